@@ -1,0 +1,333 @@
+#include "DemoEngine.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+    constexpr double attackSeconds = 0.005;
+    constexpr double decaySeconds = 0.1;    // time constant toward the sustain level
+    constexpr double sustainLevel = 0.6;
+    constexpr double releaseSeconds = 0.05; // time constant toward silence
+    constexpr double silenceThreshold = 1.0e-4;
+    constexpr double voiceGain = 0.6;       // the host takes engine output down by 5
+
+    // Smooths the saw's jump over one sample so it aliases far less than a naive ramp.
+    double polyBlep (double t, double dt)
+    {
+        if (t < dt)
+        {
+            t /= dt;
+            return t + t - t * t - 1.0;
+        }
+
+        if (t > 1.0 - dt)
+        {
+            t = (t - 1.0) / dt;
+            return t * t + t + t + 1.0;
+        }
+
+        return 0.0;
+    }
+}
+
+DemoEngine::DemoEngine (KxHost& h) : host (h)
+{
+    if (host.sampleRate > 0.0)
+        sampleRate = host.sampleRate;
+
+    UpdateCoefficients();
+}
+
+DemoEngine::~DemoEngine() = default;
+
+void DemoEngine::Init()
+{
+    ++counters.initCalls;
+}
+
+void DemoEngine::Shutdown()
+{
+    ++counters.shutdownCalls;
+    SilenceAll();
+}
+
+void DemoEngine::SetHostLevel (int level)
+{
+    ++counters.setHostLevelCalls;
+    counters.lastHostLevel = level;
+}
+
+void DemoEngine::SetSampleRate (double rate, int blockSize)
+{
+    ++counters.setSampleRateCalls;
+    counters.lastSampleRate = rate;
+    counters.lastBlockSize = blockSize;
+
+    if (rate > 0.0)
+    {
+        sampleRate = rate;
+        UpdateCoefficients();
+    }
+}
+
+void DemoEngine::UpdateCoefficients()
+{
+    attackStep = 1.0 / (attackSeconds * sampleRate);
+    decayFactor = std::exp (-1.0 / (decaySeconds * sampleRate));
+    releaseFactor = std::exp (-1.0 / (releaseSeconds * sampleRate));
+}
+
+int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int, int, int, const void* p)
+{
+    if (opcode == DemoEngineProbe::readCounters)
+    {
+        if (p == nullptr)
+            return 0;
+
+        auto snapshot = counters;
+        snapshot.activeVoices = 0;
+
+        for (const auto& voice : voices)
+            if (voice.stage != Stage::idle)
+                ++snapshot.activeVoices;
+
+        snapshot.volume = volume;
+        std::memcpy (const_cast<void*> (p), &snapshot, sizeof (snapshot));
+        return 1;
+    }
+
+    if (juce::isPositiveAndBelow (opcode, DemoEngineProbe::numOpcodes))
+        ++counters.dispatchCounts[opcode];
+
+    // Panic may come from the message thread while the audio thread renders: the audio thread
+    // silences the voices itself at its next sample.
+    if (opcode == KxModuleOpcode::Panic)
+        panicRequested.store (true, std::memory_order_release);
+
+    return 0;
+}
+
+void DemoEngine::OnTimer (int id)
+{
+    if (counters.timerCallCount < DemoEngineProbe::maxTimerIds)
+        counters.timerIds[counters.timerCallCount] = id;
+
+    ++counters.timerCallCount;
+}
+
+const void* DemoEngine::GetState (int* size)
+{
+    stateBlob[0] = stateVersion;
+    std::memcpy (stateBlob + 1, &volume, sizeof (volume));
+
+    if (size != nullptr)
+        *size = stateSize;
+
+    return stateBlob;
+}
+
+void DemoEngine::SetState (const void* data, int size)
+{
+    // Anything but a whole blob of this version leaves the state as it is.
+    if (data == nullptr || size != stateSize)
+        return;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (bytes[0] != stateVersion)
+        return;
+
+    double newVolume = 0.0;
+    std::memcpy (&newVolume, bytes + 1, sizeof (newVolume));
+
+    if (std::isfinite (newVolume) && newVolume >= 0.0 && newVolume <= 4.0)
+        volume = newVolume;
+}
+
+void DemoEngine::ProcessSample()
+{
+    ++counters.processSampleCalls;
+
+    if (panicRequested.load (std::memory_order_acquire) && panicRequested.exchange (false))
+        SilenceAll();
+
+    if (auto* midi = host.GetSampleMidi())
+        for (const auto metadata : *midi)
+            HandleMidi (metadata.data, metadata.numBytes);
+
+    double out = 0.0;
+
+    for (auto& voice : voices)
+        if (voice.stage != Stage::idle)
+            out += RenderVoice (voice);
+
+    out *= volume;
+    host.SetAudioOutput (0, out, out);
+}
+
+void DemoEngine::HandleMidi (const juce::uint8* data, int numBytes)
+{
+    if (data == nullptr || numBytes <= 0)
+        return;
+
+    RecordMidi (data, numBytes);
+
+    if (numBytes < 3)
+        return;
+
+    const int type = data[0] & 0xf0;
+    const int channel = data[0] & 0x0f;
+
+    if (type == 0x90 && data[2] > 0)
+        NoteOn (channel, data[1], data[2]);
+    else if (type == 0x80 || type == 0x90)
+        NoteOff (channel, data[1]);
+}
+
+void DemoEngine::RecordMidi (const juce::uint8* data, int numBytes)
+{
+    if (counters.midiEventCount < DemoEngineProbe::maxMidiEvents)
+    {
+        auto& event = counters.midiEvents[counters.midiEventCount];
+        event.sampleCounter = host.sampleCounter;
+        event.sampleIndex = host.sampleIndex;
+        event.status = data[0];
+        event.data1 = numBytes > 1 ? data[1] : 0;
+        event.data2 = numBytes > 2 ? data[2] : 0;
+    }
+
+    ++counters.midiEventCount;
+}
+
+void DemoEngine::NoteOn (int channel, int note, int velocity)
+{
+    // The same key again retriggers its voice; otherwise a free voice, else the oldest one.
+    Voice* target = nullptr;
+
+    for (auto& voice : voices)
+        if (voice.stage != Stage::idle && voice.note == note && voice.channel == channel)
+            target = &voice;
+
+    if (target == nullptr)
+        for (auto& voice : voices)
+            if (voice.stage == Stage::idle)
+            {
+                target = &voice;
+                break;
+            }
+
+    if (target == nullptr)
+    {
+        target = &voices[0];
+
+        for (auto& voice : voices)
+            if (voice.startedAt < target->startedAt)
+                target = &voice;
+    }
+
+    auto& voice = *target;
+
+    if (voice.stage == Stage::idle)
+    {
+        voice.phase = 0.0;
+        voice.level = 0.0;
+    }
+
+    voice.stage = Stage::attack;
+    voice.note = note;
+    voice.channel = channel;
+    voice.phaseStep = 440.0 * std::pow (2.0, (note - 69) / 12.0) / sampleRate;
+    voice.gain = voiceGain * velocity / 127.0;
+    voice.startedAt = ++noteCounter;
+}
+
+void DemoEngine::NoteOff (int channel, int note)
+{
+    for (auto& voice : voices)
+        if (voice.stage != Stage::idle && voice.stage != Stage::release
+            && voice.note == note && voice.channel == channel)
+            voice.stage = Stage::release;
+}
+
+void DemoEngine::SilenceAll()
+{
+    for (auto& voice : voices)
+    {
+        voice.stage = Stage::idle;
+        voice.level = 0.0;
+        voice.note = -1;
+    }
+}
+
+double DemoEngine::RenderVoice (Voice& voice)
+{
+    switch (voice.stage)
+    {
+        case Stage::attack:
+            voice.level += attackStep;
+
+            if (voice.level >= 1.0)
+            {
+                voice.level = 1.0;
+                voice.stage = Stage::decay;
+            }
+            break;
+
+        case Stage::decay:
+            voice.level = sustainLevel + (voice.level - sustainLevel) * decayFactor;
+
+            if (voice.level - sustainLevel < silenceThreshold)
+            {
+                voice.level = sustainLevel;
+                voice.stage = Stage::sustain;
+            }
+            break;
+
+        case Stage::release:
+            voice.level *= releaseFactor;
+
+            if (voice.level < silenceThreshold)
+            {
+                voice.stage = Stage::idle;
+                voice.level = 0.0;
+                voice.note = -1;
+                return 0.0;
+            }
+            break;
+
+        case Stage::sustain:
+        case Stage::idle:
+            break;
+    }
+
+    const double dt = juce::jmin (voice.phaseStep, 0.5);
+    const double saw = 2.0 * voice.phase - 1.0 - polyBlep (voice.phase, dt);
+
+    voice.phase += voice.phaseStep;
+
+    if (voice.phase >= 1.0)
+        voice.phase -= std::floor (voice.phase);
+
+    return saw * voice.level * voice.gain;
+}
+
+//==============================================================================
+KX_ENGINE_EXPORT KxModule* GetModule (KxHost* host)
+{
+    if (host == nullptr)
+        return nullptr;
+
+    return new (std::nothrow) DemoEngine (*host);
+}
+
+KX_ENGINE_EXPORT void FreeModule (KxModule* module)
+{
+    delete static_cast<DemoEngine*> (module);
+}
+
+KX_ENGINE_EXPORT int GetAPIVersion()
+{
+    return 3;
+}

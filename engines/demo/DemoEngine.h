@@ -1,0 +1,67 @@
+#pragma once
+
+#include "KxEngineExports.h"
+#include "DemoEngineProbe.h"
+
+#include <atomic>
+
+/** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope.
+    It plays the host's incoming notes to audio port 0. Its state is its output volume. */
+class DemoEngine final : public KxModule
+{
+public:
+    explicit DemoEngine (KxHost& host);
+    ~DemoEngine();
+
+    void Init() override;
+    void Shutdown() override;
+    int Dispatch (KxModuleControl* control, int opcode, double v, int a, int b, int c, const void* p) override;
+    const void* GetState (int* size) override;
+    void SetState (const void* data, int size) override;
+    void ProcessSample() override;
+    void SetSampleRate (double rate, int blockSize) override;
+    void OnTimer (int id) override;
+    void SetHostLevel (int level) override;
+
+    static constexpr int numVoices = DemoEngineProbe::numVoices;
+    static constexpr std::uint8_t stateVersion = 1;
+    static constexpr int stateSize = 1 + (int) sizeof (double);
+
+private:
+    enum class Stage { idle, attack, decay, sustain, release };
+
+    struct Voice
+    {
+        Stage stage = Stage::idle;
+        int note = -1;
+        int channel = 0;
+        double phase = 0.0;
+        double phaseStep = 0.0;
+        double level = 0.0;
+        double gain = 0.0;
+        juce::uint64 startedAt = 0;
+    };
+
+    void UpdateCoefficients();
+    void HandleMidi (const juce::uint8* data, int numBytes);
+    void NoteOn (int channel, int note, int velocity);
+    void NoteOff (int channel, int note);
+    void SilenceAll();
+    double RenderVoice (Voice& voice);
+    void RecordMidi (const juce::uint8* data, int numBytes);
+
+    KxHost& host;
+
+    double sampleRate = 48000.0;
+    double attackStep = 0.0;
+    double decayFactor = 0.0;
+    double releaseFactor = 0.0;
+    double volume = 1.0;
+
+    Voice voices[numVoices];
+    juce::uint64 noteCounter = 0;
+    std::atomic<bool> panicRequested { false };
+
+    juce::uint8 stateBlob[stateSize] {};
+    DemoEngineProbe::Counters counters {};
+};

@@ -1,0 +1,486 @@
+#include "KxpluginAudioProcessor.h"
+
+#include <atomic>
+#include "KxHost.h"
+#include "KxModule.h"
+#include "KxModuleOpcode.h"
+#include "KxPrefs.h"
+#include "KxpluginAudioProcessorEditor.h"
+#include "gui/GuiManager.h"
+#include "midi/ControlMappingManager.h"
+#include "presets/PresetDB.h"
+#include "presets/PresetManager.h"
+
+namespace
+{
+std::atomic<int> processorInstances { 0 };
+
+// Room for dense MIDI in one block without growing on the audio thread.
+constexpr int midiBufferReserveBytes = 64 * 1024;
+
+// Restores the caller's floating-point mode on every exit from the block.
+using ScopedFlushToZero = juce::ScopedNoDenormals;
+}
+
+int KxpluginAudioProcessor::GetInstanceCount() noexcept { return processorInstances.load(); }
+int KxpluginAudioProcessor::RaiseInstanceCount() noexcept { return ++processorInstances; }
+
+KxpluginAudioProcessor::KxpluginAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output 1", juce::AudioChannelSet::stereo(), true))
+{
+    pendingMidi.ensureSize (midiBufferReserveBytes);
+    sampleMidi.ensureSize (midiBufferReserveBytes);
+    routedMidi.ensureSize (midiBufferReserveBytes);
+    RebuildPortTable();
+}
+
+KxpluginAudioProcessor::~KxpluginAudioProcessor()
+{
+    juce::Logger::writeToLog ("~KxpluginAudioProcessor Enter");
+
+    if (core != nullptr && core->guiManager != nullptr)
+        core->guiManager->SaveStandaloneSession();
+
+    KxPrefs::GetInstance()->SavePrefs();
+
+    if (core != nullptr && core->module != nullptr)
+    {
+        core->module->Shutdown();
+        core->moduleShutDown = true;
+    }
+
+    core.reset();
+
+    juce::Logger::writeToLog ("~KxpluginAudioProcessor EXIT");
+
+    if (processorInstances.fetch_sub (1) <= 1)
+    {
+        KxPrefs::DeleteInstance();
+        PresetDB::DeleteInstance();
+    }
+}
+
+const juce::String KxpluginAudioProcessor::getName() const { return "Velmar"; }
+bool KxpluginAudioProcessor::acceptsMidi() const { return true; }
+bool KxpluginAudioProcessor::producesMidi() const { return false; }
+bool KxpluginAudioProcessor::isMidiEffect() const { return false; }
+double KxpluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KxpluginAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* KxpluginAudioProcessor::createEditor()
+{
+    return new KxpluginAudioProcessorEditor (*this);
+}
+
+int KxpluginAudioProcessor::getNumPrograms()
+{
+    if (auto* presets = core != nullptr && core->guiManager != nullptr ? core->guiManager->GetPresetManager() : nullptr)
+        return juce::jmax (1, presets->GetNumPresetsInList());
+
+    return 1;
+}
+
+int KxpluginAudioProcessor::getCurrentProgram()
+{
+    if (auto* presets = core != nullptr && core->guiManager != nullptr ? core->guiManager->GetPresetManager() : nullptr)
+        return juce::jmax (0, presets->GetCurrentPresetIndex());
+
+    return 0;
+}
+
+const juce::String KxpluginAudioProcessor::getProgramName (int index)
+{
+    if (auto* presets = core != nullptr && core->guiManager != nullptr ? core->guiManager->GetPresetManager() : nullptr)
+        return presets->GetPresetDisplayName (index);
+
+    return {};
+}
+
+void KxpluginAudioProcessor::setCurrentProgram (int) {}
+void KxpluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+void KxpluginAudioProcessor::releaseResources() {}
+
+bool KxpluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo() || out.isDisabled();
+}
+
+void KxpluginAudioProcessor::numChannelsChanged() { RebuildPortTable(); }
+void KxpluginAudioProcessor::numBusesChanged() { RebuildPortTable(); }
+
+void KxpluginAudioProcessor::RebuildPortTable()
+{
+    if (core == nullptr)
+        return;
+
+    auto& ports = core->ports;
+    int inputSum = 0, outputSum = 0;
+
+    for (int p = 0; p < kxNumPorts; ++p)
+    {
+        const int inputs = p < getBusCount (true) ? getChannelCountOfBus (true, p) : 0;
+        const int outputs = p < getBusCount (false) ? getChannelCountOfBus (false, p) : 0;
+        ports.inputChannels[p] = inputs;
+        ports.firstInputChannel[p] = inputSum;
+        ports.outputChannels[p] = outputs;
+        ports.firstOutputChannel[p] = outputSum;
+        inputSum += inputs;
+        outputSum += outputs;
+    }
+}
+
+void KxpluginAudioProcessor::SendModuleOpcode (KxModuleOpcode opcode)
+{
+    if (core != nullptr && core->module != nullptr)
+        core->module->Dispatch (nullptr, (int) opcode, 0.0, 0, 0, 0, nullptr);
+}
+
+void KxpluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    juce::Logger::writeToLog ("Reset: Sample rate = " + juce::String (sampleRate));
+    juce::Logger::writeToLog ("Reset: Samples per block = " + juce::String (samplesPerBlock));
+
+    {
+        const juce::ScopedLock processorLock (*this);
+
+        const bool changed = sampleRate != preparedSampleRate || preparedFactor != (int) totalFactor
+                             || samplesPerBlock != preparedBlockSize;
+
+        if (changed && core != nullptr && core->module != nullptr && core->host != nullptr)
+        {
+            core->host->sampleRate = sampleRate * totalFactor;
+
+            if (core->moduleApiVersion > 0)
+                core->module->SetSampleRate (totalFactor * sampleRate, (int) (samplesPerBlock * totalFactor));
+        }
+
+        if (core != nullptr)
+        {
+            core->sampleRate = sampleRate;
+
+            if (core->host != nullptr)
+            {
+                core->host->sampleCounter = 0;
+                core->host->sampleToggle = true;
+            }
+
+            core->beatPosition = 0.0;
+        }
+
+        preparedSampleRate = sampleRate;
+        preparedFactor = (int) totalFactor;
+        preparedBlockSize = samplesPerBlock;
+
+        SendModuleOpcode (KxModuleOpcode::Panic);
+
+        for (int p = 0; p < kxNumPorts; ++p)
+        {
+            leftSections[p].ClearState();
+            rightSections[p].ClearState();
+        }
+    }
+
+    juce::Logger::writeToLog ("Reset: Number of input channels = " + juce::String (getTotalNumInputChannels()));
+    juce::Logger::writeToLog ("Reset: Number of output channels = " + juce::String (getTotalNumOutputChannels()));
+    RebuildPortTable();
+}
+
+void KxpluginAudioProcessor::UpdateTransport (int numSamples)
+{
+    auto& host = *core->host;
+    const bool isApplication = juce::JUCEApplicationBase::isStandaloneApp();
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    if (position.hasValue())
+    {
+        const double bpm = position->getBpm().orFallback (120.0);
+        const auto timeSig = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+        const bool playing = position->getIsPlaying();
+        const juce::int64 timeInSamples = position->getTimeInSamples().orFallback (0);
+
+        if (bpm != host.tempo)
+        {
+            host.tempo = bpm;
+            core->tempo = bpm;
+
+            if (isApplication && core->guiManager != nullptr)
+                core->guiManager->UpdateToolbarItems();
+        }
+
+        if (timeSig.numerator != host.timeSigNumerator || timeSig.denominator != host.timeSigDenominator)
+        {
+            host.timeSigNumerator = timeSig.numerator;
+            host.timeSigDenominator = timeSig.denominator;
+        }
+
+        host.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
+        host.ppqPosition = position->getPpqPosition().orFallback (0.0);
+
+        if (host.isPlaying && playing)
+        {
+            const auto expected = (juce::int64) (host.lastBlockPosition + host.lastBlockLength);
+
+            if (std::abs (expected - timeInSamples) > 30)
+                SendModuleOpcode (KxModuleOpcode::TransportJumped);
+        }
+
+        host.isPlaying = playing;
+        host.lastBlockPosition = (double) timeInSamples;
+        host.lastBlockLength = numSamples;
+    }
+    else
+    {
+        // The application's audio device has no play-head: run our own transport.
+        host.isPlaying = true;
+        host.tempo = core->tempo;
+        host.timeInSeconds = core->elapsedMilliseconds * 0.001;
+        host.ppqPosition = core->beatPosition;
+
+        const double blockMilliseconds = numSamples * 1000.0 / host.sampleRate;
+        core->elapsedMilliseconds += blockMilliseconds;
+        core->beatPosition += blockMilliseconds / (60000.0 / core->tempo);
+    }
+}
+
+void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (core == nullptr || core->host == nullptr || core->module == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    auto& host = *core->host;
+    const juce::ScopedLock hostLock (host.lock);
+
+    if (host.isLoading)
+        return;
+
+    const bool hadIncomingMidi = ! midi.isEmpty();
+    const ScopedFlushToZero flushToZero;
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+
+    if (numOutputs == 0)
+        return;
+
+    host.numInputChannels = numInputs;
+    host.numOutputChannels = numOutputs;
+    core->inputCount = numInputs;
+    core->outputCount = numOutputs;
+    core->currentFloatBuffer = &buffer;
+    core->currentDoubleBuffer = nullptr;
+    const int channels = juce::jmax (numInputs, numOutputs);
+    const int numSamples = buffer.getNumSamples();
+
+    UpdateTransport (numSamples);
+
+    if (! pendingMidi.isEmpty())
+    {
+        for (const auto event : pendingMidi)
+            if (event.samplePosition >= 0)
+                midi.addEvent (event.data, event.numBytes, event.samplePosition);
+
+        pendingMidi.clear();
+    }
+
+    RouteIncomingMidi (midi);
+
+    {
+        const juce::ScopedLock processorLock (*this);
+        ProcessBlockSamples (channels, numSamples, midi);
+    }
+
+    if (hadIncomingMidi && core->guiManager != nullptr)
+        core->guiManager->NotifyMidiReceived();
+}
+
+void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    if (core == nullptr || core->host == nullptr)
+        return;
+
+    auto& host = *core->host;
+    const juce::ScopedLock hostLock (host.lock);
+
+    if (host.isLoading)
+        return;
+
+    const bool hadIncomingMidi = ! midi.isEmpty();
+    const ScopedFlushToZero flushToZero;
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+
+    if (numOutputs == 0)
+        return;
+
+    host.numInputChannels = numInputs;
+    host.numOutputChannels = numOutputs;
+    core->inputCount = numInputs;
+    core->outputCount = numOutputs;
+    core->currentDoubleBuffer = &buffer;
+    core->currentFloatBuffer = nullptr;
+    const int channels = juce::jmax (numInputs, numOutputs);
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    if (position.hasValue())
+    {
+        host.tempo = position->getBpm().orFallback (120.0);
+        const auto timeSig = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+        host.timeSigNumerator = timeSig.numerator;
+        host.timeSigDenominator = timeSig.denominator;
+        host.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
+        host.ppqPosition = position->getPpqPosition().orFallback (0.0);
+        host.isPlaying = position->getIsPlaying();
+        host.lastBlockPosition = (double) position->getTimeInSamples().orFallback (0);
+        host.lastBlockLength = buffer.getNumSamples();
+    }
+    else
+    {
+        host.isPlaying = true;
+        host.tempo = core->tempo;
+    }
+
+    if (! pendingMidi.isEmpty())
+    {
+        for (const auto event : pendingMidi)
+            if (event.samplePosition >= 0)
+                midi.addEvent (event.data, event.numBytes, event.samplePosition);
+
+        pendingMidi.clear();
+    }
+
+    RouteIncomingMidi (midi);
+
+    {
+        const juce::ScopedLock processorLock (*this);
+        ProcessBlockSamples (channels, buffer.getNumSamples(), midi);
+    }
+
+    if (hadIncomingMidi && core->guiManager != nullptr)
+        core->guiManager->NotifyMidiReceived();
+}
+
+void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
+{
+    auto* mappings = core->mappingManager.get();
+    auto* gui = core->guiManager.get();
+    routedMidi.clear();
+
+    for (const auto event : midi)
+    {
+        const auto message = event.getMessage();
+
+        if (mappings != nullptr && mappings->HandleMidiMessage (message))
+            continue;
+
+        routedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+
+        if ((event.data[0] & 0xF0) == 0xC0 && event.numBytes > 1 && gui != nullptr)
+        {
+            auto* prefs = KxPrefs::GetInstanceIfExists();
+
+            if (prefs != nullptr && prefs->bProgramChangesChangePresets)
+                gui->RequestProgramChange (event.data[1]);
+        }
+    }
+
+    // Copy back rather than swap, so the host's buffer keeps its own storage.
+    midi.clear();
+    midi.addEvents (routedMidi, 0, -1, 0);
+}
+
+void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi)
+{
+    core->channelCount = channels;
+    auto* module = core->module;
+
+    if (module == nullptr)
+        return;
+
+    auto& host = *core->host;
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+
+    // Events before the block start are never reached by the walk; skip them.
+    while (event != end && (*event).samplePosition < 0)
+        ++event;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        host.sampleIndex = i;
+        sampleMidi.clear();
+
+        for (; event != end && (*event).samplePosition == i; ++event)
+        {
+            const auto e = *event;
+            sampleMidi.addEvent (e.data, e.numBytes, 0);
+        }
+
+        core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
+        module->ProcessSample();
+        ++host.sampleCounter;
+        host.sampleToggle = ! host.sampleToggle;
+    }
+
+    core->currentSampleMidi = nullptr;
+    midi.clear();
+
+    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
+        midi.swapWith (*host.outgoingMidi);
+}
+
+void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state ("savedState");
+
+    if (core != nullptr && core->guiManager != nullptr)
+        core->guiManager->SavePluginStateToValueTree (state);
+
+    destData.reset();
+    juce::MemoryOutputStream stream (destData, false);
+    state.writeToStream (stream);
+}
+
+void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::MemoryInputStream stream (data, (size_t) juce::jmax (0, sizeInBytes), false);
+    const auto state = juce::ValueTree::readFromStream (stream);
+
+    if (core == nullptr || core->guiManager == nullptr)
+        return;
+
+    auto* presets = core->guiManager->GetPresetManager();
+
+    if (presets != nullptr)
+        presets->bRestoringPluginState = true;
+
+    core->guiManager->LoadPluginStateFromValueTree (state);
+
+    if (presets != nullptr)
+        presets->bRestoringPluginState = false;
+}
+
+void KxpluginAudioProcessor::OnMidiMessage (const juce::MidiMessage& message)
+{
+    if (core != nullptr && core->host != nullptr)
+    {
+        const juce::ScopedLock hostLock (core->host->lock);
+        pendingMidi.addEvent (message, 0);
+    }
+    else
+    {
+        pendingMidi.addEvent (message, 0);
+    }
+}

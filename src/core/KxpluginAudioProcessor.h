@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+#include "BiquadFilter.h"
+#include "KxCore.h"
+#include "KxModuleOpcode.h"
+
+/** Receives single MIDI messages played on the editor's keyboards. */
+class KxMidiMessageListener
+{
+public:
+    virtual ~KxMidiMessageListener() = default;
+    virtual void OnMidiMessage (const juce::MidiMessage& message) = 0;
+};
+
+/** The audio processor every deliverable runs. It drives the engine once per sample inside
+    the host's audio callback; the engine reads and writes audio through the host object. */
+class KxpluginAudioProcessor : public juce::AudioProcessor,
+                               public KxMidiMessageListener,
+                               public juce::CriticalSection
+{
+public:
+    KxpluginAudioProcessor();
+    ~KxpluginAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void numChannelsChanged() override;
+    void numBusesChanged() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void OnMidiMessage (const juce::MidiMessage& message) override;
+
+    KxCore* GetCore() const noexcept { return core.get(); }
+    void SetCore (std::unique_ptr<KxCore> newCore) { core = std::move (newCore); }
+
+    double GetPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    int GetPreparedBlockSize() const noexcept { return preparedBlockSize; }
+    double GetTotalFactor() const noexcept { return totalFactor; }
+
+    BiquadFilter* GetLeftSections() noexcept { return leftSections; }
+    BiquadFilter* GetRightSections() noexcept { return rightSections; }
+
+    /** Processor instances alive in this process. */
+    static int GetInstanceCount() noexcept;
+    static int RaiseInstanceCount() noexcept;
+
+private:
+    void RebuildPortTable();
+    void UpdateTransport (int numSamples);
+    void RouteIncomingMidi (juce::MidiBuffer& midi);
+    void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi);
+    void SendModuleOpcode (KxModuleOpcode opcode);
+
+    double preparedSampleRate = 48000.0;
+    int preparedFactor = 1;
+    int preparedBlockSize = 0;
+    juce::MidiBuffer pendingMidi;
+    juce::MidiBuffer sampleMidi;
+    juce::MidiBuffer routedMidi;
+    double userQuality = 1.0;
+    double moduleFactor = 1.0;
+    double totalFactor = 1.0;
+    BiquadFilter leftSections[kxNumPorts];
+    BiquadFilter rightSections[kxNumPorts];
+    std::unique_ptr<KxCore> core;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KxpluginAudioProcessor)
+};

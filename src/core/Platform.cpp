@@ -1,0 +1,235 @@
+#include "Platform.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace
+{
+    std::mutex& overrideLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    juce::File& overrideFolder()
+    {
+        static juce::File folder;
+        return folder;
+    }
+
+    juce::File getOverrideFolder()
+    {
+        const std::lock_guard<std::mutex> lock (overrideLock());
+        return overrideFolder();
+    }
+
+    struct KeyName
+    {
+        juce::uint32 scanCode;
+        const char* name;
+    };
+
+    // US layout, set-1 scan codes without the 0xE0 prefix.
+    constexpr KeyName plainKeys[] =
+    {
+        { 0x01, "Esc" },
+        { 0x02, "1" }, { 0x03, "2" }, { 0x04, "3" }, { 0x05, "4" }, { 0x06, "5" },
+        { 0x07, "6" }, { 0x08, "7" }, { 0x09, "8" }, { 0x0A, "9" }, { 0x0B, "0" },
+        { 0x0C, "-" }, { 0x0D, "=" },
+        { 0x0E, "Backspace" },
+        { 0x0F, "Tab" },
+        { 0x10, "Q" }, { 0x11, "W" }, { 0x12, "E" }, { 0x13, "R" }, { 0x14, "T" },
+        { 0x15, "Y" }, { 0x16, "U" }, { 0x17, "I" }, { 0x18, "O" }, { 0x19, "P" },
+        { 0x1A, "[" }, { 0x1B, "]" },
+        { 0x1C, "Enter" },
+        { 0x1D, "Ctrl" },
+        { 0x1E, "A" }, { 0x1F, "S" }, { 0x20, "D" }, { 0x21, "F" }, { 0x22, "G" },
+        { 0x23, "H" }, { 0x24, "J" }, { 0x25, "K" }, { 0x26, "L" },
+        { 0x27, ";" }, { 0x28, "'" }, { 0x29, "`" },
+        { 0x2A, "Shift" },
+        { 0x2B, "\\" },
+        { 0x2C, "Z" }, { 0x2D, "X" }, { 0x2E, "C" }, { 0x2F, "V" }, { 0x30, "B" },
+        { 0x31, "N" }, { 0x32, "M" },
+        { 0x33, "," }, { 0x34, "." }, { 0x35, "/" },
+        { 0x36, "Right Shift" },
+        { 0x37, "Num *" },
+        { 0x38, "Alt" },
+        { 0x39, "Space" },
+        { 0x3A, "Caps Lock" },
+        { 0x3B, "F1" }, { 0x3C, "F2" }, { 0x3D, "F3" }, { 0x3E, "F4" }, { 0x3F, "F5" },
+        { 0x40, "F6" }, { 0x41, "F7" }, { 0x42, "F8" }, { 0x43, "F9" }, { 0x44, "F10" },
+        { 0x45, "Pause" },
+        { 0x46, "Scroll Lock" },
+        { 0x47, "Num 7" }, { 0x48, "Num 8" }, { 0x49, "Num 9" }, { 0x4A, "Num -" },
+        { 0x4B, "Num 4" }, { 0x4C, "Num 5" }, { 0x4D, "Num 6" }, { 0x4E, "Num +" },
+        { 0x4F, "Num 1" }, { 0x50, "Num 2" }, { 0x51, "Num 3" }, { 0x52, "Num 0" },
+        { 0x53, "Num Del" },
+        { 0x54, "Sys Req" },
+        { 0x56, "\\" },
+        { 0x57, "F11" }, { 0x58, "F12" },
+    };
+
+    // Codes that come after an 0xE0 prefix.
+    constexpr KeyName extendedKeys[] =
+    {
+        { 0x1C, "Num Enter" },
+        { 0x1D, "Right Ctrl" },
+        { 0x35, "Num /" },
+        { 0x37, "Prnt Scrn" },
+        { 0x38, "Right Alt" },
+        { 0x45, "Num Lock" },
+        { 0x46, "Break" },
+        { 0x47, "Home" }, { 0x48, "Up" }, { 0x49, "Page Up" },
+        { 0x4B, "Left" }, { 0x4D, "Right" },
+        { 0x4F, "End" }, { 0x50, "Down" }, { 0x51, "Page Down" },
+        { 0x52, "Insert" }, { 0x53, "Delete" },
+        { 0x5B, "Left Windows" }, { 0x5C, "Right Windows" }, { 0x5D, "Application" },
+    };
+
+    template <size_t N>
+    const char* findKeyName (const KeyName (&table)[N], juce::uint32 scanCode)
+    {
+        for (const auto& k : table)
+            if (k.scanCode == scanCode)
+                return k.name;
+
+        return nullptr;
+    }
+}
+
+namespace Platform
+{
+    juce::File getUserDataFolder()
+    {
+        const auto redirected = getOverrideFolder();
+
+        if (redirected != juce::File())
+            return redirected.getChildFile ("UserData");
+
+        // JUCE 7.0.5 only looks for XDG_CONFIG_HOME in user-dirs.dirs, not in
+        // the environment, where the XDG rules put it.
+        if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"))
+        {
+            const juce::String path { juce::CharPointer_UTF8 (xdg) };
+
+            if (juce::File::isAbsolutePath (path))
+                return juce::File (path);
+        }
+
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    }
+
+    juce::File getSharedDataFolder()
+    {
+        const auto redirected = getOverrideFolder();
+
+        if (redirected != juce::File())
+            return redirected.getChildFile ("SharedData");
+
+        return juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+    }
+
+    void setDataFolderOverrideForTests (const juce::File& folder)
+    {
+        folder.getChildFile ("UserData").createDirectory();
+        folder.getChildFile ("SharedData").createDirectory();
+
+        const std::lock_guard<std::mutex> lock (overrideLock());
+        overrideFolder() = folder;
+    }
+
+    void clearDataFolderOverrideForTests()
+    {
+        const std::lock_guard<std::mutex> lock (overrideLock());
+        overrideFolder() = juce::File();
+    }
+
+    juce::File getModuleFile()
+    {
+        // JUCE finds this with dladdr on one of its own functions, so inside a
+        // plug-in it names the plug-in's .so, not the host.
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    }
+
+    juce::File getProcessExecutable()
+    {
+        const juce::File self ("/proc/self/exe");
+        return self.isSymbolicLink() ? self.getLinkedTarget() : juce::File();
+    }
+
+    juce::String getKeyNameText (juce::uint32 keyData)
+    {
+        auto scanCode = (keyData >> 16) & 0xFFu;
+        auto extended = ((keyData >> 24) & 1u) != 0;
+
+        if (((keyData >> 25) & 1u) != 0)
+        {
+            if (scanCode == 0x36 && ! extended)
+                scanCode = 0x2A;
+            else if (scanCode == 0x1D || scanCode == 0x38)
+                extended = false;
+        }
+
+        const auto* name = extended ? findKeyName (extendedKeys, scanCode)
+                                    : findKeyName (plainKeys, scanCode);
+        return name != nullptr ? juce::String (name) : juce::String();
+    }
+}
+
+//==============================================================================
+bool PlatformLibrary::open (const juce::String& path)
+{
+    close();
+    lastError.clear();
+
+    if (path.isEmpty())
+    {
+        lastError = "no library path given";
+        return false;
+    }
+
+    dlerror();
+
+    if (library.open (path))
+        return true;
+
+    const char* err = dlerror();
+    lastError = err != nullptr ? juce::String (juce::CharPointer_UTF8 (err))
+                               : juce::String ("cannot open " + path);
+    return false;
+}
+
+void PlatformLibrary::close()
+{
+    library.close();
+}
+
+bool PlatformLibrary::isOpen() const noexcept
+{
+    return library.getNativeHandle() != nullptr;
+}
+
+void* PlatformLibrary::getFunction (const juce::String& name)
+{
+    if (! isOpen())
+    {
+        lastError = "no library open";
+        return nullptr;
+    }
+
+    dlerror();
+
+    if (auto* fn = library.getFunction (name))
+        return fn;
+
+    const char* err = dlerror();
+    lastError = err != nullptr ? juce::String (juce::CharPointer_UTF8 (err))
+                               : juce::String (name + " not found");
+    return nullptr;
+}
+
+juce::String PlatformLibrary::getLastError() const
+{
+    return lastError;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  Everything that stands in for an operating-system call the rest of the code
+    would otherwise make directly lives here, so a port only has to replace this
+    one module. Free functions in a namespace: there is no state to own apart
+    from the test override of the data folders.
+*/
+namespace Platform
+{
+    /** The user's per-application data folder: $XDG_CONFIG_HOME when it is set to
+        an absolute path, else JUCE's userApplicationDataDirectory (~/.config).
+        Returns an empty File when the system gives no such folder. */
+    juce::File getUserDataFolder();
+
+    /** The folder shared by every user of the machine (JUCE's
+        commonDocumentsDirectory). Returns an empty File when there is none. */
+    juce::File getSharedDataFolder();
+
+    /** Test hook, process-wide: while set, the user data folder is
+        folder/"UserData" and the shared data folder is folder/"SharedData"
+        (both are created). Tests set it so nothing touches the real home
+        folder, and clear it when they are done. Not for production code. */
+    void setDataFolderOverrideForTests (const juce::File& folder);
+    void clearDataFolderOverrideForTests();
+
+    /** The binary that contains this code: the plug-in's .so inside a host,
+        the executable itself when linked statically into one. */
+    juce::File getModuleFile();
+
+    /** The executable of the running process (the host for a plug-in). */
+    juce::File getProcessExecutable();
+
+    /** Name of a key on a US PC keyboard, from the same key-data word a key
+        message carries: bits 16-23 the set-1 scan code, bit 24 the extended
+        (0xE0-prefixed) flag, bit 25 "do not tell left from right". Empty for a
+        code the table does not know. */
+    juce::String getKeyNameText (juce::uint32 keyData);
+}
+
+/** A shared library opened by path; closes it when destroyed. */
+class PlatformLibrary
+{
+public:
+    PlatformLibrary() = default;
+    ~PlatformLibrary() = default;
+
+    /** Closes any open library first. An empty path is refused: it would
+        give the main program's own symbols, never what a caller means. */
+    bool open (const juce::String& path);
+    void close();
+    bool isOpen() const noexcept;
+
+    /** Null when no library is open or the symbol is missing. */
+    void* getFunction (const juce::String& name);
+
+    /** The system's text for the last failed open or lookup, for the log. */
+    juce::String getLastError() const;
+
+private:
+    juce::DynamicLibrary library;
+    juce::String lastError;
+
+    JUCE_DECLARE_NON_COPYABLE (PlatformLibrary)
+};

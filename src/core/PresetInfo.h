@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Describes one preset without its content: where it belongs, how it is
+    shown and where its file is. Passed and stored by value. */
+struct PresetInfo
+{
+    juce::String collection;
+    juce::String category;
+    juce::String name;
+    juce::String displayName;
+    juce::String location;
+    juce::String keywords;
+    juce::String presetID;
+    juce::int32 presetType = 0;
+    bool bIsEditedFactoryPreset = false;
+    bool bIsDeletedFactoryPreset = false;
+
+    /** One key per member: the prefix followed by the member's name. */
+    void WriteToSettings (juce::PropertySet& settings, const juce::String& keyPrefix) const;
+
+    /** Replaces every member; a missing key gives the member's default. */
+    void ReadFromSettings (const juce::PropertySet& settings, const juce::String& keyPrefix);
+
+    bool operator== (const PresetInfo& other) const;
+    bool operator!= (const PresetInfo& other) const;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The maker's data folder as a full path without a trailing separator: the
+    user's application-data folder, or the folder shared by all users, with
+    "ZembraAudio" joined on when withMakerFolder is set. Empty when the system
+    has no such folder. */
+juce::String GetMakerDataFolder (bool shared, bool withMakerFolder);
+
+/** Applies an engine justification code: codes 0-6 change only the horizontal
+    or only the vertical part of the given value, 7-15 replace it, anything
+    else gives left. */
+void JustificationFromCode (juce::Justification& justification, int code);
+
+/** True for a right-button event, or for a touch held still (under half a
+    pixel from the press) for at least 1000 ms. */
+bool IsPopupClick (const juce::MouseEvent& e);
+
+/** The rule IsPopupClick applies, on the values it takes from the event. */
+bool IsPopupClick (bool rightButton, bool isTouch, float distanceFromPress, int millisSincePress);
+
+/** On macOS, replaces modifier and key words by their symbols; elsewhere the
+    text comes back unchanged. */
+juce::String KeyPressToDisplayText (const juce::String& text);
+
+/** The same with the operating-system test given, so the macOS table can be
+    checked anywhere. */
+juce::String KeyPressToDisplayText (const juce::String& text, bool isMacOS);
+
+/** True when the first 128 bytes, up to the first zero byte, contain "svg" in
+    any letter case. */
+bool IsSvgData (const char* data, int size);
+bool IsSvgData (const juce::MemoryBlock& block);
+
+/** A raster image or an SVG document in memory as a drawable; null when it is
+    neither. The memory is read in place, not copied first. */
+std::unique_ptr<juce::Drawable> DrawableFromMemory (const void* data, int size);
+
+/** "Trebuchet MS" for "Trebuchet" in any letter case, otherwise the name. */
+juce::String GetFontFallbackName (const juce::String& name);
+
+/** First character of the key's name for a set-1 scan code (bit 8 marks an
+    extended key), or an empty text for an unknown code. */
+juce::String KeyNameFromScanCode (unsigned int scanCode);

@@ -1,0 +1,140 @@
+#include "StartProduct.h"
+
+#include "KxHost.h"
+#include "KxPrefs.h"
+#include "KxpluginAudioProcessor.h"
+#include "Platform.h"
+#include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
+#include "online/KxInternet.h"
+#include "presets/PresetDB.h"
+#include "presets/PresetManager.h"
+
+namespace
+{
+// This product's identity.
+constexpr const char* productName = "Velmar";
+constexpr const char* productFolderName = "Velmar";
+constexpr const char* productVersion = "1.1.2";
+constexpr const char* pluginProductId = "7093";
+constexpr const char* winInstallerProductId = "7094";
+constexpr const char* macInstallerProductId = "7095";
+constexpr const char* storeProductId = "7097";
+constexpr const char* ecosystemId = "47";
+constexpr const char* presetExtension = "velmarpreset";
+
+void SetFeatureFlags (KxPrefs& prefs)
+{
+    prefs.bCablesFeature = ParseFeatureFlag ("0");
+    prefs.bMPEFeature = ParseFeatureFlag ("0");
+    prefs.bPanicFeature = ParseFeatureFlag ("1");
+    prefs.bOpenGLFeature = ParseFeatureFlag ("0");
+    prefs.bQwertyKeyboardFeature = ParseFeatureFlag ("1");
+    prefs.bPresetFeature = ParseFeatureFlag ("1");
+    prefs.bUndoFeature = ParseFeatureFlag ("1");
+    prefs.bZoomFeature = ParseFeatureFlag ("1");
+    prefs.bTempoFeature = ParseFeatureFlag ("1");
+    prefs.bMidiLearnFeature = ParseFeatureFlag ("1");
+    prefs.bOversamplingFeature = ParseFeatureFlag ("1");
+}
+}
+
+bool StartProduct (KxpluginAudioProcessor& processor)
+{
+    auto& prefs = *KxPrefs::GetInstance();
+    const bool firstInstance = KxpluginAudioProcessor::RaiseInstanceCount() == 1;
+    const bool isApplication = juce::JUCEApplicationBase::isStandaloneApp();
+
+    prefs.SetProductIdentity (productName, productFolderName, productVersion, pluginProductId,
+                              macInstallerProductId, winInstallerProductId);
+    prefs.ecosystemId = ecosystemId;
+    prefs.storeProductId = storeProductId;
+    SetFeatureFlags (prefs);
+    prefs.presetFileExtension = presetExtension;
+
+    juce::Logger::writeToLog ("Instance type = " + juce::String (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType)));
+
+    const juce::PluginHostType hostType;
+
+    if (const auto* hostDescription = hostType.getHostDescription(); hostDescription != nullptr
+                                                                      && juce::String (hostDescription) != "Unknown")
+        juce::Logger::writeToLog ("Host = " + juce::String (hostDescription));
+
+    juce::Logger::writeToLog ("Host Path =" + Platform::getProcessExecutable().getFullPathName());
+    juce::Logger::writeToLog ("Executable Path = " + Platform::getModuleFile().getFullPathName());
+
+    processor.SetCore (std::make_unique<KxCore> (&processor));
+    auto& core = *processor.GetCore();
+    auto& gui = *core.guiManager;
+
+    if (firstInstance)
+    {
+        prefs.LoadPrefs();
+
+        auto& internet = *KxInternet::GetInstance();
+        internet.SetUseTestServer (prefs.UseTestServer);
+        juce::Logger::writeToLog ("Zembra Audio Server -> " + internet.GetServerAddress());
+
+        SetUserPresetFolderFromText ({});
+
+        auto& presetDb = *PresetDB::GetInstance();
+        presetDb.Load();
+        presetDb.StartScanner();
+
+        internet.GetCatalog().Init();
+        internet.SetUseTestServer (prefs.UseTestServer);
+        internet.Start (&gui, true, true, true);
+    }
+
+    if (auto* presets = gui.GetPresetManager())
+        presets->HideTypeFilter();
+
+    bool result = true;
+
+    if (prefs.LoadPluginLocally)
+    {
+        // The developer path loads the engine from loose files named in the settings.
+        result = false;
+    }
+    else if (IsCodeFilePresent())
+    {
+        if (gui.GetContainer()->LoadModuleFromCodeFile())
+            gui.OnModuleLoaded();
+        else
+            juce::Logger::writeToLog ("Failed to load module: " + gui.GetContainer()->GetLastBindError());
+    }
+
+    if (isApplication && firstInstance)
+    {
+        if (prefs.LoadLastPresetStandalone && prefs.LastPresetLoadedForStandalone.isNotEmpty())
+            gui.bLoadLastPreset = true;
+
+        if (! gui.bLoadLastPreset)
+        {
+            gui.bIgnoreNextUndoChange = false;
+
+            if (gui.bDirty)
+            {
+                gui.bDirty = false;
+                gui.UpdateToolbarItems();
+            }
+        }
+
+        gui.bLoadGlobalMappings = true;
+    }
+
+    if (! isApplication && result)
+    {
+        gui.bShowTab = false;
+        gui.lastTab = 0;
+        gui.zoom = prefs.lastPluginZoom;
+    }
+
+    core.leftSections = processor.GetLeftSections();
+    core.rightSections = processor.GetRightSections();
+
+    if (isApplication && prefs.LastStandaloneQuality > 0)
+        core.quality = prefs.LastStandaloneQuality;
+
+    return result;
+}

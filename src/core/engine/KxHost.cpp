@@ -1,0 +1,41 @@
+#include "KxHost.h"
+
+#include <cstring>
+
+namespace
+{
+    void zeroBytes (void* from, const void* end)
+    {
+        std::memset (from, 0, static_cast<size_t>(static_cast<const char*>(end) - static_cast<char*>(from)));
+    }
+}
+
+KxHost::KxHost (KxCore* ownerCore)
+{
+    // Every record byte an engine might read starts at zero, padding included. The lock and the
+    // path text are real objects: they are left to their own constructors.
+    zeroBytes (&core, &lock);
+    zeroBytes (lockReserved, lockReserved + sizeof (lockReserved));
+    zeroBytes (&reserved176, selectedLayoutName + sizeof (selectedLayoutName));
+
+    core = ownerCore;
+    sampleToggle = true;
+    tempo = 120.0;
+    timeSigNumerator = 4;
+    timeSigDenominator = 4;
+    sampleRate = 48000.0;
+    reserved60 = 1;
+    reserved72 = 8;
+    reserved76 = -1;
+    outgoingMidi = new juce::MidiBuffer();
+}
+
+KxHost::~KxHost()
+{
+    delete outgoingMidi;
+}
+
+// The reserved slots have no effect.
+void KxHost::ReservedSlot0() {}
+void KxHost::ReservedSlot7 (double) {}
+void KxHost::ReservedSlot29() {}

@@ -1,0 +1,383 @@
+// Host operations that have no implementation of their own yet. Each does nothing and returns
+// what the operation gives for an unknown control id: 0, 0.0, false, a null pointer or an empty
+// var; -1 from the popup menu; true and 1 from the two curve queries whose default is that. An
+// engine therefore runs against a host without controls or services. The groups follow the
+// modules that will own them.
+
+#include "KxHost.h"
+
+//==============================================================================
+// Core queries, file choosers and the oversampling request.
+int KxHost::QueryHost (int, int, int, int, int, int, int, const char*, int, int, char*) { return 0; }
+bool KxHost::BrowseForFileToOpen (const char*, const char*, const char*, char*) { return false; }
+bool KxHost::BrowseForFileToSave (const char*, const char*, const char*, char*) { return false; }
+void KxHost::SetOversampling (int) {}
+
+//==============================================================================
+// Host services: panel, about box, undo, MPE, dialogs, zoom, toolbar, message thread,
+// drop file types, presets, popup menu, MIDI output and preference pages.
+void KxHost::SetInitialSize (int, int) {}
+void KxHost::SetPanelSkin (const char*) {}
+void KxHost::ShowAboutBox() {}
+bool KxHost::AddModuleUndoData (const char*, const char*, const void*, int, const void*, int) { return false; }
+bool KxHost::AddModuleUndoValue (const char*, const char*, double, double) { return false; }
+void KxHost::SetMPEValue (int, int, double, double, bool) {}
+void KxHost::ShowModuleMessage (int, const char*, const char*) {}
+void KxHost::ZoomToControl (int, double) {}
+void KxHost::AddControlToToolbar (int) {}
+void KxHost::ShowModuleTextInput (const char*, int, const char*, const char*, const char*) {}
+void* KxHost::CallOnMessageThread (KxMessageThreadFunction, void*) { return nullptr; }
+void KxHost::AppendModuleString (const char*) {}
+bool KxHost::HasPresetCategory (const char*) { return false; }
+bool KxHost::SaveUserPreset (const char*, const char*) { return false; }
+int KxHost::ShowPopupMenu (const char* const*, int, int, int) { return -1; }
+void KxHost::SendMidiMessage (const juce::MidiMessage&) {}
+void KxHost::ShowModuleQuestion (const char*, const char*, const char*) {}
+void KxHost::AddPreferencePage (PrefPage*) {}
+void KxHost::SetPreferencePagesFirst (bool) {}
+void KxHost::RemovePreferencePage (PrefPage*) {}
+
+//==============================================================================
+// Operations on any control by id.
+void KxHost::SetControlValue (int, double, bool) {}
+bool KxHost::AddChildControl (int, int) { return false; }
+bool KxHost::RemoveChildControl (int, int) { return false; }
+void KxHost::SetControlZOrder (int, int) {}
+void KxHost::SetControlTransparency (int, double) {}
+void KxHost::SetControlSkin (int, const char*) {}
+void KxHost::SetControlEnabled (int, bool) {}
+void KxHost::SetControlVisible (int, bool) {}
+void KxHost::SetControlPosition (int, int, int) {}
+void KxHost::SetControlSize (int, int, int) {}
+void KxHost::SetControlInterceptsMouse (int, bool) {}
+void KxHost::DeleteControl (int) {}
+void KxHost::SetControlAutomationIndex (int, int) {}
+void KxHost::DisableControlUndo (int) {}
+void KxHost::SetControlMouseWhenDisabled (int, bool) {}
+void KxHost::BringControlToFront (int, bool) {}
+void KxHost::SendControlToBack (int) {}
+
+//==============================================================================
+// Plug-in properties.
+bool KxHost::HasPluginProperty (const char*) { return false; }
+bool KxHost::RemovePluginProperty (const char*) { return false; }
+juce::var KxHost::GetPluginProperty (const char*) { return {}; }
+int KxHost::GetPluginPropertySize (const char*) { return 0; }
+bool KxHost::GetPluginPropertyData (const char*, void*) { return false; }
+void KxHost::SetPluginPropertyData (const char*, const void*, int) {}
+void KxHost::SetPluginProperty (const char*, const juce::var&) {}
+
+//==============================================================================
+// Knob.
+int KxHost::CreateKnob (KxModuleControl*, double, double, double) { return 0; }
+void KxHost::SetKnobRotaryRange (int, float, float) {}
+void KxHost::SetKnobSensitivity (int, double) {}
+void KxHost::SetKnobRange (int, double, double, double, bool, int) {}
+void KxHost::SetKnobDialRing (int, const char*) {}
+void KxHost::SetKnobShowsOwnValue (int, bool) {}
+void KxHost::SetKnobDisplayValue (int, double) {}
+void KxHost::SetKnobSkew (int, double, bool) {}
+void KxHost::SetKnobSkewFromMidpoint (int, double) {}
+double KxHost::KnobValueToProportion (int, double) { return 0.0; }
+double KxHost::GetKnobProportion (int) { return 0.0; }
+double KxHost::KnobProportionToValue (int, double) { return 0.0; }
+void KxHost::SetKnobLayerRotation (int, bool, bool, bool) {}
+void KxHost::SetKnobLinearSteps (int, bool) {}
+
+//==============================================================================
+// Button.
+int KxHost::CreateButton (KxModuleControl*) { return 0; }
+void KxHost::SetButtonOverlay (int, const char*) {}
+void KxHost::SetButtonStateImage (int, const char*, int) {}
+void KxHost::SetButtonAutoRepeat (int, bool) {}
+void KxHost::SetButtonShowContent (int, bool) {}
+void KxHost::SetButtonContentArea (int, const int*) {}
+void KxHost::SetButtonFont (int, const char*, int, bool, bool) {}
+void KxHost::SetButtonText (int, const char*) {}
+void KxHost::SetButtonTextJustification (int, int) {}
+void KxHost::SetButtonDragPress (int, bool) {}
+void KxHost::SetButtonTextColour (int, juce::uint32) {}
+void KxHost::SetButtonStateTextColour (int, juce::uint32, int) {}
+bool KxHost::DragFileFromButton (int, const char*) { return false; }
+
+//==============================================================================
+// Slider.
+int KxHost::CreateSlider (KxModuleControl*, juce::uint8, double, double, double, int) { return 0; }
+void KxHost::SetSliderSkew (int, double, bool) {}
+void KxHost::SetSliderSkewFromMidpoint (int, double) {}
+void KxHost::SetSliderRange (int, double, double, double, int) {}
+void KxHost::SetSliderSensitivity (int, double) {}
+void KxHost::SetSliderHandleSize (int, int, int) {}
+void KxHost::SetSliderTrackWidth (int, int) {}
+void KxHost::SetSliderRelativeDrag (int, bool) {}
+void KxHost::SetSliderTrackStartInset (int, int) {}
+void KxHost::SetSliderTrackEndInset (int, int) {}
+double KxHost::SliderValueToProportion (int, double) { return 0.0; }
+double KxHost::GetSliderProportion (int) { return 0.0; }
+double KxHost::SliderProportionToValue (int, double) { return 0.0; }
+void KxHost::SetSliderHandleOffsets (int, int, int) {}
+void KxHost::SetSliderTravelMargins (int, int, int) {}
+void KxHost::SetSliderHitPathEnabled (int, bool) {}
+void KxHost::SetSliderHitPathInsets (int, int, int, int, int) {}
+
+//==============================================================================
+// Switch.
+int KxHost::CreateSwitch (KxModuleControl*, int) { return 0; }
+int KxHost::GetSwitchPositionCount (int) { return 0; }
+void KxHost::SetSwitchSensitivity (int, double) {}
+void KxHost::SetSwitchDefaultPosition (int, int) {}
+
+//==============================================================================
+// Label.
+int KxHost::CreateLabel (KxModuleControl*, const char*) { return 0; }
+void KxHost::SetLabelText (int, const char*) {}
+void KxHost::SetLabelTextColour (int, int, int, int, int) {}
+void KxHost::SetLabelBackgroundColour (int, int, int, int, int) {}
+void KxHost::SetLabelOutlineColour (int, int, int, int, int) {}
+void KxHost::SetLabelEditBackgroundColour (int, int, int, int, int) {}
+void KxHost::SetLabelFont (int, const char*, int, bool, bool) {}
+void KxHost::SetLabelJustification (int, int) {}
+void KxHost::SetLabelHoverTextColour (int, int, int, int, int) {}
+void KxHost::SetLabelHoverEnabled (int, bool) {}
+void KxHost::SetLabelNumericMode (int, bool) {}
+void KxHost::SetLabelNumberRange (int, int, int) {}
+void KxHost::SetLabelNumberStep (int, int) {}
+void KxHost::SetLabelWheelEnabled (int, bool) {}
+void KxHost::SetLabelEditTextColour (int, int, int, int, int) {}
+void KxHost::SetLabelEditOutlineColour (int, int, int, int, int) {}
+void KxHost::SetLabelBorderSize (int, int) {}
+void KxHost::SetLabelEditable (int, bool, bool) {}
+void KxHost::SetLabelMultiLine (int, bool) {}
+void KxHost::SetLabelFontHorizontalScale (int, double) {}
+void KxHost::SetLabelFontKerning (int, float) {}
+void KxHost::SetLabelLineSpacing (int, float) {}
+void KxHost::SetLabelMaxLines (int, int) {}
+
+//==============================================================================
+// LED.
+int KxHost::CreateLED (KxModuleControl*) { return 0; }
+void KxHost::FlashLED (int, int) {}
+void KxHost::BlinkLED (int, int, int) {}
+void KxHost::StopLEDBlink (int) {}
+
+//==============================================================================
+// VU meters.
+int KxHost::CreateAnalogVUMeter (KxModuleControl*) { return 0; }
+int KxHost::CreateVUMeter (KxModuleControl*) { return 0; }
+
+//==============================================================================
+// Digital counter.
+int KxHost::CreateDigitalCounter (KxModuleControl*, int) { return 0; }
+void KxHost::ClearDigitalCounterSegments (int, int) {}
+void KxHost::SetDigitalCounterSegments (int, int, int) {}
+void KxHost::SetDigitalCounterJustification (int, int) {}
+
+//==============================================================================
+// Shapes: ellipse, line, rectangle.
+int KxHost::CreateEllipse (KxModuleControl*) { return 0; }
+void KxHost::SetEllipseFillColour (int, int, int, int, int) {}
+void KxHost::SetEllipseOutlineColour (int, int, int, int, int) {}
+void KxHost::SetEllipseOutlineThickness (int, int) {}
+int KxHost::CreateLine (KxModuleControl*) { return 0; }
+void KxHost::SetLineColour (int, int, int, int, int) {}
+void KxHost::SetLineThickness (int, float) {}
+void KxHost::SetLineStart (int, int, int) {}
+void KxHost::SetLineEnd (int, int, int) {}
+void KxHost::SetLinePoints (int, int, int, int, int) {}
+void KxHost::SetLineArrow (int, bool) {}
+void KxHost::SetLineArrowheadWidth (int, float) {}
+void KxHost::SetLineArrowheadLength (int, float) {}
+int KxHost::CreateRectangle (KxModuleControl*) { return 0; }
+void KxHost::SetRectangleFillColour (int, int, int, int, int) {}
+void KxHost::SetRectangleOutlineColour (int, int, int, int, int) {}
+void KxHost::SetRectangleOutlineThickness (int, int) {}
+void KxHost::SetRectangleCornerSize (int, int) {}
+
+//==============================================================================
+// Image.
+int KxHost::CreateImage (KxModuleControl*, bool) { return 0; }
+void KxHost::SetImage (int, const char*) {}
+void KxHost::AddImage (int, const char*) {}
+void KxHost::AddImageData (int, const void*, int) {}
+void KxHost::ClearImage (int) {}
+int KxHost::GetImageFrameCount (int) { return 0; }
+void KxHost::SetImageFrame (int, int) {}
+int KxHost::GetImageFrame (int) { return 0; }
+void KxHost::SetImageAnimationSpeed (int, int, float, bool) {}
+void KxHost::SetImageAnimationInterval (int, int, bool) {}
+void KxHost::SetImageAnimationLoop (int, bool) {}
+void KxHost::SetImageAnimationMode (int, int) {}
+void KxHost::PlayImageAnimation (int, int, bool, int, int) {}
+const void* KxHost::GetImageResource (int, const char*, int* outByteCount)
+{
+    if (outByteCount != nullptr)
+        *outByteCount = 0;
+
+    return nullptr;
+}
+void KxHost::ReleaseImageResource (int, const char*) {}
+void KxHost::SetImageQualityPair (int, const char*, const char*) {}
+void KxHost::AddImageQualityPair (int, const char*, const char*) {}
+void KxHost::SetImageFilmStrip (int, bool, int, int) {}
+void KxHost::SetImageFrameGrid (int, int, int, int) {}
+void KxHost::StopImageAnimation (int) {}
+void KxHost::SetImageFrameCallback (int, KxImageFrameCallback, void*) {}
+void KxHost::SetImageRotation (int, float) {}
+void KxHost::SetImageRotationCentre (int, juce::Point<float>) {}
+
+//==============================================================================
+// Keyboard.
+int KxHost::CreateKeyboard (KxModuleControl*, int) { return 0; }
+void KxHost::SetKeyboardColours (int, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32) {}
+void KxHost::SetKeyboardKeySizes (int, float, float, float) {}
+void KxHost::SetKeyboardRange (int, int, int) {}
+void KxHost::SetKeyboardScrollButtonsVisible (int, bool) {}
+void KxHost::SetKeyboardScrollButtonWidth (int, int) {}
+void KxHost::SetKeyboardVelocity (int, float, bool) {}
+void KxHost::SetKeyboardMidiChannel (int, int) {}
+bool KxHost::IsKeyboardNoteOn (int, int, int) { return false; }
+void KxHost::KeyboardNoteOn (int, int, int, float) {}
+void KxHost::KeyboardNoteOff (int, int, int, float) {}
+void KxHost::KeyboardAllNotesOff (int, int) {}
+void KxHost::SetKeyboardNoteText (int, int, const char*) {}
+void KxHost::ClearKeyboardNoteText (int, int) {}
+void KxHost::ClearKeyboardNoteTexts (int) {}
+void KxHost::SetKeyboardKeyPressForNote (int, int, int) {}
+void KxHost::RemoveKeyboardKeyPressForNote (int, int) {}
+void KxHost::SetKeyboardKeyPressBaseOctave (int, int) {}
+void KxHost::SetKeyboardShowKeyPresses (int, bool) {}
+void KxHost::SetKeyboardOctaveForMiddleC (int, int) {}
+int KxHost::GetKeyboardOctaveForMiddleC (int) { return 0; }
+void KxHost::SetKeyboardOrientation (int, int) {}
+void KxHost::SendMidiToKeyboard (int, const juce::MidiBuffer*) {}
+
+//==============================================================================
+// Scroll bar.
+int KxHost::CreateScrollbar (KxModuleControl*, bool, bool) { return 0; }
+void KxHost::SetScrollbarRangeLimits (int, int, int) {}
+void KxHost::SetScrollbarThumbSize (int, int) {}
+void KxHost::SetScrollbarStepSize (int, int) {}
+void KxHost::SetScrollbarPosition (int, int) {}
+void KxHost::SetScrollbarThumbColour (int, int, int, int, int) {}
+void KxHost::SetScrollbarBackgroundColour (int, int, int, int, int) {}
+void KxHost::SetScrollbarThumbCornerSize (int, double) {}
+
+//==============================================================================
+// Sound.
+int KxHost::CreateSound (KxModuleControl*) { return 0; }
+bool KxHost::LoadSoundData (int, const void*, int) { return false; }
+bool KxHost::LoadSoundFile (int, const char*) { return false; }
+bool KxHost::LoadSoundResource (int, const char*) { return false; }
+bool KxHost::LoadSoundSamples (int, const float*, const float*, int, int) { return false; }
+const char* KxHost::GetSoundMetadata (int, const char*) { return nullptr; }
+int KxHost::RenderSound (int, int, float*, float*) { return 0; }
+int KxHost::GetSoundLength (int) { return 0; }
+double KxHost::GetSoundSampleRate (int) { return 0.0; }
+void KxHost::SetSoundResampling (int, bool) {}
+bool KxHost::IsSoundStereo (int) { return false; }
+int KxHost::GetSoundPosition (int) { return 0; }
+bool KxHost::SetSoundPosition (int, int) { return false; }
+bool KxHost::IsSoundLooping (int) { return false; }
+void KxHost::SetSoundLooping (int, bool) {}
+bool KxHost::IsSoundPlaying (int) { return false; }
+void KxHost::PlaySound (int, bool) {}
+void KxHost::StopSound (int) {}
+void KxHost::SetSoundOutputRate (int, double) {}
+
+//==============================================================================
+// Sound view.
+int KxHost::CreateSoundView (KxModuleControl*, bool, int) { return 0; }
+void KxHost::SetSoundViewColours (int, int, int, int, int, int, int, int, int, int, int, int, int) {}
+void KxHost::SetSoundViewPlayedColour (int, int, int, int, int) {}
+void KxHost::SetSoundViewWaveColour (int, int, int, int, int) {}
+void KxHost::SetSoundViewBackgroundColour (int, int, int, int, int) {}
+void KxHost::SetSoundViewFourthColour (int, int, int, int, int) {}
+
+//==============================================================================
+// Toggle.
+int KxHost::CreateToggle (KxModuleControl*, bool, int) { return 0; }
+void KxHost::SetToggleOnStateImage (int, const char*, int) {}
+void KxHost::SetToggleOnStateTextColour (int, int, int, int, int, int) {}
+
+//==============================================================================
+// Canvas.
+int KxHost::CreateCanvas (KxModuleControl*, int, int) { return 0; }
+void KxHost::SetCanvasDoubleResolution (int, bool) {}
+void KxHost::RepaintCanvas (int) {}
+void KxHost::RepaintCanvasArea (int, int, int, int, int) {}
+
+//==============================================================================
+// Jacks.
+int KxHost::CreateJack (KxModuleControl*, int) { return 0; }
+void KxHost::AddJackToMultiJack (int, int) {}
+int KxHost::CreateMultiJack (KxModuleControl*, int) { return 0; }
+
+//==============================================================================
+// Curve.
+int KxHost::CreateCurve (KxModuleControl*) { return 0; }
+void KxHost::SetCurveRange (int, float, float) {}
+void KxHost::SetCurveStartValue (int, float) {}
+void KxHost::SetCurveEndValue (int, float) {}
+void KxHost::SetCurveControlPoint1 (int, float, float) {}
+void KxHost::SetCurveControlPoint2 (int, float, float) {}
+void KxHost::SetCurveLineThickness (int, float) {}
+void KxHost::SetCurveBorderThickness (int, float) {}
+void KxHost::SetCurveRoundedCorners (int, bool) {}
+void KxHost::SetCurveEditable (int, bool) {}
+void KxHost::SetCurveHorizontal (int, bool) {}
+void KxHost::SetCurveBackgroundColour (int, juce::uint32, int) {}
+void KxHost::SetCurveLineColour (int, juce::uint32, int) {}
+void KxHost::SetCurveBorderColour (int, juce::uint32, int) {}
+void KxHost::SetCurveGuideColour (int, juce::uint32, int) {}
+void KxHost::SetCurveSinglePoint (int, int) {}
+void KxHost::SetCurveLinkMode (int, int) {}
+bool KxHost::IsCurveEditable (int) { return false; }
+bool KxHost::IsCurveEditable2 (int) { return true; }
+int KxHost::GetCurveLinkMode (int) { return 0; }
+int KxHost::GetCurveSinglePoint (int) { return 1; }
+void KxHost::GetCurveControlPointPositions (int, juce::Point<float>*, juce::Point<float>*) {}
+void KxHost::GetCurveEndPointPositions (int, juce::Point<float>*, juce::Point<float>*) {}
+void KxHost::GetCurveControlPoints (int, float*, float*, float*, float*) {}
+juce::Point<float> KxHost::GetCurvePointAt (int, float) { return {}; }
+juce::Point<float> KxHost::GetCurvePointAt2 (int, float) { return {}; }
+
+//==============================================================================
+// Containers.
+void KxHost::AddContainerGroup (int, const char*) {}
+int KxHost::CreateContainer (KxModuleControl*) { return 0; }
+void KxHost::RemoveContainerGroup (int, const char*) {}
+void KxHost::ShowContainerGroup (int, const char*) {}
+void KxHost::AddControlToContainerGroup (int, int, const char*) {}
+void KxHost::RemoveControlFromContainerGroup (int, int, const char*) {}
+void KxHost::AddControlToContainer (int, int) {}
+void KxHost::AddControlToContainer2 (int, int) {}
+void KxHost::ShowAllContainerControls (int) {}
+
+//==============================================================================
+// ADSR envelope.
+int KxHost::CreateADSREnvelope (KxModuleControl*) { return 0; }
+void KxHost::SetEnvelopeAttackRange (int, double, double) {}
+void KxHost::SetEnvelopeDecayRange (int, double, double) {}
+void KxHost::SetEnvelopeSustainRange (int, double, double) {}
+void KxHost::SetEnvelopeReleaseRange (int, double, double) {}
+void KxHost::SetEnvelopeAttack (int, double) {}
+void KxHost::SetEnvelopeDecay (int, double) {}
+void KxHost::SetEnvelopeSustain (int, double) {}
+void KxHost::SetEnvelopeRelease (int, double) {}
+void KxHost::SetEnvelopeHandlesVisible (int, bool) {}
+void KxHost::SetEnvelopeLineColour (int, int, int, int, int) {}
+void KxHost::SetEnvelopeHandleSkin (int, const char*) {}
+void KxHost::SetEnvelopeLineThickness (int, float) {}
+void KxHost::SetEnvelopeAttackSkew (int, double) {}
+void KxHost::SetEnvelopeDecaySkew (int, double) {}
+void KxHost::SetEnvelopeSustainSkew (int, double) {}
+void KxHost::SetEnvelopeReleaseSkew (int, double) {}
+void KxHost::SetEnvelopeProgress (int, bool, int, double) {}
+void KxHost::SetEnvelopeMarkerSkin (int, const char*) {}
+
+//==============================================================================
+// Layouts.
+int KxHost::CreateLayout (const char*, int, int) { return 0; }
+void KxHost::DeleteLayout (const char*) {}
+bool KxHost::AddControlToLayout (const char*, int, int, int) { return false; }
+void KxHost::SelectLayout (const char*) {}

@@ -1,0 +1,7 @@
+#include "ControlMappingManager.h"
+
+bool ControlMappingManager::HandleMidiMessage (const juce::MidiMessage&)
+{
+    // No mapping exists and learn mode is off until MIDI learn is in place.
+    return false;
+}

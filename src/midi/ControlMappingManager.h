@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class KxCore;
+
+/** MIDI learn and the mappings from MIDI messages to controls of one instance. */
+class ControlMappingManager
+{
+public:
+    explicit ControlMappingManager (KxCore& owner) : core (owner) {}
+
+    /** Audio thread: true when a mapping used the message, so it must not reach the engine. */
+    bool HandleMidiMessage (const juce::MidiMessage& message);
+
+    bool IsLearnMode() const noexcept { return learnMode; }
+
+private:
+    KxCore& core;
+    bool learnMode = false;
+};

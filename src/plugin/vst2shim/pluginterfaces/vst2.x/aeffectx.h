@@ -1,0 +1,24 @@
+// Maps the VST2 interface headers JUCE expects onto fst's free reimplementation.
+//
+// Two of fst's records are smaller than the code on both sides of the interface expects:
+// - VstSpeakerArrangement::speakers is a flexible array, but JUCE sizes the record as if it
+//   held eight speakers (it allocates (n - 8) extra entries on top of sizeof);
+// - VstPinProperties ends after shortLabel, but writers fill shortLabel with one byte more
+//   than its eight and hosts pass a record with 48 reserved bytes after it.
+// Left as is, both overrun their memory. The macros below widen the two records at their end,
+// keeping every field offset, and are undone at once so no other code sees them.
+#pragma once
+
+#define FST2VST 1
+#define speakers speakers[8]; char velmarSpeakerTail_
+#define shortLabel shortLabel[8]; char velmarPinReserved_[40]; char velmarPinTail_
+#include <pluginterfaces/fst/fst.h>
+#undef speakers
+#undef shortLabel
+
+static_assert (sizeof (VstSpeakerProperties) == 112, "fst speaker record changed size");
+static_assert (offsetof (VstSpeakerArrangement, speakers) == 8, "fst speaker arrangement layout changed");
+static_assert (sizeof (VstSpeakerArrangement) == 8 + 8 * sizeof (VstSpeakerProperties),
+               "VstSpeakerArrangement must hold eight speakers");
+static_assert (offsetof (VstPinProperties, shortLabel) == 72 && sizeof (VstPinProperties) == 128,
+               "VstPinProperties must keep its reserved tail");

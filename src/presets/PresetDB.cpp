@@ -1,0 +1,27 @@
+#include "PresetDB.h"
+
+PresetDB* PresetDB::instance = nullptr;
+
+PresetDB* PresetDB::GetInstance()
+{
+    if (instance == nullptr)
+        instance = new PresetDB();
+
+    return instance;
+}
+
+void PresetDB::DeleteInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+// Collections and the scanner come with the preset database proper.
+void PresetDB::Load() {}
+void PresetDB::StartScanner() { scannerStarted = true; }
+
+bool PresetDB::SetUserPresetFolder (const juce::String& path)
+{
+    userPresetFolder = path;
+    return true;
+}

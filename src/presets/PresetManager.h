@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include "core/PresetInfo.h"
+
+class KxCore;
+class GuiManager;
+
+/** The instance's preset controller: the current preset and the list the browser shows. */
+class PresetManager
+{
+public:
+    PresetManager (KxCore& core, GuiManager& editorRoot);
+
+    int GetNumPresetsInList() const noexcept;
+    int GetCurrentPresetIndex() const noexcept { return currentPresetIndex; }
+    juce::String GetPresetDisplayName (int index) const;
+
+    void HideTypeFilter();
+
+    /** Fills a preset tree from the current state. */
+    bool WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool allMappings);
+    /** Applies a preset tree; false when it has no "pd" child. */
+    bool LoadPreset (const juce::ValueTree& tree, bool announce);
+
+    PresetInfo currentPreset;
+    bool bRestoringPluginState = false;
+    bool bLoading = false;
+
+private:
+    KxCore& core;
+    GuiManager& editorRoot;
+    juce::Array<PresetInfo> currentList;
+    int currentPresetIndex = -1;
+};

@@ -1,0 +1,36 @@
+// Every test process gets its own HOME and data folders, so no test touches the real user's
+// settings, presets or logs. JUCE's message manager is up for the whole run.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <cstdlib>
+#include "core/Platform.h"
+#include "TestSupport.h"
+
+void InstallForgivingXErrorHandler();
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    const auto root = juce::File::createTempFile ("velmar-test");
+    root.createDirectory();
+    const auto userData = root.getChildFile ("UserData");
+    userData.createDirectory();
+    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", userData.getFullPathName().toRawUTF8(), 1);
+    Platform::setDataFolderOverrideForTests (root);
+    TestSupport::SetTestRoot (root);
+
+    if (std::getenv ("DISPLAY") != nullptr)
+        InstallForgivingXErrorHandler();
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    Platform::clearDataFolderOverrideForTests();
+    root.deleteRecursively();
+    return result;
+}

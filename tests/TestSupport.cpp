@@ -1,0 +1,85 @@
+#include "TestSupport.h"
+
+#include "core/KxpluginAudioProcessor.h"
+#include "core/SharedHelpers.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace TestSupport
+{
+namespace
+{
+juce::File testRoot;
+}
+
+void SetTestRoot (const juce::File& root) { testRoot = root; }
+juce::File GetTestRoot() { return testRoot; }
+
+juce::File GetPluginDataFile()
+{
+    return juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
+}
+
+juce::File InstallDemoEngine()
+{
+    const auto target = GetPluginDataFile();
+    target.getParentDirectory().createDirectory();
+    juce::File (VELMAR_TEST_ENGINE_PATH).copyFileTo (target);
+    return target;
+}
+
+void RemoveDemoEngine()
+{
+    GetPluginDataFile().deleteFile();
+}
+
+std::unique_ptr<KxpluginAudioProcessor> CreateProcessor()
+{
+    return std::unique_ptr<KxpluginAudioProcessor> (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
+}
+
+void PumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+CapturingLogger::CapturingLogger()
+{
+    previous = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger (this);
+}
+
+CapturingLogger::~CapturingLogger()
+{
+    juce::Logger::setCurrentLogger (previous);
+}
+
+void CapturingLogger::logMessage (const juce::String& message)
+{
+    const juce::ScopedLock sl (lock);
+    lines.add (message);
+}
+
+juce::StringArray CapturingLogger::GetLines() const
+{
+    const juce::ScopedLock sl (lock);
+    return lines;
+}
+
+bool CapturingLogger::Contains (const juce::String& text) const
+{
+    return Count (text) > 0;
+}
+
+int CapturingLogger::Count (const juce::String& text) const
+{
+    const juce::ScopedLock sl (lock);
+    int n = 0;
+
+    for (const auto& line : lines)
+        if (line.contains (text))
+            ++n;
+
+    return n;
+}
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+
+class KxpluginAudioProcessor;
+
+namespace TestSupport
+{
+/** The process's temporary root (HOME); set once by the test main. */
+void SetTestRoot (const juce::File& root);
+juce::File GetTestRoot();
+
+/** Where the product start-up looks for the engine. */
+juce::File GetPluginDataFile();
+
+/** Puts the built demo engine where the product start-up binds it from. */
+juce::File InstallDemoEngine();
+void RemoveDemoEngine();
+
+/** A processor made the way every deliverable makes one: the factory and the start-up. */
+std::unique_ptr<KxpluginAudioProcessor> CreateProcessor();
+
+/** Runs the message loop for a while, so timers and asynchronous updates fire. */
+void PumpMessages (int milliseconds);
+
+/** A Logger that keeps every line, installed while it lives. */
+class CapturingLogger : public juce::Logger
+{
+public:
+    CapturingLogger();
+    ~CapturingLogger() override;
+
+    juce::StringArray GetLines() const;
+    bool Contains (const juce::String& text) const;
+    int Count (const juce::String& text) const;
+
+protected:
+    void logMessage (const juce::String& message) override;
+
+private:
+    juce::Logger* previous = nullptr;
+    mutable juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+}

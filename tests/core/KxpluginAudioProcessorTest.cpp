@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include "DemoEngineProbe.h"
+#include "KxHost.h"
+#include "KxModule.h"
+#include "KxModuleOpcode.h"
+#include "TestSupport.h"
+#include "core/KxPrefs.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
+#include "gui/ResourceManager.h"
+#include "gui/SvgDrawableCache.h"
+#include "online/KxInternet.h"
+
+namespace
+{
+DemoEngineProbe::Counters ReadCounters (KxpluginAudioProcessor& processor)
+{
+    DemoEngineProbe::Counters counters {};
+    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
+    return counters;
+}
+
+int OpcodeCount (KxpluginAudioProcessor& processor, KxModuleOpcode opcode)
+{
+    return ReadCounters (processor).dispatchCounts[(int) opcode];
+}
+
+/** A play-head whose position the test sets before each block. */
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    void Set (juce::int64 samples, bool playing, double bpm = 120.0)
+    {
+        info.setTimeInSamples (samples);
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+    }
+
+    PositionInfo info;
+};
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::InstallDemoEngine();
+        processor = TestSupport::CreateProcessor();
+        ASSERT_NE (processor->GetCore()->module, nullptr) << "demo engine did not bind";
+        processor->prepareToPlay (48000.0, blockSize);
+        buffer.setSize (2, blockSize);
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        TestSupport::RemoveDemoEngine();
+    }
+
+    void Process (juce::MidiBuffer& midi)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    }
+
+    void Process()
+    {
+        juce::MidiBuffer midi;
+        Process (midi);
+    }
+
+    static constexpr int blockSize = 480;
+    std::unique_ptr<KxpluginAudioProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+};
+}
+
+TEST_F (ProcessorTest, BindsTheEngineAndCallsItOncePerSample)
+{
+    const auto before = ReadCounters (*processor);
+    EXPECT_EQ (before.initCalls, 1);
+    EXPECT_EQ (before.setHostLevelCalls, 1) << "API level 3 engines are told the host level";
+    EXPECT_EQ (before.lastHostLevel, 2);
+
+    Process();
+    Process();
+
+    EXPECT_EQ (ReadCounters (*processor).processSampleCalls - before.processSampleCalls, 2 * blockSize);
+    EXPECT_EQ (processor->GetCore()->host->sampleCounter, 2 * blockSize);
+}
+
+TEST_F (ProcessorTest, DeliversEachSamplesMidiAtItsOwnSample)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 17);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 17);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100), blockSize - 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), blockSize);      // at the block end
+    midi.addEvent (juce::MidiMessage::noteOn (1, 74, (juce::uint8) 100), blockSize + 40); // past it
+    midi.addEvent (juce::MidiMessage::noteOn (1, 76, (juce::uint8) 100), -3);             // before the start
+
+    Process (midi);
+
+    const auto counters = ReadCounters (*processor);
+    ASSERT_EQ (counters.midiEventCount, 4);
+
+    struct Expected { int note; juce::int64 sampleIndex; };
+    const Expected expected[] = { { 60, 0 }, { 64, 17 }, { 67, 17 }, { 70, blockSize - 1 } };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (counters.midiEvents[i].data1, expected[i].note) << "event " << i;
+        EXPECT_EQ (counters.midiEvents[i].sampleIndex, expected[i].sampleIndex) << "event " << i;
+    }
+
+    EXPECT_TRUE (midi.isEmpty()) << "the engine sent no MIDI, so the block returns none";
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.0f) << "notes must sound";
+}
+
+TEST_F (ProcessorTest, KeyboardNotesArriveInTheNextBlockAtSampleZero)
+{
+    processor->OnMidiMessage (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90));
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 65, (juce::uint8) 90), 10);
+    Process (midi);
+
+    const auto counters = ReadCounters (*processor);
+    ASSERT_EQ (counters.midiEventCount, 2);
+    EXPECT_EQ (counters.midiEvents[0].data1, 62);
+    EXPECT_EQ (counters.midiEvents[0].sampleIndex, 0);
+    EXPECT_EQ (counters.midiEvents[1].data1, 65);
+
+    Process();
+    EXPECT_EQ (ReadCounters (*processor).midiEventCount, 2) << "the keyboard note is delivered once";
+}
+
+TEST_F (ProcessorTest, TransportJumpIsReportedOnlyWhilePlayingAndBeyondThirtySamples)
+{
+    FakePlayHead playHead;
+    processor->setPlayHead (&playHead);
+
+    struct Step { juce::int64 position; bool playing; int jumpsAfter; const char* what; };
+    const Step steps[] = {
+        { 1000, true, 0, "first block after starting" },
+        { 1000 + blockSize, true, 0, "continuous" },
+        { 1000 + 2 * blockSize + 30, true, 0, "off by exactly 30" },
+        { 1000 + 3 * blockSize + 30 + 31, true, 1, "off by 31" },
+        { 1000 + 4 * blockSize + 61 - 31, true, 2, "off by -31" },
+        { 99999, false, 2, "stopped" },
+        { 5, false, 2, "still stopped, far away" },
+        { 77777, true, 2, "starting again" },
+    };
+
+    const int before = OpcodeCount (*processor, KxModuleOpcode::TransportJumped);
+
+    for (const auto& step : steps)
+    {
+        playHead.Set (step.position, step.playing);
+        Process();
+        EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::TransportJumped) - before, step.jumpsAfter) << step.what;
+    }
+
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorTest, PlayHeadTempoAndSignatureReachTheHost)
+{
+    FakePlayHead playHead;
+    playHead.Set (0, true, 97.5);
+    playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
+    playHead.info.setPpqPosition (12.25);
+    processor->setPlayHead (&playHead);
+    Process();
+    processor->setPlayHead (nullptr);
+
+    const auto& host = *processor->GetCore()->host;
+    EXPECT_EQ (host.tempo, 97.5);
+    EXPECT_EQ (processor->GetCore()->tempo, 97.5);
+    EXPECT_EQ (host.timeSigNumerator, 7);
+    EXPECT_EQ (host.timeSigDenominator, 8);
+    EXPECT_EQ (host.ppqPosition, 12.25);
+    EXPECT_TRUE (host.isPlaying);
+}
+
+TEST_F (ProcessorTest, WithoutPlayHeadTheOwnTransportAdvancesByTheBlockTime)
+{
+    auto& core = *processor->GetCore();
+    core.tempo = 120.0;
+
+    Process();
+    EXPECT_NEAR (core.beatPosition, 0.02, 1e-12) << "480 samples at 48 kHz and 120 bpm";
+    EXPECT_NEAR (core.elapsedMilliseconds, 10.0, 1e-12);
+
+    Process();
+    EXPECT_NEAR (core.host->ppqPosition, 0.02, 1e-12) << "the host sees the position at the block start";
+    EXPECT_NEAR (core.host->timeInSeconds, 0.01, 1e-12);
+    EXPECT_TRUE (core.host->isPlaying);
+}
+
+TEST_F (ProcessorTest, PrepareSendsPanicEveryTimeAndTheRateOnlyOnChange)
+{
+    // SetUp prepared once at 48000 / 480.
+    auto counters = ReadCounters (*processor);
+    EXPECT_EQ (counters.dispatchCounts[(int) KxModuleOpcode::Panic], 1);
+    const int rateCalls = counters.setSampleRateCalls;
+
+    processor->prepareToPlay (48000.0, blockSize);
+    counters = ReadCounters (*processor);
+    EXPECT_EQ (counters.dispatchCounts[(int) KxModuleOpcode::Panic], 2);
+    EXPECT_EQ (counters.setSampleRateCalls, rateCalls) << "same rate and block: no new rate";
+
+    processor->prepareToPlay (44100.0, blockSize);
+    counters = ReadCounters (*processor);
+    EXPECT_EQ (counters.dispatchCounts[(int) KxModuleOpcode::Panic], 3);
+    EXPECT_EQ (counters.setSampleRateCalls, rateCalls + 1);
+    EXPECT_EQ (counters.lastSampleRate, 44100.0);
+    EXPECT_EQ (counters.lastBlockSize, blockSize);
+    EXPECT_EQ (processor->GetCore()->host->sampleRate, 44100.0);
+
+    processor->prepareToPlay (44100.0, 256);
+    counters = ReadCounters (*processor);
+    EXPECT_EQ (counters.setSampleRateCalls, rateCalls + 2) << "a new block size prepares again";
+    EXPECT_EQ (counters.lastBlockSize, 256);
+}
+
+TEST_F (ProcessorTest, PrepareResetsTheSampleCounter)
+{
+    Process();
+    ASSERT_EQ (processor->GetCore()->host->sampleCounter, blockSize);
+
+    processor->prepareToPlay (48000.0, blockSize);
+    EXPECT_EQ (processor->GetCore()->host->sampleCounter, 0);
+    EXPECT_TRUE (processor->GetCore()->host->sampleToggle);
+}
+
+TEST_F (ProcessorTest, LoadingFlagLeavesTheBlockUntouched)
+{
+    {
+        const juce::ScopedLock lock (processor->GetCore()->host->lock);
+        processor->GetCore()->host->isLoading = true;
+    }
+
+    buffer.clear();
+    buffer.setSample (0, 3, 0.25f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    const auto callsBefore = ReadCounters (*processor).processSampleCalls;
+
+    processor->processBlock (buffer, midi);
+
+    EXPECT_EQ (buffer.getSample (0, 3), 0.25f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ (ReadCounters (*processor).processSampleCalls, callsBefore);
+}
+
+TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
+{
+    const juce::uint8 version = 1;
+    const double volume = 0.375;
+    juce::MemoryBlock blob;
+    blob.append (&version, 1);
+    blob.append (&volume, sizeof (volume));
+    processor->GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    processor->GetCore()->module->SetState (nullptr, 0);
+    const auto restoringBefore = OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_EQ (ReadCounters (*processor).volume, volume);
+    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), restoringBefore + 1);
+    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::EndStateLoad), 1);
+}
+
+TEST_F (ProcessorTest, CorruptStateChangesNothingAndDoesNotCrash)
+{
+    const char garbage[] = "not a value tree at all";
+    processor->setStateInformation (garbage, (int) sizeof (garbage));
+    processor->setStateInformation (nullptr, 0);
+
+    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), 0);
+    Process();
+}
+
+TEST_F (ProcessorTest, ProgramQueriesWithAnEmptyPresetList)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getProgramName (0), "");
+    EXPECT_EQ (processor->getProgramName (-1), "");
+}
+
+TEST (ProcessorWithoutEngine, FloatBlockComesBackClearedAndMidiStays)
+{
+    TestSupport::RemoveDemoEngine();
+    auto processor = TestSupport::CreateProcessor();
+    ASSERT_EQ (processor->GetCore()->module, nullptr);
+    processor->prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (ch, i, 0.5f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
+
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST (ProcessorLifecycle, TwoInstancesShareTheProcessWideServicesUntilTheLastGoes)
+{
+    TestSupport::InstallDemoEngine();
+    TestSupport::CapturingLogger log;
+
+    auto first = TestSupport::CreateProcessor();
+    auto second = TestSupport::CreateProcessor();
+
+    EXPECT_EQ (KxpluginAudioProcessor::GetInstanceCount(), 2);
+    EXPECT_EQ (first->GetCore()->instanceId, 1);
+    EXPECT_EQ (second->GetCore()->instanceId, 2);
+    EXPECT_TRUE (log.Contains ("Instance ID = (2) STARTING UP Velmar: wrapper type = "));
+    EXPECT_EQ (log.Count ("Instance type = "), 2);
+    EXPECT_EQ (log.Count ("Zembra Audio Server -> "), 1) << "only the first instance starts the online client";
+    EXPECT_EQ (ResourceManager::GetUserCount(), 2);
+    EXPECT_EQ (SvgDrawableCache::GetUserCount(), 2);
+    EXPECT_NE (first->GetCore()->tooltipWindow, nullptr);
+    EXPECT_EQ (second->GetCore()->tooltipWindow, nullptr) << "only the first instance's core has one";
+
+    first.reset();
+    EXPECT_NE (KxPrefs::GetInstanceIfExists(), nullptr);
+    EXPECT_NE (KxInternet::GetInstanceIfExists(), nullptr);
+    EXPECT_NE (ResourceManager::GetInstance(), nullptr);
+    EXPECT_NE (SvgDrawableCache::GetInstance(), nullptr);
+    EXPECT_TRUE (log.Contains ("Instance ID = (1) SHUTTING DOWN Velmar"));
+
+    second.reset();
+    EXPECT_EQ (KxPrefs::GetInstanceIfExists(), nullptr);
+    EXPECT_EQ (KxInternet::GetInstanceIfExists(), nullptr);
+    EXPECT_EQ (ResourceManager::GetInstance(), nullptr);
+    EXPECT_EQ (SvgDrawableCache::GetInstance(), nullptr);
+    EXPECT_EQ (KxpluginAudioProcessor::GetInstanceCount(), 0);
+
+    const auto lines = log.GetLines();
+    const int enter = lines.indexOf ("~KxpluginAudioProcessor Enter");
+    const int shutting = lines.indexOf ("Instance ID = (1) SHUTTING DOWN Velmar: wrapper type = Undefined");
+    const int exit = lines.indexOf ("~KxpluginAudioProcessor EXIT");
+    EXPECT_TRUE (enter >= 0 && enter < shutting && shutting < exit) << lines.joinIntoString ("\n");
+
+    TestSupport::RemoveDemoEngine();
+}
+
+TEST (ProcessorLifecycle, EngineTimersTickOnTheMessageThread)
+{
+    TestSupport::InstallDemoEngine();
+    TestSupport::CapturingLogger log;
+    auto processor = TestSupport::CreateProcessor();
+    auto& host = *processor->GetCore()->host;
+
+    host.StartTimer (3, 5);
+    host.StartTimer (0, 30);
+    EXPECT_TRUE (host.IsTimerRunning (3));
+    EXPECT_TRUE (log.Contains ("Starting GUI timer (30 ms)."));
+    EXPECT_EQ (log.Count ("Starting GUI timer"), 1) << "only timer 0 is logged";
+
+    TestSupport::PumpMessages (200);
+    host.StopTimer (3);
+    host.StopTimer (0);
+    EXPECT_FALSE (host.IsTimerRunning (3));
+    EXPECT_TRUE (log.Contains ("Stopping GUI timer."));
+
+    DemoEngineProbe::Counters counters {};
+    processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
+    EXPECT_GT (counters.timerCallCount, 0);
+
+    processor.reset();
+    TestSupport::RemoveDemoEngine();
+}

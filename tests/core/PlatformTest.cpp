@@ -1,0 +1,209 @@
+#include "core/Platform.h"
+
+#include <gtest/gtest.h>
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+    struct KeyNameCase
+    {
+        juce::uint32 keyData;
+        const char* expected;
+    };
+
+    constexpr juce::uint32 scan (juce::uint32 code) { return code << 16; }
+    constexpr juce::uint32 extendedBit = 1u << 24;
+    constexpr juce::uint32 dontCareBit = 1u << 25;
+
+    TEST (KeyNameTextTest, GivesTheUsKeyName)
+    {
+        const KeyNameCase cases[] =
+        {
+            { scan (0x01), "Esc" },
+            { scan (0x02), "1" },
+            { scan (0x0B), "0" },
+            { scan (0x0E), "Backspace" },
+            { scan (0x0F), "Tab" },
+            { scan (0x10), "Q" },
+            { scan (0x1C), "Enter" },
+            { scan (0x1D), "Ctrl" },
+            { scan (0x1E), "A" },
+            { scan (0x2A), "Shift" },
+            { scan (0x2B), "\\" },
+            { scan (0x32), "M" },
+            { scan (0x35), "/" },
+            { scan (0x36), "Right Shift" },
+            { scan (0x37), "Num *" },
+            { scan (0x38), "Alt" },
+            { scan (0x39), "Space" },
+            { scan (0x3B), "F1" },
+            { scan (0x44), "F10" },
+            { scan (0x57), "F11" },
+            { scan (0x58), "F12" },
+            { scan (0x47), "Num 7" },
+            { scan (0x53), "Num Del" },
+            // The same codes after an 0xE0 prefix are different keys.
+            { scan (0x1C) | extendedBit, "Num Enter" },
+            { scan (0x1D) | extendedBit, "Right Ctrl" },
+            { scan (0x35) | extendedBit, "Num /" },
+            { scan (0x47) | extendedBit, "Home" },
+            { scan (0x53) | extendedBit, "Delete" },
+            { scan (0x1E) | extendedBit, "" },
+            // "Do not care" folds right-hand modifiers onto the left ones only.
+            { scan (0x36) | dontCareBit, "Shift" },
+            { scan (0x1D) | extendedBit | dontCareBit, "Ctrl" },
+            { scan (0x38) | extendedBit | dontCareBit, "Alt" },
+            { scan (0x1C) | extendedBit | dontCareBit, "Num Enter" },
+            // Unknown codes and bits below the scan code.
+            { scan (0x00), "" },
+            { scan (0x7F), "" },
+            { 0x1E, "" },
+        };
+
+        for (const auto& c : cases)
+            EXPECT_EQ (Platform::getKeyNameText (c.keyData), juce::String (c.expected))
+                << "key data 0x" << juce::String::toHexString ((int) c.keyData);
+    }
+
+    //==========================================================================
+    class DataFolderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { Platform::clearDataFolderOverrideForTests(); }
+
+        void TearDown() override
+        {
+            Platform::setDataFolderOverrideForTests (TestSupport::GetTestRoot());
+            root.deleteRecursively();
+        }
+
+        juce::File root = juce::File::createTempFile ("platform-test");
+    };
+
+    TEST_F (DataFolderTest, RedirectsUserAndSharedIntoSeparateCreatedFolders)
+    {
+        Platform::setDataFolderOverrideForTests (root);
+
+        const auto user = Platform::getUserDataFolder();
+        const auto shared = Platform::getSharedDataFolder();
+        EXPECT_TRUE (user.isAChildOf (root));
+        EXPECT_TRUE (shared.isAChildOf (root));
+        EXPECT_NE (user, shared);
+        EXPECT_TRUE (user.isDirectory());
+        EXPECT_TRUE (shared.isDirectory());
+
+        // Without the override the system's folders come back: the test main points
+        // XDG_CONFIG_HOME into its own temporary folder.
+        Platform::clearDataFolderOverrideForTests();
+        EXPECT_EQ (Platform::getUserDataFolder(), juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})));
+        EXPECT_EQ (Platform::getSharedDataFolder(), juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory));
+
+        // Later tests in this process keep the test main's redirection.
+        Platform::setDataFolderOverrideForTests (TestSupport::GetTestRoot());
+    }
+
+    // Restores an environment variable on exit.
+    class ScopedEnv
+    {
+    public:
+        ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
+        {
+            if (const char* old = std::getenv (name))
+                previous = std::make_unique<std::string> (old);
+
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
+
+        ~ScopedEnv()
+        {
+            if (previous != nullptr)
+                ::setenv (name, previous->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::unique_ptr<std::string> previous;
+    };
+
+    TEST_F (DataFolderTest, UserFolderFollowsAnAbsoluteXdgConfigHome)
+    {
+        root.createDirectory();
+        const ScopedEnv xdg ("XDG_CONFIG_HOME", root.getFullPathName());
+
+        EXPECT_EQ (Platform::getUserDataFolder(), root);
+    }
+
+    TEST_F (DataFolderTest, RelativeXdgConfigHomeIsIgnored)
+    {
+        const ScopedEnv xdg ("XDG_CONFIG_HOME", "relative/config");
+
+        EXPECT_EQ (Platform::getUserDataFolder(),
+                   juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    }
+
+    //==========================================================================
+    TEST (PlatformBinaries, ModuleAndProcessAreThisTestProgram)
+    {
+        // The framework is linked statically into the test program, so the
+        // module that holds this code is the executable itself.
+        const auto exe = Platform::getProcessExecutable();
+        EXPECT_TRUE (exe.existsAsFile());
+        EXPECT_EQ (Platform::getModuleFile(), exe);
+    }
+
+    //==========================================================================
+    constexpr const char* systemLibrary = "libm.so.6";
+
+    TEST (PlatformLibraryTest, OpensAndResolvesAFunction)
+    {
+        PlatformLibrary lib;
+        ASSERT_TRUE (lib.open (systemLibrary)) << lib.getLastError();
+        EXPECT_TRUE (lib.isOpen());
+
+        using CosFn = double (*) (double);
+        auto* fn = reinterpret_cast<CosFn> (lib.getFunction ("cos"));
+        ASSERT_NE (fn, nullptr);
+        EXPECT_DOUBLE_EQ (fn (0.0), 1.0);
+
+        lib.close();
+        EXPECT_FALSE (lib.isOpen());
+        EXPECT_EQ (lib.getFunction ("cos"), nullptr);
+    }
+
+    TEST (PlatformLibraryTest, MissingSymbolGivesNullAndAnError)
+    {
+        PlatformLibrary lib;
+        ASSERT_TRUE (lib.open (systemLibrary));
+
+        EXPECT_EQ (lib.getFunction ("no_such_symbol_here"), nullptr);
+        EXPECT_TRUE (lib.getLastError().contains ("no_such_symbol_here")) << lib.getLastError();
+        EXPECT_TRUE (lib.isOpen());
+    }
+
+    TEST (PlatformLibraryTest, FailedOpenClosesThePreviousLibraryAndKeepsTheReason)
+    {
+        PlatformLibrary lib;
+        ASSERT_TRUE (lib.open (systemLibrary));
+
+        const juce::String missing ("/nonexistent/folder/libengine.so");
+        EXPECT_FALSE (lib.open (missing));
+        EXPECT_FALSE (lib.isOpen());
+        EXPECT_TRUE (lib.getLastError().contains (missing)) << lib.getLastError();
+        EXPECT_EQ (lib.getFunction ("cos"), nullptr);
+    }
+
+    TEST (PlatformLibraryTest, EmptyPathIsRefused)
+    {
+        // dlopen of no name would hand back the main program's symbols.
+        PlatformLibrary lib;
+        EXPECT_FALSE (lib.open ({}));
+        EXPECT_FALSE (lib.isOpen());
+        EXPECT_FALSE (lib.getLastError().isEmpty());
+    }
+}

@@ -1,0 +1,607 @@
+// The binary contract between the host and separately built engines: record bytes, vtable slots
+// and the demo engine library loaded the way the host loads an engine.
+#include "KxEngineExports.h"
+#include "KxHost.h"
+#include "KxModule.h"
+#include "KxModuleOpcode.h"
+#include "DemoEngineProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+    //==============================================================================
+    // Itanium ABI: a pointer to a virtual member function holds 1 + the entry's byte offset in
+    // the vtable. This is the index an engine compiled from the headers calls through.
+    template <typename MemberFunction>
+    std::ptrdiff_t VtableIndexOf (MemberFunction function)
+    {
+        static_assert (sizeof (function) == 2 * sizeof (std::ptrdiff_t), "Itanium member pointer");
+        std::ptrdiff_t raw = 0;
+        std::memcpy (&raw, &function, sizeof (raw));
+
+        if ((raw & 1) == 0)
+            return -1; // not virtual
+
+        return (raw - 1) / (std::ptrdiff_t) sizeof (void*);
+    }
+
+    struct SlotCase
+    {
+        int slot;
+        std::ptrdiff_t index;
+        const char* name;
+    };
+
+    #define KX_SLOT(number, type, name) SlotCase { number, VtableIndexOf (&type::name), #name }
+
+    void ExpectSlots (const std::vector<SlotCase>& cases)
+    {
+        for (const auto& c : cases)
+            EXPECT_EQ (c.index, c.slot) << c.name;
+    }
+
+    template <typename T>
+    T ReadAt (const void* object, size_t offset)
+    {
+        T value {};
+        std::memcpy (&value, static_cast<const char*> (object) + offset, sizeof (T));
+        return value;
+    }
+
+    bool BytesAreZero (const void* object, size_t from, size_t to)
+    {
+        const auto* bytes = static_cast<const unsigned char*> (object);
+
+        for (auto i = from; i < to; ++i)
+            if (bytes[i] != 0)
+                return false;
+
+        return true;
+    }
+
+    //==============================================================================
+    TEST (KxHostRecordTest, NewHostHoldsTheCreationValuesWhereEnginesReadThem)
+    {
+        auto* const owner = reinterpret_cast<KxCore*> (0x1000);
+        KxHost host (owner);
+        const void* record = &host;
+
+        EXPECT_EQ (ReadAt<KxCore*> (record, 8), owner);
+        EXPECT_EQ (ReadAt<juce::int64> (record, 16), 0);
+        EXPECT_EQ (ReadAt<juce::uint8> (record, 24), 1);
+        EXPECT_EQ (ReadAt<double> (record, 32), 120.0);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 40), 4);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 44), 4);
+        EXPECT_EQ (ReadAt<double> (record, 48), 48000.0);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 56), 0);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 60), 1);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 64), 0);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 68), 0);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 72), 8);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 76), -1);
+        EXPECT_EQ (ReadAt<double> (record, 80), 0.0);
+        EXPECT_EQ (ReadAt<double> (record, 88), 0.0);
+        EXPECT_EQ (ReadAt<juce::int64> (record, 96), 0);
+        EXPECT_EQ (ReadAt<juce::uint8> (record, 112), 0);
+        EXPECT_EQ (ReadAt<juce::uint8> (record, 113), 0);
+        EXPECT_TRUE (host.programFilePath.isEmpty());
+        EXPECT_EQ (ReadAt<double> (record, 184), 0.0);
+        EXPECT_EQ (ReadAt<juce::int32> (record, 192), 0);
+
+        auto* const midi = ReadAt<juce::MidiBuffer*> (record, 104);
+        ASSERT_NE (midi, nullptr);
+        EXPECT_TRUE (midi->isEmpty());
+
+        // Every byte that is not a field, and the whole layout name, starts at zero.
+        EXPECT_TRUE (BytesAreZero (record, 25, 32));
+        EXPECT_TRUE (BytesAreZero (record, 114, 120));
+        EXPECT_TRUE (BytesAreZero (record, 120 + sizeof (juce::CriticalSection), 168));
+        EXPECT_TRUE (BytesAreZero (record, 176, 184));
+        EXPECT_TRUE (BytesAreZero (record, 196, 196 + 1024));
+    }
+
+    //==============================================================================
+    TEST (KxHostSlotTest, OperationsSitAtTheirSlotNumbers)
+    {
+        ExpectSlots ({
+            KX_SLOT (0, KxHost, ReservedSlot0),
+            KX_SLOT (1, KxHost, GetAudioInput),
+            KX_SLOT (2, KxHost, SetAudioOutput),
+            KX_SLOT (3, KxHost, GetSampleMidi),
+            KX_SLOT (7, KxHost, ReservedSlot7),
+            KX_SLOT (8, KxHost, AddModuleUndoData),
+            KX_SLOT (14, KxHost, GetProductName),
+            KX_SLOT (15, KxHost, StartTimer),
+            KX_SLOT (17, KxHost, IsTimerRunning),
+            KX_SLOT (18, KxHost, QueryHost),
+            KX_SLOT (19, KxHost, BrowseForFileToOpen),
+            KX_SLOT (20, KxHost, BrowseForFileToSave),
+            KX_SLOT (21, KxHost, ShowModuleTextInput),
+            KX_SLOT (22, KxHost, CallOnMessageThread),
+            KX_SLOT (26, KxHost, SetControlValue),
+            KX_SLOT (29, KxHost, ReservedSlot29),
+            KX_SLOT (43, KxHost, SendControlToBack),
+            KX_SLOT (44, KxHost, CreateKnob),
+            KX_SLOT (71, KxHost, CreateSlider),
+            KX_SLOT (94, KxHost, SetLabelTextColour),
+            KX_SLOT (95, KxHost, SetLabelBackgroundColour),
+            KX_SLOT (96, KxHost, SetLabelOutlineColour),
+            KX_SLOT (97, KxHost, SetLabelEditBackgroundColour),
+            KX_SLOT (98, KxHost, SetLabelFont),
+            KX_SLOT (100, KxHost, SetLabelHoverTextColour),
+            KX_SLOT (103, KxHost, SetLabelNumberRange),
+            KX_SLOT (104, KxHost, SetLabelNumberStep),
+            KX_SLOT (106, KxHost, SetLabelEditTextColour),
+            KX_SLOT (107, KxHost, SetLabelEditOutlineColour),
+            KX_SLOT (108, KxHost, SetLabelBorderSize),
+            KX_SLOT (109, KxHost, SetLabelEditable),
+            KX_SLOT (116, KxHost, FlashLED),
+            KX_SLOT (117, KxHost, BlinkLED),
+            KX_SLOT (120, KxHost, CreateDigitalCounter),
+            KX_SLOT (121, KxHost, ClearDigitalCounterSegments),
+            KX_SLOT (122, KxHost, SetDigitalCounterSegments),
+            KX_SLOT (123, KxHost, SetDigitalCounterJustification),
+            KX_SLOT (125, KxHost, SetEllipseFillColour),
+            KX_SLOT (126, KxHost, SetEllipseOutlineColour),
+            KX_SLOT (131, KxHost, AddImageData),
+            KX_SLOT (141, KxHost, GetImageResource),
+            KX_SLOT (148, KxHost, SetImageFrameCallback),
+            KX_SLOT (150, KxHost, SetImageRotationCentre),
+            KX_SLOT (151, KxHost, CreateKeyboard),
+            KX_SLOT (152, KxHost, SetKeyboardColours),
+            KX_SLOT (173, KxHost, SetLineColour),
+            KX_SLOT (182, KxHost, SetRectangleFillColour),
+            KX_SLOT (183, KxHost, SetRectangleOutlineColour),
+            KX_SLOT (191, KxHost, SetScrollbarThumbColour),
+            KX_SLOT (192, KxHost, SetScrollbarBackgroundColour),
+            KX_SLOT (200, KxHost, RenderSound),
+            KX_SLOT (214, KxHost, SetSoundViewColours),
+            KX_SLOT (215, KxHost, SetSoundViewPlayedColour),
+            KX_SLOT (216, KxHost, SetSoundViewWaveColour),
+            KX_SLOT (217, KxHost, SetSoundViewBackgroundColour),
+            KX_SLOT (218, KxHost, SetSoundViewFourthColour),
+            KX_SLOT (221, KxHost, SetToggleOnStateTextColour),
+            KX_SLOT (227, KxHost, CreateJack),
+            KX_SLOT (228, KxHost, AddJackToMultiJack),
+            KX_SLOT (231, KxHost, SendMidiToKeyboard),
+            KX_SLOT (243, KxHost, SetCurveBackgroundColour),
+            KX_SLOT (244, KxHost, SetCurveLineColour),
+            KX_SLOT (245, KxHost, SetCurveBorderColour),
+            KX_SLOT (246, KxHost, SetCurveGuideColour),
+            KX_SLOT (253, KxHost, GetCurveControlPointPositions),
+            KX_SLOT (254, KxHost, GetCurveEndPointPositions),
+            KX_SLOT (255, KxHost, GetCurveControlPoints),
+            KX_SLOT (256, KxHost, GetCurvePointAt),
+            KX_SLOT (257, KxHost, GetCurvePointAt2),
+            KX_SLOT (258, KxHost, ShowPopupMenu),
+            KX_SLOT (259, KxHost, SendMidiMessage),
+            KX_SLOT (260, KxHost, SetOversampling),
+            KX_SLOT (261, KxHost, ShowModuleQuestion),
+            KX_SLOT (264, KxHost, GetPluginProperty),
+            KX_SLOT (266, KxHost, GetPluginPropertyData),
+            KX_SLOT (267, KxHost, SetPluginPropertyData),
+            KX_SLOT (268, KxHost, SetPluginProperty),
+            KX_SLOT (280, KxHost, SetEnvelopeDecayRange),
+            KX_SLOT (281, KxHost, SetEnvelopeSustainRange),
+            KX_SLOT (282, KxHost, SetEnvelopeReleaseRange),
+            KX_SLOT (288, KxHost, SetEnvelopeLineColour),
+            KX_SLOT (297, KxHost, CreateLayout),
+            KX_SLOT (299, KxHost, AddControlToLayout),
+            KX_SLOT (300, KxHost, SelectLayout),
+            KX_SLOT (301, KxHost, AddPreferencePage),
+            KX_SLOT (302, KxHost, SetPreferencePagesFirst),
+            KX_SLOT (303, KxHost, RemovePreferencePage),
+        });
+    }
+
+    TEST (KxModuleSlotTest, EveryModuleOperationSitsAtItsSlotNumber)
+    {
+        ExpectSlots ({
+            KX_SLOT (0, KxModule, ReservedSlot0),
+            KX_SLOT (1, KxModule, Init),
+            KX_SLOT (2, KxModule, Shutdown),
+            KX_SLOT (3, KxModule, Dispatch),
+            KX_SLOT (4, KxModule, GetValueText),
+            KX_SLOT (5, KxModule, GetState),
+            KX_SLOT (6, KxModule, SetState),
+            KX_SLOT (7, KxModule, ProcessSample),
+            KX_SLOT (8, KxModule, ReservedSlot8),
+            KX_SLOT (9, KxModule, ApplyUndoState),
+            KX_SLOT (10, KxModule, SetValueFromText),
+            KX_SLOT (11, KxModule, ReservedSlot11),
+            KX_SLOT (12, KxModule, ReservedSlot12),
+            KX_SLOT (13, KxModule, CreateCable),
+            KX_SLOT (14, KxModule, DestroyCable),
+            KX_SLOT (15, KxModule, SetSampleRate),
+            KX_SLOT (16, KxModule, ConnectCable),
+            KX_SLOT (17, KxModule, DisconnectCable),
+            KX_SLOT (18, KxModule, OnTimer),
+            KX_SLOT (19, KxModule, SetHostLevel),
+        });
+    }
+
+    TEST (KxModuleControlSlotTest, NamedOperationsSitAtTheirSlotNumbers)
+    {
+        ExpectSlots ({
+            KX_SLOT (0, KxModuleControl, ReservedSlot0),
+            KX_SLOT (1, KxModuleControl, SetHostId),
+            KX_SLOT (5, KxModuleControl, GetText),
+            KX_SLOT (6, KxModuleControl, GetValue),
+            KX_SLOT (8, KxModuleControl, SetValue),
+            KX_SLOT (35, KxModuleControl, MouseMove),
+            KX_SLOT (36, KxModuleControl, MouseExit),
+            KX_SLOT (37, KxModuleControl, MouseDown),
+            KX_SLOT (38, KxModuleControl, MouseUp),
+            KX_SLOT (39, KxModuleControl, PopupMouseDown),
+            KX_SLOT (40, KxModuleControl, PopupMouseUp),
+            KX_SLOT (41, KxModuleControl, MouseDoubleClick),
+            KX_SLOT (46, KxModuleControl, SetMpeAssigned),
+            KX_SLOT (48, KxModuleControl, GetMpeModulation),
+            KX_SLOT (50, KxModuleControl, Dispatch),
+            KX_SLOT (51, KxJackModuleControl, ConnectCable),
+            KX_SLOT (52, KxJackModuleControl, DisconnectCable),
+            KX_SLOT (51, KxPlatterModuleControl, AddPlatterJack),
+            KX_SLOT (52, KxPlatterModuleControl, RemovePlatterJack),
+            KX_SLOT (52, KxLabelModuleControl, SetEditedText),
+            KX_SLOT (52, KxCanvasModuleControl, GetCanvasImage),
+            KX_SLOT (58, KxCableModuleControl, GetSignalLevel),
+        });
+    }
+
+    #undef KX_SLOT
+
+    //==============================================================================
+    class PlainControl final : public KxModuleControl {};
+
+    TEST (KxModuleControlRecordTest, NewControlRecordIsZeroAndKeepsTheMpeAssignedByte)
+    {
+        PlainControl control;
+        const void* record = &control;
+
+        EXPECT_TRUE (BytesAreZero (record, sizeof (void*), sizeof (KxModuleControl)));
+
+        // The host reads this byte right after SetMpeAssigned; the default must keep it.
+        control.SetMpeAssigned (true);
+        EXPECT_EQ (ReadAt<juce::uint8> (record, 1432), 1);
+        control.SetMpeAssigned (false);
+        EXPECT_EQ (ReadAt<juce::uint8> (record, 1432), 0);
+    }
+
+    //==============================================================================
+    // A host that feeds the engine MIDI per sample and records what it writes to port 0, driven
+    // the way the processor drives a bound engine.
+    class RecordingHost final : public KxHost
+    {
+    public:
+        juce::MidiBuffer* GetSampleMidi() override { return currentMidi; }
+
+        void SetAudioOutput (int port, double left, double right) override
+        {
+            if (port != 0)
+                return;
+
+            lastLeft = left;
+            lastRight = right;
+        }
+
+        juce::MidiBuffer* currentMidi = nullptr;
+        double lastLeft = 0.0;
+        double lastRight = 0.0;
+    };
+
+    class DemoEngineTest : public ::testing::Test
+    {
+    protected:
+        static constexpr int blockSize = 64;
+
+        void SetUp() override
+        {
+            library = dlopen (VELMAR_TEST_ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE (library, nullptr) << dlerror();
+
+            getModule = reinterpret_cast<KxGetModuleFn> (dlsym (library, "GetModule"));
+            freeModule = reinterpret_cast<KxFreeModuleFn> (dlsym (library, "FreeModule"));
+            getApiVersion = reinterpret_cast<KxGetAPIVersionFn> (dlsym (library, "GetAPIVersion"));
+            ASSERT_NE (getModule, nullptr);
+            ASSERT_NE (freeModule, nullptr);
+            ASSERT_NE (getApiVersion, nullptr);
+
+            module = getModule (&host);
+            ASSERT_NE (module, nullptr);
+        }
+
+        void TearDown() override
+        {
+            if (module != nullptr)
+            {
+                module->Shutdown();
+                freeModule (module);
+            }
+
+            if (library != nullptr)
+                dlclose (library);
+        }
+
+        DemoEngineProbe::Counters ReadCounters()
+        {
+            DemoEngineProbe::Counters counters {};
+            EXPECT_EQ (module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters), 1);
+            return counters;
+        }
+
+        void SendNoteOn (int note, int velocity = 100)
+        {
+            nextMidi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        }
+
+        void SendNoteOff (int note)
+        {
+            nextMidi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        }
+
+        // Runs samples as the processor does; MIDI queued before the call arrives with the first.
+        // Returns the left output of every sample.
+        std::vector<double> Run (int numSamples)
+        {
+            std::vector<double> out;
+            out.reserve ((size_t) numSamples);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                host.sampleIndex = host.sampleCounter % blockSize;
+                host.currentMidi = (i == 0 && ! nextMidi.isEmpty()) ? &nextMidi : nullptr;
+                module->ProcessSample();
+                ++host.sampleCounter;
+                host.sampleToggle = ! host.sampleToggle;
+                out.push_back (host.lastLeft);
+            }
+
+            nextMidi.clear();
+            return out;
+        }
+
+        static double Peak (const std::vector<double>& samples)
+        {
+            double peak = 0.0;
+
+            for (auto s : samples)
+                peak = juce::jmax (peak, std::abs (s));
+
+            return peak;
+        }
+
+        RecordingHost host;
+        juce::MidiBuffer nextMidi;
+        void* library = nullptr;
+        KxGetModuleFn getModule = nullptr;
+        KxFreeModuleFn freeModule = nullptr;
+        KxGetAPIVersionFn getApiVersion = nullptr;
+        KxModule* module = nullptr;
+    };
+
+    TEST_F (DemoEngineTest, ExportsOnlyTheThreeEntryPoints)
+    {
+        EXPECT_EQ (getApiVersion(), 3);
+        EXPECT_EQ (getModule (nullptr), nullptr);
+
+        // Neither the engine's own symbols nor the JUCE code linked into it are visible.
+        EXPECT_EQ (dlsym (library, "_ZN10DemoEngine13ProcessSampleEv"), nullptr);
+        EXPECT_EQ (dlsym (library, "_ZN4juce6StringC1EPKc"), nullptr);
+        EXPECT_EQ (dlsym (library, "_ZN4juce18MidiBufferIteratorppEv"), nullptr);
+    }
+
+    TEST_F (DemoEngineTest, BindingCallsAreCounted)
+    {
+        module->SetHostLevel (2);
+        module->Init();
+        module->SetSampleRate (96000.0, 1024);
+        module->OnTimer (0);
+        module->OnTimer (7);
+
+        const auto counters = ReadCounters();
+        EXPECT_EQ (counters.setHostLevelCalls, 1);
+        EXPECT_EQ (counters.lastHostLevel, 2);
+        EXPECT_EQ (counters.initCalls, 1);
+        EXPECT_EQ (counters.setSampleRateCalls, 1);
+        EXPECT_EQ (counters.lastSampleRate, 96000.0);
+        EXPECT_EQ (counters.lastBlockSize, 1024);
+        ASSERT_EQ (counters.timerCallCount, 2);
+        EXPECT_EQ (counters.timerIds[0], 0);
+        EXPECT_EQ (counters.timerIds[1], 7);
+        EXPECT_EQ (module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, nullptr), 0);
+    }
+
+    TEST_F (DemoEngineTest, NoteSoundsWhileHeldAndDecaysToSilenceAfterRelease)
+    {
+        module->Init();
+
+        Run (100);
+        SendNoteOn (60);
+        const auto held = Run (4800);
+
+        EXPECT_GT (Peak (held), 0.2);
+        EXPECT_LE (Peak (held), 1.0);
+        EXPECT_NE (held.back(), 0.0);
+        EXPECT_EQ (ReadCounters().activeVoices, 1);
+
+        SendNoteOff (60);
+        const auto released = Run (48000);
+
+        // Silent within half a second of the release and silent from then on.
+        const auto lastSound = std::find_if (released.rbegin(), released.rend(), [] (double s) { return s != 0.0; });
+        const auto soundingSamples = std::distance (lastSound, released.rend());
+        EXPECT_GT (soundingSamples, 0);
+        EXPECT_LT (soundingSamples, 24000);
+        EXPECT_EQ (ReadCounters().activeVoices, 0);
+        EXPECT_EQ (host.lastRight, 0.0);
+
+        const auto counters = ReadCounters();
+        ASSERT_EQ (counters.midiEventCount, 2);
+        EXPECT_EQ (counters.processSampleCalls, 100 + 4800 + 48000);
+
+        // Each event is seen on the sample the host delivered it with.
+        EXPECT_EQ (counters.midiEvents[0].status, 0x90);
+        EXPECT_EQ (counters.midiEvents[0].data1, 60);
+        EXPECT_EQ (counters.midiEvents[0].data2, 100);
+        EXPECT_EQ (counters.midiEvents[0].sampleCounter, 100);
+        EXPECT_EQ (counters.midiEvents[0].sampleIndex, 100 % blockSize);
+        EXPECT_EQ (counters.midiEvents[1].status, 0x80);
+        EXPECT_EQ (counters.midiEvents[1].sampleCounter, 4900);
+        EXPECT_EQ (counters.midiEvents[1].sampleIndex, 4900 % blockSize);
+    }
+
+    TEST_F (DemoEngineTest, NoteOnWithVelocityZeroReleasesTheNote)
+    {
+        SendNoteOn (64);
+        Run (1000);
+        nextMidi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0), 0);
+        Run (48000);
+
+        EXPECT_EQ (ReadCounters().activeVoices, 0);
+        EXPECT_EQ (host.lastLeft, 0.0);
+    }
+
+    TEST_F (DemoEngineTest, PlaysTheNotesPitchAtTheRateItWasGiven)
+    {
+        for (const double rate : { 48000.0, 96000.0 })
+        {
+            module->SetSampleRate (rate, 512);
+            SendNoteOn (69); // 440 Hz
+            const auto out = Run ((int) rate);
+
+            int falls = 0;
+
+            for (size_t i = 1; i < out.size(); ++i)
+                if (out[i - 1] > 0.0 && out[i] <= 0.0) // the saw's falling edge, once per period
+                    ++falls;
+
+            EXPECT_NEAR (falls, 440, 2) << rate;
+
+            module->Dispatch (nullptr, KxModuleOpcode::Panic, 0.0, 0, 0, 0, nullptr);
+            Run (1);
+        }
+    }
+
+    TEST_F (DemoEngineTest, EightVoicesAndTheNinthNoteTakesTheOldest)
+    {
+        for (int note = 60; note < 68; ++note)
+            SendNoteOn (note);
+
+        Run (100);
+        EXPECT_EQ (ReadCounters().activeVoices, 8);
+
+        SendNoteOn (72);
+        Run (100);
+        EXPECT_EQ (ReadCounters().activeVoices, 8);
+
+        // The oldest note (60) lost its voice: releasing it leaves all eight sounding.
+        SendNoteOff (60);
+        Run (48000);
+        EXPECT_EQ (ReadCounters().activeVoices, 8);
+
+        SendNoteOff (72);
+        Run (48000);
+        EXPECT_EQ (ReadCounters().activeVoices, 7);
+    }
+
+    TEST_F (DemoEngineTest, PanicSilencesEveryVoiceAtTheNextSample)
+    {
+        SendNoteOn (60);
+        SendNoteOn (67);
+        Run (2000);
+        ASSERT_NE (host.lastLeft, 0.0);
+
+        module->Dispatch (nullptr, KxModuleOpcode::Panic, 0.0, 0, 0, 0, nullptr);
+        module->Dispatch (nullptr, KxModuleOpcode::TransportJumped, 0.0, 0, 0, 0, nullptr);
+        module->Dispatch (nullptr, KxModuleOpcode::TransportJumped, 0.0, 0, 0, 0, nullptr);
+        const auto after = Run (1000);
+
+        EXPECT_EQ (Peak (after), 0.0);
+
+        const auto counters = ReadCounters();
+        EXPECT_EQ (counters.activeVoices, 0);
+        EXPECT_EQ (counters.dispatchCounts[KxModuleOpcode::Panic], 1);
+        EXPECT_EQ (counters.dispatchCounts[KxModuleOpcode::TransportJumped], 2);
+    }
+
+    //==============================================================================
+    struct StateBlob
+    {
+        std::vector<juce::uint8> bytes;
+
+        static StateBlob Make (juce::uint8 version, double volume)
+        {
+            StateBlob blob;
+            blob.bytes.push_back (version);
+            blob.bytes.resize (1 + sizeof (double));
+            std::memcpy (blob.bytes.data() + 1, &volume, sizeof (double));
+            return blob;
+        }
+    };
+
+    TEST_F (DemoEngineTest, StateRoundTripsTheVolumeAndScalesTheOutput)
+    {
+        int size = 0;
+        const auto* state = static_cast<const juce::uint8*> (module->GetState (&size));
+        ASSERT_EQ (size, 1 + (int) sizeof (double));
+        EXPECT_EQ (state[0], 1);
+        EXPECT_EQ (ReadAt<double> (state, 1), 1.0);
+
+        SendNoteOn (60);
+        const auto full = Run (2000);
+        module->Dispatch (nullptr, KxModuleOpcode::Panic, 0.0, 0, 0, 0, nullptr);
+        Run (1);
+
+        const auto half = StateBlob::Make (1, 0.5);
+        module->SetState (half.bytes.data(), (int) half.bytes.size());
+
+        state = static_cast<const juce::uint8*> (module->GetState (&size));
+        ASSERT_EQ (size, 1 + (int) sizeof (double));
+        EXPECT_EQ (ReadAt<double> (state, 1), 0.5);
+
+        SendNoteOn (60);
+        const auto quieter = Run (2000);
+        EXPECT_GT (Peak (full), 0.0);
+        EXPECT_DOUBLE_EQ (Peak (quieter), Peak (full) * 0.5);
+    }
+
+    TEST_F (DemoEngineTest, SetStateIgnoresBlobsItCannotRead)
+    {
+        const auto good = StateBlob::Make (1, 0.25);
+        module->SetState (good.bytes.data(), (int) good.bytes.size());
+
+        auto shortBlob = good;
+        shortBlob.bytes.pop_back();
+
+        struct Case { const char* what; const void* data; int size; };
+        const auto wrongVersion = StateBlob::Make (2, 0.75);
+        const auto notANumber = StateBlob::Make (1, std::nan (""));
+        const auto negative = StateBlob::Make (1, -1.0);
+
+        const Case cases[] =
+        {
+            { "empty", nullptr, 0 },
+            { "null with a size", nullptr, 9 },
+            { "short", shortBlob.bytes.data(), (int) shortBlob.bytes.size() },
+            { "wrong version", wrongVersion.bytes.data(), (int) wrongVersion.bytes.size() },
+            { "not a number", notANumber.bytes.data(), (int) notANumber.bytes.size() },
+            { "negative", negative.bytes.data(), (int) negative.bytes.size() },
+        };
+
+        for (const auto& c : cases)
+        {
+            module->SetState (c.data, c.size);
+            EXPECT_EQ (ReadCounters().volume, 0.25) << c.what;
+        }
+    }
+}
