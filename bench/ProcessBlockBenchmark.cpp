@@ -1,0 +1,105 @@
+// Cost of the processor's per-sample engine loop: ns per host sample of processBlock with the
+// demo engine, against a bare loop that calls the same engine's ProcessSample directly. The
+// ratio is the framework's overhead per sample (transport, MIDI routing, host bookkeeping).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <juce_events/juce_events.h>
+#include "KxHost.h"
+#include "KxModule.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "core/Platform.h"
+#include "core/SharedHelpers.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+struct Bench
+{
+    Bench()
+    {
+        root = juce::File::createTempFile ("velmar-bench");
+        root.createDirectory();
+        Platform::setDataFolderOverrideForTests (root);
+        const auto target = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
+        target.getParentDirectory().createDirectory();
+        juce::File (VELMAR_TEST_ENGINE_PATH).copyFileTo (target);
+        processor.reset (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
+    }
+
+    ~Bench()
+    {
+        processor.reset();
+        Platform::clearDataFolderOverrideForTests();
+        root.deleteRecursively();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File root;
+    std::unique_ptr<KxpluginAudioProcessor> processor;
+};
+
+void ProcessBlockAgainstBareLoop (benchmark::State& state)
+{
+    static Bench bench;
+    auto& processor = *bench.processor;
+    auto& core = *processor.GetCore();
+
+    if (core.module == nullptr)
+    {
+        state.SkipWithError ("the demo engine did not bind");
+        return;
+    }
+
+    const int blockSize = (int) state.range (0);
+    processor.prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    // Hold a chord so every voice renders.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+
+    using Clock = std::chrono::steady_clock;
+    double blockSeconds = 0.0, bareSeconds = 0.0;
+    juce::int64 samples = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        const auto t0 = Clock::now();
+        processor.processBlock (buffer, midi);
+        const auto t1 = Clock::now();
+
+        // The same engine and host, called as the processor calls them, without the framework.
+        core.currentFloatBuffer = &buffer;
+        core.currentSampleMidi = nullptr;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            core.host->sampleIndex = i;
+            core.module->ProcessSample();
+        }
+
+        const auto t2 = Clock::now();
+        blockSeconds += std::chrono::duration<double> (t1 - t0).count();
+        bareSeconds += std::chrono::duration<double> (t2 - t1).count();
+        samples += blockSize;
+        state.SetIterationTime (std::chrono::duration<double> (t1 - t0).count());
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns_per_sample"] = 1e9 * blockSeconds / (double) samples;
+    state.counters["bare_ns_per_sample"] = 1e9 * bareSeconds / (double) samples;
+    state.counters["ratio"] = blockSeconds / bareSeconds;
+}
+}
+
+BENCHMARK (ProcessBlockAgainstBareLoop)->Arg (32)->Arg (256)->Arg (1024)->UseManualTime();
+
+BENCHMARK_MAIN();
