@@ -1,6 +1,8 @@
 // Cost of the processor's per-sample engine loop: ns per host sample of processBlock with the
-// demo engine, against a bare loop that calls the same engine's ProcessSample directly. The
-// ratio is the framework's overhead per sample (transport, MIDI routing, host bookkeeping).
+// demo engine at oversampling factors 1 to 4, against a bare loop that calls the same engine's
+// ProcessSample once per sample directly. At factor 1 the ratio is the framework's overhead per
+// sample (transport, MIDI routing, host bookkeeping); above it, the engine's extra calls and the
+// anti-alias filtering are added.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,6 +55,8 @@ void ProcessBlockAgainstBareLoop (benchmark::State& state)
     }
 
     const int blockSize = (int) state.range (0);
+    const int factor = (int) state.range (1);
+    processor.SetOversamplingQuality (factor);
     processor.prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -79,6 +83,8 @@ void ProcessBlockAgainstBareLoop (benchmark::State& state)
         // The same engine and host, called as the processor calls them, without the framework.
         core.currentFloatBuffer = &buffer;
         core.currentSampleMidi = nullptr;
+        const int savedFactor = core.totalFactor;
+        core.totalFactor = 1;
 
         for (int i = 0; i < blockSize; ++i)
         {
@@ -87,6 +93,7 @@ void ProcessBlockAgainstBareLoop (benchmark::State& state)
         }
 
         const auto t2 = Clock::now();
+        core.totalFactor = savedFactor;
         blockSeconds += std::chrono::duration<double> (t1 - t0).count();
         bareSeconds += std::chrono::duration<double> (t2 - t1).count();
         samples += blockSize;
@@ -100,6 +107,9 @@ void ProcessBlockAgainstBareLoop (benchmark::State& state)
 }
 }
 
-BENCHMARK (ProcessBlockAgainstBareLoop)->Arg (32)->Arg (256)->Arg (1024)->UseManualTime();
+BENCHMARK (ProcessBlockAgainstBareLoop)
+    ->ArgNames ({ "block", "factor" })
+    ->ArgsProduct ({ { 32, 256, 1024 }, { 1, 2, 3, 4 } })
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

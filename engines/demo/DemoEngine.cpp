@@ -45,11 +45,19 @@ DemoEngine::~DemoEngine() = default;
 void DemoEngine::Init()
 {
     ++counters.initCalls;
+
+    // Where the host keeps this product's files, and a line in its log.
+    host.QueryHost (4, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, counters.dataFolder);
+    host.QueryHost (3, 0, 0, 0, 0, 0, 0, "Demo engine ready", 0, 0, nullptr);
+
+    // The panel refresh timer: ticks on the host's message thread.
+    host.StartTimer (0, 250);
 }
 
 void DemoEngine::Shutdown()
 {
     ++counters.shutdownCalls;
+    host.StopTimer (0);
     SilenceAll();
 }
 
@@ -79,7 +87,7 @@ void DemoEngine::UpdateCoefficients()
     releaseFactor = std::exp (-1.0 / (releaseSeconds * sampleRate));
 }
 
-int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int, int, int, const void* p)
+int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int, int, const void* p)
 {
     if (opcode == DemoEngineProbe::readCounters)
     {
@@ -95,6 +103,12 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int, int, int, c
 
         snapshot.volume = volume;
         std::memcpy (const_cast<void*> (p), &snapshot, sizeof (snapshot));
+        return 1;
+    }
+
+    if (opcode == DemoEngineProbe::requestOversampling)
+    {
+        host.SetOversampling (a);
         return 1;
     }
 
@@ -164,7 +178,11 @@ void DemoEngine::ProcessSample()
             out += RenderVoice (voice);
 
     out *= volume;
-    host.SetAudioOutput (0, out, out);
+
+    // The audio input passes straight through, mixed under the synth.
+    double inLeft = 0.0, inRight = 0.0;
+    host.GetAudioInput (0, &inLeft, &inRight);
+    host.SetAudioOutput (0, out + inLeft, out + inRight);
 }
 
 void DemoEngine::HandleMidi (const juce::uint8* data, int numBytes)

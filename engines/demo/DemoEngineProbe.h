@@ -11,6 +11,10 @@ namespace DemoEngineProbe
         returns 1; a null p returns 0. */
     constexpr int readCounters = 9000;
 
+    /** Dispatch (nullptr, requestOversampling, 0.0, factor, 0, 0, nullptr) makes the engine ask
+        the host for its own oversampling factor; returns 1. */
+    constexpr int requestOversampling = 9001;
+
     constexpr int numOpcodes = 64;      // dispatch counts are kept for opcodes 0..63
     constexpr int maxMidiEvents = 32;   // the first events seen are kept
     constexpr int maxTimerIds = 16;     // the first timer ids seen are kept
@@ -40,5 +44,6 @@ namespace DemoEngineProbe
         int timerIds[maxTimerIds];
         int activeVoices;
         double volume;
+        char dataFolder[2048];          // what the host answered to the data-folder query
     };
 }

@@ -2,7 +2,14 @@
 // name and the engine's GUI timers.
 #include "KxHost.h"
 
+#include "KxHostCore.h"
+
+#include "BiquadFilter.h"
 #include "KxCore.h"
+#include "KxPrefs.h"
+#include "KxpluginAudioProcessor.h"
+#include "SharedHelpers.h"
+#include "gui/GuiManager.h"
 
 namespace
 {
@@ -10,6 +17,8 @@ namespace
 constexpr double inputScale = 5.0;
 constexpr double stereoOutputScale = 0.2;
 constexpr double monoOutputScale = 0.1;
+// Engines pass path buffers of at least this many bytes; the text and its NUL fit inside.
+constexpr size_t kxPathBufferSize = 2048;
 }
 
 void KxHost::GetAudioInput (int port, double* left, double* right)
@@ -59,32 +68,38 @@ void KxHost::SetAudioOutput (int port, double left, double right)
     if (count <= 0 || first >= core->outputCount)
         return;
 
-    const int index = (int) sampleIndex;
     const bool stereo = count >= 2;
+    double firstValue = stereo ? left * stereoOutputScale : (left + right) * monoOutputScale;
+    double secondValue = right * stereoOutputScale;
 
-    if (auto* buffer = core->currentFloatBuffer; buffer != nullptr && first + (stereo ? 1 : 0) < buffer->getNumChannels())
+    // Oversampled: every sub-sample runs the port's sections; only the last one is written.
+    if (core->totalFactor >= 2 && core->leftSections != nullptr && core->rightSections != nullptr)
     {
+        firstValue = core->leftSections[port].ProcessSample (firstValue);
+
         if (stereo)
-        {
-            buffer->setSample (first, index, (float) (left * stereoOutputScale));
-            buffer->setSample (first + 1, index, (float) (right * stereoOutputScale));
-        }
-        else
-        {
-            buffer->setSample (first, index, (float) ((left + right) * monoOutputScale));
-        }
+            secondValue = core->rightSections[port].ProcessSample (secondValue);
+
+        if (core->isSubSample)
+            return;
     }
-    else if (auto* dbuffer = core->currentDoubleBuffer; dbuffer != nullptr && first + (stereo ? 1 : 0) < dbuffer->getNumChannels())
+
+    const int index = (int) sampleIndex;
+    const int lastChannel = first + (stereo ? 1 : 0);
+
+    if (auto* buffer = core->currentFloatBuffer; buffer != nullptr && lastChannel < buffer->getNumChannels())
     {
+        buffer->setSample (first, index, (float) firstValue);
+
         if (stereo)
-        {
-            dbuffer->setSample (first, index, left * stereoOutputScale);
-            dbuffer->setSample (first + 1, index, right * stereoOutputScale);
-        }
-        else
-        {
-            dbuffer->setSample (first, index, (left + right) * monoOutputScale);
-        }
+            buffer->setSample (first + 1, index, (float) secondValue);
+    }
+    else if (auto* dbuffer = core->currentDoubleBuffer; dbuffer != nullptr && lastChannel < dbuffer->getNumChannels())
+    {
+        dbuffer->setSample (first, index, firstValue);
+
+        if (stereo)
+            dbuffer->setSample (first + 1, index, secondValue);
     }
 }
 
@@ -123,4 +138,101 @@ void KxHost::StopTimer (int id)
 bool KxHost::IsTimerRunning (int id)
 {
     return core != nullptr && core->moduleTimer.isTimerRunning (id);
+}
+
+int KxHost::QueryHost (int selector, int, int, int, int, int, int, const char* logText, int, int, char* folderBuffer)
+{
+    switch (selector)
+    {
+        case 2:
+        {
+            auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+            return gui != nullptr && gui->GetUndoManager().isPerformingUndoRedo() ? 1 : 0;
+        }
+
+        case 3:
+            if (logText != nullptr)
+                juce::Logger::writeToLog (juce::String::fromUTF8 (logText));
+
+            return 0;
+
+        case 4:
+            if (folderBuffer != nullptr)
+            {
+                const auto sep = juce::File::getSeparatorString();
+                const auto folder = GetMakerDataFolder (false, true) + sep
+                                    + KxPrefs::GetInstance()->productFolderName + sep;
+                folder.copyToUTF8 (folderBuffer, kxPathBufferSize);
+            }
+
+            return 1;
+
+        case 6:
+            return juce::JUCEApplicationBase::isStandaloneApp() ? 1 : 0;
+
+        default:
+            return 0;
+    }
+}
+
+bool IsUsableChosenPath (const juce::File& chosen, bool forSave)
+{
+    if (chosen == juce::File())
+        return false;
+
+    if (chosen.exists())
+        return true;
+
+    return forSave && chosen.getParentDirectory().isDirectory();
+}
+
+namespace
+{
+bool BrowseForFile (KxCore* core, const char* title, const char* initial, const char* patterns, char* result,
+                    bool forSave)
+{
+    if (result == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return false;
+
+    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+
+    juce::File start;
+    const auto initialText = juce::String::fromUTF8 (initial != nullptr ? initial : "");
+
+    if (initialText.isNotEmpty() && juce::File::isAbsolutePath (initialText) && juce::File (initialText).exists())
+        start = juce::File (initialText);
+
+    juce::FileChooser chooser (juce::String::fromUTF8 (title != nullptr ? title : ""), start,
+                               juce::String::fromUTF8 (patterns != nullptr ? patterns : ""));
+
+    if (gui != nullptr)
+        gui->bFileChooserOpen = true;
+
+    const bool confirmed = forSave ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen();
+
+    if (gui != nullptr)
+        gui->bFileChooserOpen = false;
+
+    if (! confirmed || ! IsUsableChosenPath (chooser.getResult(), forSave))
+        return false;
+
+    chooser.getResult().getFullPathName().copyToUTF8 (result, kxPathBufferSize);
+    return true;
+}
+}
+
+bool KxHost::BrowseForFileToOpen (const char* title, const char* initial, const char* patterns, char* result)
+{
+    return BrowseForFile (core, title, initial, patterns, result, false);
+}
+
+bool KxHost::BrowseForFileToSave (const char* title, const char* initial, const char* patterns, char* result)
+{
+    return BrowseForFile (core, title, initial, patterns, result, true);
+}
+
+void KxHost::SetOversampling (int factor)
+{
+    if (core != nullptr && core->processor != nullptr)
+        core->processor->SetModuleOversampling (factor);
 }

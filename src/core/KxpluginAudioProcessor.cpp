@@ -294,7 +294,11 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     {
         const juce::ScopedLock processorLock (*this);
-        ProcessBlockSamples (channels, numSamples, midi);
+
+        if (totalFactor <= 1.0)
+            ProcessBlockSamples (channels, numSamples, midi);
+        else
+            ProcessBlockSamplesOversampled (channels, numSamples, midi, true);
     }
 
     if (hadIncomingMidi && core->guiManager != nullptr)
@@ -365,7 +369,11 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
 
     {
         const juce::ScopedLock processorLock (*this);
-        ProcessBlockSamples (channels, buffer.getNumSamples(), midi);
+
+        if (totalFactor <= 1.0)
+            ProcessBlockSamples (channels, buffer.getNumSamples(), midi);
+        else
+            ProcessBlockSamplesOversampled (channels, buffer.getNumSamples(), midi, false);
     }
 
     if (hadIncomingMidi && core->guiManager != nullptr)

@@ -58,6 +58,12 @@ public:
     BiquadFilter* GetLeftSections() noexcept { return leftSections; }
     BiquadFilter* GetRightSections() noexcept { return rightSections; }
 
+    /** The user's oversampling quality (1..4): the engine runs quality x its own factor
+        times per host sample. */
+    void SetOversamplingQuality (int quality);
+    /** The engine's own oversampling factor. */
+    void SetModuleOversampling (int factor);
+
     /** Processor instances alive in this process. */
     static int GetInstanceCount() noexcept;
     static int RaiseInstanceCount() noexcept;
@@ -67,6 +73,8 @@ private:
     void UpdateTransport (int numSamples);
     void RouteIncomingMidi (juce::MidiBuffer& midi);
     void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi);
+    void ProcessBlockSamplesOversampled (int channels, int numSamples, juce::MidiBuffer& midi, bool touchSubSampleFlag);
+    void ApplyTotalFactor (bool onlyWhenPrepared);
     void SendModuleOpcode (KxModuleOpcode opcode);
 
     double preparedSampleRate = 48000.0;

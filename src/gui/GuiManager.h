@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 #include <memory>
@@ -36,6 +37,8 @@ public:
     void UpdateToolbarItems();
     void SetStartupError (const juce::String& title, const juce::String& text);
 
+    juce::UndoManager& GetUndoManager() noexcept { return undoManager; }
+
     int GetDefaultWidth() const noexcept { return defaultWidth; }
     int GetDefaultHeight() const noexcept { return defaultHeight; }
 
@@ -49,6 +52,7 @@ public:
     double zoom = 1.0;
     juce::ValueTree failedState;
     juce::String startupErrorTitle, startupErrorText;
+    bool bFileChooserOpen = false;   // engine message dialogs wait while a chooser is open
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -60,6 +64,7 @@ private:
     KxCore& core;
     std::unique_ptr<KxContainer> container;
     std::unique_ptr<PresetManager> presetManager;
+    juce::UndoManager undoManager;
     std::atomic<bool> midiReceived { false };
     std::atomic<bool> programChangePending { false };
     std::atomic<int> pendingProgram { 0 };

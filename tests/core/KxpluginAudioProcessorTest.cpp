@@ -363,9 +363,10 @@ TEST (ProcessorLifecycle, TwoInstancesShareTheProcessWideServicesUntilTheLastGoe
 TEST (ProcessorLifecycle, EngineTimersTickOnTheMessageThread)
 {
     TestSupport::InstallDemoEngine();
-    TestSupport::CapturingLogger log;
     auto processor = TestSupport::CreateProcessor();
     auto& host = *processor->GetCore()->host;
+    host.StopTimer (0);   // the demo engine starts its own refresh timer
+    TestSupport::CapturingLogger log;
 
     host.StartTimer (3, 5);
     host.StartTimer (0, 30);

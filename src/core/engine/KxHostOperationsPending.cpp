@@ -7,13 +7,6 @@
 #include "KxHost.h"
 
 //==============================================================================
-// Core queries, file choosers and the oversampling request.
-int KxHost::QueryHost (int, int, int, int, int, int, int, const char*, int, int, char*) { return 0; }
-bool KxHost::BrowseForFileToOpen (const char*, const char*, const char*, char*) { return false; }
-bool KxHost::BrowseForFileToSave (const char*, const char*, const char*, char*) { return false; }
-void KxHost::SetOversampling (int) {}
-
-//==============================================================================
 // Host services: panel, about box, undo, MPE, dialogs, zoom, toolbar, message thread,
 // drop file types, presets, popup menu, MIDI output and preference pages.
 void KxHost::SetInitialSize (int, int) {}

@@ -1,0 +1,123 @@
+// Oversampling: the engine runs total-factor times per host sample, and each output port and
+// channel passes one low-pass section before the value is written at the host rate.
+#include "KxpluginAudioProcessor.h"
+
+#include <cmath>
+#include "KxHost.h"
+#include "KxModule.h"
+
+void BiquadFilter::SetLowPassForFactor (double totalFactor) noexcept
+{
+    const double r = 1.0 / totalFactor;
+    double fc = r > 1.0 ? 0.5 / r : r * 0.5;
+    fc = std::max (0.001, fc);
+
+    const double k = 1.0 / std::tan (fc * juce::MathConstants<double>::pi);
+    const double n = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k * k);
+
+    b0 = n;
+    b1 = 2.0 * n;
+    b2 = n;
+    a0 = 1.0;
+    a1 = 2.0 * n * (1.0 - k * k);
+    a2 = n * (1.0 - juce::MathConstants<double>::sqrt2 * k + k * k);
+}
+
+void KxpluginAudioProcessor::SetOversamplingQuality (int quality)
+{
+    userQuality = (double) quality;
+    ApplyTotalFactor (true);
+}
+
+void KxpluginAudioProcessor::SetModuleOversampling (int factor)
+{
+    moduleFactor = (double) factor;
+    ApplyTotalFactor (false);
+}
+
+void KxpluginAudioProcessor::ApplyTotalFactor (bool onlyWhenPrepared)
+{
+    const double candidate = userQuality * moduleFactor;
+
+    if (candidate == totalFactor)
+        return;
+
+    const juce::ScopedLock processorLock (*this);
+    totalFactor = candidate;
+
+    if (core != nullptr && core->module != nullptr && core->host != nullptr)
+    {
+        core->host->sampleRate = totalFactor * preparedSampleRate;
+
+        if (core->moduleApiVersion > 0 && (! onlyWhenPrepared || preparedBlockSize > 0))
+            core->module->SetSampleRate (totalFactor * preparedSampleRate, (int) (preparedBlockSize * totalFactor));
+
+        preparedFactor = (int) totalFactor;
+    }
+
+    if (core != nullptr)
+        core->totalFactor = (int) totalFactor;
+
+    for (int p = 0; p < kxNumPorts; ++p)
+    {
+        leftSections[p].SetLowPassForFactor (totalFactor);
+        rightSections[p].SetLowPassForFactor (totalFactor);
+    }
+}
+
+void KxpluginAudioProcessor::ProcessBlockSamplesOversampled (int channels, int numSamples, juce::MidiBuffer& midi,
+                                                             bool touchSubSampleFlag)
+{
+    core->channelCount = channels;
+    auto* module = core->module;
+
+    if (module == nullptr)
+        return;
+
+    auto& host = *core->host;
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+
+    while (event != end && (*event).samplePosition < 0)
+        ++event;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        host.sampleIndex = i;
+        sampleMidi.clear();
+
+        for (; event != end && (*event).samplePosition == i; ++event)
+        {
+            const auto e = *event;
+            sampleMidi.addEvent (e.data, e.numBytes, 0);
+        }
+
+        core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
+
+        if (touchSubSampleFlag)
+            core->isSubSample = true;
+
+        module->ProcessSample();
+        ++host.sampleCounter;
+        host.sampleToggle = ! host.sampleToggle;
+
+        // The engine sees a sample's MIDI in the first sub-sample only.
+        core->currentSampleMidi = nullptr;
+
+        for (int k = 0; k < totalFactor - 1.0; ++k)
+        {
+            if (touchSubSampleFlag && k == (int) totalFactor - 2)
+                core->isSubSample = false;
+
+            module->ProcessSample();
+            ++host.sampleCounter;
+            host.sampleToggle = ! host.sampleToggle;
+        }
+    }
+
+    core->isSubSample = false;
+    midi.clear();
+
+    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
+        midi.swapWith (*host.outgoingMidi);
+}
