@@ -1,16 +1,46 @@
 #include "TestSupport.h"
 
+#include <atomic>
+
 #include "core/KxpluginAudioProcessor.h"
 #include "core/SharedHelpers.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*)) __attribute__ ((weak));
 
 namespace TestSupport
 {
 namespace
 {
 juce::File testRoot;
+
+thread_local bool countingAllocations = false;
+std::atomic<int> allocationCount { 0 };
+
+void OnMalloc (const volatile void*, std::size_t)
+{
+    if (countingAllocations)
+        ++allocationCount;
 }
+
+void OnFree (const volatile void*) {}
+}
+
+bool InstallAllocationHooks()
+{
+    if (__sanitizer_install_malloc_and_free_hooks == nullptr)
+        return false;
+
+    // The runtime keeps hooks for the life of the process and has room for only a few.
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks (OnMalloc, OnFree) != 0;
+    return installed;
+}
+
+void CountAllocationsOnThisThread (bool on) { countingAllocations = on; }
+int GetAllocationCount() { return allocationCount.load(); }
+void ResetAllocationCount() { allocationCount = 0; }
 
 void SetTestRoot (const juce::File& root) { testRoot = root; }
 juce::File GetTestRoot() { return testRoot; }

@@ -24,6 +24,14 @@ std::unique_ptr<KxpluginAudioProcessor> CreateProcessor();
 /** Runs the message loop for a while, so timers and asynchronous updates fire. */
 void PumpMessages (int milliseconds);
 
+/** Heap allocations seen by the sanitizer runtime's hooks (sanitizer builds only): installs
+    the hooks once per process; false where there are none. */
+bool InstallAllocationHooks();
+/** Counts, from now on, the allocations made on the calling thread (until switched off). */
+void CountAllocationsOnThisThread (bool on);
+int GetAllocationCount();
+void ResetAllocationCount();
+
 /** A Logger that keeps every line, installed while it lives. */
 class CapturingLogger : public juce::Logger
 {

@@ -50,6 +50,9 @@ void DemoEngine::Init()
     host.QueryHost (4, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, counters.dataFolder);
     host.QueryHost (3, 0, 0, 0, 0, 0, 0, "Demo engine ready", 0, 0, nullptr);
 
+    // The panel's designed size.
+    host.SetInitialSize (panelWidth, panelHeight);
+
     // The panel refresh timer: ticks on the host's message thread.
     host.StartTimer (0, 250);
 }

@@ -24,6 +24,8 @@ public:
     void SetHostLevel (int level) override;
 
     static constexpr int numVoices = DemoEngineProbe::numVoices;
+    static constexpr int panelWidth = DemoEngineProbe::panelWidth;
+    static constexpr int panelHeight = DemoEngineProbe::panelHeight;
     static constexpr std::uint8_t stateVersion = 1;
     static constexpr int stateSize = 1 + (int) sizeof (double);
 

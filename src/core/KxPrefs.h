@@ -1,61 +1,166 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+#include "PresetInfo.h"
+
+/** The cable layer's appearance settings. One copy lives in KxPrefs (the one the settings
+    file stores); each cable layer keeps another with the same defaults. */
+struct CableSettings
+{
+    bool transButCurJack = true;
+    bool animationRunning = true;
+    double animationSpeed = 0.5;
+    float signalSpeed = 200.0f;
+    juce::int32 spawnIntervalMs = 500;
+    bool movesAway = false;
+    bool threeD = true;
+    bool shadows = true;
+    double thickness = 1.0;
+    float transparency = 0.3f;
+    bool animateCables = true;
+    juce::Colour colour { 0xFFF0EB26 };
+    bool randomColour = true;
+    bool platterAnimations = true;
+    bool showCables = true;
+};
 
 /** The process-wide settings object. Created on first use, deleted with the last
     processor instance. Holds the product identity and feature flags that the
-    product start-up writes, and the settings that the rest of the system reads. */
-class KxPrefs
+    product start-up writes, and the settings that the rest of the system reads.
+    Listeners hear "Prefs_Changed" when the preferences panel closes. */
+class KxPrefs : public juce::ActionBroadcaster
 {
 public:
+    static constexpr const char* prefsChangedMessage = "Prefs_Changed";
+
     static KxPrefs* GetInstance();          // creates it on first use
     static KxPrefs* GetInstanceIfExists() noexcept;
     static void DeleteInstance();
+
+    /** Counted users of the object; the last RemoveInstance deletes it. */
+    static KxPrefs* AddInstance();
+    static void RemoveInstance();
+    static int GetInstanceCount() noexcept;
+
+    ~KxPrefs() override;
 
     void SetProductIdentity (const juce::String& productName, const juce::String& productFolderName,
                              const juce::String& version, const juce::String& pluginProductId,
                              const juce::String& macInstallerProductId,
                              const juce::String& winInstallerProductId);
 
+    /** Points the settings store at this product's file. Needs the product identity. */
+    void SetupSettingsFile();
+
     /** Reads every setting from the settings file. */
     void LoadPrefs();
     /** Writes every setting to the settings file. */
     void SavePrefs();
 
+    void NotifyPrefsChanged();
+
+    /** The stored audio device state read from the file; null when there is none. */
+    std::unique_ptr<juce::XmlElement> GetAudioDeviceSettings();
+    /** The audio device state that SavePrefs writes; null clears it. */
+    void SetAudioDeviceSettings (std::unique_ptr<juce::XmlElement> state);
+    const juce::XmlElement* GetStoredAudioDeviceSettings() const noexcept { return audioDeviceSettings.get(); }
+
+    bool IsUsingOpenGL (bool reread);
+    bool IsLoggingOn();
+
+    juce::String GetUserPresetFolder();
+    void SetUserPresetFolder (const juce::String& path);
+
+    /** The maker's folder in the user's application data. */
+    juce::String GetMakerFolder() const;
+    /** The product's folder under the maker's folder, with an optional sub-folder. */
+    juce::String GetUserFolder (const juce::String& subFolder, bool shared) const;
+
+    /** Deletes every run log and starts a new one when logging is on. */
+    void ClearLogs();
+
+    /** The user settings file, opened on first use; null before SetupSettingsFile. */
+    juce::PropertiesFile* GetSettingsFile();
+
     // Product identity
     juce::String productName, productFolderName, productVersion;
     juce::String pluginProductId, macInstallerProductId, winInstallerProductId;
-    juce::String ecosystemId, storeProductId;
-    juce::String presetFileExtension;
+    juce::String storeProductId, ecosystemId;
+    juce::String presetFileExtension { "preset" };
 
     // Feature flags: set by the start-up, never saved.
     bool bCablesFeature = false;
     bool bMPEFeature = false;
-    bool bPanicFeature = false;
+    bool bPanicFeature = true;
     bool bOpenGLFeature = false;
-    bool bQwertyKeyboardFeature = false;
-    bool bPresetFeature = false;
-    bool bUndoFeature = false;
-    bool bZoomFeature = false;
-    bool bTempoFeature = false;
-    bool bMidiLearnFeature = false;
-    bool bOversamplingFeature = false;
+    bool bQwertyKeyboardFeature = true;
+    bool bPresetFeature = true;
+    bool bUndoFeature = true;
+    bool bZoomFeature = true;
+    bool bTempoFeature = true;
+    bool bMidiLearnFeature = true;
+    bool bOversamplingFeature = true;
 
-    // Settings read by the processor and the start-up.
+    // Settings, named after their keys.
+    bool LoadPluginLocally = false;            // read, never written
+    int WindowWidth = -1;                      // application only
+    int WindowHeight = -1;                     // application only
+    int WindowX = -1;                          // application only
+    int WindowY = -1;                          // application only
+    double WindowZoom = 1.0;                   // application only
+    bool bShowingTab = false;
+    int lastTabShowing = 0;
+    float LastStandaloneTempo = 120.0f;
+    int LastStandaloneQuality = 1;
+    CableSettings cableSettings;
+    bool AddUndoForControls = true;
+    bool DoubleClickToEdit = true;
     bool LoggingOn = true;
-    bool LoadPluginLocally = false;
-    bool UseTestServer = false;
     bool UseOpenGL = false;
-    bool bProgramChangesChangePresets = true;
-    bool LoadLastPresetStandalone = true;
+    bool bShowTooltipsOnMouseDown = true;
+    int tooltipDelayMils = 700;
+    bool bMouseWheelingOverControlsAdjustsValue = false;
+    bool UseTestServer = false;                // read, never written
+    bool bPinPresetDrop = false;
+    bool bProgramChangesChangePresets = true;  // also read by the audio thread
+    bool bShowTooltipsWhenAdjustingAControl = false;
+    bool bAllowDraggingOfModulesFromAnySpot = false;
+    bool LoadLastPresetStandalone = false;
     juce::String LastPresetLoadedForStandalone;
-    juce::String pluginFileLocation, pluginResourceFileLocation;
-    int LastStandaloneQuality = 0;
+    PresetInfo lastPresetInfo;                 // keys "last-preset-" + member
+    int UpdateMode = 0;                        // 0 automatic, 1 ask, 2 never
+    bool bShouldShowUpdatesOnToolbar = true;
+    int lastInstallerBuildWeAskedAbout = -1;
+    int lastPluginBuildNumWeAskedAbout = -1;
+    bool bLastStandaloneShowTab = false;
+    bool bMPEMode = false;
+    bool bShowMPEHighlitedControls = true;
+    bool bDisplayMPEWarning = true;
+    bool bAskToSave = false;
+    bool bLocalWantsNotifications = true;
+    bool bAwaitingMessageFromServer = false;
+    juce::String lastPrefPage;
     double lastPluginZoom = 1.0;
+    bool bRememberLastPluginControllerInfo = true;
+    juce::String activeTheme;
+    juce::Slider::SliderStyle KnobStyle = juce::Slider::RotaryVerticalDrag;
+    bool bDoOpenGLCheck = true;
+    juce::String pluginFileLocation, pluginResourceFileLocation;
+    juce::Time lastCatalogCheck, lastProductCheck;
+    bool bNewMappingsAreGlobal = true;
+    bool bUnloadSkinsWhenControlsAreHidden = true;
 
 private:
-    KxPrefs() = default;
+    KxPrefs();
+
+    bool HasSettingsFile() const;
+
     static KxPrefs* instance;
+    static int instanceCount;
+
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::XmlElement> audioDeviceSettings;
 
     JUCE_DECLARE_NON_COPYABLE (KxPrefs)
 };

@@ -53,6 +53,8 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
 
     juce::Logger::writeToLog ("~KxpluginAudioProcessor EXIT");
 
+    KxPrefs::RemoveInstance();
+
     if (processorInstances.fetch_sub (1) <= 1)
     {
         KxPrefs::DeleteInstance();

@@ -4,6 +4,7 @@
 #include "KxPrefs.h"
 #include "KxpluginAudioProcessor.h"
 #include "Platform.h"
+#include "TimeStampLogger.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 #include "online/KxInternet.h"
@@ -41,7 +42,7 @@ void SetFeatureFlags (KxPrefs& prefs)
 
 bool StartProduct (KxpluginAudioProcessor& processor)
 {
-    auto& prefs = *KxPrefs::GetInstance();
+    auto& prefs = *KxPrefs::AddInstance();
     const bool firstInstance = KxpluginAudioProcessor::RaiseInstanceCount() == 1;
     const bool isApplication = juce::JUCEApplicationBase::isStandaloneApp();
 
@@ -51,6 +52,12 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     prefs.storeProductId = storeProductId;
     SetFeatureFlags (prefs);
     prefs.presetFileExtension = presetExtension;
+
+    if (firstInstance)
+    {
+        prefs.SetupSettingsFile();
+        StartSessionLog (prefs, prefs.IsLoggingOn(), true);
+    }
 
     juce::Logger::writeToLog ("Instance type = " + juce::String (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType)));
 
@@ -75,7 +82,7 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         internet.SetUseTestServer (prefs.UseTestServer);
         juce::Logger::writeToLog ("Zembra Audio Server -> " + internet.GetServerAddress());
 
-        SetUserPresetFolderFromText ({});
+        SetUserPresetFolderFromText (prefs.GetUserPresetFolder());
 
         auto& presetDb = *PresetDB::GetInstance();
         presetDb.Load();
@@ -113,11 +120,7 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         {
             gui.bIgnoreNextUndoChange = false;
 
-            if (gui.bDirty)
-            {
-                gui.bDirty = false;
-                gui.UpdateToolbarItems();
-            }
+            gui.SetDirty (false, false);
         }
 
         gui.bLoadGlobalMappings = true;

@@ -1,52 +1,545 @@
 #include "GuiManager.h"
 
 #include "KxContainer.h"
+#include "KxModule.h"
+#include "KxModuleOpcode.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "midi/ControlMappingManager.h"
+#include "midi/MTK.h"
+#include "midi/TabbedPanel.h"
+#include "online/KxInternet.h"
 #include "presets/PresetManager.h"
+#include "windows/KxToolbar.h"
 
+namespace
+{
+// The first paint of any editor root in the process shows the first server notification.
+bool firstPaintDone = false;
+
+bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
+}
+
+//==============================================================================
+GuiManagerViewport::GuiManagerViewport (KxCore& owner) : core (owner)
+{
+    setName ("ccview");
+}
+
+void GuiManagerViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Wheeling over a knob, slider or switch adjusts it instead of scrolling.
+    auto* prefs = KxPrefs::GetInstanceIfExists();
+
+    if (prefs != nullptr && prefs->bMouseWheelingOverControlsAdjustsValue && e.originalComponent != nullptr
+        && e.originalComponent->getProperties().getWithDefault ("kxWheelAdjusts", false))
+        return;
+
+    juce::Viewport::mouseWheelMove (e, wheel);
+}
+
+//==============================================================================
 GuiManager::GuiManager (KxCore& owner) : core (owner)
 {
-    setSize (defaultWidth, defaultHeight);
+    toolbar = std::make_unique<KxToolbar> (core);
+    setSize (initialPanelWidth, initialPanelHeight);
 }
 
 GuiManager::~GuiManager()
 {
-    stopTimer();
+    stopTimer (audioFlagsTimer);
+    stopTimer (scrollTimer);
+    stopTimer (dragScrollTimer);
     cancelPendingUpdate();
+    qwertyKeyboard.reset();
 }
 
 void GuiManager::Initialise()
 {
     container = std::make_unique<KxContainer> (core);
-    addAndMakeVisible (*container);
+    container->setBounds (0, 0, initialPanelWidth, initialPanelHeight);
+
+    KxInternet::GetInstance();
     presetManager = std::make_unique<PresetManager> (core, *this);
-    resized();
+    presetManager->addChangeListener (this);
+
+    commandManager.registerAllCommandsForTarget (this);
+    commandManager.setFirstCommandTarget (this);
+
+    if (auto* keyMappings = commandManager.getKeyMappings())
+        addKeyListener (keyMappings);
+
+    addAndMakeVisible (*container);
+
+    toolbar->CreateDefaultItems();
+    addChildComponent (*toolbar);
+
+    undoManager.addChangeListener (this);
 
     // The audio thread only raises flags (posting a message would allocate there);
-    // this timer turns them into the asynchronous update on the message thread.
-    startTimer (25);
+    // this timer turns them into the deferred update on the message thread.
+    startTimer (audioFlagsTimer, 25);
 }
 
-void GuiManager::OnShutDown()
+bool GuiManager::LoadModuleCode()
 {
-    stopTimer();
-    cancelPendingUpdate();
+    const bool loaded = container != nullptr && container->LoadModuleFromCodeFile();
 
-    if (container != nullptr)
-        container->UnloadModule();
+    if (loaded)
+        OnModuleLoaded();
+
+    return loaded;
 }
 
 void GuiManager::OnModuleLoaded()
 {
-    // A state that arrived before the engine is applied now.
+    toolbar->setVisible (true);
+    KxInternet::GetInstance();
+
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        SetMPEMode (prefs->bMPEMode);
+
+    if (IsApplication())
+        bLoadCommandLinePreset = true;
+
     if (failedState.isValid())
+        bLoadFailedState = true;
+
+    if (! IsApplication())
+        bLoadGlobalMappings = true;
+
+    triggerAsyncUpdate();
+    resized();
+}
+
+void GuiManager::OnShutDown()
+{
+    juce::Logger::writeToLog ("GuiManager::OnShutDown() ENTER");
+    stopTimer (audioFlagsTimer);
+    cancelPendingUpdate();
+    undoManager.removeChangeListener (this);
+
+    if (container != nullptr)
+        container->UnloadModule();
+
+    if (presetManager != nullptr)
     {
-        const auto state = failedState;
-        failedState = {};
-        LoadPluginStateFromValueTree (state);
+        presetManager->removeChangeListener (this);
+        presetManager.reset();
+    }
+
+    EnableZoomViewport (false);
+    container.reset();
+    juce::Logger::writeToLog ("GuiManager::OnShutDown() EXIT");
+}
+
+//==============================================================================
+int GuiManager::GetDefaultWidth() const
+{
+    const int width = container != nullptr ? container->contentSize.getWidth() : initialPanelWidth;
+
+    if (tabWindow != nullptr)
+    {
+        juce::Logger::writeToLog ("GuiManager::GetDefaultWidth() has control tab so adding CONTROLLER_WINDOW_WIDTH");
+        return width + tabWindowWidth;
+    }
+
+    return width;
+}
+
+int GuiManager::GetEditorHeight() const
+{
+    const int height = container != nullptr ? container->contentSize.getHeight() : initialPanelHeight;
+    return height + (toolbar->getParentComponent() != nullptr ? toolbarHeight : 0);
+}
+
+double GuiManager::GetAspectRatio() const
+{
+    if (container == nullptr)
+        return 0.0;
+
+    const int width = container->contentSize.getWidth() + (tabWindow != nullptr ? tabWindowWidth : 0);
+    const int height = GetEditorHeight();
+    return height > 0 ? (double) width / (double) height : 0.0;
+}
+
+juce::Rectangle<int> GuiManager::GetSafeDialogMaximumBounds() const
+{
+    if (container == nullptr)
+        return {};
+
+    const auto& maximum = container->maximumSize;
+    return { 0, 0, maximum.getWidth() + tabWindowWidth, maximum.getHeight() + toolbarHeight };
+}
+
+juce::Rectangle<int> GuiManager::GetSafeDialogMinimumBounds() const
+{
+    return container != nullptr ? container->minimumSize : juce::Rectangle<int>();
+}
+
+//==============================================================================
+void GuiManager::paint (juce::Graphics& g)
+{
+    if (! firstPaintDone)
+    {
+        firstPaintDone = true;
+        bShowServerNotification = true;
+        triggerAsyncUpdate();
+    }
+
+    if (core.module == nullptr)
+    {
+        g.fillAll (juce::Colour (0xff202428));
+        g.setColour (juce::Colours::white);
+        g.setFont (16.0f);
+        g.drawFittedText (startupErrorText.isNotEmpty() ? startupErrorText : juce::String ("No engine loaded."),
+                          getLocalBounds().reduced (20), juce::Justification::centred, 4);
     }
 }
 
+void GuiManager::resized()
+{
+    auto area = getLocalBounds();
+
+    if (area.getWidth() <= 0)
+        return;
+
+    if ((core.module != nullptr || zoomViewport != nullptr) && toolbar->isVisible())
+        toolbar->setBounds (area.removeFromTop (juce::jmin (area.getHeight(), toolbarHeight)));
+
+    if (tabWindow != nullptr)
+        tabWindow->setBounds (area.removeFromLeft (juce::jmin (area.getWidth(), tabWindowWidth)));
+
+    if (zoomViewport != nullptr)
+        zoomViewport->setBounds (area.getX() + 1, area.getY() + 1, juce::jmax (0, area.getWidth() - 2),
+                                 juce::jmax (0, area.getHeight() - 2));
+    else if (container != nullptr)
+        container->setBounds (area);
+
+    if (core.module != nullptr && bEditorSized)
+    {
+        const double current = GetZoom();
+
+        if (IsApplication())
+        {
+            if (auto* prefs = KxPrefs::GetInstanceIfExists())
+                prefs->WindowZoom = current;
+        }
+        else
+        {
+            zoom = current;
+
+            if (auto* prefs = KxPrefs::GetInstanceIfExists())
+                prefs->lastPluginZoom = current;
+        }
+    }
+}
+
+//==============================================================================
+void GuiManager::ShowTabWindow (bool show, int tab, bool notify)
+{
+    if (show != (tabWindow != nullptr))
+    {
+        if (show)
+        {
+            juce::Logger::writeToLog ("Showing Tab Window + tab =" + juce::String (tab));
+            tabWindow = std::make_unique<TabbedPanel> (core, bMPEMode);
+            addAndMakeVisible (*tabWindow);
+
+            if (notify)
+                sendActionMessage ("TAB_PANEL_SHOWN");
+
+            if (tab != 2)
+            {
+                tabWindow->SetCurrentTab (tab);
+
+                if (auto* prefs = KxPrefs::GetInstanceIfExists())
+                    prefs->lastTabShowing = tab;
+            }
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Hiding Tab Window");
+            tabWindow.reset();
+
+            if (core.mappingManager != nullptr && core.mappingManager->IsLearnMode())
+                core.mappingManager->SetLearnMode (false);
+
+            if (notify)
+                sendActionMessage ("TAB_PANEL_HIDDEN");
+        }
+    }
+    else if (tabWindow != nullptr)
+    {
+        juce::Logger::writeToLog ("Switching to tab " + juce::String (tab));
+        tabWindow->SetCurrentTab (tab);
+    }
+
+    bShowTab = show;
+    lastTab = tab;
+    resized();
+}
+
+int GuiManager::GetCurrentTab() const
+{
+    return tabWindow != nullptr ? tabWindow->GetCurrentTab() : 2;
+}
+
+void GuiManager::SetMPEMode (bool on)
+{
+    juce::Logger::writeToLog ("MPE Mode = " + juce::String (on ? "true" : "false"));
+    bMPEMode = on;
+    toolbar->ShowMPEButton (on);
+
+    if (tabWindow != nullptr)
+        tabWindow->SetMPEMode (on);
+
+    if (auto* module = core.module)
+    {
+        module->Dispatch (nullptr, (int) KxModuleOpcode::MpeMode, on ? 1.0 : 0.0, 0, 0, 0, nullptr);
+        module->Dispatch (nullptr, (int) KxModuleOpcode::MpeSettingsChanged, 0.0, 0, 0, 0, nullptr);
+    }
+
+    if (container != nullptr)
+        container->repaint();
+}
+
+void GuiManager::ShowQwertyKeyboard (bool on)
+{
+    if (qwertyKeyboard == nullptr)
+        qwertyKeyboard = std::make_unique<MTK> (core);
+
+    if (on)
+    {
+        qwertyKeyboard->Show();
+        qwertyKeyboard->SetMidiListener (core.processor);
+    }
+    else
+    {
+        qwertyKeyboard->Hide();
+        qwertyKeyboard->SetMidiListener (nullptr);
+    }
+}
+
+bool GuiManager::IsQwertyKeyboardShowing() const
+{
+    return qwertyKeyboard != nullptr && qwertyKeyboard->IsShowing();
+}
+
+//==============================================================================
+void GuiManager::SetDirty (bool dirty, bool ignoreNextUndoChange)
+{
+    bIgnoreNextUndoChange = ignoreNextUndoChange;
+
+    if (dirty != bDirty)
+    {
+        bDirty = dirty;
+        UpdateToolbarItems();
+    }
+}
+
+void GuiManager::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &undoManager)
+    {
+        if (bIgnoreNextUndoChange)
+        {
+            bIgnoreNextUndoChange = false;
+            return;
+        }
+
+        if (! bDirty)
+        {
+            bDirty = true;
+            UpdateToolbarItems();
+        }
+    }
+    else if (source == presetManager.get())
+    {
+        if (! bKeepDirtyOnNextPresetChange)
+        {
+            bIgnoreNextUndoChange = false;
+
+            if (bDirty)
+            {
+                bDirty = false;
+                UpdateToolbarItems();
+            }
+        }
+
+        bKeepDirtyOnNextPresetChange = false;
+    }
+
+    UpdateToolbarItems();
+}
+
+void GuiManager::NewPreset (bool askAboutChanges)
+{
+    if (presetManager != nullptr)
+        presetManager->NewPreset();
+}
+
+void GuiManager::actionListenerCallback (const juce::String&) {}
+
+//==============================================================================
+void GuiManager::EnableZoomViewport (bool on)
+{
+    if (on)
+    {
+        if (zoomViewport == nullptr && container != nullptr)
+        {
+            zoomViewport = std::make_unique<GuiManagerViewport> (core);
+            addAndMakeVisible (*zoomViewport);
+            zoomViewport->toFront (false);
+            removeChildComponent (container.get());
+            zoomViewport->setViewedComponent (container.get(), false);
+            zoomViewport->setScrollBarsShown (true, true, false, false);
+        }
+    }
+    else if (zoomViewport != nullptr)
+    {
+        stopTimer (scrollTimer);
+        stopTimer (dragScrollTimer);
+        zoomViewport->setViewedComponent (nullptr, false);
+        removeChildComponent (zoomViewport.get());
+        zoomViewport.reset();
+
+        if (container != nullptr)
+            addAndMakeVisible (*container);
+    }
+
+    resized();
+}
+
+void GuiManager::ScrollZoomViewport (int x, int y, bool animate)
+{
+    if (zoomViewport == nullptr)
+        return;
+
+    if (! animate)
+    {
+        stopTimer (scrollTimer);
+        zoomViewport->setViewPosition (x, y);
+        return;
+    }
+
+    scrollTarget = { x, y };
+    scrollStart = zoomViewport->getViewPosition();
+    scrollProgress = 0.0;
+    startTimer (scrollTimer, 15);
+}
+
+void GuiManager::StepScrollAnimation()
+{
+    if (zoomViewport == nullptr)
+    {
+        stopTimer (scrollTimer);
+        return;
+    }
+
+    scrollProgress += 0.1;
+
+    if (scrollProgress >= 0.95)
+        scrollProgress = 1.0;
+
+    const auto progress = (float) scrollProgress;
+    const int x = scrollStart.x + (int) ((float) (scrollTarget.x - scrollStart.x) * progress);
+    const int y = scrollStart.y + (int) ((float) (scrollTarget.y - scrollStart.y) * progress);
+    zoomViewport->setViewPosition (x, y);
+
+    if (scrollProgress >= 1.0)
+        stopTimer (scrollTimer);
+}
+
+void GuiManager::SetViewportDragScroll (bool on)
+{
+    if (zoomViewport == nullptr)
+        return;
+
+    if (on)
+    {
+        juce::Desktop::getInstance().beginDragAutoRepeat (50);
+        startTimer (dragScrollTimer, 50);
+    }
+    else
+    {
+        juce::Desktop::getInstance().beginDragAutoRepeat (0);
+        stopTimer (dragScrollTimer);
+    }
+}
+
+void GuiManager::StepDragScroll()
+{
+    if (zoomViewport == nullptr || ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+
+    const auto mouse = getMouseXYRelative() - zoomViewport->getPosition();
+    zoomViewport->autoScroll (mouse.x, mouse.y, 30, 40);
+}
+
+void GuiManager::timerCallback (int timerId)
+{
+    switch (timerId)
+    {
+        case scrollTimer: StepScrollAnimation(); break;
+        case dragScrollTimer: StepDragScroll(); break;
+        case audioFlagsTimer:
+            if (midiReceived.load() || programChangePending.load())
+                handleAsyncUpdate();
+            break;
+        default: break;
+    }
+}
+
+//==============================================================================
+void GuiManager::AttachToEditor (juce::Component& host, juce::ActionListener& listener)
+{
+    setVisible (true);
+    host.addAndMakeVisible (this);
+    addActionListener (&listener);
+
+    if (container != nullptr)
+        container->addActionListener (&listener);
+}
+
+void GuiManager::DetachFromEditor (juce::Component& host, juce::ActionListener& listener)
+{
+    removeActionListener (&listener);
+
+    if (container != nullptr)
+        container->removeActionListener (&listener);
+
+    host.removeChildComponent (this);
+}
+
+juce::AudioProcessorEditor* GuiManager::FindParentEditor() const
+{
+    return findParentComponentOfClass<juce::AudioProcessorEditor>();
+}
+
+juce::DocumentWindow* GuiManager::FindParentDocumentWindow() const
+{
+    return findParentComponentOfClass<juce::DocumentWindow>();
+}
+
+bool GuiManager::CanQuit()
+{
+    if (! IsApplication())
+        return true;
+
+    auto* internet = KxInternet::GetInstanceIfExists();
+
+    if (internet == nullptr || ! internet->IsDownloading())
+        return true;
+
+    return juce::NativeMessageBox::showOkCancelBox (
+        juce::MessageBoxIconType::NoIcon, "Downloads In Progress",
+        "One or more downloads are in progress. If you exit now, the downloads will be incomplete. Are you sure you want to exit?",
+        this, nullptr);
+}
+
+//==============================================================================
 void GuiManager::NotifyMidiReceived() noexcept
 {
     midiReceived = true;
@@ -61,18 +554,22 @@ void GuiManager::RequestProgramChange (int program) noexcept
     programChangePending = true;
 }
 
-void GuiManager::timerCallback()
-{
-    if (midiReceived.load() || programChangePending.load())
-        handleAsyncUpdate();
-}
-
 void GuiManager::handleAsyncUpdate()
 {
     midiReceived = false;
 
-    if (programChangePending.exchange (false))
-        juce::Logger::writeToLog ("Program change " + juce::String (pendingProgram.load()));
+    if (programChangePending.exchange (false) && presetManager != nullptr)
+        presetManager->LoadPresetByIndex (pendingProgram.load());
+
+    if (bLoadFailedState)
+    {
+        bLoadFailedState = false;
+        const auto state = failedState;
+        failedState = {};
+        LoadPluginStateFromValueTree (state);
+    }
+
+    bShowServerNotification = false;
 }
 
 void GuiManager::SaveStandaloneSession() {}
@@ -104,29 +601,13 @@ void GuiManager::LoadPluginStateFromValueTree (const juce::ValueTree& state)
         presetManager->LoadPreset (pt, false);
 }
 
-void GuiManager::UpdateToolbarItems() {}
+void GuiManager::UpdateToolbarItems()
+{
+    toolbar->UpdateItems();
+}
 
 void GuiManager::SetStartupError (const juce::String& title, const juce::String& text)
 {
     startupErrorTitle = title;
     startupErrorText = text;
-}
-
-void GuiManager::resized()
-{
-    if (container != nullptr)
-        container->setBounds (getLocalBounds());
-}
-
-void GuiManager::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff202428));
-
-    if (core.module == nullptr)
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (16.0f);
-        g.drawFittedText (startupErrorText.isNotEmpty() ? startupErrorText : juce::String ("No engine loaded."),
-                          getLocalBounds().reduced (20), juce::Justification::centred, 4);
-    }
 }

@@ -1,19 +1,38 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 #include <memory>
 
 class KxCore;
 class KxContainer;
+class KxToolbar;
 class PresetManager;
+class TabbedPanel;
+class MTK;
+
+/** Holds the panel while it is zoomed into one control. */
+class GuiManagerViewport : public juce::Viewport
+{
+public:
+    explicit GuiManagerViewport (KxCore& core);
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    KxCore& core;
+};
 
 /** The editor's root. It lives in the core, so it survives the host destroying and
-    recreating the editor; the editor only shows it. */
+    recreating the editor; the editor shell or the application window only shows it. */
 class GuiManager : public juce::Component,
+                   public juce::ActionListener,
+                   public juce::ActionBroadcaster,
                    private juce::AsyncUpdater,
-                   private juce::Timer
+                   public juce::ChangeListener,
+                   public juce::ApplicationCommandTarget,
+                   private juce::MultiTimer
 {
 public:
     explicit GuiManager (KxCore& core);
@@ -22,11 +41,56 @@ public:
     void Initialise();
     void OnShutDown();
     void OnModuleLoaded();
+    bool LoadModuleCode();
 
     PresetManager* GetPresetManager() const noexcept { return presetManager.get(); }
     KxContainer* GetContainer() const noexcept { return container.get(); }
+    KxToolbar& GetToolbar() noexcept { return *toolbar; }
+    juce::UndoManager& GetUndoManager() noexcept { return undoManager; }
+    juce::ApplicationCommandManager& GetCommandManager() noexcept { return commandManager; }
 
-    /** Audio thread: flags the MIDI-activity flash for the next asynchronous update. */
+    // Sizes: the panel's content size plus the tab window (390) and the toolbar (37).
+    int GetDefaultWidth() const;
+    int GetEditorHeight() const;
+    double GetAspectRatio() const;
+    juce::Rectangle<int> GetSafeDialogMaximumBounds() const;
+    juce::Rectangle<int> GetSafeDialogMinimumBounds() const;
+
+    void ShowTabWindow (bool show, int tab, bool notify);
+    int GetCurrentTab() const;
+    bool IsTabWindowShowing() const noexcept { return tabWindow != nullptr; }
+    TabbedPanel* GetTabWindow() const noexcept { return tabWindow.get(); }
+    void SetMPEMode (bool on);
+    bool IsMPEMode() const noexcept { return bMPEMode; }
+    void ShowQwertyKeyboard (bool on);
+    bool IsQwertyKeyboardShowing() const;
+
+    void SetDirty (bool dirty, bool ignoreNextUndoChange);
+    bool IsDirty() const noexcept { return bDirty; }
+    bool IsPerformingUndoRedo() const { return undoManager.isPerformingUndoRedo(); }
+    void NewPreset (bool askAboutChanges);
+
+    // Zoom: the editor root's transform is the zoom; the hosting window is resized for it.
+    void SetZoom (double zoom, bool remember);
+    void SetEditorSize (int width, int height, double zoom);
+    double GetZoom() const;
+    /** The zoom after one step of the zoom commands: 10 points of percent, within 50..150 %. */
+    static double StepZoom (double zoom, bool zoomIn);
+    /** Resizes the open editor to the panel's content at the current zoom. */
+    void ResizeEditorToContent();
+
+    void EnableZoomViewport (bool on);
+    void ScrollZoomViewport (int x, int y, bool animate);
+    void SetViewportDragScroll (bool on);
+    GuiManagerViewport* GetZoomViewport() const noexcept { return zoomViewport.get(); }
+
+    void AttachToEditor (juce::Component& host, juce::ActionListener& listener);
+    void DetachFromEditor (juce::Component& host, juce::ActionListener& listener);
+    juce::AudioProcessorEditor* FindParentEditor() const;
+    juce::DocumentWindow* FindParentDocumentWindow() const;
+    bool CanQuit();
+
+    /** Audio thread: flags the MIDI-activity flash for the deferred update. */
     void NotifyMidiReceived() noexcept;
     /** Audio thread: a program change to apply on the message thread. */
     void RequestProgramChange (int program) noexcept;
@@ -37,38 +101,86 @@ public:
     void UpdateToolbarItems();
     void SetStartupError (const juce::String& title, const juce::String& text);
 
-    juce::UndoManager& GetUndoManager() noexcept { return undoManager; }
+    // juce::Component
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
-    int GetDefaultWidth() const noexcept { return defaultWidth; }
-    int GetDefaultHeight() const noexcept { return defaultHeight; }
+    // juce::ActionListener, juce::ChangeListener
+    void actionListenerCallback (const juce::String& message) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // Start-up flags, consumed by the asynchronous update.
+    // juce::ApplicationCommandTarget
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override;
+    bool perform (const InvocationInfo& info) override;
+
+    enum CommandIds
+    {
+        cmdNewPresetAsk = 0x7000,
+        cmdNewPreset = 0x7001,
+        cmdSavePreset = 0x7002,
+        cmdSavePresetOver = 0x7003,
+        cmdUndo = 0x7004,
+        cmdRedo = 0x7005,
+        cmdMidiMapping = 0x7006,
+        cmdMpeMapping = 0x7007,
+        cmdZoomDefault = 0x7008,
+        cmdZoomIn = 0x7009,
+        cmdZoomOut = 0x700A,
+        cmdNextPreset = 0x700B,
+        cmdPreviousPreset = 0x700C,
+        cmdQwertyKeyboard = 0x700D,
+        cmdCables = 0x700E,
+        cmdPanic = 0x700F
+    };
+
+    static constexpr int toolbarHeight = 37;
+    static constexpr int tabWindowWidth = 390;   // CONTROLLER_WINDOW_WIDTH
+    static constexpr int initialPanelWidth = 700, initialPanelHeight = 450;
+
+    // Deferred tasks and state kept across editors.
     bool bLoadLastPreset = false;
     bool bLoadGlobalMappings = false;
+    bool bLoadFailedState = false;
+    bool bLoadCommandLinePreset = false;
+    bool bShowServerNotification = false;
     bool bIgnoreNextUndoChange = false;
-    bool bDirty = false;
-    bool bShowTab = false;
-    int lastTab = 0;
-    double zoom = 1.0;
+    bool bKeepDirtyOnNextPresetChange = false;
+    bool bShowTab = false;              // pending tab state, saved as "showtab"
+    int lastTab = 2;                    // saved as "lasttab"
+    double zoom = 1.0;                  // pending zoom
+    bool bEditorSized = false;          // the shell has given the editor its first size
+    bool bFileChooserOpen = false;      // engine message dialogs wait while a chooser is open
     juce::ValueTree failedState;
     juce::String startupErrorTitle, startupErrorText;
-    bool bFileChooserOpen = false;   // engine message dialogs wait while a chooser is open
-
-    void resized() override;
-    void paint (juce::Graphics&) override;
 
 private:
     void handleAsyncUpdate() override;
-    void timerCallback() override;
+    void timerCallback (int timerId) override;
+    void StepScrollAnimation();
+    void StepDragScroll();
+
+    enum TimerIds { scrollTimer = 1, dragScrollTimer = 2, audioFlagsTimer = 3 };
 
     KxCore& core;
-    std::unique_ptr<KxContainer> container;
-    std::unique_ptr<PresetManager> presetManager;
     juce::UndoManager undoManager;
+    std::unique_ptr<PresetManager> presetManager;
+    std::unique_ptr<KxContainer> container;
+    std::unique_ptr<MTK> qwertyKeyboard;
+    std::unique_ptr<KxToolbar> toolbar;
+    std::unique_ptr<TabbedPanel> tabWindow;
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<GuiManagerViewport> zoomViewport;
+
+    bool bDirty = false;
+    bool bMPEMode = false;
+    juce::Point<int> scrollTarget, scrollStart;
+    double scrollProgress = 0.0;
+
     std::atomic<bool> midiReceived { false };
     std::atomic<bool> programChangePending { false };
     std::atomic<int> pendingProgram { 0 };
-    int defaultWidth = 700, defaultHeight = 450;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GuiManager)
     JUCE_DECLARE_NON_COPYABLE (GuiManager)

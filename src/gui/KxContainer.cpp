@@ -8,6 +8,7 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "core/Platform.h"
 #include "gui/GuiManager.h"
+#include "gui/KxComponent.h"
 #include "online/KxInternet.h"
 
 KxContainer::KxContainer (KxCore& owner) : core (owner) {}
@@ -15,6 +16,15 @@ KxContainer::KxContainer (KxCore& owner) : core (owner) {}
 KxContainer::~KxContainer()
 {
     FreeModuleInstance();
+
+    // A control that outlives the panel must not keep it as a mouse listener.
+    const juce::ScopedLock sl (controlTableLock);
+
+    for (auto* control : controlTable)
+        if (auto* widget = control->GetComponent())
+            widget->removeMouseListener (this);
+
+    controlTable.clear();
 }
 
 bool KxContainer::LoadModuleFromCodeFile()
@@ -175,4 +185,158 @@ void KxContainer::LoadState (const juce::ValueTree& pd, bool restoringPluginStat
         module->SetState (blob->getData(), (int) blob->getSize());
 
     module->Dispatch (nullptr, (int) KxModuleOpcode::EndStateLoad, 0.0, 0, 0, 0, nullptr);
+}
+
+void KxContainer::SetInitialSize (int width, int height, bool keep)
+{
+    if (! bInitialSizeEnabled)
+        return;
+
+    juce::Logger::writeToLog ("Setting plugin content size to " + juce::String (width) + " x " + juce::String (height));
+
+    juce::Rectangle<int> userArea;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        userArea = display->userArea;
+
+    contentSize = { 0, 0, width, height };
+    int fittedWidth = width, fittedHeight = height;
+
+    if (! keep && (width > userArea.getWidth() || height - 30 > userArea.getHeight()) && ! userArea.isEmpty())
+    {
+        const double ratio = core.guiManager != nullptr ? core.guiManager->GetAspectRatio() : (double) width / height;
+        const auto fitted = FitToArea (ratio, userArea.getWidth() - 15, userArea.getHeight() - 30);
+        fittedWidth = fitted.x;
+        fittedHeight = fitted.y;
+        juce::Logger::writeToLog ("KxContainer::SetInitialSize() Initial show and fx window was bigger than screen -> resizing to "
+                                  + juce::String (fittedWidth) + " x " + juce::String (fittedHeight));
+    }
+
+    setBounds (getX(), getY(), fittedWidth, fittedHeight);
+    minimumSize = { 0, 0, (int) (width * 0.45), (int) (height * 0.45) };
+    maximumSize = { 0, 0, (int) (width * 1.7), (int) (height * 1.7) };
+
+    if (keep)
+    {
+        if (auto* gui = core.guiManager.get())
+            gui->ResizeEditorToContent();
+    }
+    else
+    {
+        sendActionMessage ("Plugin_Initial_Resize");
+    }
+}
+
+juce::Point<int> KxContainer::FitToArea (double aspectRatio, int maxWidth, int maxHeight)
+{
+    const int widthLimitedHeight = (int) (maxWidth / aspectRatio);
+
+    if (maxHeight < widthLimitedHeight)
+        return { (int) (maxHeight * aspectRatio), maxHeight };
+
+    return { maxWidth, widthLimitedHeight };
+}
+
+//==============================================================================
+void KxContainer::RegisterControl (KxComponent* control)
+{
+    if (control == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (controlTableLock);
+        const int id = control->GetControlId();
+        int low = 0, high = controlTable.size();
+
+        while (low < high)
+        {
+            const int middle = (low + high) / 2;
+
+            if (id < controlTable.getUnchecked (middle)->GetControlId())
+                high = middle;
+            else
+                low = middle + 1;
+        }
+
+        controlTable.insert (low, control);
+    }
+
+    if (auto* widget = control->GetComponent())
+        widget->addMouseListener (this, true);
+}
+
+void KxContainer::UnregisterControl (KxComponent* control)
+{
+    if (control == nullptr)
+        return;
+
+    if (auto* widget = control->GetComponent())
+        widget->removeMouseListener (this);
+
+    const juce::ScopedLock sl (controlTableLock);
+    controlTable.removeFirstMatchingValue (control);
+}
+
+juce::WeakReference<KxComponent> KxContainer::FindControlById (int id)
+{
+    KxComponent::ReserveControlId (id);
+
+    const juce::ScopedLock sl (controlTableLock);
+    int low = 0, high = controlTable.size();
+
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+
+        if (controlTable.getUnchecked (middle)->GetControlId() < id)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    // Made inside the lock: the control cannot leave the table (and be deleted) meanwhile.
+    if (low < controlTable.size() && controlTable.getUnchecked (low)->GetControlId() == id)
+        return controlTable.getUnchecked (low);
+
+    return {};
+}
+
+juce::WeakReference<KxComponent> KxContainer::GetControlAt (int index)
+{
+    const juce::ScopedLock sl (controlTableLock);
+
+    if (! juce::isPositiveAndBelow (index, controlTable.size()))
+        return {};
+
+    return controlTable.getUnchecked (index);
+}
+
+juce::Image KxContainer::GetBuiltInTile()
+{
+    // Drawn once per process on first use; the message thread paints.
+    static const juce::Image tile = []
+    {
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1c1f22));
+        g.setColour (juce::Colour (0xff23272b));
+
+        for (int i = 0; i < 100; i += 10)
+        {
+            g.drawHorizontalLine (i, 0.0f, 100.0f);
+            g.drawVerticalLine (i, 0.0f, 100.0f);
+        }
+
+        g.setColour (juce::Colour (0xff2b3035));
+        g.fillEllipse (47.0f, 47.0f, 6.0f, 6.0f);
+        return image;
+    }();
+
+    return tile;
+}
+
+void KxContainer::paint (juce::Graphics& g)
+{
+    g.setTiledImageFill (GetBuiltInTile(), 0, 0, 1.0f);
+    g.fillRect (g.getClipBounds());
 }

@@ -4,10 +4,12 @@
 #include <memory>
 
 class KxCore;
+class KxComponent;
 class PlatformLibrary;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. */
-class KxContainer : public juce::Component
+class KxContainer : public juce::Component,
+                    public juce::ActionBroadcaster
 {
 public:
     explicit KxContainer (KxCore& core);
@@ -29,12 +31,49 @@ public:
     /** Why the last binding failed; empty after a success. */
     juce::String GetLastBindError() const { return lastBindError; }
 
+    /** The engine declares the panel's size. Without keep, the panel is fitted to the screen
+        and the editor shell is told to size itself ("Plugin_Initial_Resize"); with keep, the
+        open editor is resized to the new content at the current zoom. */
+    void SetInitialSize (int width, int height, bool keep);
+
+    /** The largest size of the given aspect ratio within maxWidth x maxHeight: full height
+        when the width allows it, else full width. */
+    static juce::Point<int> FitToArea (double aspectRatio, int maxWidth, int maxHeight);
+
+    juce::Rectangle<int> contentSize { 0, 0, 800, 500 };
+    juce::Rectangle<int> minimumSize { 0, 0, 200, 200 };
+    juce::Rectangle<int> maximumSize { 0, 0, 3000, 3000 };
+    bool bInitialSizeEnabled = true;    // off while an engine update is installed
+
+    /** The panel background: the built-in tile until the panel has a skin. */
+    void paint (juce::Graphics&) override;
+    /** The dark repeating 100 x 100 tile drawn where no skin background exists. */
+    static juce::Image GetBuiltInTile();
+
+    //==============================================================================
+    // The control table: every control the engine made, sorted by control id, under one lock so
+    // that engine threads can look controls up while the message thread adds and removes them.
+
+    /** Inserts the control at its place by id (after equal ids) and listens to its widget's
+        mouse events. No duplicate check. */
+    void RegisterControl (KxComponent* control);
+    /** Removes the first entry holding the control and stops listening to its widget. */
+    void UnregisterControl (KxComponent* control);
+    /** Any thread. The control with that id, or null; an id at or above the control-id counter
+        raises the counter past it. */
+    juce::WeakReference<KxComponent> FindControlById (int id);
+    /** The table entry at that index, or null outside the table. */
+    juce::WeakReference<KxComponent> GetControlAt (int index);
+
 private:
     bool FailBinding (const juce::String& message);
 
     KxCore& core;
     std::unique_ptr<PlatformLibrary> loader;
     juce::String lastBindError;
+
+    juce::CriticalSection controlTableLock;
+    juce::Array<KxComponent*> controlTable;
 
     JUCE_DECLARE_NON_COPYABLE (KxContainer)
 };

@@ -1,17 +1,157 @@
 #include "ResourceManager.h"
 
+#include <climits>
+#include <cstdlib>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "ControlSkin.h"
+#include "core/SharedHelpers.h"
+
 namespace
 {
 ResourceManager* resourceStore = nullptr;
 int resourceUsers = 0;
+
+juce::Array<juce::File>& Folders()
+{
+    static juce::Array<juce::File> folders;
+    return folders;
+}
+
+juce::File FileFromPath (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path)
+                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** The path with every link and ".." resolved; empty when it names nothing. */
+juce::String RealPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+
+    if (realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+
+    return juce::String::fromUTF8 (resolved);
+}
+
+/** JUCE's typeface from memory dereferences a null face when FreeType cannot read the bytes,
+    so FreeType is asked first. */
+bool IsReadableFont (const juce::MemoryBlock& fontFile)
+{
+    FT_Library library = nullptr;
+
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face = nullptr;
+    const bool readable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (fontFile.getData()),
+                                              (FT_Long) fontFile.getSize(), 0, &face) == 0;
+
+    if (face != nullptr)
+        FT_Done_Face (face);
+
+    FT_Done_FreeType (library);
+    return readable;
+}
+
+bool HasImageExtension (const juce::String& path)
+{
+    const int lastSeparator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    const int lastDot = path.lastIndexOfChar ('.');
+
+    if (lastDot <= lastSeparator)
+        return false;
+
+    const auto extension = path.substring (lastDot).toLowerCase();
+    return extension == ".svg" || extension == ".png" || extension == ".jpg" || extension == ".gif" || extension == ".bmp";
+}
+}
+
+//==============================================================================
+NorvResource::NorvResource (const juce::ValueTree& moduleChild)
+{
+    ReadFromTree (moduleChild);
+}
+
+NorvResource::NorvResource (const juce::Uuid& resourceId, int resourceType, const juce::String& path)
+{
+    juce::FileInputStream in (FileFromPath (path));
+
+    if (! in.openedOk())
+        return;
+
+    const auto length = in.getTotalLength();
+
+    // An empty file has nothing to read and stays unloaded.
+    if (length <= 0 || length > (juce::int64) INT_MAX)
+        return;
+
+    data.setSize ((size_t) length);
+
+    if (in.read (data.getData(), (size_t) length) == (int) length)
+    {
+        id = resourceId;
+        type = resourceType;
+    }
+    else
+    {
+        data.reset();
+    }
+}
+
+NorvResource::NorvResource (const juce::Uuid& resourceId) : id (resourceId) {}
+
+NorvResource::~NorvResource()
+{
+    masterReference.clear();
+}
+
+void NorvResource::ReadFromTree (const juce::ValueTree& child)
+{
+    data.reset();
+    id = juce::Uuid (child.getProperty ("id").toString());
+
+    if (id.isNull())
+        return;
+
+    type = (int) child.getProperty ("type");
+
+    if (auto* block = child.getProperty ("data").getBinaryData())
+        data = *block;
+}
+
+bool NorvResource::LoadSkin (ControlSkin& skin) const
+{
+    return skin.Load (juce::ValueTree::readFromData (data.getData(), data.getSize()));
+}
+
+juce::Image NorvResource::GetRasterImage()
+{
+    if (! rasterDecoded)
+    {
+        rasterDecoded = true;
+
+        if (type == typeImage && data.getSize() > 0 && ! IsSvgData (data))
+            rasterImage = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    }
+
+    return rasterImage;
+}
+
+//==============================================================================
+ResourceManager::~ResourceManager()
+{
+    fonts.clear();
+    resources.clear();
 }
 
 // Users come and go with processor instances, on the thread that creates them.
 void ResourceManager::AddUser()
 {
-    if (resourceStore == nullptr)
-        resourceStore = new ResourceManager();
-
+    GetOrCreate();
     ++resourceUsers;
 }
 
@@ -27,3 +167,200 @@ void ResourceManager::RemoveUser()
 
 ResourceManager* ResourceManager::GetInstance() noexcept { return resourceStore; }
 int ResourceManager::GetUserCount() noexcept { return resourceUsers; }
+
+ResourceManager& ResourceManager::GetOrCreate()
+{
+    if (resourceStore == nullptr)
+        resourceStore = new ResourceManager();
+
+    return *resourceStore;
+}
+
+int ResourceManager::IndexOf (const juce::Uuid& id) const noexcept
+{
+    int low = 0, high = resources.size();
+
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+
+        if (resources.getObjectPointerUnchecked (middle)->GetId() < id)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    return low < resources.size() && resources.getObjectPointerUnchecked (low)->GetId() == id ? low : -1;
+}
+
+NorvResource* ResourceManager::Insert (NorvResource* resource)
+{
+    // After every resource whose id is not greater: the first position with a greater id.
+    int low = 0, high = resources.size();
+
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+
+        if (resource->GetId() < resources.getObjectPointerUnchecked (middle)->GetId())
+            high = middle;
+        else
+            low = middle + 1;
+    }
+
+    resources.insert (low, resource);
+    return resource;
+}
+
+NorvResource* ResourceManager::FindResource (const juce::Uuid& id, bool addUse)
+{
+    if (resourceStore == nullptr)
+        return nullptr;
+
+    const int index = resourceStore->IndexOf (id);
+
+    if (index < 0)
+        return nullptr;
+
+    auto* resource = resourceStore->resources.getObjectPointerUnchecked (index);
+
+    if (addUse)
+        resource->incReferenceCount();
+
+    return resource;
+}
+
+void ResourceManager::ReleaseResource (const juce::Uuid& id)
+{
+    if (resourceStore == nullptr)
+        return;
+
+    const int index = resourceStore->IndexOf (id);
+
+    if (index < 0)
+        return;
+
+    auto* resource = resourceStore->resources.getObjectPointerUnchecked (index);
+
+    // Only the store's own use left: the resource goes (the array shrinks when mostly empty).
+    if (resource->getReferenceCount() == 1)
+        resourceStore->resources.remove (index);
+    else
+        resource->decReferenceCount();
+}
+
+void ResourceManager::AddModuleResources (const juce::ValueTree& resourcesTree)
+{
+    auto& store = GetOrCreate();
+
+    for (const auto& child : resourcesTree)
+    {
+        const juce::Uuid id (child.getProperty ("id").toString());
+
+        // A second instance of the same engine shares the assets: its intake takes one use each.
+        if (FindResource (id, true) != nullptr)
+            continue;
+
+        auto* resource = store.Insert (new NorvResource (child));
+
+        if (resource->GetType() == NorvResource::typeFont)
+        {
+            LoadFonts (*resource);
+            ReleaseResource (id);
+        }
+    }
+}
+
+NorvResource* ResourceManager::LoadResourceFile (const juce::Uuid& id, int type, const juce::String& path)
+{
+    if (auto* present = FindResource (id, true))
+        return present;
+
+    std::unique_ptr<NorvResource> resource (new NorvResource (id, type, path));
+
+    if (resource->GetType() == NorvResource::typeNone)
+        return nullptr;
+
+    return GetOrCreate().Insert (resource.release());
+}
+
+namespace
+{
+juce::File ResolveInsideFolders (const juce::String& path)
+{
+    const auto relative = path.replaceCharacter ('\\', '/');
+
+    for (const auto& folder : Folders())
+    {
+        const auto realFolder = RealPath (folder);
+
+        if (realFolder.isEmpty())
+            continue;
+
+        const auto candidate = juce::File::isAbsolutePath (relative) ? juce::File (relative) : folder.getChildFile (relative);
+        const auto realCandidate = RealPath (candidate);
+
+        if (realCandidate.isNotEmpty() && juce::File (realCandidate).isAChildOf (juce::File (realFolder))
+            && juce::File (realCandidate).existsAsFile())
+            return juce::File (realCandidate);
+    }
+
+    return {};
+}
+}
+
+NorvResource* ResourceManager::FindImageFile (const juce::String& path, const juce::Uuid& id)
+{
+    if (! HasImageExtension (path))
+        return nullptr;
+
+    if (auto* present = FindResource (id, true))
+        return present;
+
+    const auto file = ResolveInsideFolders (path);
+
+    if (file == juce::File())
+        return nullptr;
+
+    return LoadResourceFile (id, NorvResource::typeImage, file.getFullPathName());
+}
+
+void ResourceManager::LoadFonts (NorvResource& fontResource)
+{
+    const auto& block = fontResource.GetData();
+    const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    const auto* fontFile = tree.getProperty ("extra font.windowsBuffer").getBinaryData();
+
+    if (fontFile == nullptr || fontFile->getSize() == 0 || ! IsReadableFont (*fontFile))
+        return;
+
+    auto typeface = juce::Typeface::createSystemTypefaceFor (fontFile->getData(), fontFile->getSize());
+
+    if (typeface == nullptr)
+        return;
+
+    GetOrCreate().fonts.push_back ({ std::make_unique<juce::Font> (typeface),
+                                     tree.getProperty ("extra font.fileName").toString() });
+}
+
+juce::Font* ResourceManager::FindFont (const juce::String& name)
+{
+    if (resourceStore == nullptr)
+        return nullptr;
+
+    for (auto& entry : resourceStore->fonts)
+        if (entry.font != nullptr && entry.name == name)
+            return entry.font.get();
+
+    return nullptr;
+}
+
+void ResourceManager::SetResourceFolders (const juce::Array<juce::File>& folders)
+{
+    Folders() = folders;
+}
+
+juce::Array<juce::File> ResourceManager::GetResourceFolders()
+{
+    return Folders();
+}

@@ -14,6 +14,7 @@ public:
     bool HandleMidiMessage (const juce::MidiMessage& message);
 
     bool IsLearnMode() const noexcept { return learnMode; }
+    void SetLearnMode (bool on) noexcept { learnMode = on; }
 
 private:
     KxCore& core;

@@ -28,3 +28,13 @@ void KxInternet::Start (juce::WeakReference<juce::Component>, bool, bool, bool)
     // The worker thread and its requests come with the store client.
     bStarted = true;
 }
+
+juce::String KxInternet::GetCleanComputerName()
+{
+    auto name = juce::SystemStats::getComputerName();
+
+    if (name.length() > 4 && name.matchesWildcard ("*(?)", false))
+        name = name.dropLastCharacters (3);
+
+    return name.trim();
+}

@@ -44,3 +44,51 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
 
     return true;
 }
+
+void PresetManager::NewPreset()
+{
+    currentPreset = {};
+    currentPresetIndex = -1;
+    editorRoot.GetUndoManager().clearUndoHistory();
+    editorRoot.UpdateToolbarItems();
+    sendChangeMessage();
+}
+
+void PresetManager::LoadPresetByIndex (int index)
+{
+    if (! juce::isPositiveAndBelow (index, currentList.size()))
+        return;
+
+    currentPresetIndex = index;
+    currentPreset = currentList.getReference (index);
+    sendChangeMessage();
+}
+
+void PresetManager::StepPreset (int delta)
+{
+    const int count = currentList.size();
+
+    if (count == 0)
+        return;
+
+    if (currentPresetIndex < 0)
+    {
+        LoadPresetByIndex (0);
+        return;
+    }
+
+    int next = currentPresetIndex + delta;
+
+    if (next >= count)
+        next = 0;
+    else if (next < 0)
+        next = count - 1;
+
+    LoadPresetByIndex (next);
+}
+
+bool PresetManager::SavePreset (const PresetInfo& info)
+{
+    // Preset files are written by the preset store; nothing is saved until it exists.
+    return false;
+}

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 #include "core/PresetInfo.h"
 
 class KxCore;
 class GuiManager;
 
 /** The instance's preset controller: the current preset and the list the browser shows. */
-class PresetManager
+class PresetManager : public juce::ChangeBroadcaster
 {
 public:
     PresetManager (KxCore& core, GuiManager& editorRoot);
@@ -17,6 +18,15 @@ public:
     juce::String GetPresetDisplayName (int index) const;
 
     void HideTypeFilter();
+
+    /** Resets to a blank preset and tells the change listeners. */
+    void NewPreset();
+    /** Loads the index-th preset of the current list. */
+    void LoadPresetByIndex (int index);
+    /** Next (+1) or previous (-1) preset, wrapping around. */
+    void StepPreset (int delta);
+    /** Writes the current state as a preset at the descriptor's location. */
+    bool SavePreset (const PresetInfo& info);
 
     /** Fills a preset tree from the current state. */
     bool WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool allMappings);

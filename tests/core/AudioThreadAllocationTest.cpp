@@ -1,39 +1,19 @@
-// The audio path must not touch the heap. The sanitizer runtime reports every allocation in the
-// process to a hook; the hook counts only those made on this thread while a block is processed.
+// The audio path must not touch the heap: the sanitizer runtime's allocation hooks count every
+// allocation made on this thread while a block is processed.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
 #include "TestSupport.h"
 #include "core/KxpluginAudioProcessor.h"
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                          void (*) (const volatile void*)) __attribute__ ((weak));
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-
-void OnMalloc (const volatile void*, std::size_t)
-{
-    if (counting)
-        ++allocations;
-}
-
-void OnFree (const volatile void*) {}
-}
-
 TEST (AudioThread, ProcessBlockWithDenseMidiAllocatesNothing)
 {
-    if (__sanitizer_install_malloc_and_free_hooks == nullptr)
+    if (! TestSupport::InstallAllocationHooks())
         GTEST_SKIP() << "allocation hooks need a sanitizer build";
-
-    __sanitizer_install_malloc_and_free_hooks (OnMalloc, OnFree);
 
     TestSupport::InstallDemoEngine();
     auto processor = TestSupport::CreateProcessor();
     ASSERT_NE (processor->GetCore()->module, nullptr);
+    TestSupport::ResetAllocationCount();
 
     constexpr int blockSize = 256;
     processor->prepareToPlay (48000.0, blockSize);
@@ -60,15 +40,13 @@ TEST (AudioThread, ProcessBlockWithDenseMidiAllocatesNothing)
         }
 
         buffer.clear();
-        counting = true;
+        TestSupport::CountAllocationsOnThisThread (true);
         processor->processBlock (buffer, midi);
-        counting = false;
+        TestSupport::CountAllocationsOnThisThread (false);
         peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
     }
 
-    __sanitizer_install_malloc_and_free_hooks (nullptr, nullptr);
-
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
     EXPECT_GT (peak, 0.0f) << "the engine played the notes";
 
     processor.reset();

@@ -9,7 +9,6 @@
 //==============================================================================
 // Host services: panel, about box, undo, MPE, dialogs, zoom, toolbar, message thread,
 // drop file types, presets, popup menu, MIDI output and preference pages.
-void KxHost::SetInitialSize (int, int) {}
 void KxHost::SetPanelSkin (const char*) {}
 void KxHost::ShowAboutBox() {}
 bool KxHost::AddModuleUndoData (const char*, const char*, const void*, int, const void*, int) { return false; }

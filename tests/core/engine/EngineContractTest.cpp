@@ -7,6 +7,7 @@
 #include "DemoEngineProbe.h"
 
 #include <gtest/gtest.h>
+#include "core/KxPrefs.h"
 
 #include <dlfcn.h>
 
@@ -330,6 +331,9 @@ namespace
 
             if (library != nullptr)
                 dlclose (library);
+
+            // The engine's data-folder query made the settings object.
+            KxPrefs::DeleteInstance();
         }
 
         DemoEngineProbe::Counters ReadCounters()

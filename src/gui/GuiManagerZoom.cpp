@@ -1,0 +1,142 @@
+// Zoom: the whole interface of an instance shown larger or smaller. The editor root computes
+// the hosting window's size for a zoom; the editor shell turns that size into the root's
+// scale transform.
+#include "GuiManager.h"
+
+#include <cmath>
+#include "KxContainer.h"
+#include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "core/KxpluginAudioProcessorEditor.h"
+
+namespace
+{
+bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
+
+juce::AudioProcessorEditor* GetActiveEditor (KxCore& core)
+{
+    return core.processor != nullptr ? core.processor->getActiveEditor() : nullptr;
+}
+
+juce::Component* FindHostingWindow (const GuiManager& root)
+{
+    if (auto* editor = root.FindParentEditor())
+        return editor;
+
+    return root.FindParentDocumentWindow();
+}
+}
+
+double GuiManager::GetZoom() const
+{
+    if (! isTransformed())
+        return 1.0;
+
+    const auto t = getTransform();
+    return (std::abs ((double) t.mat00) + std::abs ((double) t.mat11)) / 2.0;
+}
+
+double GuiManager::StepZoom (double zoom, bool zoomIn)
+{
+    const int percent = (int) (zoom * 100.0 + 0.5);
+    return (zoomIn ? juce::jmin (percent + 10, 150) : juce::jmax (percent - 10, 50)) / 100.0;
+}
+
+void GuiManager::SetZoom (double z, bool remember)
+{
+    auto* prefs = KxPrefs::GetInstanceIfExists();
+
+    if (IsApplication() && prefs != nullptr)
+        prefs->WindowZoom = z;
+
+    juce::Logger::writeToLog ("GuiManager::SetZoom(" + juce::String (z) + "," + (remember ? "true" : "false") + ")");
+
+    const int contentWidth = container != nullptr ? container->contentSize.getWidth() : initialPanelWidth;
+    const int contentHeight = container != nullptr ? container->contentSize.getHeight() : initialPanelHeight;
+    const int tabWidth = tabWindow != nullptr ? tabWindowWidth : 0;
+    double width, height;
+
+    if (z >= 0.99 && z <= 1.01)
+    {
+        width = contentWidth + tabWidth;
+        height = contentHeight + toolbarHeight;
+    }
+    else
+    {
+        width = (contentWidth + tabWidth) * z;
+        const double ratio = GetAspectRatio();
+        height = ratio > 0.0 ? width / ratio : (contentHeight + toolbarHeight) * z;
+    }
+
+    juce::Logger::writeToLog ("GuiManager::SetZoom updated zoom size = " + juce::String (z));
+
+    if (auto* editor = GetActiveEditor (core))
+    {
+        auto* constrainer = editor->getConstrainer();
+
+        if (constrainer != nullptr)
+            constrainer->setFixedAspectRatio (0.0);
+
+        if (auto* window = FindHostingWindow (*this))
+            window->setSize ((int) (width + 0.5), (int) (height + 0.5));
+
+        if (core.module != nullptr && constrainer != nullptr)
+            constrainer->setFixedAspectRatio (juce::jmax (0.0, GetAspectRatio()));
+    }
+
+    if (! IsApplication() && remember && prefs != nullptr)
+        prefs->lastPluginZoom = z;
+
+    juce::Logger::writeToLog ("GuiManager::SetZoom() Exit");
+}
+
+void GuiManager::SetEditorSize (int width, int height, double z)
+{
+    if (container == nullptr || z <= 0.0)
+        return;
+
+    container->contentSize = { 0, 0, width, height };
+    const int tabWidth = tabWindow != nullptr ? tabWindowWidth : 0;
+    const int windowWidth = juce::roundToInt ((width + tabWidth) * z);
+    const int windowHeight = juce::roundToInt ((height + toolbarHeight) * z);
+
+    if (auto* editor = GetActiveEditor (core))
+    {
+        if (auto* constrainer = editor->getConstrainer())
+            constrainer->setFixedAspectRatio (0.0);
+
+        if (auto* window = FindHostingWindow (*this))
+            window->setSize (windowWidth, windowHeight);
+
+        if (auto* shell = dynamic_cast<KxpluginAudioProcessorEditor*> (editor))
+            shell->UpdateResizeLimits();
+    }
+
+    if (! IsApplication())
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            prefs->lastPluginZoom = z;
+}
+
+void GuiManager::ResizeEditorToContent()
+{
+    auto* editor = GetActiveEditor (core);
+
+    if (editor == nullptr || container == nullptr)
+        return;
+
+    const double z = GetZoom();
+    const int height = juce::roundToInt (GetEditorHeight() * z + 1.5e-8);
+    const int width = juce::roundToInt (GetDefaultWidth() * z + 1.5e-8);
+
+    if (auto* shell = dynamic_cast<KxpluginAudioProcessorEditor*> (editor))
+    {
+        if (core.module != nullptr)
+            if (auto* constrainer = shell->getConstrainer())
+                constrainer->setFixedAspectRatio (juce::jmax (0.0, GetAspectRatio()));
+
+        shell->UpdateResizeLimits();
+    }
+
+    editor->setBounds (editor->getX(), editor->getY(), width, height);
+}

@@ -1,0 +1,612 @@
+#include "KxComponent.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "KxModule.h"
+#include "ResourceManager.h"
+#include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "core/SharedHelpers.h"
+#include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
+
+namespace
+{
+std::atomic<int> controlIdCounter { 100 };
+
+/** Engine texts: every byte is one character, as the engine writes them. */
+juce::String TextFromBytes (const char* text)
+{
+    if (text == nullptr)
+        return {};
+
+    const auto length = std::strlen (text);
+    std::vector<juce::juce_wchar> characters (length + 1, 0);
+
+    for (size_t i = 0; i < length; ++i)
+        characters[i] = (juce::juce_wchar) (juce::uint8) text[i];
+
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
+bool IsWholeArea (juce::Rectangle<int> area) noexcept
+{
+    return area.getWidth() == 0 && area.getHeight() == 0;
+}
+
+juce::Point<int> PositionIn (const juce::MouseEvent& e, juce::Component* component)
+{
+    return component != nullptr ? e.getEventRelativeTo (component).getPosition() : e.getPosition();
+}
+}
+
+//==============================================================================
+KxComponent::KxComponent (KxCore* owner, juce::Component* widget)
+    : core (owner),
+      component (widget),
+      controlId (NextControlId()),
+      updateQueue (ThreadSafeNorvaneComponentManager::AddUser())
+{
+    if (component != nullptr)
+    {
+        component->setWantsKeyboardFocus (false);
+        component->setComponentID (juce::String (GetControlId()));
+    }
+
+    // The spare jobs hold this control weakly; making them here also creates the weak
+    // reference's shared holder on the message thread, so other threads only copy it.
+    updateQueue->PrepareSlots (jobSlots, this);
+}
+
+KxComponent::~KxComponent()
+{
+    automationParameter = nullptr;
+    moduleControl = nullptr;
+    mpeAssignment.reset();
+
+    if (core != nullptr)
+        if (auto* gui = core->guiManager.get())
+            if (auto* container = gui->GetContainer())
+                container->UnregisterControl (this);
+
+    cancelPendingUpdate();
+    masterReference.clear();
+
+    updateQueue->ReleaseSlots (jobSlots);
+    ThreadSafeNorvaneComponentManager::RemoveUser();
+}
+
+bool KxComponent::IsMessageThread() noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+template <class Job, class... Args>
+void KxComponent::Queue (Args&&... payload)
+{
+    updateQueue->Post<Job> (jobSlots, this, std::forward<Args> (payload)...);
+}
+
+//==============================================================================
+int KxComponent::NextControlId() noexcept
+{
+    return controlIdCounter.fetch_add (1);
+}
+
+void KxComponent::ReserveControlId (int id) noexcept
+{
+    if (id == std::numeric_limits<int>::max())
+        return;
+
+    auto current = controlIdCounter.load();
+
+    while (id >= current)
+        if (controlIdCounter.compare_exchange_weak (current, id + 1))
+            break;
+}
+
+void KxComponent::SetControlId (int id, bool alsoComponentId)
+{
+    controlId.store (id, std::memory_order_relaxed);
+
+    if (alsoComponentId && component != nullptr)
+        component->setComponentID (juce::String (id));
+
+    ReserveControlId (id);
+}
+
+//==============================================================================
+void KxComponent::handleAsyncUpdate() {}
+
+void KxComponent::UnloadAndDelete()
+{
+    UnloadSkin();
+}
+
+bool KxComponent::HasState() const { return false; }
+void KxComponent::LoadState (const juce::ValueTree&) {}
+void KxComponent::SaveState (juce::ValueTree&) {}
+
+void KxComponent::CollectResources (juce::Array<NorvResource*>& list)
+{
+    skin.CollectResources (list);
+    CollectExtraResources (list);
+
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (themeSkins); entry.next();)
+    {
+        const auto id = LookupSkinId (entry.getValue());
+
+        if (id.isNull() || ResourceManager::FindResource (id, false) == nullptr)
+            continue;
+
+        ControlSkin themeSkin;
+
+        if (themeSkin.LoadFromResource (id))
+            themeSkin.CollectResources (list);
+    }
+}
+
+void KxComponent::CollectExtraResources (juce::Array<NorvResource*>&) {}
+void KxComponent::LoadSkinImages (ControlSkin&) {}
+void KxComponent::OnSkinUnloaded() {}
+
+void KxComponent::UnloadSkin()
+{
+    OnSkinUnloaded();
+    skin.Unload();
+    bHasSkin = false;
+}
+
+juce::String KxComponent::GetTypeName() const { return {}; }
+
+void KxComponent::SetName (const juce::String& newName)
+{
+    name = newName;
+
+    if (component != nullptr)
+        component->setName (newName);
+}
+
+void KxComponent::SetDisplayName (const juce::String& newName)
+{
+    displayName = newName;
+}
+
+juce::String KxComponent::GetValueText() const
+{
+    return moduleControl != nullptr ? TextFromBytes (moduleControl->GetText()) : juce::String();
+}
+
+bool KxComponent::HasValueTooltip() const { return false; }
+void KxComponent::SetValue (double, bool, bool, bool) {}
+
+void KxComponent::SetNormalizedValue (double value, bool updateWidget, bool notifyModule, bool)
+{
+    SetValue (juce::jlimit (0.0, 1.0, value), updateWidget, notifyModule, false);
+}
+
+void KxComponent::SetDoublePropertyValue (double, const juce::String&, bool, bool) {}
+double KxComponent::ProportionToValue (double proportion) const { return proportion; }
+double KxComponent::ValueToProportion (double) const { return 0.0; }
+double KxComponent::GetNormalizedValue() const { return 0.0; }
+double KxComponent::GetValue() const { return 0.0; }
+bool KxComponent::IsValueControl() const { return false; }
+bool KxComponent::IsContinuous() const { return false; }
+bool KxComponent::IsInRadioGroup() const { return false; }
+bool KxComponent::HasContextMenu() const { return true; }
+
+void KxComponent::OnValueTextEntered (double value, const juce::String& text)
+{
+    if (! std::isfinite (value))
+        return;
+
+    auto* module = core != nullptr ? core->module : nullptr;
+
+    if (module != nullptr && moduleControl != nullptr)
+        module->SetValueFromText (moduleControl, value, text.toRawUTF8());
+}
+
+void KxComponent::SetSize (int width, int height)
+{
+    if (component == nullptr)
+        return;
+
+    if (IsMessageThread())
+        component->setSize (width, height);
+    else
+        Queue<TSSetSize> (width, height);
+}
+
+void KxComponent::SetPosition (int x, int y)
+{
+    if (component == nullptr)
+        return;
+
+    if (IsMessageThread())
+        component->setTopLeftPosition (x, y);
+    else
+        Queue<TSSetPosition> (x, y);
+}
+
+bool KxComponent::AddChildControl (KxComponent* other)
+{
+    if (other == nullptr || component == nullptr || other->component == nullptr)
+        return false;
+
+    if (IsMessageThread())
+        component->addChildComponent (other->component);
+    else
+        updateQueue->Enqueue (std::make_unique<TSChildControl> (this, other, true));
+
+    return true;
+}
+
+bool KxComponent::RemoveChildControl (KxComponent* other)
+{
+    if (other == nullptr || component == nullptr || other->component == nullptr)
+        return false;
+
+    if (IsMessageThread())
+        component->removeChildComponent (other->component);
+    else
+        updateQueue->Enqueue (std::make_unique<TSChildControl> (this, other, false));
+
+    return true;
+}
+
+bool KxComponent::IsStepped() const { return false; }
+int KxComponent::GetNumSteps() const { return 0; }
+bool KxComponent::IsMouseEnabled() const { return bMouseEnabled; }
+bool KxComponent::InterceptsMouseClicks() const { return IsMouseEnabled(); }
+
+void KxComponent::NotifyHost()
+{
+    if (! IsMessageThread())
+    {
+        Queue<TSNotifyHost>();
+        return;
+    }
+
+    // On the message thread the host hears the value through the control's automation
+    // parameter; a control without one (every control until automation binds one) tells nobody.
+}
+
+void KxComponent::Repaint (juce::Rectangle<int> area, bool forceQueued)
+{
+    if (component == nullptr)
+        return;
+
+    if (! forceQueued && IsMessageThread())
+    {
+        if (component->isShowing())
+        {
+            if (IsWholeArea (area))
+                component->repaint();
+            else
+                component->repaint (area);
+        }
+
+        return;
+    }
+
+    Queue<TSRepainter> (area);
+}
+
+void KxComponent::SetNormalizedValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification)
+{
+    if (IsMessageThread())
+    {
+        SetNormalizedValue (value, updateWidget, notifyModule, sendWidgetNotification);
+        return;
+    }
+
+    if (bValueReachesModuleAtOnce && notifyModule)
+    {
+        SetNormalizedValue (value, false, true, true);
+        notifyModule = false;
+    }
+
+    Queue<TSSetNormalizedValue> (value, updateWidget, notifyModule, sendWidgetNotification);
+}
+
+void KxComponent::SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification)
+{
+    if (IsMessageThread())
+    {
+        SetValue (value, updateWidget, notifyModule, sendWidgetNotification);
+        return;
+    }
+
+    if (bValueReachesModuleAtOnce && notifyModule)
+    {
+        SetValue (value, false, true, sendWidgetNotification);
+        notifyModule = false;
+    }
+
+    Queue<TSSetValue> (value, updateWidget, notifyModule);
+}
+
+void KxComponent::SetDoublePropertyValueThreadSafe (double value, const juce::String& propertyName, bool updateWidget, bool notifyModule)
+{
+    if (IsMessageThread())
+    {
+        SetDoublePropertyValue (value, propertyName, updateWidget, notifyModule);
+        return;
+    }
+
+    if (bValueReachesModuleAtOnce && notifyModule)
+    {
+        SetDoublePropertyValue (value, propertyName, false, true);
+        notifyModule = false;
+    }
+
+    Queue<TSSetDoublePropertyValue> (value, propertyName, updateWidget, notifyModule);
+}
+
+juce::Uuid KxComponent::LookupSkinId (const juce::String&) const
+{
+    // Skin names resolve through the panel's lookup of the engine's skins per control type;
+    // without that lookup no name names a skin.
+    return juce::Uuid::null();
+}
+
+int KxComponent::GetHighlightShape (juce::Rectangle<int>* rect, juce::Path*) const
+{
+    if (component == nullptr || rect == nullptr)
+        return 2;
+
+    *rect = component->getLocalBounds();
+    return 0;
+}
+
+//==============================================================================
+bool KxComponent::MayForwardMouse (bool evenWhenDisabled) const
+{
+    if (! bMouseEnabled || moduleControl == nullptr)
+        return false;
+
+    return component == nullptr || evenWhenDisabled || component->isEnabled();
+}
+
+void KxComponent::ForwardMouseMove (const juce::MouseEvent& e)
+{
+    if (! MayForwardMouse (false))
+        return;
+
+    const auto p = PositionIn (e, component);
+    moduleControl->MouseMove (p.x, p.y, e.mods.getRawFlags());
+}
+
+void KxComponent::ForwardMouseDrag (const juce::MouseEvent& e)
+{
+    ForwardMouseMove (e);
+}
+
+void KxComponent::ForwardMouseDown (const juce::MouseEvent& e)
+{
+    if (! MayForwardMouse (bMouseWhenDisabled))
+        return;
+
+    const auto p = PositionIn (e, component);
+
+    if (IsPopupClick (e))
+        moduleControl->PopupMouseDown (p.x, p.y, e.mods.getRawFlags());
+    else if (e.mods.isLeftButtonDown())
+        moduleControl->MouseDown (p.x, p.y, e.mods.getRawFlags());
+}
+
+void KxComponent::ForwardMouseUp (const juce::MouseEvent& e)
+{
+    if (! MayForwardMouse (false))
+        return;
+
+    const auto p = PositionIn (e, component);
+
+    if (IsPopupClick (e))
+        moduleControl->PopupMouseUp (p.x, p.y, e.mods.getRawFlags());
+    else if (e.mods.isLeftButtonDown())
+        moduleControl->MouseUp (p.x, p.y, e.mods.getRawFlags());
+}
+
+void KxComponent::ForwardMouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! MayForwardMouse (false) || ! e.mods.isLeftButtonDown())
+        return;
+
+    const auto p = PositionIn (e, component);
+    moduleControl->MouseDoubleClick (p.x, p.y, e.mods.getRawFlags());
+}
+
+void KxComponent::ForwardMouseExit (const juce::MouseEvent& e)
+{
+    if (MayForwardMouse (false))
+        moduleControl->MouseExit (e.mods.getRawFlags());
+}
+
+void KxComponent::SetMouseEnabled (bool enabled)
+{
+    bMouseEnabled = enabled;
+    ApplyInterceptsMouseClicks();
+}
+
+void KxComponent::ApplyInterceptsMouseClicks()
+{
+    if (component == nullptr)
+        return;
+
+    const bool intercepts = InterceptsMouseClicks();
+    component->setInterceptsMouseClicks (intercepts, intercepts);
+}
+
+//==============================================================================
+void KxComponent::SetEnabled (bool enabled)
+{
+    if (component == nullptr)
+        return;
+
+    if (IsMessageThread())
+        component->setEnabled (enabled);
+    else
+        Queue<TSEnable> (enabled);
+}
+
+void KxComponent::SetVisible (bool visible)
+{
+    if (bInToolbar || component == nullptr)
+        return;
+
+    if (IsMessageThread())
+        component->setVisible (visible);
+    else
+        Queue<TSSetVisible> (visible);
+}
+
+void KxComponent::SetTransparency (double transparency)
+{
+    if (component == nullptr)
+        return;
+
+    if (! IsMessageThread())
+    {
+        Queue<TSSetTransparency> (transparency);
+        return;
+    }
+
+    // JUCE announces the change only when the alpha byte changes.
+    component->setAlpha ((float) (1.0 - juce::jlimit (0.0, 1.0, transparency)));
+}
+
+void KxComponent::SetZOrder (int index)
+{
+    if (component == nullptr)
+        return;
+
+    if (! IsMessageThread())
+    {
+        Queue<TSSetZOrder> (index);
+        return;
+    }
+
+    if (auto* parent = component->getParentComponent())
+    {
+        const auto bounds = component->getBounds();
+        parent->removeChildComponent (component);
+        parent->addChildComponent (component, index);
+        component->setBounds (bounds);
+    }
+}
+
+double KxComponent::GetScale() const
+{
+    if (component == nullptr || ! component->isTransformed())
+        return 1.0;
+
+    const auto t = component->getTransform();
+    return (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5;
+}
+
+void KxComponent::SetScale (double scale)
+{
+    if (component != nullptr)
+        component->setTransform (juce::AffineTransform::scale ((float) scale));
+}
+
+bool KxComponent::IsVisibleOnScreen() const
+{
+    if (component == nullptr || ! component->isShowing())
+        return false;
+
+    auto* top = component->getTopLevelComponent();
+    const auto area = top->getLocalArea (component, component->getLocalBounds());
+
+    return area.getWidth() > 0 && area.getHeight() > 0
+        && area.getRight() > 0 && area.getBottom() > 0
+        && area.getX() < top->getWidth() && area.getY() < top->getHeight();
+}
+
+//==============================================================================
+bool KxComponent::SetSkinId (const juce::Uuid& id)
+{
+    if (! IsMessageThread())
+    {
+        Queue<TSUpdateSkin> (id);
+        return true;
+    }
+
+    if (id == skin.GetId())
+        return true;
+
+    return LoadSkinFromStore (id, false);
+}
+
+bool KxComponent::LoadSkinFromStore (const juce::Uuid& id, bool repaintOnlyWhenShowing)
+{
+    UnloadSkin();
+    skin.LoadFromResource (id);
+
+    if (skin.HasId())
+    {
+        LoadSkinImages (skin);
+
+        if (component != nullptr && (! repaintOnlyWhenShowing || component->isShowing()))
+            component->repaint();
+    }
+
+    bHasSkin = skin.HasId();
+    return bHasSkin;
+}
+
+void KxComponent::ReloadSkin (const juce::Uuid& id)
+{
+    LoadSkinFromStore (id, true);
+}
+
+void KxComponent::SetSkinByName (const juce::String& skinName)
+{
+    if (skinName == currentSkinName && bHasSkin)
+        return;
+
+    const auto id = LookupSkinId (skinName);
+
+    if (id.isNull())
+        return;
+
+    if (SetSkinId (id))
+    {
+        if (defaultSkinName.isEmpty())
+            defaultSkinName = skinName;
+
+        currentSkinName = skinName;
+    }
+}
+
+void KxComponent::SetThemeSkin (const juce::String& themeName, const juce::String& skinName)
+{
+    themeSkins.set (themeName, skinName);
+}
+
+void KxComponent::ApplyTheme (const juce::String& themeName)
+{
+    const auto skinName = themeSkins.contains (themeName) ? themeSkins[themeName] : defaultSkinName;
+
+    if (skinName.isEmpty())
+        return;
+
+    if (skinName != currentSkinName || ! bHasSkin)
+        SetSkinByName (skinName);
+}
+
+void KxComponent::SetValueFromModule (double value)
+{
+    SetValueThreadSafe (value, true, false, false);
+}
+
+//==============================================================================
+ControlEditPrefs GetControlEditPrefs()
+{
+    auto* prefs = KxPrefs::GetInstance();
+    return { prefs->AddUndoForControls, prefs->DoubleClickToEdit };
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+#include <memory>
+
+#include "ControlSkin.h"
+#include "ThreadSafeNorvaneComponentManager.h"
+
+class KxCore;
+class KxModuleControl;
+class NorvResource;
+class AutoParameter;
+struct MPEAssignment;
+
+/** The host side of every control the engine creates: it decorates the control's JUCE widget
+    (handed to the constructor, may be null) and keeps what all controls share: the engine's
+    record, names, the process-wide control id, the skin and theme skins.
+
+    Thread rule: the value, position, size, transparency, z-order, child, enable, visible, skin,
+    host-notification and repaint operations may be called from any thread. On the message thread
+    they act at once; elsewhere they queue a job that the update queue applies on the message
+    thread, a newer job of the same kind replacing a waiting one. A knob's or slider's new value
+    still reaches the engine at once, on the calling thread. Everything else is for the message
+    thread. */
+class KxComponent : public juce::AsyncUpdater
+{
+public:
+    /** Takes the next control id. A given widget stops wanting keyboard focus and gets the id as
+        its component id. */
+    KxComponent (KxCore* core, juce::Component* component);
+    ~KxComponent() override;
+
+    //==============================================================================
+    // Virtual operations, in slot order (slot 0 is the destructor).
+    void handleAsyncUpdate() override;
+    virtual void UnloadAndDelete();
+    virtual bool HasState() const;
+    virtual void LoadState (const juce::ValueTree& tree);
+    virtual void SaveState (juce::ValueTree& tree);
+    virtual void CollectResources (juce::Array<NorvResource*>& list);
+    virtual void CollectExtraResources (juce::Array<NorvResource*>& list);
+    virtual void LoadSkinImages (ControlSkin& loadedSkin);
+    virtual void OnSkinUnloaded();
+    virtual void UnloadSkin();
+    virtual juce::String GetTypeName() const;
+    virtual void SetName (const juce::String& newName);
+    virtual void SetDisplayName (const juce::String& newName);
+    virtual juce::String GetValueText() const;
+    virtual bool HasValueTooltip() const;
+    virtual void SetValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification);
+    virtual void SetNormalizedValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification);
+    virtual void SetDoublePropertyValue (double value, const juce::String& propertyName, bool updateWidget, bool notifyModule);
+    virtual double ProportionToValue (double proportion) const;
+    virtual double ValueToProportion (double value) const;
+    virtual double GetNormalizedValue() const;
+    virtual double GetValue() const;
+    virtual bool IsValueControl() const;
+    virtual bool IsContinuous() const;
+    virtual bool IsInRadioGroup() const;
+    virtual bool HasContextMenu() const;
+    virtual void OnValueTextEntered (double value, const juce::String& text);
+    virtual void SetSize (int width, int height);
+    virtual void SetPosition (int x, int y);
+    virtual bool AddChildControl (KxComponent* other);
+    virtual bool RemoveChildControl (KxComponent* other);
+    virtual bool IsStepped() const;
+    virtual int GetNumSteps() const;
+    virtual bool IsMouseEnabled() const;
+    virtual bool InterceptsMouseClicks() const;
+    virtual void NotifyHost();
+    virtual void Repaint (juce::Rectangle<int> area, bool forceQueued);
+    virtual void SetNormalizedValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification);
+    virtual void SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification);
+    virtual void SetDoublePropertyValueThreadSafe (double value, const juce::String& propertyName, bool updateWidget, bool notifyModule);
+    virtual juce::Uuid LookupSkinId (const juce::String& skinName) const;
+    /** 0 with the widget's local bounds in rect; 1 from overrides that give a path; 2 for nothing. */
+    virtual int GetHighlightShape (juce::Rectangle<int>* rect, juce::Path* path) const;
+
+    //==============================================================================
+    // Control ids: one process-wide counter from 100.
+    static int NextControlId() noexcept;
+    /** Raises the counter to id + 1 when id is at or above it. */
+    static void ReserveControlId (int id) noexcept;
+    void SetControlId (int id, bool alsoComponentId);
+    int GetControlId() const noexcept { return controlId.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Mouse forwarding to the engine's control, from the concrete control's mouse callbacks.
+    void ForwardMouseMove (const juce::MouseEvent& e);
+    void ForwardMouseDrag (const juce::MouseEvent& e);
+    void ForwardMouseDown (const juce::MouseEvent& e);
+    void ForwardMouseUp (const juce::MouseEvent& e);
+    void ForwardMouseDoubleClick (const juce::MouseEvent& e);
+    void ForwardMouseExit (const juce::MouseEvent& e);
+
+    void SetMouseEnabled (bool enabled);
+    void ApplyInterceptsMouseClicks();
+    void SetMouseWhenDisabled (bool enabled) { bMouseWhenDisabled = enabled; }
+
+    //==============================================================================
+    void SetEnabled (bool enabled);
+    /** Does nothing while the control sits in the toolbar. */
+    void SetVisible (bool visible);
+    /** t in 0..1 (clamped): 0 opaque, 1 invisible. */
+    void SetTransparency (double transparency);
+    /** Re-inserts the widget at that child index of its parent (-1 = on top). */
+    void SetZOrder (int index);
+    double GetScale() const;
+    void SetScale (double scale);
+    bool IsVisibleOnScreen() const;
+
+    //==============================================================================
+    // Skins and themes.
+    bool HasSkin() const noexcept { return bHasSkin; }
+    /** Loads the skin resource with that id. Off the message thread: queued, and true. */
+    bool SetSkinId (const juce::Uuid& id);
+    void SetSkinByName (const juce::String& skinName);
+    void SetThemeSkin (const juce::String& themeName, const juce::String& skinName);
+    void ApplyTheme (const juce::String& themeName);
+    const ControlSkin& GetSkin() const noexcept { return skin; }
+    juce::String GetCurrentSkinName() const { return currentSkinName; }
+    juce::String GetDefaultSkinName() const { return defaultSkinName; }
+
+    //==============================================================================
+    /** The engine moving the widget without being told back. */
+    void SetValueFromModule (double value);
+
+    juce::Component* GetComponent() const noexcept { return component; }
+    KxCore* GetCore() const noexcept { return core; }
+    juce::String GetName() const { return name; }
+    juce::String GetDisplayName() const { return displayName; }
+
+    //==============================================================================
+    // Fields other parts of the system set and read.
+    KxModuleControl* moduleControl = nullptr;   // the engine's record; null for host-made controls
+    bool bInToolbar = false;
+    bool bSkipNextUndo = false;
+    bool bUndoEnabled = true;
+    bool bStandardValueControl = false;
+    bool bHasDefaultValue = false;
+    double defaultValue = 0.0;
+    juce::String defaultValueText;
+    int automationIndex = -1;
+
+protected:
+    /** Set by knobs and sliders: a value from another thread reaches the engine at once. */
+    bool bValueReachesModuleAtOnce = false;
+
+    // Host automation and the MPE link; their operations come with automation and MPE support.
+    AutoParameter* automationParameter = nullptr;
+    bool bAutomationCreated = false;
+    bool bGestureOpen = false;
+    std::shared_ptr<MPEAssignment> mpeAssignment;   // owned copy; a shared_ptr so the type may stay incomplete here
+
+    ControlSkin skin;
+
+private:
+    friend class ThreadSafeNorvaneComponentManager;
+    friend class TSUpdateSkin;
+    friend class juce::WeakReference<KxComponent>;
+
+    static bool IsMessageThread() noexcept;
+    /** Unloads the skin and loads the resource with that id; the job path reloads always. */
+    bool LoadSkinFromStore (const juce::Uuid& id, bool repaintOnlyWhenShowing);
+    void ReloadSkin (const juce::Uuid& id);
+    bool MayForwardMouse (bool evenWhenDisabled) const;
+
+    template <class Job, class... Args>
+    void Queue (Args&&... payload);
+
+    KxCore* const core;
+    juce::Component* const component;
+    juce::String name, displayName;
+    std::atomic<int> controlId;
+    bool bMouseEnabled = false;
+    bool bMouseWhenDisabled = false;
+    bool bHasSkin = false;
+    juce::HashMap<juce::String, juce::String> themeSkins;
+    juce::String defaultSkinName, currentSkinName;
+
+    juce::WeakReference<KxComponent>::Master masterReference;
+    ThreadSafeNorvaneComponentManager* const updateQueue;   // one use held for this control's life
+    TSJobSlots jobSlots;
+
+    JUCE_DECLARE_NON_COPYABLE (KxComponent)
+};
+
+/** The two control-editing settings controls read on mouse actions. */
+struct ControlEditPrefs
+{
+    bool addUndoForControls = true;
+    bool doubleClickToEdit = true;
+};
+
+/** Reads them from the settings, creating the settings object when it does not exist yet. */
+ControlEditPrefs GetControlEditPrefs();
