@@ -1,5 +1,8 @@
 #include "DemoEngine.h"
 
+#include <functional>
+#include <thread>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -132,6 +135,7 @@ void DemoEngine::OnTimer (int id)
         counters.timerIds[counters.timerCallCount] = id;
 
     ++counters.timerCallCount;
+    counters.lastTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
 }
 
 const void* DemoEngine::GetState (int* size)

@@ -3,6 +3,7 @@
 // Test access to the demo engine's counters. A test holds only the KxModule pointer of the library
 // it loaded, so the counters travel through KxModule::Dispatch with opcodes no host sends.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace DemoEngineProbe
@@ -44,6 +45,7 @@ namespace DemoEngineProbe
         MidiEvent midiEvents[maxMidiEvents];
         int timerCallCount;
         int timerIds[maxTimerIds];
+        std::size_t lastTimerThread;    // std::hash of the thread that ran the last OnTimer
         int activeVoices;
         double volume;
         char dataFolder[2048];          // what the host answered to the data-folder query

@@ -112,7 +112,10 @@ KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor (KxpluginAudioProcess
         setSize (GuiManager::initialPanelWidth, GuiManager::initialPanelHeight);
     }
 
-    // OpenGL drawing is a framework feature this product switches off.
+    // OpenGL drawing only where the product enables the feature and the user the setting.
+    if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && prefs->bOpenGLFeature && prefs->UseOpenGL)
+        openGLContext.attachTo (*this);
+
     if (core != nullptr && core->module != nullptr)
         UpdateAspectRatio();
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "DemoEngineProbe.h"
 #include "KxHost.h"
 #include "KxModule.h"
@@ -366,23 +369,28 @@ TEST (ProcessorLifecycle, EngineTimersTickOnTheMessageThread)
     auto processor = TestSupport::CreateProcessor();
     auto& host = *processor->GetCore()->host;
     host.StopTimer (0);   // the demo engine starts its own refresh timer
-    TestSupport::CapturingLogger log;
 
-    host.StartTimer (3, 5);
-    host.StartTimer (0, 30);
-    EXPECT_TRUE (host.IsTimerRunning (3));
-    EXPECT_TRUE (log.Contains ("Starting GUI timer (30 ms)."));
-    EXPECT_EQ (log.Count ("Starting GUI timer"), 1) << "only timer 0 is logged";
+    {
+        TestSupport::CapturingLogger log;
 
-    TestSupport::PumpMessages (200);
-    host.StopTimer (3);
-    host.StopTimer (0);
-    EXPECT_FALSE (host.IsTimerRunning (3));
-    EXPECT_TRUE (log.Contains ("Stopping GUI timer."));
+        host.StartTimer (3, 5);
+        host.StartTimer (0, 30);
+        EXPECT_TRUE (host.IsTimerRunning (3));
+        EXPECT_TRUE (log.Contains ("Starting GUI timer (30 ms)."));
+        EXPECT_EQ (log.Count ("Starting GUI timer"), 1) << "only timer 0 is logged";
+
+        TestSupport::PumpMessages (200);
+        host.StopTimer (3);
+        host.StopTimer (0);
+        EXPECT_FALSE (host.IsTimerRunning (3));
+        EXPECT_TRUE (log.Contains ("Stopping GUI timer."));
+    }
 
     DemoEngineProbe::Counters counters {};
     processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
     EXPECT_GT (counters.timerCallCount, 0);
+    EXPECT_EQ (counters.lastTimerThread, std::hash<std::thread::id>() (std::this_thread::get_id()))
+        << "ticks arrive on the message thread (this test's thread)";
 
     processor.reset();
     TestSupport::RemoveDemoEngine();
