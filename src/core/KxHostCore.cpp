@@ -159,9 +159,11 @@ int KxHost::QueryHost (int selector, int, int, int, int, int, int, const char* l
         case 4:
             if (folderBuffer != nullptr)
             {
+                // Without a user data folder the engine gets an empty text, never a path at the root.
+                const auto maker = GetMakerDataFolder (false, true);
                 const auto sep = juce::File::getSeparatorString();
-                const auto folder = GetMakerDataFolder (false, true) + sep
-                                    + KxPrefs::GetInstance()->productFolderName + sep;
+                const auto folder = maker.isEmpty() ? juce::String()
+                                                    : maker + sep + KxPrefs::GetInstance()->productFolderName + sep;
                 folder.copyToUTF8 (folderBuffer, kxPathBufferSize);
             }
 

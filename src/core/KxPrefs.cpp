@@ -287,6 +287,22 @@ juce::PropertiesFile* KxPrefs::GetSettingsFile()
     return properties.getUserSettings();
 }
 
+namespace
+{
+// A zoom sizes every editor window: anything not positive, not finite or far beyond the
+// largest zoom offered would collapse the editor or overflow its size.
+double ReadZoom (const SettingsReader& r, const char* key, double fallback)
+{
+    const double zoom = r.Double (key, fallback);
+
+    if (std::isfinite (zoom) && zoom > 0.0 && zoom <= 4.0)
+        return zoom;
+
+    SettingsReader::OutOfRange (key, juce::String (zoom), juce::String (fallback));
+    return fallback;
+}
+}
+
 void KxPrefs::LoadPrefs()
 {
     auto* settings = GetSettingsFile();
@@ -310,7 +326,7 @@ void KxPrefs::LoadPrefs()
         WindowHeight = r.Int ("WindowHeight", -1);
         WindowX = r.Int ("WindowX", -1);
         WindowY = r.Int ("WindowY", -1);
-        WindowZoom = r.Double ("WindowZoom", 1.0);
+        WindowZoom = ReadZoom (r, "WindowZoom", 1.0);
     }
 
     bShowingTab = r.Bool ("bShowingTab", bShowingTab);
@@ -407,7 +423,7 @@ void KxPrefs::LoadPrefs()
     bLocalWantsNotifications = r.Bool ("bLocalWantsNotifications", bLocalWantsNotifications);
     bAwaitingMessageFromServer = r.Bool ("bAwaitingMessageFromServer", bAwaitingMessageFromServer);
     lastPrefPage = r.Text ("lastPrefPage", lastPrefPage);
-    lastPluginZoom = r.Double ("lastPluginZoom", lastPluginZoom);
+    lastPluginZoom = ReadZoom (r, "lastPluginZoom", lastPluginZoom);
     bRememberLastPluginControllerInfo = r.Bool ("bRememberLastPluginControllerInfo", bRememberLastPluginControllerInfo);
     activeTheme = r.Text ("activeTheme", activeTheme);
 

@@ -31,11 +31,17 @@ KxpluginAudioProcessor::KxpluginAudioProcessor()
     pendingMidi.ensureSize (midiBufferReserveBytes);
     sampleMidi.ensureSize (midiBufferReserveBytes);
     routedMidi.ensureSize (midiBufferReserveBytes);
-    RebuildPortTable();
 }
 
 KxpluginAudioProcessor::~KxpluginAudioProcessor()
 {
+    // The core takes the editor root, its components and timers down with it. A host may
+    // delete the processor on a thread of its own while JUCE's message thread runs.
+    std::unique_ptr<juce::MessageManagerLock> messageLock;
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        messageLock = std::make_unique<juce::MessageManagerLock>();
+
     juce::Logger::writeToLog ("~KxpluginAudioProcessor Enter");
 
     if (core != nullptr && core->guiManager != nullptr)
@@ -53,13 +59,11 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
 
     juce::Logger::writeToLog ("~KxpluginAudioProcessor EXIT");
 
-    KxPrefs::RemoveInstance();
-
+    // The preset database goes first: the settings object owns the run log it writes to.
     if (processorInstances.fetch_sub (1) <= 1)
-    {
-        KxPrefs::DeleteInstance();
         PresetDB::DeleteInstance();
-    }
+
+    KxPrefs::RemoveInstance();
 }
 
 const juce::String KxpluginAudioProcessor::getName() const { return "Velmar"; }
@@ -198,6 +202,11 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
     if (auto* playHead = getPlayHead())
         position = playHead->getPosition();
 
+    // The application's audio player gives a play-head with time but no tempo: it has no
+    // transport of its own, so the application's transport runs.
+    if (position.hasValue() && isApplication && ! position->getBpm().hasValue())
+        position = {};
+
     if (position.hasValue())
     {
         const double bpm = position->getBpm().orFallback (120.0);
@@ -211,7 +220,7 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
             core->tempo = bpm;
 
             if (isApplication && core->guiManager != nullptr)
-                core->guiManager->UpdateToolbarItems();
+                core->guiManager->NotifyTempoChanged();
         }
 
         if (timeSig.numerator != host.timeSigNumerator || timeSig.denominator != host.timeSigDenominator)
@@ -243,7 +252,9 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
         host.timeInSeconds = core->elapsedMilliseconds * 0.001;
         host.ppqPosition = core->beatPosition;
 
-        const double blockMilliseconds = numSamples * 1000.0 / host.sampleRate;
+        // The block's samples are at the host rate; the host record's rate is multiplied by the
+        // oversampling factor, which would slow the transport down by that factor.
+        const double blockMilliseconds = numSamples * 1000.0 / core->sampleRate;
         core->elapsedMilliseconds += blockMilliseconds;
         core->beatPosition += blockMilliseconds / (60000.0 / core->tempo);
     }
@@ -283,15 +294,7 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     UpdateTransport (numSamples);
 
-    if (! pendingMidi.isEmpty())
-    {
-        for (const auto event : pendingMidi)
-            if (event.samplePosition >= 0)
-                midi.addEvent (event.data, event.numBytes, event.samplePosition);
-
-        pendingMidi.clear();
-    }
-
+    MergePendingMidi (midi);
     RouteIncomingMidi (midi);
 
     {
@@ -358,15 +361,7 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
         host.tempo = core->tempo;
     }
 
-    if (! pendingMidi.isEmpty())
-    {
-        for (const auto event : pendingMidi)
-            if (event.samplePosition >= 0)
-                midi.addEvent (event.data, event.numBytes, event.samplePosition);
-
-        pendingMidi.clear();
-    }
-
+    MergePendingMidi (midi);
     RouteIncomingMidi (midi);
 
     {
@@ -380,6 +375,18 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
 
     if (hadIncomingMidi && core->guiManager != nullptr)
         core->guiManager->NotifyMidiReceived();
+}
+
+void KxpluginAudioProcessor::MergePendingMidi (juce::MidiBuffer& midi)
+{
+    if (pendingMidi.isEmpty())
+        return;
+
+    for (const auto event : pendingMidi)
+        if (event.samplePosition >= 0)
+            midi.addEvent (event.data, event.numBytes, event.samplePosition);
+
+    pendingMidi.clear();
 }
 
 void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
@@ -411,6 +418,19 @@ void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
     midi.addEvents (routedMidi, 0, -1, 0);
 }
 
+void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i)
+{
+    sampleMidi.clear();
+
+    for (; event != end && (*event).samplePosition == i; ++event)
+    {
+        const auto e = *event;
+        sampleMidi.addEvent (e.data, e.numBytes, 0);
+    }
+
+    core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
+}
+
 void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi)
 {
     core->channelCount = channels;
@@ -430,15 +450,7 @@ void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, 
     for (int i = 0; i < numSamples; ++i)
     {
         host.sampleIndex = i;
-        sampleMidi.clear();
-
-        for (; event != end && (*event).samplePosition == i; ++event)
-        {
-            const auto e = *event;
-            sampleMidi.addEvent (e.data, e.numBytes, 0);
-        }
-
-        core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
+        CollectSampleMidi (event, end, i);
         module->ProcessSample();
         ++host.sampleCounter;
         host.sampleToggle = ! host.sampleToggle;
@@ -471,6 +483,27 @@ void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (core == nullptr || core->guiManager == nullptr)
         return;
 
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        ApplyPluginState (state);
+        return;
+    }
+
+    // Hosts may restore on a thread of their own: the restore reaches the editor root and the
+    // engine, which belong to the message thread.
+    juce::Component::SafePointer<GuiManager> root (core->guiManager.get());
+
+    juce::MessageManager::callAsync ([this, root, state]
+    {
+        if (root != nullptr)
+            ApplyPluginState (state);
+    });
+}
+
+void KxpluginAudioProcessor::ApplyPluginState (const juce::ValueTree& state)
+{
     auto* presets = core->guiManager->GetPresetManager();
 
     if (presets != nullptr)

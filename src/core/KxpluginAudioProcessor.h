@@ -49,7 +49,7 @@ public:
     void OnMidiMessage (const juce::MidiMessage& message) override;
 
     KxCore* GetCore() const noexcept { return core.get(); }
-    void SetCore (std::unique_ptr<KxCore> newCore) { core = std::move (newCore); }
+    void SetCore (std::unique_ptr<KxCore> newCore) { core = std::move (newCore); RebuildPortTable(); }
 
     double GetPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int GetPreparedBlockSize() const noexcept { return preparedBlockSize; }
@@ -71,7 +71,12 @@ public:
 private:
     void RebuildPortTable();
     void UpdateTransport (int numSamples);
+    void MergePendingMidi (juce::MidiBuffer& midi);
     void RouteIncomingMidi (juce::MidiBuffer& midi);
+    void ApplyPluginState (const juce::ValueTree& state);
+    /** Collects the events of sample i into the sample MIDI buffer and points the core at it
+        (null when the sample has none); the walk through the block's MIDI only moves forward. */
+    void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i);
     void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi);
     void ProcessBlockSamplesOversampled (int channels, int numSamples, juce::MidiBuffer& midi, bool touchSubSampleFlag);
     void ApplyTotalFactor (bool onlyWhenPrepared);

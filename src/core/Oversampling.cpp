@@ -25,12 +25,22 @@ void BiquadFilter::SetLowPassForFactor (double totalFactor) noexcept
 
 void KxpluginAudioProcessor::SetOversamplingQuality (int quality)
 {
+    if (quality < 1)
+        return;
+
     userQuality = (double) quality;
     ApplyTotalFactor (true);
 }
 
 void KxpluginAudioProcessor::SetModuleOversampling (int factor)
 {
+    // A factor below 1 would prepare the engine at rate 0 and stop the transport.
+    if (factor < 1)
+    {
+        juce::Logger::writeToLog ("Ignoring engine oversampling factor " + juce::String (factor));
+        return;
+    }
+
     moduleFactor = (double) factor;
     ApplyTotalFactor (false);
 }
@@ -84,15 +94,7 @@ void KxpluginAudioProcessor::ProcessBlockSamplesOversampled (int channels, int n
     for (int i = 0; i < numSamples; ++i)
     {
         host.sampleIndex = i;
-        sampleMidi.clear();
-
-        for (; event != end && (*event).samplePosition == i; ++event)
-        {
-            const auto e = *event;
-            sampleMidi.addEvent (e.data, e.numBytes, 0);
-        }
-
-        core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
+        CollectSampleMidi (event, end, i);
 
         if (touchSubSampleFlag)
             core->isSubSample = true;

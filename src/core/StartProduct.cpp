@@ -137,7 +137,11 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     core.rightSections = processor.GetRightSections();
 
     if (isApplication && prefs.LastStandaloneQuality > 0)
+    {
+        processor.SetOversamplingQuality (prefs.LastStandaloneQuality);
         core.quality = prefs.LastStandaloneQuality;
+        gui.UpdateToolbarItems();
+    }
 
     return result;
 }

@@ -1,6 +1,8 @@
 #include "GuiManager.h"
 
+#include "KxComponent.h"
 #include "KxContainer.h"
+#include "ThreadSafeNorvaneComponentManager.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
 #include "core/KxCore.h"
@@ -31,10 +33,22 @@ void GuiManagerViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::
 {
     // Wheeling over a knob, slider or switch adjusts it instead of scrolling.
     auto* prefs = KxPrefs::GetInstanceIfExists();
+    auto* gui = core.guiManager.get();
 
-    if (prefs != nullptr && prefs->bMouseWheelingOverControlsAdjustsValue && e.originalComponent != nullptr
-        && e.originalComponent->getProperties().getWithDefault ("kxWheelAdjusts", false))
-        return;
+    if (prefs != nullptr && prefs->bMouseWheelingOverControlsAdjustsValue && gui != nullptr
+        && gui->GetContainer() != nullptr && e.originalComponent != nullptr)
+    {
+        // A control's widget carries its control id as component id.
+        const auto control = gui->GetContainer()->FindControlById (e.originalComponent->getComponentID().getIntValue());
+
+        if (control != nullptr)
+        {
+            const auto type = control->GetTypeName();
+
+            if (type == "knob" || type == "vert-slider" || type == "horiz-slider" || type == "switch")
+                return;
+        }
+    }
 
     juce::Viewport::mouseWheelMove (e, wheel);
 }
@@ -42,6 +56,8 @@ void GuiManagerViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::
 //==============================================================================
 GuiManager::GuiManager (KxCore& owner) : core (owner)
 {
+    // The instance's widget updates from other threads go through the update queue.
+    ThreadSafeNorvaneComponentManager::AddUser();
     toolbar = std::make_unique<KxToolbar> (core);
     setSize (initialPanelWidth, initialPanelHeight);
 }
@@ -53,6 +69,7 @@ GuiManager::~GuiManager()
     stopTimer (dragScrollTimer);
     cancelPendingUpdate();
     qwertyKeyboard.reset();
+    ThreadSafeNorvaneComponentManager::RemoveUser();
 }
 
 void GuiManager::Initialise()
@@ -188,14 +205,6 @@ void GuiManager::paint (juce::Graphics& g)
         triggerAsyncUpdate();
     }
 
-    if (core.module == nullptr)
-    {
-        g.fillAll (juce::Colour (0xff202428));
-        g.setColour (juce::Colours::white);
-        g.setFont (16.0f);
-        g.drawFittedText (startupErrorText.isNotEmpty() ? startupErrorText : juce::String ("No engine loaded."),
-                          getLocalBounds().reduced (20), juce::Justification::centred, 4);
-    }
 }
 
 void GuiManager::resized()
@@ -376,8 +385,11 @@ void GuiManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void GuiManager::NewPreset (bool askAboutChanges)
 {
-    if (presetManager != nullptr)
-        presetManager->NewPreset();
+    if (presetManager == nullptr)
+        return;
+
+    presetManager->NewPreset();
+    SetDirty (false, true);
 }
 
 void GuiManager::actionListenerCallback (const juce::String&) {}
@@ -485,7 +497,7 @@ void GuiManager::timerCallback (int timerId)
         case scrollTimer: StepScrollAnimation(); break;
         case dragScrollTimer: StepDragScroll(); break;
         case audioFlagsTimer:
-            if (midiReceived.load() || programChangePending.load())
+            if (midiReceived.load() || programChangePending.load() || tempoChanged.load())
                 handleAsyncUpdate();
             break;
         default: break;
@@ -547,9 +559,7 @@ void GuiManager::NotifyMidiReceived() noexcept
 
 void GuiManager::RequestProgramChange (int program) noexcept
 {
-    if (presetManager == nullptr || presetManager->GetNumPresetsInList() == 0)
-        return;
-
+    // Audio thread: only the number and the flag; the preset list belongs to the message thread.
     pendingProgram = program;
     programChangePending = true;
 }
@@ -558,8 +568,12 @@ void GuiManager::handleAsyncUpdate()
 {
     midiReceived = false;
 
+    if (tempoChanged.exchange (false))
+        UpdateToolbarItems();
+
     if (programChangePending.exchange (false) && presetManager != nullptr)
-        presetManager->LoadPresetByIndex (pendingProgram.load());
+        if (const int count = presetManager->GetNumPresetsInList(); count > 0)
+            presetManager->LoadPresetByIndex (pendingProgram.load() % count);
 
     if (bLoadFailedState)
     {
@@ -576,6 +590,14 @@ void GuiManager::SaveStandaloneSession() {}
 
 void GuiManager::SavePluginStateToValueTree (juce::ValueTree& state)
 {
+    // A state restored while no engine was bound is handed back unchanged, so saving the
+    // project then does not lose the user's patch.
+    if (core.module == nullptr && failedState.isValid())
+    {
+        state.copyPropertiesAndChildrenFrom (failedState, nullptr);
+        return;
+    }
+
     if (presetManager == nullptr)
         return;
 

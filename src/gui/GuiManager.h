@@ -92,6 +92,8 @@ public:
 
     /** Audio thread: flags the MIDI-activity flash for the deferred update. */
     void NotifyMidiReceived() noexcept;
+    /** Audio thread: the play-head's tempo changed; the toolbar shows it at the next update. */
+    void NotifyTempoChanged() noexcept { tempoChanged = true; }
     /** Audio thread: a program change to apply on the message thread. */
     void RequestProgramChange (int program) noexcept;
 
@@ -155,10 +157,12 @@ public:
     juce::ValueTree failedState;
     juce::String startupErrorTitle, startupErrorText;
 
+    /** One tick of the animated viewport scroll (timer 1, every 15 ms). */
+    void StepScrollAnimation();
+
 private:
     void handleAsyncUpdate() override;
     void timerCallback (int timerId) override;
-    void StepScrollAnimation();
     void StepDragScroll();
 
     enum TimerIds { scrollTimer = 1, dragScrollTimer = 2, audioFlagsTimer = 3 };
@@ -179,9 +183,9 @@ private:
     double scrollProgress = 0.0;
 
     std::atomic<bool> midiReceived { false };
+    std::atomic<bool> tempoChanged { false };
     std::atomic<bool> programChangePending { false };
     std::atomic<int> pendingProgram { 0 };
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (GuiManager)
     JUCE_DECLARE_NON_COPYABLE (GuiManager)
 };

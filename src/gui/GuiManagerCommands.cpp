@@ -145,9 +145,11 @@ bool GuiManager::perform (const InvocationInfo& info)
 
         case cmdSavePreset:
         case cmdSavePresetOver:
-            if (presetManager != nullptr && presetManager->currentPreset.location.isNotEmpty())
-                presetManager->SavePreset (presetManager->currentPreset);
+            // A preset never saved goes to the Save Preset window, which does not exist yet.
+            if (presetManager == nullptr || presetManager->currentPreset.location.isEmpty())
+                return false;
 
+            presetManager->SavePreset (presetManager->currentPreset);
             return true;
 
         case cmdUndo:

@@ -1,5 +1,7 @@
 #include "KxContainer.h"
 
+#include <cmath>
+
 #include "KxEngineExports.h"
 #include "KxHost.h"
 #include "KxModule.h"
@@ -229,6 +231,9 @@ void KxContainer::SetInitialSize (int width, int height, bool keep)
 
 juce::Point<int> KxContainer::FitToArea (double aspectRatio, int maxWidth, int maxHeight)
 {
+    if (! (aspectRatio > 0.0) || ! std::isfinite (aspectRatio))
+        return { maxWidth, maxHeight };
+
     const int widthLimitedHeight = (int) (maxWidth / aspectRatio);
 
     if (maxHeight < widthLimitedHeight)

@@ -362,7 +362,8 @@ void ThreadSafeNorvaneComponentManager::Enqueue (std::unique_ptr<TSUpdaterBase> 
 
 void ThreadSafeNorvaneComponentManager::PrepareSlots (TSJobSlots& slots, KxComponent* owner)
 {
-    const juce::ScopedLock sl (lock);
+    // No lock: no other thread can reach a control that is still being built, and allocating
+    // under the lock would make the audio thread's queueing wait on the allocator.
     slots.MakeSpares<TSUpdateSkin> (owner);
     slots.MakeSpares<TSSetValue> (owner);
     slots.MakeSpares<TSSetNormalizedValue> (owner);
@@ -379,13 +380,20 @@ void ThreadSafeNorvaneComponentManager::PrepareSlots (TSJobSlots& slots, KxCompo
 
 void ThreadSafeNorvaneComponentManager::ReleaseSlots (TSJobSlots& slots)
 {
-    const juce::ScopedLock sl (lock);
+    TSJobSlots unused;
 
-    // Jobs still waiting stay queued and apply nothing: their control is gone.
-    for (auto*& waiting : slots.queued)
-        waiting = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
 
-    slots.DeleteSpares();
+        // Jobs still waiting stay queued and apply nothing: their control is gone.
+        for (auto*& waiting : slots.queued)
+            waiting = nullptr;
+
+        std::swap (unused.spares, slots.spares);
+    }
+
+    // Freed outside the lock, so the audio thread never waits on the allocator.
+    unused.DeleteSpares();
 }
 
 void ThreadSafeNorvaneComponentManager::timerCallback()

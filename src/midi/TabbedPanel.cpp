@@ -21,6 +21,10 @@ void TabbedPanel::SetMPEMode (bool on)
 
 void TabbedPanel::SetCurrentTab (int index)
 {
+    // A tab that does not exist (MPE while not in MPE mode) would leave no tab selected.
+    if (! juce::isPositiveAndBelow (index, tabs.getNumTabs()))
+        return;
+
     if (isShowing() || getParentComponent() != nullptr)
         tabs.setCurrentTabIndex (index);
     else

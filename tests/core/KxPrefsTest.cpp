@@ -186,6 +186,10 @@ const std::vector<LoadSaveCase> loadSaveCases
     { "double of the wrong type keeps the current value", "lastPluginZoom", "large",
       [] (auto& p) { return Text (p.lastPluginZoom); }, "1", "1.0" },
     { "double", "lastPluginZoom", "1.5", [] (auto& p) { return Text (p.lastPluginZoom); }, "1.5", "1.5" },
+    { "zoom too large for any editor keeps the current value", "lastPluginZoom", "1e300",
+      [] (auto& p) { return Text (p.lastPluginZoom); }, "1", "1.0" },
+    { "zoom of zero keeps the current value", "lastPluginZoom", "0",
+      [] (auto& p) { return Text (p.lastPluginZoom); }, "1", "1.0" },
 
     { "test server is read, never written", "UseTestServer", "1", [] (auto& p) { return Text (p.UseTestServer); }, "true", "1" },
     { "test server absent stays absent", "UseTestServer", std::nullopt, [] (auto& p) { return Text (p.UseTestServer); }, "false", std::nullopt },

@@ -205,6 +205,36 @@ TEST_F (ProcessorTest, WithoutPlayHeadTheOwnTransportAdvancesByTheBlockTime)
     EXPECT_TRUE (core.host->isPlaying);
 }
 
+TEST_F (ProcessorTest, OwnTransportKeepsTimeWhenOversampling)
+{
+    auto& core = *processor->GetCore();
+    core.tempo = 120.0;
+    processor->SetOversamplingQuality (2);
+
+    Process();
+    EXPECT_NEAR (core.beatPosition, 0.02, 1e-12) << "480 host samples are 10 ms at any oversampling";
+}
+
+TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsAppliedOnIt)
+{
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+
+    const juce::uint8 version = 1;
+    const double volume = 0.25;
+    juce::MemoryBlock blob;
+    blob.append (&version, 1);
+    blob.append (&volume, sizeof (volume));
+    processor->GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+
+    std::thread host ([&] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); });
+    host.join();
+    EXPECT_EQ (ReadCounters (*processor).volume, volume) << "not applied on the host's thread";
+
+    TestSupport::PumpMessages (50);
+    EXPECT_EQ (ReadCounters (*processor).volume, 1.0) << "applied on the message thread";
+}
+
 TEST_F (ProcessorTest, PrepareSendsPanicEveryTimeAndTheRateOnlyOnChange)
 {
     // SetUp prepared once at 48000 / 480.
@@ -319,6 +349,29 @@ TEST (ProcessorWithoutEngine, FloatBlockComesBackClearedAndMidiStays)
 
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST (ProcessorWithoutEngine, SavingHandsBackTheStateItCouldNotApply)
+{
+    TestSupport::RemoveDemoEngine();
+    auto processor = TestSupport::CreateProcessor();
+    ASSERT_EQ (processor->GetCore()->module, nullptr);
+
+    juce::ValueTree state ("savedState");
+    juce::ValueTree pt ("pt");
+    pt.setProperty ("presetName", "A patch the user made", nullptr);
+    state.appendChild (pt, nullptr);
+    juce::MemoryBlock original;
+    {
+        juce::MemoryOutputStream out (original, false);
+        state.writeToStream (out);
+    }
+
+    processor->setStateInformation (original.getData(), (int) original.getSize());
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_EQ (saved, original) << "a project saved while the engine is missing keeps its patch";
 }
 
 TEST (ProcessorLifecycle, TwoInstancesShareTheProcessWideServicesUntilTheLastGoes)

@@ -173,6 +173,20 @@ TEST_F (OversamplingTest, BeforePrepareOnlyTheEngineRequestSendsARate)
     EXPECT_EQ (counters.lastSampleRate, 4 * 48000.0);
 }
 
+TEST_F (OversamplingTest, FactorsBelowOneAreIgnored)
+{
+    processor->prepareToPlay (48000.0, 64);
+    const int rateCalls = ReadCounters (*processor).setSampleRateCalls;
+
+    RequestEngineFactor (*processor, 0);
+    RequestEngineFactor (*processor, -3);
+    processor->SetOversamplingQuality (0);
+
+    EXPECT_EQ (processor->GetTotalFactor(), 1.0);
+    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls);
+    EXPECT_EQ (processor->GetCore()->host->sampleRate, 48000.0);
+}
+
 TEST_F (OversamplingTest, PrepareAfterAQualityChangeUsesTheMultipliedRate)
 {
     processor->SetOversamplingQuality (4);

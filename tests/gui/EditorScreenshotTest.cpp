@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 #include "DemoEngineProbe.h"
 #include "TestSupport.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -32,16 +31,6 @@ juce::Image PhotographEditorWindow (KxpluginAudioProcessor& processor, const juc
     return image;
 }
 
-int CountDistinctColours (const juce::Image& image)
-{
-    std::set<juce::uint32> colours;
-
-    for (int y = 0; y < image.getHeight(); y += 7)
-        for (int x = 0; x < image.getWidth(); x += 7)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-
-    return (int) colours.size();
-}
 }
 
 TEST (EditorScreenshot, EditorWindowShowsTheEnginePanel)
@@ -56,13 +45,14 @@ TEST (EditorScreenshot, EditorWindowShowsTheEnginePanel)
     const auto image = PhotographEditorWindow (*processor, "editor-demo-engine");
     EXPECT_EQ (image.getWidth(), DemoEngineProbe::panelWidth);
     EXPECT_EQ (image.getHeight(), DemoEngineProbe::panelHeight + 37);
-    EXPECT_GT (CountDistinctColours (image), 2) << "toolbar strip and panel background are drawn";
+    EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2b2f33u) << "the toolbar strip";
+    EXPECT_EQ (image.getPixelAt (5, 37 + 5).getARGB(), 0xff1c1f22u) << "the panel's built-in tile";
 
     processor.reset();
     TestSupport::RemoveDemoEngine();
 }
 
-TEST (EditorScreenshot, WithoutEngineTheWindowExplainsWhy)
+TEST (EditorScreenshot, WithoutEngineTheWindowIsTheBarePanel)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
@@ -73,5 +63,5 @@ TEST (EditorScreenshot, WithoutEngineTheWindowExplainsWhy)
     const auto image = PhotographEditorWindow (*processor, "editor-no-engine");
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 450);
-    EXPECT_GT (CountDistinctColours (image), 2) << "the message text is drawn";
+    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff1c1f22u) << "no toolbar without an engine";
 }

@@ -113,6 +113,30 @@ TEST_F (EditorTest, ContentSizeSetsTheSizeBounds)
     }
 }
 
+TEST_F (EditorTest, InitialSizeIsFittedToTheScreenButTheContentSizeIsKept)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr || display->userArea != juce::Rectangle<int> (0, 0, 1920, 1080))
+        GTEST_SKIP() << "needs the test command's 1920 x 1080 screen";
+
+    TestSupport::CapturingLogger log;
+    auto* container = root->GetContainer();
+
+    // 1920 x 1200 with the toolbar: aspect 1920 / 1237; t = 1227 > h1 = 1050.
+    container->SetInitialSize (1920, 1200, false);
+    EXPECT_EQ (container->contentSize, juce::Rectangle<int> (0, 0, 1920, 1200));
+    EXPECT_EQ (container->getWidth(), 1629);
+    EXPECT_EQ (container->getHeight(), 1050);
+    EXPECT_TRUE (log.Contains ("Setting plugin content size to 1920 x 1200"));
+    EXPECT_TRUE (log.Contains ("KxContainer::SetInitialSize() Initial show and fx window was bigger than screen -> resizing to 1629 x 1050"));
+
+    // 1100 - 30 is not above 1080 and 1920 is not above 1920: no fitting.
+    container->SetInitialSize (1920, 1100, false);
+    EXPECT_EQ (container->getWidth(), 1920);
+    EXPECT_EQ (container->getHeight(), 1100);
+}
+
 TEST_F (EditorTest, TabWindowAddsItsWidthToTheDefaultSize)
 {
     EXPECT_EQ (root->GetDefaultWidth(), panelW);
@@ -252,8 +276,9 @@ TEST_F (EditorTest, UndoChangeAfterANewPresetDoesNotMarkDirty)
         bool undo() override { return true; }
     };
 
+    root->SetDirty (true, false);
     root->GetCommandManager().invokeDirectly (GuiManager::cmdNewPreset, false);
-    root->SetDirty (false, true);
+    EXPECT_FALSE (root->IsDirty()) << "a new preset is clean";
 
     auto& undo = root->GetUndoManager();
     undo.beginNewTransaction();
@@ -274,14 +299,20 @@ TEST_F (EditorTest, ZoomViewportScrollAnimationArrivesInTenTicks)
     root->EnableZoomViewport (true);
     ASSERT_NE (root->GetZoomViewport(), nullptr);
     EXPECT_EQ (root->GetZoomViewport()->getName(), "ccview");
-    EXPECT_EQ (root->GetContainer()->getParentComponent(), root->GetZoomViewport()->getViewedComponent()->getParentComponent());
+    EXPECT_EQ (root->GetZoomViewport()->getViewedComponent(), root->GetContainer());
 
     root->ScrollZoomViewport (500, 300, false);
     EXPECT_EQ (root->GetZoomViewport()->getViewPosition(), juce::Point<int> (500, 300));
 
+    // Driven tick by tick (the timer would do the same every 15 ms).
     root->ScrollZoomViewport (100, 200, true);
-    TestSupport::PumpMessages (15 * 10 + 200);
-    EXPECT_EQ (root->GetZoomViewport()->getViewPosition(), juce::Point<int> (100, 200));
+
+    for (int tick = 1; tick <= 9; ++tick)
+        root->StepScrollAnimation();
+
+    EXPECT_NE (root->GetZoomViewport()->getViewPosition(), juce::Point<int> (100, 200)) << "nine ticks";
+    root->StepScrollAnimation();
+    EXPECT_EQ (root->GetZoomViewport()->getViewPosition(), juce::Point<int> (100, 200)) << "the tenth arrives";
 
     root->EnableZoomViewport (false);
     EXPECT_EQ (root->GetZoomViewport(), nullptr);
@@ -296,6 +327,11 @@ TEST_F (EditorTest, OpeningAndClosingTheEditorFiftyTimes)
         EXPECT_EQ (root->getParentComponent(), &e);
         CloseEditor();
         EXPECT_EQ (root->getParentComponent(), nullptr) << "the root survives, detached";
+
+        // Messages to the closed editor's listeners must find nothing left behind.
+        root->GetContainer()->SetInitialSize (panelW, panelH, false);
+        root->ShowTabWindow (i % 2 == 0, 0, true);
+        TestSupport::PumpMessages (5);
     }
 
     EXPECT_NE (processor->GetCore()->guiManager, nullptr);
