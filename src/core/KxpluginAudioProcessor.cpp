@@ -262,7 +262,7 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
 
 void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (core == nullptr || core->host == nullptr || core->module == nullptr)
+    if (core == nullptr || core->host == nullptr)
     {
         buffer.clear();
         return;
@@ -270,6 +270,13 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     auto& host = *core->host;
     const juce::ScopedLock hostLock (host.lock);
+
+    // The engine is bound and unbound under the host lock, so it is read under it too.
+    if (core->module == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
 
     if (host.isLoading)
         return;

@@ -1,4 +1,7 @@
 #include "Platform.h"
+#include <cerrno>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -232,4 +235,22 @@ void* PlatformLibrary::getFunction (const juce::String& name)
 juce::String PlatformLibrary::getLastError() const
 {
     return lastError;
+}
+
+juce::File Platform::getPrivateTempFolder (const juce::String& name)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (name + "-" + juce::String ((int) ::geteuid()));
+    const auto path = folder.getFullPathName().toRawUTF8();
+
+    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+        return {};
+
+    struct stat info {};
+
+    if (::lstat (path, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & 077) != 0)
+        return {};
+
+    return folder;
 }

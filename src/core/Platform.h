@@ -32,6 +32,11 @@ namespace Platform
     /** The executable of the running process (the host for a plug-in). */
     juce::File getProcessExecutable();
 
+    /** A folder in the system's temporary folder that only this user can reach: created with
+        owner-only rights when missing, and refused (empty File) when it exists but is a link,
+        belongs to someone else or is open to others, so nothing written there can be redirected. */
+    juce::File getPrivateTempFolder (const juce::String& name);
+
     /** Name of a key on a US PC keyboard, from the same key-data word a key
         message carries: bits 16-23 the set-1 scan code, bit 24 the extended
         (0xE0-prefixed) flag, bit 25 "do not tell left from right". Empty for a

@@ -1,5 +1,7 @@
 #include "TimeStampLogger.h"
 
+#include "Platform.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <algorithm>
 #include <cstdio>
@@ -177,8 +179,17 @@ void StartNewLog (const KxPrefs& prefs)
 
     if (folder == juce::File() || folder.createDirectory().failed())
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile (prefs.productFolderName).getChildFile ("Logs");
+        // The shared temporary folder: only inside a folder no other user can reach, or a
+        // planted link could redirect the log (or the pruning) to someone else's files.
+        const auto privateFolder = Platform::getPrivateTempFolder (prefs.productFolderName);
+
+        if (privateFolder == juce::File())
+        {
+            juce::Logger::outputDebugString ("No folder for the run log could be made.");
+            return;
+        }
+
+        folder = privateFolder.getChildFile ("Logs");
         folder.createDirectory();
     }
 

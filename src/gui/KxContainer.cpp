@@ -105,7 +105,12 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
         if (core.moduleApiVersion >= 3)
             module->SetHostLevel (2);
 
-        core.module = module;
+        {
+            // The audio thread reads the module under the host lock.
+            const juce::ScopedLock hostLock (host->lock);
+            core.module = module;
+        }
+
         core.moduleShutDown = false;
         module->Init();
 
@@ -122,6 +127,7 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
     }
     catch (...)
     {
+        const juce::ScopedLock hostLock (host->lock);
         core.module = nullptr;
         return FailBinding ("Exception initializing module instance");
     }
@@ -140,7 +146,14 @@ void KxContainer::FreeModuleInstance()
     if (loader == nullptr || core.module == nullptr)
         return;
 
-    auto* module = core.module;
+    KxModule* module = nullptr;
+
+    {
+        // Taken away under the host lock: no audio block can be inside the engine afterwards.
+        const juce::ScopedLock hostLock (core.host->lock);
+        module = core.module;
+        core.module = nullptr;
+    }
 
     if (! core.moduleShutDown)
         module->Shutdown();
@@ -148,7 +161,6 @@ void KxContainer::FreeModuleInstance()
     if (auto freeModule = reinterpret_cast<KxFreeModuleFn> (loader->getFunction ("FreeModule")))
         freeModule (module);
 
-    core.module = nullptr;
     core.moduleShutDown = false;
 }
 

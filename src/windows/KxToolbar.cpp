@@ -9,7 +9,6 @@ void KxToolbar::CreateDefaultItems() {}
 
 void KxToolbar::UpdateItems()
 {
-    ++updateCount;
     repaint();
 }
 

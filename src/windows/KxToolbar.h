@@ -19,7 +19,6 @@ public:
     void ShowMPEButton (bool show);
 
     bool IsShowingMPEButton() const noexcept { return showingMPEButton; }
-    int GetUpdateCount() const noexcept { return updateCount; }
 
     void paint (juce::Graphics&) override;
 
@@ -28,5 +27,4 @@ public:
 private:
     KxCore& core;
     bool showingMPEButton = false;
-    int updateCount = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -281,12 +283,51 @@ TEST_F (RunLogTest, AFolderThatCannotBeMadeFallsBackToTheTemporaryFolder)
     else
         unsetenv ("TMPDIR");
 
-    const auto logs = LogFiles (temp.getChildFile ("Velmar/Logs"));
+    const auto privateFolder = temp.getChildFile ("Velmar-" + juce::String ((int) geteuid()));
+    const auto logs = LogFiles (privateFolder.getChildFile ("Logs"));
     ASSERT_EQ (logs.size(), 1);
     EXPECT_TRUE (logs[0].loadFileAsString().contains ("kept in the fallback"));
+    EXPECT_EQ (privateFolder.getFileName(), "Velmar-" + juce::String ((int) geteuid()));
 
     ProductFolder().deleteFile();
     temp.deleteRecursively();
+}
+
+TEST_F (RunLogTest, TheFallbackRefusesAFolderSomeoneElseCouldHavePlanted)
+{
+    ProductFolder().getParentDirectory().createDirectory();
+    ASSERT_TRUE (ProductFolder().replaceWithText ("in the way"));
+
+    const auto temp = TestSupport::GetTestRoot().getChildFile ("tmp");
+    const auto elsewhere = TestSupport::GetTestRoot().getChildFile ("elsewhere");
+    temp.createDirectory();
+    elsewhere.createDirectory();
+
+    // The private folder's name is a link to another folder, as an attacker would plant it.
+    const auto planted = temp.getChildFile ("Velmar-" + juce::String ((int) geteuid()));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (planted, true));
+
+    const char* previousTemp = std::getenv ("TMPDIR");
+    const juce::String savedTemp = previousTemp != nullptr ? juce::String (previousTemp) : juce::String();
+    setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+
+    StartSessionLog (*prefs, true, false);
+    juce::Logger::writeToLog ("must not land anywhere");
+    StartSessionLog (*prefs, false, false);
+
+    if (previousTemp != nullptr)
+        setenv ("TMPDIR", savedTemp.toRawUTF8(), 1);
+    else
+        unsetenv ("TMPDIR");
+
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << "nothing was written through the link";
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr) << "no run log without a safe folder";
+
+    ProductFolder().deleteFile();
+    planted.deleteFile();
+    temp.deleteRecursively();
+    elsewhere.deleteRecursively();
 }
 
 TEST_F (RunLogTest, ALoggerLaidOverTheRunLogNeverGetsBackADeletedOne)
