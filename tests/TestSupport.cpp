@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "KxModule.h"
 #include "core/KxpluginAudioProcessor.h"
+#include <cstdlib>
 #include "core/SharedHelpers.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -66,6 +68,29 @@ void RemoveDemoEngine()
 std::unique_ptr<KxpluginAudioProcessor> CreateProcessor()
 {
     return std::unique_ptr<KxpluginAudioProcessor> (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
+}
+
+DemoEngineProbe::Counters ReadEngineCounters (KxpluginAudioProcessor& processor)
+{
+    DemoEngineProbe::Counters counters {};
+    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
+    return counters;
+}
+
+ScopedEnv::ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
+{
+    if (const char* old = std::getenv (name))
+        previous = std::make_unique<std::string> (old);
+
+    ::setenv (name, value.toRawUTF8(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (previous != nullptr)
+        ::setenv (name, previous->c_str(), 1);
+    else
+        ::unsetenv (name);
 }
 
 void PumpMessages (int milliseconds)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <string>
+#include "DemoEngineProbe.h"
 
 class KxpluginAudioProcessor;
 
@@ -20,6 +22,21 @@ void RemoveDemoEngine();
 
 /** A processor made the way every deliverable makes one: the factory and the start-up. */
 std::unique_ptr<KxpluginAudioProcessor> CreateProcessor();
+
+/** The demo engine's counters, read through its probe opcode (the processor has it bound). */
+DemoEngineProbe::Counters ReadEngineCounters (KxpluginAudioProcessor& processor);
+
+/** Sets an environment variable for the life of the object, then restores it. */
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const juce::String& value);
+    ~ScopedEnv();
+
+private:
+    const char* name;
+    std::unique_ptr<std::string> previous;
+};
 
 /** Runs the message loop for a while, so timers and asynchronous updates fire. */
 void PumpMessages (int milliseconds);

@@ -307,10 +307,7 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         const juce::ScopedLock processorLock (*this);
 
-        if (totalFactor <= 1.0)
-            ProcessBlockSamples (channels, numSamples, midi);
-        else
-            ProcessBlockSamplesOversampled (channels, numSamples, midi, true);
+        ProcessBlockSamples (channels, numSamples, midi, totalFactor <= 1.0 ? SubSamples::none : SubSamples::flagged);
     }
 
     if (hadIncomingMidi && core->guiManager != nullptr)
@@ -374,10 +371,9 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     {
         const juce::ScopedLock processorLock (*this);
 
-        if (totalFactor <= 1.0)
-            ProcessBlockSamples (channels, buffer.getNumSamples(), midi);
-        else
-            ProcessBlockSamplesOversampled (channels, buffer.getNumSamples(), midi, false);
+        // The double-precision path never touches the sub-sample flag: every call writes its output.
+        ProcessBlockSamples (channels, buffer.getNumSamples(), midi,
+                             totalFactor <= 1.0 ? SubSamples::none : SubSamples::unflagged);
     }
 
     if (hadIncomingMidi && core->guiManager != nullptr)
@@ -438,7 +434,7 @@ void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event,
     core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
 }
 
-void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi)
+void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi, SubSamples subSamples)
 {
     core->channelCount = channels;
     auto* module = core->module;
@@ -454,16 +450,43 @@ void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, 
     while (event != end && (*event).samplePosition < 0)
         ++event;
 
+    const auto callEngine = [&]
+    {
+        module->ProcessSample();
+        ++host.sampleCounter;
+        host.sampleToggle = ! host.sampleToggle;
+    };
+
     for (int i = 0; i < numSamples; ++i)
     {
         host.sampleIndex = i;
         CollectSampleMidi (event, end, i);
-        module->ProcessSample();
-        ++host.sampleCounter;
-        host.sampleToggle = ! host.sampleToggle;
+
+        if (subSamples == SubSamples::none)
+        {
+            callEngine();
+            continue;
+        }
+
+        // Oversampled: total-factor calls for this host sample; the sub-sample flag is up for
+        // all but the last, and the sample's MIDI is seen in the first only.
+        if (subSamples == SubSamples::flagged)
+            core->isSubSample = true;
+
+        callEngine();
+        core->currentSampleMidi = nullptr;
+
+        for (int k = 0; k < totalFactor - 1.0; ++k)
+        {
+            if (subSamples == SubSamples::flagged && k == (int) totalFactor - 2)
+                core->isSubSample = false;
+
+            callEngine();
+        }
     }
 
     core->currentSampleMidi = nullptr;
+    core->isSubSample = false;
     midi.clear();
 
     if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())

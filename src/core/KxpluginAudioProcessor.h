@@ -77,8 +77,10 @@ private:
     /** Collects the events of sample i into the sample MIDI buffer and points the core at it
         (null when the sample has none); the walk through the block's MIDI only moves forward. */
     void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i);
-    void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi);
-    void ProcessBlockSamplesOversampled (int channels, int numSamples, juce::MidiBuffer& midi, bool touchSubSampleFlag);
+    /** How each host sample is split: one engine call, or total-factor calls with the
+        sub-sample flag (float buffers) or without it (double buffers). */
+    enum class SubSamples { none, flagged, unflagged };
+    void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi, SubSamples subSamples);
     void ApplyTotalFactor (bool onlyWhenPrepared);
     void SendModuleOpcode (KxModuleOpcode opcode);
 

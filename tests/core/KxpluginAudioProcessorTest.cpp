@@ -18,16 +18,9 @@
 
 namespace
 {
-DemoEngineProbe::Counters ReadCounters (KxpluginAudioProcessor& processor)
-{
-    DemoEngineProbe::Counters counters {};
-    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
-    return counters;
-}
-
 int OpcodeCount (KxpluginAudioProcessor& processor, KxModuleOpcode opcode)
 {
-    return ReadCounters (processor).dispatchCounts[(int) opcode];
+    return TestSupport::ReadEngineCounters (processor).dispatchCounts[(int) opcode];
 }
 
 /** A play-head whose position the test sets before each block. */
@@ -83,7 +76,7 @@ protected:
 
 TEST_F (ProcessorTest, BindsTheEngineAndCallsItOncePerSample)
 {
-    const auto before = ReadCounters (*processor);
+    const auto before = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (before.initCalls, 1);
     EXPECT_EQ (before.setHostLevelCalls, 1) << "API level 3 engines are told the host level";
     EXPECT_EQ (before.lastHostLevel, 2);
@@ -91,7 +84,7 @@ TEST_F (ProcessorTest, BindsTheEngineAndCallsItOncePerSample)
     Process();
     Process();
 
-    EXPECT_EQ (ReadCounters (*processor).processSampleCalls - before.processSampleCalls, 2 * blockSize);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls - before.processSampleCalls, 2 * blockSize);
     EXPECT_EQ (processor->GetCore()->host->sampleCounter, 2 * blockSize);
 }
 
@@ -108,7 +101,7 @@ TEST_F (ProcessorTest, DeliversEachSamplesMidiAtItsOwnSample)
 
     Process (midi);
 
-    const auto counters = ReadCounters (*processor);
+    const auto counters = TestSupport::ReadEngineCounters (*processor);
     ASSERT_EQ (counters.midiEventCount, 4);
 
     struct Expected { int note; juce::int64 sampleIndex; };
@@ -132,14 +125,14 @@ TEST_F (ProcessorTest, KeyboardNotesArriveInTheNextBlockAtSampleZero)
     midi.addEvent (juce::MidiMessage::noteOn (1, 65, (juce::uint8) 90), 10);
     Process (midi);
 
-    const auto counters = ReadCounters (*processor);
+    const auto counters = TestSupport::ReadEngineCounters (*processor);
     ASSERT_EQ (counters.midiEventCount, 2);
     EXPECT_EQ (counters.midiEvents[0].data1, 62);
     EXPECT_EQ (counters.midiEvents[0].sampleIndex, 0);
     EXPECT_EQ (counters.midiEvents[1].data1, 65);
 
     Process();
-    EXPECT_EQ (ReadCounters (*processor).midiEventCount, 2) << "the keyboard note is delivered once";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).midiEventCount, 2) << "the keyboard note is delivered once";
 }
 
 TEST_F (ProcessorTest, TransportJumpIsReportedOnlyWhilePlayingAndBeyondThirtySamples)
@@ -229,26 +222,26 @@ TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsAppliedOnIt)
 
     std::thread host ([&] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); });
     host.join();
-    EXPECT_EQ (ReadCounters (*processor).volume, volume) << "not applied on the host's thread";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, volume) << "not applied on the host's thread";
 
     TestSupport::PumpMessages (50);
-    EXPECT_EQ (ReadCounters (*processor).volume, 1.0) << "applied on the message thread";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 1.0) << "applied on the message thread";
 }
 
 TEST_F (ProcessorTest, PrepareSendsPanicEveryTimeAndTheRateOnlyOnChange)
 {
     // SetUp prepared once at 48000 / 480.
-    auto counters = ReadCounters (*processor);
+    auto counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.dispatchCounts[(int) KxModuleOpcode::Panic], 1);
     const int rateCalls = counters.setSampleRateCalls;
 
     processor->prepareToPlay (48000.0, blockSize);
-    counters = ReadCounters (*processor);
+    counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.dispatchCounts[(int) KxModuleOpcode::Panic], 2);
     EXPECT_EQ (counters.setSampleRateCalls, rateCalls) << "same rate and block: no new rate";
 
     processor->prepareToPlay (44100.0, blockSize);
-    counters = ReadCounters (*processor);
+    counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.dispatchCounts[(int) KxModuleOpcode::Panic], 3);
     EXPECT_EQ (counters.setSampleRateCalls, rateCalls + 1);
     EXPECT_EQ (counters.lastSampleRate, 44100.0);
@@ -256,7 +249,7 @@ TEST_F (ProcessorTest, PrepareSendsPanicEveryTimeAndTheRateOnlyOnChange)
     EXPECT_EQ (processor->GetCore()->host->sampleRate, 44100.0);
 
     processor->prepareToPlay (44100.0, 256);
-    counters = ReadCounters (*processor);
+    counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.setSampleRateCalls, rateCalls + 2) << "a new block size prepares again";
     EXPECT_EQ (counters.lastBlockSize, 256);
 }
@@ -282,13 +275,13 @@ TEST_F (ProcessorTest, LoadingFlagLeavesTheBlockUntouched)
     buffer.setSample (0, 3, 0.25f);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
-    const auto callsBefore = ReadCounters (*processor).processSampleCalls;
+    const auto callsBefore = TestSupport::ReadEngineCounters (*processor).processSampleCalls;
 
     processor->processBlock (buffer, midi);
 
     EXPECT_EQ (buffer.getSample (0, 3), 0.25f);
     EXPECT_EQ (midi.getNumEvents(), 1);
-    EXPECT_EQ (ReadCounters (*processor).processSampleCalls, callsBefore);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls, callsBefore);
 }
 
 TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
@@ -308,7 +301,7 @@ TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
     const auto restoringBefore = OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad);
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
 
-    EXPECT_EQ (ReadCounters (*processor).volume, volume);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, volume);
     EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), restoringBefore + 1);
     EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::EndStateLoad), 1);
 }

@@ -10,13 +10,6 @@
 
 namespace
 {
-DemoEngineProbe::Counters ReadCounters (KxpluginAudioProcessor& processor)
-{
-    DemoEngineProbe::Counters counters {};
-    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
-    return counters;
-}
-
 void RequestEngineFactor (KxpluginAudioProcessor& processor, int factor)
 {
     processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::requestOversampling, 0.0, factor, 0, 0, nullptr);
@@ -114,7 +107,7 @@ TEST_F (OversamplingTest, QualityTimesEngineFactorCallsTheEngineThatOftenPerSamp
     EXPECT_EQ (processor->GetCore()->totalFactor, 6);
     EXPECT_EQ (processor->GetCore()->host->sampleRate, 6 * 48000.0);
 
-    auto counters = ReadCounters (*processor);
+    auto counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.lastSampleRate, 6 * 48000.0);
     EXPECT_EQ (counters.lastBlockSize, 6 * 256);
 
@@ -123,7 +116,7 @@ TEST_F (OversamplingTest, QualityTimesEngineFactorCallsTheEngineThatOftenPerSamp
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
     const float peak = ProcessBlock (midi, 256);
 
-    counters = ReadCounters (*processor);
+    counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.processSampleCalls - callsBefore, 6 * 256);
     EXPECT_EQ (processor->GetCore()->host->sampleCounter, 6 * 256);
     EXPECT_GT (peak, 0.0f);
@@ -139,35 +132,35 @@ TEST_F (OversamplingTest, QualityTimesEngineFactorCallsTheEngineThatOftenPerSamp
 TEST_F (OversamplingTest, SettersOnlyActWhenTheTotalChanges)
 {
     processor->prepareToPlay (48000.0, 128);
-    const int rateCalls = ReadCounters (*processor).setSampleRateCalls;
+    const int rateCalls = TestSupport::ReadEngineCounters (*processor).setSampleRateCalls;
 
     processor->SetOversamplingQuality (2);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls + 1);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls + 1);
 
     processor->SetOversamplingQuality (2);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls + 1) << "same quality: nothing";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls + 1) << "same quality: nothing";
 
     processor->SetOversamplingQuality (1);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls + 2) << "back to 1x";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls + 2) << "back to 1x";
 
     RequestEngineFactor (*processor, 2);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls + 3);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls + 3);
     RequestEngineFactor (*processor, 2);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls + 3) << "same engine factor: nothing";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls + 3) << "same engine factor: nothing";
     EXPECT_EQ (processor->GetTotalFactor(), 2.0);
 }
 
 TEST_F (OversamplingTest, BeforePrepareOnlyTheEngineRequestSendsARate)
 {
     // No prepareToPlay yet: the prepared block size is 0.
-    const int rateCalls = ReadCounters (*processor).setSampleRateCalls;
+    const int rateCalls = TestSupport::ReadEngineCounters (*processor).setSampleRateCalls;
 
     processor->SetOversamplingQuality (2);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls);
     EXPECT_EQ (processor->GetCore()->host->sampleRate, 2 * 48000.0);
 
     RequestEngineFactor (*processor, 2);
-    const auto counters = ReadCounters (*processor);
+    const auto counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.setSampleRateCalls, rateCalls + 1);
     EXPECT_EQ (counters.lastBlockSize, 0);
     EXPECT_EQ (counters.lastSampleRate, 4 * 48000.0);
@@ -176,14 +169,14 @@ TEST_F (OversamplingTest, BeforePrepareOnlyTheEngineRequestSendsARate)
 TEST_F (OversamplingTest, FactorsBelowOneAreIgnored)
 {
     processor->prepareToPlay (48000.0, 64);
-    const int rateCalls = ReadCounters (*processor).setSampleRateCalls;
+    const int rateCalls = TestSupport::ReadEngineCounters (*processor).setSampleRateCalls;
 
     RequestEngineFactor (*processor, 0);
     RequestEngineFactor (*processor, -3);
     processor->SetOversamplingQuality (0);
 
     EXPECT_EQ (processor->GetTotalFactor(), 1.0);
-    EXPECT_EQ (ReadCounters (*processor).setSampleRateCalls, rateCalls);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).setSampleRateCalls, rateCalls);
     EXPECT_EQ (processor->GetCore()->host->sampleRate, 48000.0);
 }
 
@@ -192,7 +185,7 @@ TEST_F (OversamplingTest, PrepareAfterAQualityChangeUsesTheMultipliedRate)
     processor->SetOversamplingQuality (4);
     processor->prepareToPlay (44100.0, 64);
 
-    const auto counters = ReadCounters (*processor);
+    const auto counters = TestSupport::ReadEngineCounters (*processor);
     EXPECT_EQ (counters.lastSampleRate, 4 * 44100.0);
     EXPECT_EQ (counters.lastBlockSize, 4 * 64);
 }
@@ -201,7 +194,7 @@ TEST_F (OversamplingTest, DoubleBuffersGetTheSameNumberOfCalls)
 {
     processor->prepareToPlay (48000.0, 64);
     processor->SetOversamplingQuality (2);
-    const auto before = ReadCounters (*processor).processSampleCalls;
+    const auto before = TestSupport::ReadEngineCounters (*processor).processSampleCalls;
 
     juce::AudioBuffer<double> buffer (2, 64);
     buffer.clear();
@@ -209,6 +202,6 @@ TEST_F (OversamplingTest, DoubleBuffersGetTheSameNumberOfCalls)
     midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
     processor->processBlock (buffer, midi);
 
-    EXPECT_EQ (ReadCounters (*processor).processSampleCalls - before, 2 * 64);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls - before, 2 * 64);
     EXPECT_GT (buffer.getMagnitude (0, 64), 0.0);
 }

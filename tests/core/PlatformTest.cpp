@@ -106,30 +106,7 @@ namespace
         Platform::setDataFolderOverrideForTests (TestSupport::GetTestRoot());
     }
 
-    // Restores an environment variable on exit.
-    class ScopedEnv
-    {
-    public:
-        ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
-        {
-            if (const char* old = std::getenv (name))
-                previous = std::make_unique<std::string> (old);
-
-            ::setenv (name, value.toRawUTF8(), 1);
-        }
-
-        ~ScopedEnv()
-        {
-            if (previous != nullptr)
-                ::setenv (name, previous->c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::unique_ptr<std::string> previous;
-    };
+    using TestSupport::ScopedEnv;
 
     TEST_F (DataFolderTest, UserFolderFollowsAnAbsoluteXdgConfigHome)
     {

@@ -270,18 +270,12 @@ TEST_F (RunLogTest, AFolderThatCannotBeMadeFallsBackToTheTemporaryFolder)
 
     const auto temp = TestSupport::GetTestRoot().getChildFile ("tmp");
     temp.createDirectory();
-    const char* previousTemp = std::getenv ("TMPDIR");
-    const juce::String savedTemp = previousTemp != nullptr ? juce::String (previousTemp) : juce::String();
-    setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
-
-    StartSessionLog (*prefs, true, false);
-    juce::Logger::writeToLog ("kept in the fallback");
-    StartSessionLog (*prefs, false, false);
-
-    if (previousTemp != nullptr)
-        setenv ("TMPDIR", savedTemp.toRawUTF8(), 1);
-    else
-        unsetenv ("TMPDIR");
+    {
+        const TestSupport::ScopedEnv tmpdir ("TMPDIR", temp.getFullPathName());
+        StartSessionLog (*prefs, true, false);
+        juce::Logger::writeToLog ("kept in the fallback");
+        StartSessionLog (*prefs, false, false);
+    }
 
     const auto privateFolder = temp.getChildFile ("Velmar-" + juce::String ((int) geteuid()));
     const auto logs = LogFiles (privateFolder.getChildFile ("Logs"));
@@ -307,18 +301,12 @@ TEST_F (RunLogTest, TheFallbackRefusesAFolderSomeoneElseCouldHavePlanted)
     const auto planted = temp.getChildFile ("Velmar-" + juce::String ((int) geteuid()));
     ASSERT_TRUE (elsewhere.createSymbolicLink (planted, true));
 
-    const char* previousTemp = std::getenv ("TMPDIR");
-    const juce::String savedTemp = previousTemp != nullptr ? juce::String (previousTemp) : juce::String();
-    setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
-
-    StartSessionLog (*prefs, true, false);
-    juce::Logger::writeToLog ("must not land anywhere");
-    StartSessionLog (*prefs, false, false);
-
-    if (previousTemp != nullptr)
-        setenv ("TMPDIR", savedTemp.toRawUTF8(), 1);
-    else
-        unsetenv ("TMPDIR");
+    {
+        const TestSupport::ScopedEnv tmpdir ("TMPDIR", temp.getFullPathName());
+        StartSessionLog (*prefs, true, false);
+        juce::Logger::writeToLog ("must not land anywhere");
+        StartSessionLog (*prefs, false, false);
+    }
 
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "nothing was written through the link";
