@@ -24,113 +24,80 @@ void GuiManager::getAllCommands (juce::Array<juce::CommandID>& commands)
             commands.add (id);
 }
 
+namespace
+{
+struct CommandDescription
+{
+    juce::CommandID id;
+    const char* shortName;
+    const char* description;
+    const char* category;
+    int keyCode;
+    int modifiers;
+    juce::juce_wchar textCharacter;
+};
+
+constexpr int ctrl = juce::ModifierKeys::commandModifier;
+constexpr int ctrlShift = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+
+const CommandDescription commandTable[] = {
+    { GuiManager::cmdNewPresetAsk, "New Preset", "Create a blank preset", "Presets", 'n', ctrl, 0 },
+    { GuiManager::cmdNewPreset, "New Preset", "Create a blank preset", "Presets", 'n', ctrlShift, 0 },
+    { GuiManager::cmdSavePreset, "Save Preset", "Save the current preset", "Presets", 's', ctrl, 0 },
+    { GuiManager::cmdSavePresetOver, "Save Preset", "Save the current preset", "Presets", 's', ctrlShift, 0 },
+    { GuiManager::cmdUndo, "Undo", "Undo the last operation", "Application", 'z', ctrl, 0 },
+   #if JUCE_MAC
+    { GuiManager::cmdRedo, "Redo", "Redo the last undone operation", "Application", 'z', ctrlShift, 0 },
+   #else
+    { GuiManager::cmdRedo, "Redo", "Redo the last undone operation", "Application", 'y', ctrl, 0 },
+   #endif
+    { GuiManager::cmdMidiMapping, "Show/Hide MIDI Mapping", "Show/Hide MIDI Mapping.", "Application", '2', ctrl, 0 },
+    { GuiManager::cmdMpeMapping, "Show/Hide MPE Mapping", "Show/Hide MPE Mapping", "Application", '1', ctrl, 0 },
+    { GuiManager::cmdZoomDefault, "Zoom to 100%", "Zoom To default of 100%.", "Application", '0', 0, 0 },
+    { GuiManager::cmdZoomIn, "Zoom In", "Zoom in.", "Application", '=', ctrl, 0 },
+    { GuiManager::cmdZoomOut, "Zoom Out", "Zoom out.", "Application", '-', ctrl, 0 },
+    { GuiManager::cmdNextPreset, "Next Preset", "Move to next preset.", "Presets", juce::KeyPress::rightKey, ctrl, 0 },
+    { GuiManager::cmdPreviousPreset, "Previous Preset", "Move to the previous preset.", "Presets", juce::KeyPress::leftKey, ctrl, 0 },
+    { GuiManager::cmdQwertyKeyboard, "Show/Hide QWERTY Keyboard", "Show/Hide QWERTY Keyboard.", "Application", 'k', ctrl, 'k' },
+    // The key code of the capital letter; JUCE matches letters without regard to case.
+    { GuiManager::cmdCables, "Show/Hide Cables", "Show/Hide all cables.", "Application", 'D', ctrl, 0 },
+    { GuiManager::cmdPanic, "MIDI Panic!", "MIDI Panic!", "Application", 'm', ctrl, 'm' },
+};
+}
+
 void GuiManager::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
 {
-    using juce::KeyPress;
-    using juce::ModifierKeys;
-    const auto ctrl = ModifierKeys::commandModifier;
-    const auto ctrlShift = ModifierKeys::commandModifier | ModifierKeys::shiftModifier;
     auto* prefs = KxPrefs::GetInstanceIfExists();
     const bool undoFeature = prefs != nullptr && prefs->bUndoFeature;
 
+    // Without the undo feature, undo and redo keep empty information.
+    if ((id == cmdUndo || id == cmdRedo) && ! undoFeature)
+        return;
+
+    for (const auto& command : commandTable)
+    {
+        if (command.id != id)
+            continue;
+
+        info.setInfo (command.shortName, command.description, command.category, 0);
+        info.defaultKeypresses.add (juce::KeyPress (command.keyCode, juce::ModifierKeys (command.modifiers),
+                                                    command.textCharacter));
+        break;
+    }
+
     switch (id)
     {
-        case cmdNewPresetAsk:
-            info.setInfo ("New Preset", "Create a blank preset", "Presets", 0);
-            info.addDefaultKeypress ('n', ctrl);
-            break;
-
-        case cmdNewPreset:
-            info.setInfo ("New Preset", "Create a blank preset", "Presets", 0);
-            info.addDefaultKeypress ('n', ctrlShift);
-            break;
-
         case cmdSavePreset:
-            info.setInfo ("Save Preset", "Save the current preset", "Presets", 0);
-            info.addDefaultKeypress ('s', ctrl);
             info.setActive (IsDirty());
             break;
 
         case cmdSavePresetOver:
-            info.setInfo ("Save Preset", "Save the current preset", "Presets", 0);
-            info.addDefaultKeypress ('s', ctrlShift);
             info.setActive (IsDirty() && presetManager != nullptr && presetManager->currentPreset.location.isNotEmpty());
             break;
 
-        case cmdUndo:
-            if (! undoFeature)
-                break;
-
-            info.setInfo ("Undo", "Undo the last operation", "Application", 0);
-            info.addDefaultKeypress ('z', ctrl);
-            info.setActive (undoManager.canUndo());
-            break;
-
-        case cmdRedo:
-            if (! undoFeature)
-                break;
-
-            info.setInfo ("Redo", "Redo the last undone operation", "Application", 0);
-           #if JUCE_MAC
-            info.addDefaultKeypress ('z', ctrlShift);
-           #else
-            info.addDefaultKeypress ('y', ctrl);
-           #endif
-            info.setActive (undoManager.canRedo());
-            break;
-
-        case cmdMidiMapping:
-            info.setInfo ("Show/Hide MIDI Mapping", "Show/Hide MIDI Mapping.", "Application", 0);
-            info.addDefaultKeypress ('2', ctrl);
-            break;
-
-        case cmdMpeMapping:
-            info.setInfo ("Show/Hide MPE Mapping", "Show/Hide MPE Mapping", "Application", 0);
-            info.addDefaultKeypress ('1', ctrl);
-            break;
-
-        case cmdZoomDefault:
-            info.setInfo ("Zoom to 100%", "Zoom To default of 100%.", "Application", 0);
-            info.addDefaultKeypress ('0', ModifierKeys::noModifiers);
-            break;
-
-        case cmdZoomIn:
-            info.setInfo ("Zoom In", "Zoom in.", "Application", 0);
-            info.addDefaultKeypress ('=', ctrl);
-            break;
-
-        case cmdZoomOut:
-            info.setInfo ("Zoom Out", "Zoom out.", "Application", 0);
-            info.addDefaultKeypress ('-', ctrl);
-            break;
-
-        case cmdNextPreset:
-            info.setInfo ("Next Preset", "Move to next preset.", "Presets", 0);
-            info.addDefaultKeypress (KeyPress::rightKey, ctrl);
-            break;
-
-        case cmdPreviousPreset:
-            info.setInfo ("Previous Preset", "Move to the previous preset.", "Presets", 0);
-            info.addDefaultKeypress (KeyPress::leftKey, ctrl);
-            break;
-
-        case cmdQwertyKeyboard:
-            info.setInfo ("Show/Hide QWERTY Keyboard", "Show/Hide QWERTY Keyboard.", "Application", 0);
-            info.defaultKeypresses.add (KeyPress ('k', ctrl, 'k'));
-            break;
-
-        case cmdCables:
-            info.setInfo ("Show/Hide Cables", "Show/Hide all cables.", "Application", 0);
-            info.addDefaultKeypress ('D', ctrl);
-            break;
-
-        case cmdPanic:
-            info.setInfo ("MIDI Panic!", "MIDI Panic!", "Application", 0);
-            info.defaultKeypresses.add (KeyPress ('m', ctrl, 'm'));
-            break;
-
-        default:
-            break;
+        case cmdUndo: info.setActive (undoManager.canUndo()); break;
+        case cmdRedo: info.setActive (undoManager.canRedo()); break;
+        default: break;
     }
 }
 
