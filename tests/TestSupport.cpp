@@ -77,6 +77,28 @@ DemoEngineProbe::Counters ReadEngineCounters (KxpluginAudioProcessor& processor)
     return counters;
 }
 
+void SetEngineVolume (KxpluginAudioProcessor& processor, double volume)
+{
+    const juce::uint8 version = 1;
+    juce::MemoryBlock blob;
+    blob.append (&version, 1);
+    blob.append (&volume, sizeof (volume));
+    processor.GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+}
+
+void EngineTest::SetUp()
+{
+    InstallDemoEngine();
+    processor = CreateProcessor();
+    ASSERT_NE (processor->GetCore()->module, nullptr) << "demo engine did not bind";
+}
+
+void EngineTest::TearDown()
+{
+    processor.reset();
+    RemoveDemoEngine();
+}
+
 ScopedEnv::ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
 {
     if (const char* old = std::getenv (name))

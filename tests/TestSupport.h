@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <string>
@@ -25,6 +26,19 @@ std::unique_ptr<KxpluginAudioProcessor> CreateProcessor();
 
 /** The demo engine's counters, read through its probe opcode (the processor has it bound). */
 DemoEngineProbe::Counters ReadEngineCounters (KxpluginAudioProcessor& processor);
+
+/** Gives the demo engine a saved state holding this output volume (its whole state). */
+void SetEngineVolume (KxpluginAudioProcessor& processor, double volume);
+
+/** A processor made by the factory with the demo engine bound; removed again afterwards. */
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<KxpluginAudioProcessor> processor;
+};
 
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnv

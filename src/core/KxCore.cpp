@@ -26,8 +26,6 @@ juce::String GetWrapperTypeText (const KxpluginAudioProcessor* processor)
 }
 }
 
-int KxCore::GetCoreCount() noexcept { return coreCount; }
-
 KxCore::KxCore (KxpluginAudioProcessor* owner)
 {
     instanceId = KxpluginAudioProcessor::GetInstanceCount();

@@ -53,9 +53,6 @@ public:
         KxCore& core;
     };
 
-    /** Cores alive in this process. */
-    static int GetCoreCount() noexcept;
-
     KxpluginAudioProcessor* processor = nullptr;
     std::unique_ptr<GuiManager> guiManager;
     GuiManager* guiManagerRef = nullptr;

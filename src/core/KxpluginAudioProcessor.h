@@ -51,7 +51,6 @@ public:
     KxCore* GetCore() const noexcept { return core.get(); }
     void SetCore (std::unique_ptr<KxCore> newCore) { core = std::move (newCore); RebuildPortTable(); }
 
-    double GetPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int GetPreparedBlockSize() const noexcept { return preparedBlockSize; }
     double GetTotalFactor() const noexcept { return totalFactor; }
 

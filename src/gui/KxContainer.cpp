@@ -1,5 +1,6 @@
 #include "KxContainer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KxEngineExports.h"
@@ -262,20 +263,10 @@ void KxContainer::RegisterControl (KxComponent* control)
 
     {
         const juce::ScopedLock sl (controlTableLock);
-        const int id = control->GetControlId();
-        int low = 0, high = controlTable.size();
-
-        while (low < high)
-        {
-            const int middle = (low + high) / 2;
-
-            if (id < controlTable.getUnchecked (middle)->GetControlId())
-                high = middle;
-            else
-                low = middle + 1;
-        }
-
-        controlTable.insert (low, control);
+        // After every control with an equal id.
+        const auto place = std::upper_bound (controlTable.begin(), controlTable.end(), control->GetControlId(),
+                                             [] (int value, const KxComponent* c) { return value < c->GetControlId(); });
+        controlTable.insert ((int) (place - controlTable.begin()), control);
     }
 
     if (auto* widget = control->GetComponent())
@@ -299,17 +290,9 @@ juce::WeakReference<KxComponent> KxContainer::FindControlById (int id)
     KxComponent::ReserveControlId (id);
 
     const juce::ScopedLock sl (controlTableLock);
-    int low = 0, high = controlTable.size();
-
-    while (low < high)
-    {
-        const int middle = (low + high) / 2;
-
-        if (controlTable.getUnchecked (middle)->GetControlId() < id)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const auto found = std::lower_bound (controlTable.begin(), controlTable.end(), id,
+                                         [] (const KxComponent* c, int value) { return c->GetControlId() < value; });
+    const int low = (int) (found - controlTable.begin());
 
     // Made inside the lock: the control cannot leave the table (and be deleted) meanwhile.
     if (low < controlTable.size() && controlTable.getUnchecked (low)->GetControlId() == id)

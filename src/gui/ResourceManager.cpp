@@ -1,5 +1,7 @@
 #include "ResourceManager.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdlib>
 
@@ -178,17 +180,9 @@ ResourceManager& ResourceManager::GetOrCreate()
 
 int ResourceManager::IndexOf (const juce::Uuid& id) const noexcept
 {
-    int low = 0, high = resources.size();
-
-    while (low < high)
-    {
-        const int middle = (low + high) / 2;
-
-        if (resources.getObjectPointerUnchecked (middle)->GetId() < id)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const auto found = std::lower_bound (resources.begin(), resources.end(), id,
+                                         [] (const NorvResource* r, const juce::Uuid& value) { return r->GetId() < value; });
+    const int low = (int) (found - resources.begin());
 
     return low < resources.size() && resources.getObjectPointerUnchecked (low)->GetId() == id ? low : -1;
 }
@@ -196,19 +190,9 @@ int ResourceManager::IndexOf (const juce::Uuid& id) const noexcept
 NorvResource* ResourceManager::Insert (NorvResource* resource)
 {
     // After every resource whose id is not greater: the first position with a greater id.
-    int low = 0, high = resources.size();
-
-    while (low < high)
-    {
-        const int middle = (low + high) / 2;
-
-        if (resource->GetId() < resources.getObjectPointerUnchecked (middle)->GetId())
-            high = middle;
-        else
-            low = middle + 1;
-    }
-
-    resources.insert (low, resource);
+    const auto place = std::upper_bound (resources.begin(), resources.end(), resource->GetId(),
+                                         [] (const juce::Uuid& value, const NorvResource* r) { return value < r->GetId(); });
+    resources.insert ((int) (place - resources.begin()), resource);
     return resource;
 }
 

@@ -30,9 +30,3 @@ juce::String Catalog::GetPluginDataFile() const
 
     return pluginFolder.getChildFile ("plugindatafile").getFullPathName();
 }
-
-void Catalog::RedownloadPluginDataFile (bool download)
-{
-    // Downloads arrive with the store client; until then the file is kept for the user to replace.
-    juce::Logger::writeToLog ("Product data file download is not available; keeping " + GetPluginDataFile());
-}

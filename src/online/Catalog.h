@@ -15,6 +15,4 @@ public:
     /** Full path of this product's data file; empty when the product folder is unknown. */
     juce::String GetPluginDataFile() const;
 
-    /** Asks for a fresh copy of the product data file. */
-    void RedownloadPluginDataFile (bool download);
 };

@@ -38,22 +38,15 @@ struct FakePlayHead : juce::AudioPlayHead
     PositionInfo info;
 };
 
-class ProcessorTest : public ::testing::Test
+class ProcessorTest : public TestSupport::EngineTest
 {
 protected:
     void SetUp() override
     {
-        TestSupport::InstallDemoEngine();
-        processor = TestSupport::CreateProcessor();
-        ASSERT_NE (processor->GetCore()->module, nullptr) << "demo engine did not bind";
+        EngineTest::SetUp();
+        ASSERT_NE (processor, nullptr);
         processor->prepareToPlay (48000.0, blockSize);
         buffer.setSize (2, blockSize);
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        TestSupport::RemoveDemoEngine();
     }
 
     void Process (juce::MidiBuffer& midi)
@@ -69,7 +62,6 @@ protected:
     }
 
     static constexpr int blockSize = 480;
-    std::unique_ptr<KxpluginAudioProcessor> processor;
     juce::AudioBuffer<float> buffer;
 };
 }
@@ -213,12 +205,8 @@ TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsAppliedOnIt)
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
 
-    const juce::uint8 version = 1;
     const double volume = 0.25;
-    juce::MemoryBlock blob;
-    blob.append (&version, 1);
-    blob.append (&volume, sizeof (volume));
-    processor->GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+    TestSupport::SetEngineVolume (*processor, volume);
 
     std::thread host ([&] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); });
     host.join();
@@ -286,12 +274,8 @@ TEST_F (ProcessorTest, LoadingFlagLeavesTheBlockUntouched)
 
 TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
 {
-    const juce::uint8 version = 1;
     const double volume = 0.375;
-    juce::MemoryBlock blob;
-    blob.append (&version, 1);
-    blob.append (&volume, sizeof (volume));
-    processor->GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+    TestSupport::SetEngineVolume (*processor, volume);
 
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);

@@ -15,22 +15,9 @@ void RequestEngineFactor (KxpluginAudioProcessor& processor, int factor)
     processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::requestOversampling, 0.0, factor, 0, 0, nullptr);
 }
 
-class OversamplingTest : public ::testing::Test
+class OversamplingTest : public TestSupport::EngineTest
 {
 protected:
-    void SetUp() override
-    {
-        TestSupport::InstallDemoEngine();
-        processor = TestSupport::CreateProcessor();
-        ASSERT_NE (processor->GetCore()->module, nullptr);
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        TestSupport::RemoveDemoEngine();
-    }
-
     float ProcessBlock (juce::MidiBuffer& midi, int numSamples)
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
@@ -38,8 +25,6 @@ protected:
         processor->processBlock (buffer, midi);
         return buffer.getMagnitude (0, numSamples);
     }
-
-    std::unique_ptr<KxpluginAudioProcessor> processor;
 };
 }
 

@@ -17,22 +17,20 @@ namespace
 constexpr int panelW = DemoEngineProbe::panelWidth;
 constexpr int panelH = DemoEngineProbe::panelHeight;
 
-class EditorTest : public ::testing::Test
+class EditorTest : public TestSupport::EngineTest
 {
 protected:
     void SetUp() override
     {
-        TestSupport::InstallDemoEngine();
-        processor = TestSupport::CreateProcessor();
-        ASSERT_NE (processor->GetCore()->module, nullptr);
+        EngineTest::SetUp();
+        ASSERT_NE (processor, nullptr);
         root = processor->GetCore()->guiManager.get();
     }
 
     void TearDown() override
     {
         CloseEditor();
-        processor.reset();
-        TestSupport::RemoveDemoEngine();
+        EngineTest::TearDown();
     }
 
     KxpluginAudioProcessorEditor& OpenEditor()
@@ -57,7 +55,6 @@ protected:
         return counters.dispatchCounts[(int) opcode];
     }
 
-    std::unique_ptr<KxpluginAudioProcessor> processor;
     std::unique_ptr<KxpluginAudioProcessorEditor> editor;
     GuiManager* root = nullptr;
 };
