@@ -40,6 +40,21 @@ protected:
     std::unique_ptr<KxpluginAudioProcessor> processor;
 };
 
+/** While it lives, the process counts as the standalone application. */
+struct ScopedApplication
+{
+    static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
+
+    ScopedApplication() : previous (juce::JUCEApplicationBase::createInstance)
+    {
+        juce::JUCEApplicationBase::createInstance = &NoApplication;
+    }
+
+    ~ScopedApplication() { juce::JUCEApplicationBase::createInstance = previous; }
+
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnv
 {

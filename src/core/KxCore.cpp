@@ -107,10 +107,38 @@ bool KxCore::CreateHost (int apiLevel)
 
 void KxCore::SetTempo (double bpm)
 {
-    tempo = bpm;
+    tempo.store (bpm, std::memory_order_relaxed);
 
     if (juce::JUCEApplicationBase::isStandaloneApp() && guiManager != nullptr)
         guiManager->UpdateToolbarItems();
+}
+
+bool KxCore::IsModuleBound() const
+{
+    if (host == nullptr)
+        return module != nullptr;
+
+    const juce::ScopedLock hostLock (host->lock);
+    return module != nullptr;
+}
+
+KxCore::ScopedEngineLoad::ScopedEngineLoad (KxCore& core) : stateLock (core.engineStateLock), host (core.host.get())
+{
+    if (host == nullptr)
+        return;
+
+    const juce::ScopedLock hostLock (host->lock);
+    wasLoading = host->isLoading;
+    host->isLoading = true;
+}
+
+KxCore::ScopedEngineLoad::~ScopedEngineLoad()
+{
+    if (host == nullptr)
+        return;
+
+    const juce::ScopedLock hostLock (host->lock);
+    host->isLoading = wasLoading;
 }
 
 juce::String KxCore::GetInstanceText() const

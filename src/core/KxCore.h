@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
 #include <memory>
 
 class KxpluginAudioProcessor;
@@ -38,7 +39,36 @@ public:
     /** Creates the host object unless one exists; false when the level is negative. */
     bool CreateHost (int apiLevel);
 
+    /** Message thread: the application's own tempo; the audio thread reads it every block. */
     void SetTempo (double bpm);
+    double GetTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
+    /** Audio thread: the play-head's tempo, kept without touching the toolbar. */
+    void StoreHostTempo (double bpm) noexcept { tempo.store (bpm, std::memory_order_relaxed); }
+
+    /** Any thread. Whether an engine is bound, read under the host lock (the message thread
+        binds and unbinds under it). */
+    bool IsModuleBound() const;
+
+    /** Keeps the audio thread out of the engine while a scope changes the engine's state: the
+        host's loading flag is raised under the host lock, so no block is inside the engine once
+        the constructor returns, and blocks skip the engine (without waiting) until the scope
+        ends. Saves wait for it on the engine-state lock. Nests. */
+    class ScopedEngineLoad
+    {
+    public:
+        explicit ScopedEngineLoad (KxCore& core);
+        ~ScopedEngineLoad();
+
+    private:
+        const juce::ScopedLock stateLock;
+        KxHost* host;
+        bool wasLoading = false;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEngineLoad)
+    };
+
+    /** Held while the engine's state is read or replaced, so that a host saving from its own
+        thread never reads it half-loaded. Taken before the host lock. */
+    juce::CriticalSection engineStateLock;
 
     /** The wrapper type, " ID:" and the instance id; empty without a processor. */
     juce::String GetInstanceText() const;
@@ -70,7 +100,6 @@ public:
     juce::AudioBuffer<double>* currentDoubleBuffer = nullptr;
     int channelCount = 0;
     juce::MidiBuffer* currentSampleMidi = nullptr;
-    double tempo = 120.0;
     double beatPosition = 0.0;
     double elapsedMilliseconds = 0.0;
     int moduleApiVersion = 0;
@@ -86,6 +115,8 @@ public:
     ModuleTimer moduleTimer { *this };
 
 private:
+    std::atomic<double> tempo { 120.0 };   // written by the message thread and by the play-head
+
     JUCE_DECLARE_NON_COPYABLE (KxCore)
 };
 

@@ -1,6 +1,7 @@
 #include "KxpluginAudioProcessor.h"
 
 #include <atomic>
+#include <type_traits>
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -18,6 +19,9 @@ std::atomic<int> processorInstances { 0 };
 // Room for dense MIDI in one block without growing on the audio thread.
 constexpr int midiBufferReserveBytes = 64 * 1024;
 
+// juce::MidiMessage keeps messages up to this size inside itself; longer ones allocate.
+constexpr int maxInlineMidiBytes = 8;
+
 // Restores the caller's floating-point mode on every exit from the block.
 using ScopedFlushToZero = juce::ScopedNoDenormals;
 }
@@ -30,6 +34,7 @@ KxpluginAudioProcessor::KxpluginAudioProcessor()
 {
     pendingMidi.ensureSize (midiBufferReserveBytes);
     sampleMidi.ensureSize (midiBufferReserveBytes);
+    mergedMidi.ensureSize (midiBufferReserveBytes);
     routedMidi.ensureSize (midiBufferReserveBytes);
 }
 
@@ -158,7 +163,7 @@ void KxpluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
             core->host->sampleRate = sampleRate * totalFactor;
 
             if (core->moduleApiVersion > 0)
-                core->module->SetSampleRate (totalFactor * sampleRate, (int) (samplesPerBlock * totalFactor));
+                core->module->SetSampleRate (totalFactor * sampleRate, GetEngineBlockSize (samplesPerBlock, totalFactor));
         }
 
         if (core != nullptr)
@@ -192,7 +197,7 @@ void KxpluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     RebuildPortTable();
 }
 
-void KxpluginAudioProcessor::UpdateTransport (int numSamples)
+void KxpluginAudioProcessor::UpdateTransport (int numSamples, bool doublePrecision)
 {
     auto& host = *core->host;
     const bool isApplication = juce::JUCEApplicationBase::isStandaloneApp();
@@ -207,48 +212,14 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
     if (position.hasValue() && isApplication && ! position->getBpm().hasValue())
         position = {};
 
-    if (position.hasValue())
+    if (! position.hasValue() && isApplication)
     {
-        const double bpm = position->getBpm().orFallback (120.0);
-        const auto timeSig = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
-        const bool playing = position->getIsPlaying();
-        const juce::int64 timeInSamples = position->getTimeInSamples().orFallback (0);
-
-        if (bpm != host.tempo)
-        {
-            host.tempo = bpm;
-            core->tempo = bpm;
-
-            if (isApplication && core->guiManager != nullptr)
-                core->guiManager->NotifyTempoChanged();
-        }
-
-        if (timeSig.numerator != host.timeSigNumerator || timeSig.denominator != host.timeSigDenominator)
-        {
-            host.timeSigNumerator = timeSig.numerator;
-            host.timeSigDenominator = timeSig.denominator;
-        }
-
-        host.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
-        host.ppqPosition = position->getPpqPosition().orFallback (0.0);
-
-        if (host.isPlaying && playing)
-        {
-            const auto expected = (juce::int64) (host.lastBlockPosition + host.lastBlockLength);
-
-            if (std::abs (expected - timeInSamples) > 30)
-                SendModuleOpcode (KxModuleOpcode::TransportJumped);
-        }
-
-        host.isPlaying = playing;
-        host.lastBlockPosition = (double) timeInSamples;
-        host.lastBlockLength = numSamples;
-    }
-    else
-    {
-        // The application's audio device has no play-head: run our own transport.
         host.isPlaying = true;
-        host.tempo = core->tempo;
+        host.tempo = core->GetTempo();
+
+        if (doublePrecision)
+            return;
+
         host.timeInSeconds = core->elapsedMilliseconds * 0.001;
         host.ppqPosition = core->beatPosition;
 
@@ -256,12 +227,64 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
         // oversampling factor, which would slow the transport down by that factor.
         const double blockMilliseconds = numSamples * 1000.0 / core->sampleRate;
         core->elapsedMilliseconds += blockMilliseconds;
-        core->beatPosition += blockMilliseconds / (60000.0 / core->tempo);
+        core->beatPosition += blockMilliseconds / (60000.0 / host.tempo);
+        return;
     }
+
+    // A plug-in host that gives no position: JUCE's defaults (stopped, 120 bpm, 4/4, at 0).
+    const auto info = position.orFallback (juce::AudioPlayHead::PositionInfo {});
+    const double bpm = info.getBpm().orFallback (120.0);
+    const auto timeSig = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+    const bool playing = info.getIsPlaying();
+    const auto timeInSamples = info.getTimeInSamples();
+
+    if (bpm != host.tempo)
+    {
+        host.tempo = bpm;
+
+        if (! doublePrecision)
+        {
+            core->StoreHostTempo (bpm);
+
+            if (isApplication && core->guiManager != nullptr)
+                core->guiManager->NotifyTempoChanged();
+        }
+    }
+
+    host.timeSigNumerator = timeSig.numerator;
+    host.timeSigDenominator = timeSig.denominator;
+    host.timeInSeconds = info.getTimeInSeconds().orFallback (0.0);
+    host.ppqPosition = info.getPpqPosition().orFallback (0.0);
+
+    // Without a position in samples there is nothing to compare: no jump is reported.
+    if (! doublePrecision && host.isPlaying && playing && timeInSamples.hasValue())
+    {
+        const auto expected = (juce::int64) (host.lastBlockPosition + host.lastBlockLength);
+
+        if (std::abs (expected - *timeInSamples) > 30)
+            SendModuleOpcode (KxModuleOpcode::TransportJumped);
+    }
+
+    host.isPlaying = playing;
+    host.lastBlockPosition = (double) timeInSamples.orFallback (0);
+    host.lastBlockLength = numSamples;
 }
 
 void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    ProcessHostBlock (buffer, midi);
+}
+
+void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    ProcessHostBlock (buffer, midi);
+}
+
+template <typename SampleType>
+void KxpluginAudioProcessor::ProcessHostBlock (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
+{
+    constexpr bool doublePrecision = std::is_same_v<SampleType, double>;
+
     if (core == nullptr || core->host == nullptr)
     {
         buffer.clear();
@@ -294,118 +317,74 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     host.numOutputChannels = numOutputs;
     core->inputCount = numInputs;
     core->outputCount = numOutputs;
-    core->currentFloatBuffer = &buffer;
-    core->currentDoubleBuffer = nullptr;
+
+    if constexpr (doublePrecision)
+        core->currentDoubleBuffer = &buffer;
+    else
+        core->currentFloatBuffer = &buffer;
+
     const int channels = juce::jmax (numInputs, numOutputs);
     const int numSamples = buffer.getNumSamples();
 
-    UpdateTransport (numSamples);
-
-    MergePendingMidi (midi);
-    RouteIncomingMidi (midi);
-
-    {
-        const juce::ScopedLock processorLock (*this);
-
-        ProcessBlockSamples (channels, numSamples, midi, totalFactor <= 1.0 ? SubSamples::none : SubSamples::flagged);
-    }
-
-    if (hadIncomingMidi && core->guiManager != nullptr)
-        core->guiManager->NotifyMidiReceived();
-}
-
-void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
-{
-    if (core == nullptr || core->host == nullptr)
-        return;
-
-    auto& host = *core->host;
-    const juce::ScopedLock hostLock (host.lock);
-
-    if (host.isLoading)
-        return;
-
-    const bool hadIncomingMidi = ! midi.isEmpty();
-    const ScopedFlushToZero flushToZero;
-
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = getTotalNumOutputChannels();
-
-    if (numOutputs == 0)
-        return;
-
-    host.numInputChannels = numInputs;
-    host.numOutputChannels = numOutputs;
-    core->inputCount = numInputs;
-    core->outputCount = numOutputs;
-    core->currentDoubleBuffer = &buffer;
-    core->currentFloatBuffer = nullptr;
-    const int channels = juce::jmax (numInputs, numOutputs);
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
-
-    if (position.hasValue())
-    {
-        host.tempo = position->getBpm().orFallback (120.0);
-        const auto timeSig = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
-        host.timeSigNumerator = timeSig.numerator;
-        host.timeSigDenominator = timeSig.denominator;
-        host.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
-        host.ppqPosition = position->getPpqPosition().orFallback (0.0);
-        host.isPlaying = position->getIsPlaying();
-        host.lastBlockPosition = (double) position->getTimeInSamples().orFallback (0);
-        host.lastBlockLength = buffer.getNumSamples();
-    }
-    else
-    {
-        host.isPlaying = true;
-        host.tempo = core->tempo;
-    }
-
-    MergePendingMidi (midi);
-    RouteIncomingMidi (midi);
+    UpdateTransport (numSamples, doublePrecision);
+    auto& blockMidi = CollectBlockMidi (midi);
 
     {
         const juce::ScopedLock processorLock (*this);
 
         // The double-precision path never touches the sub-sample flag: every call writes its output.
-        ProcessBlockSamples (channels, buffer.getNumSamples(), midi,
-                             totalFactor <= 1.0 ? SubSamples::none : SubSamples::unflagged);
+        const auto subSamples = totalFactor <= 1.0 ? SubSamples::none
+                                                   : (doublePrecision ? SubSamples::unflagged : SubSamples::flagged);
+        ProcessBlockSamples (channels, numSamples, blockMidi, subSamples);
     }
+
+    // Outside a block the engine's audio functions find no buffer and do nothing.
+    core->currentFloatBuffer = nullptr;
+    core->currentDoubleBuffer = nullptr;
+
+    // The block returns the engine's MIDI output by swapping storage, never by copying.
+    midi.clear();
+
+    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
+        midi.swapWith (*host.outgoingMidi);
 
     if (hadIncomingMidi && core->guiManager != nullptr)
         core->guiManager->NotifyMidiReceived();
 }
 
-void KxpluginAudioProcessor::MergePendingMidi (juce::MidiBuffer& midi)
+juce::MidiBuffer& KxpluginAudioProcessor::CollectBlockMidi (const juce::MidiBuffer& hostMidi)
 {
-    if (pendingMidi.isEmpty())
-        return;
+    routedMidi.clear();
+
+    if (hostMidi.isEmpty() && pendingMidi.isEmpty())
+        return routedMidi;
+
+    // Events before the block start are never reached by the per-sample walk: not copied.
+    mergedMidi.clear();
+    mergedMidi.addEvents (hostMidi, 0, -1, 0);
 
     for (const auto event : pendingMidi)
         if (event.samplePosition >= 0)
-            midi.addEvent (event.data, event.numBytes, event.samplePosition);
+            mergedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 
     pendingMidi.clear();
+    RouteIncomingMidi (mergedMidi, routedMidi);
+    return routedMidi;
 }
 
-void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
+void KxpluginAudioProcessor::RouteIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out)
 {
     auto* mappings = core->mappingManager.get();
     auto* gui = core->guiManager.get();
-    routedMidi.clear();
 
-    for (const auto event : midi)
+    for (const auto event : in)
     {
-        const auto message = event.getMessage();
-
-        if (mappings != nullptr && mappings->HandleMidiMessage (message))
+        // Only messages held inline are offered to the mappings: a longer one (sysex) is never
+        // mapped, and building it as a MidiMessage would allocate.
+        if (mappings != nullptr && event.numBytes <= maxInlineMidiBytes && mappings->HandleMidiMessage (event.getMessage()))
             continue;
 
-        routedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+        out.addEvent (event.data, event.numBytes, event.samplePosition);
 
         if ((event.data[0] & 0xF0) == 0xC0 && event.numBytes > 1 && gui != nullptr)
         {
@@ -415,10 +394,6 @@ void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
                 gui->RequestProgramChange (event.data[1]);
         }
     }
-
-    // Copy back rather than swap, so the host's buffer keeps its own storage.
-    midi.clear();
-    midi.addEvents (routedMidi, 0, -1, 0);
 }
 
 void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i)
@@ -488,9 +463,6 @@ void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, 
     core->currentSampleMidi = nullptr;
     core->isSubSample = false;
     midi.clear();
-
-    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
-        midi.swapWith (*host.outgoingMidi);
 }
 
 void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

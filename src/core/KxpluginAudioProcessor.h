@@ -57,11 +57,19 @@ public:
     BiquadFilter* GetLeftSections() noexcept { return leftSections; }
     BiquadFilter* GetRightSections() noexcept { return rightSections; }
 
-    /** The user's oversampling quality (1..4): the engine runs quality x its own factor
-        times per host sample. */
+    /** The user's oversampling quality (1..4; other values are clamped with a log line): the
+        engine runs quality x its own factor times per host sample. Message thread. */
     void SetOversamplingQuality (int quality);
-    /** The engine's own oversampling factor. */
+    /** The engine's own oversampling factor (1..maxModuleFactor; below 1 it is ignored, above
+        it is clamped, with a log line). */
     void SetModuleOversampling (int factor);
+
+    static constexpr int maxUserQuality = 4;
+    static constexpr int maxModuleFactor = 16;
+
+    /** The block size the engine is prepared with: the host's block times the total factor,
+        saturated at INT_MAX. */
+    static int GetEngineBlockSize (int hostBlockSize, double totalFactor) noexcept;
 
     /** Processor instances alive in this process. */
     static int GetInstanceCount() noexcept;
@@ -69,9 +77,15 @@ public:
 
 private:
     void RebuildPortTable();
-    void UpdateTransport (int numSamples);
-    void MergePendingMidi (juce::MidiBuffer& midi);
-    void RouteIncomingMidi (juce::MidiBuffer& midi);
+    template <typename SampleType>
+    void ProcessHostBlock (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    /** Copies the play-head into the host record; the double-precision path keeps the simpler
+        form (no jump check, no application transport). */
+    void UpdateTransport (int numSamples, bool doublePrecision);
+    /** The block's MIDI after the keyboards' pending notes are merged in and the mappings have
+        taken theirs, in the processor's own storage: the host's buffer never grows here. */
+    juce::MidiBuffer& CollectBlockMidi (const juce::MidiBuffer& hostMidi);
+    void RouteIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out);
     void ApplyPluginState (const juce::ValueTree& state);
     /** Collects the events of sample i into the sample MIDI buffer and points the core at it
         (null when the sample has none); the walk through the block's MIDI only moves forward. */
@@ -88,6 +102,7 @@ private:
     int preparedBlockSize = 0;
     juce::MidiBuffer pendingMidi;
     juce::MidiBuffer sampleMidi;
+    juce::MidiBuffer mergedMidi;
     juce::MidiBuffer routedMidi;
     double userQuality = 1.0;
     double moduleFactor = 1.0;

@@ -120,7 +120,7 @@ void GuiManager::OnModuleLoaded()
     if (IsApplication())
         bLoadCommandLinePreset = true;
 
-    if (failedState.isValid())
+    if (HasFailedState())
         bLoadFailedState = true;
 
     if (! IsApplication())
@@ -578,9 +578,9 @@ void GuiManager::handleAsyncUpdate()
     if (bLoadFailedState)
     {
         bLoadFailedState = false;
-        const auto state = failedState;
-        failedState = {};
-        LoadPluginStateFromValueTree (state);
+
+        if (const auto state = TakeFailedState(); state.isValid())
+            LoadPluginStateFromValueTree (state);
     }
 
     bShowServerNotification = false;
@@ -590,19 +590,23 @@ void GuiManager::SaveStandaloneSession() {}
 
 void GuiManager::SavePluginStateToValueTree (juce::ValueTree& state)
 {
-    // A state restored while no engine was bound is handed back unchanged, so saving the
-    // project then does not lose the user's patch.
-    if (core.module == nullptr && failedState.isValid())
     {
-        state.copyPropertiesAndChildrenFrom (failedState, nullptr);
-        return;
+        // A state that is still waiting for an engine is handed back unchanged, so saving the
+        // project then does not lose the user's patch.
+        const juce::ScopedLock sl (failedStateLock);
+
+        if (failedState.isValid())
+        {
+            state.copyPropertiesAndChildrenFrom (failedState, nullptr);
+            return;
+        }
     }
 
     if (presetManager == nullptr)
         return;
 
     juce::ValueTree pt ("pt");
-    presetManager->WritePresetToValueTree (pt, presetManager->currentPreset, false, false, false);
+    presetManager->WritePresetToValueTree (pt, presetManager->GetCurrentPreset(), false, false, false);
     state.appendChild (pt, nullptr);
 }
 
@@ -610,9 +614,13 @@ void GuiManager::LoadPluginStateFromValueTree (const juce::ValueTree& state)
 {
     if (core.module == nullptr)
     {
+        const juce::ScopedLock sl (failedStateLock);
         failedState = state;
         return;
     }
+
+    // A newer state replaces one still waiting to be applied.
+    TakeFailedState();
 
     if (! state.isValid() || presetManager == nullptr)
         return;
@@ -621,6 +629,18 @@ void GuiManager::LoadPluginStateFromValueTree (const juce::ValueTree& state)
 
     if (pt.isValid())
         presetManager->LoadPreset (pt, false);
+}
+
+bool GuiManager::HasFailedState() const
+{
+    const juce::ScopedLock sl (failedStateLock);
+    return failedState.isValid();
+}
+
+juce::ValueTree GuiManager::TakeFailedState()
+{
+    const juce::ScopedLock sl (failedStateLock);
+    return std::exchange (failedState, {});
 }
 
 void GuiManager::UpdateToolbarItems()

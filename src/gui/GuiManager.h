@@ -97,8 +97,13 @@ public:
     void RequestProgramChange (int program) noexcept;
 
     void SaveStandaloneSession();
+    /** Any thread: a host may save its project from a thread of its own. */
     void SavePluginStateToValueTree (juce::ValueTree& state);
+    /** Message thread. Without an engine the state is kept, handed back by every save and
+        applied once an engine is bound. */
     void LoadPluginStateFromValueTree (const juce::ValueTree& state);
+    /** Any thread: whether a state is waiting for an engine. */
+    bool HasFailedState() const;
     void UpdateToolbarItems();
     void SetStartupError (const juce::String& title, const juce::String& text);
 
@@ -153,7 +158,6 @@ public:
     double zoom = 1.0;                  // pending zoom
     bool bEditorSized = false;          // the shell has given the editor its first size
     bool bFileChooserOpen = false;      // engine message dialogs wait while a chooser is open
-    juce::ValueTree failedState;
     juce::String startupErrorTitle, startupErrorText;
 
     /** One tick of the animated viewport scroll (timer 1, every 15 ms). */
@@ -175,6 +179,12 @@ private:
     std::unique_ptr<TabbedPanel> tabWindow;
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<GuiManagerViewport> zoomViewport;
+
+    juce::ValueTree TakeFailedState();
+
+    // A restored state that could not be applied; read by saves on any thread.
+    mutable juce::CriticalSection failedStateLock;
+    juce::ValueTree failedState;
 
     bool bDirty = false;
     bool bMPEMode = false;

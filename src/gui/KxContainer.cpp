@@ -123,7 +123,8 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
             host->sampleRate = core.sampleRate * factor;
 
             if (core.moduleApiVersion > 0)
-                module->SetSampleRate (core.sampleRate * factor, (int) (processor->GetPreparedBlockSize() * factor));
+                module->SetSampleRate (core.sampleRate * factor,
+                                       KxpluginAudioProcessor::GetEngineBlockSize (processor->GetPreparedBlockSize(), factor));
         }
     }
     catch (...)
@@ -175,16 +176,32 @@ void KxContainer::UnloadModule()
 
 void KxContainer::SaveState (juce::ValueTree& pd)
 {
-    auto* module = core.module;
+    auto* host = core.host.get();
 
-    if (module == nullptr)
+    if (host == nullptr)
         return;
 
-    int size = 0;
-    const void* data = module->GetState (&size);
+    juce::MemoryBlock blob;
 
-    if (data != nullptr && size > 0)
-        pd.setProperty ("ModuleStateData", juce::var (juce::MemoryBlock (data, (size_t) size)), nullptr);
+    {
+        // Never during a load, and between two samples: the audio thread runs the engine under
+        // the host lock.
+        const juce::ScopedLock stateLock (core.engineStateLock);
+        const juce::ScopedLock hostLock (host->lock);
+        auto* module = core.module;
+
+        if (module == nullptr)
+            return;
+
+        int size = 0;
+        const void* data = module->GetState (&size);
+
+        if (data != nullptr && size > 0)
+            blob.append (data, (size_t) size);
+    }
+
+    if (! blob.isEmpty())
+        pd.setProperty ("ModuleStateData", juce::var (std::move (blob)), nullptr);
 }
 
 void KxContainer::LoadState (const juce::ValueTree& pd, bool restoringPluginState)
@@ -193,6 +210,9 @@ void KxContainer::LoadState (const juce::ValueTree& pd, bool restoringPluginStat
 
     if (module == nullptr)
         return;
+
+    // The engine's state changes while no block runs it; blocks meanwhile skip the engine.
+    const KxCore::ScopedEngineLoad loading (core);
 
     module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, restoringPluginState ? 1 : 0, 0, nullptr);
 

@@ -75,14 +75,19 @@ TEST_F (HostFixture, InputPortsScaleByFiveAndOutOfRangePortsAreSilent)
 {
     SetInput (0, 2, 0);
     SetInput (1, 1, 2);
+    SetInput (3, 2, 3);   // laid out past the host's three input channels
     core.inputCount = 3;
     buffer.setSample (0, 7, 0.1f);
     buffer.setSample (1, 7, -0.2f);
     buffer.setSample (2, 7, 0.3f);
+    buffer.setSample (3, 7, 0.4f);
+    buffer.setSample (4, 7, 0.4f);
     core.host->sampleIndex = 7;
 
     struct Case { int port; double left, right; };
-    const Case cases[] = { { 0, 0.5, -1.0 }, { 1, 1.5, 1.5 }, { 2, 0.0, 0.0 }, { 24, 0.0, 0.0 }, { -3, 0.0, 0.0 } };
+    const Case cases[] = {
+        { 0, 0.5, -1.0 }, { 1, 1.5, 1.5 }, { 2, 0.0, 0.0 }, { 3, 0.0, 0.0 }, { 24, 0.0, 0.0 }, { -3, 0.0, 0.0 },
+    };
 
     for (const auto& c : cases)
     {

@@ -17,20 +17,7 @@ namespace
 {
 using Entries = std::vector<std::pair<juce::String, juce::String>>;
 
-/** While it lives, the process counts as the standalone application. */
-struct ScopedApplication
-{
-    static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
-
-    ScopedApplication() : previous (juce::JUCEApplicationBase::createInstance)
-    {
-        juce::JUCEApplicationBase::createInstance = &NoApplication;
-    }
-
-    ~ScopedApplication() { juce::JUCEApplicationBase::createInstance = previous; }
-
-    juce::JUCEApplicationBase::CreateInstanceFunction previous;
-};
+using TestSupport::ScopedApplication;
 
 /** A settings object on this process's temporary user data folder. A capturing logger keeps
     the run log from starting and collects what the settings report. */

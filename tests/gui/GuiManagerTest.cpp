@@ -232,7 +232,9 @@ TEST_F (EditorTest, CommandKeysAndEnablement)
     root->SetDirty (true, false);
     EXPECT_TRUE (isActive (GuiManager::cmdSavePreset));
     EXPECT_FALSE (isActive (GuiManager::cmdSavePresetOver)) << "dirty, but never saved";
-    root->GetPresetManager()->currentPreset.location = "/somewhere/a.velmarpreset";
+    PresetInfo located;
+    located.location = "/somewhere/a.velmarpreset";
+    root->GetPresetManager()->SetCurrentPreset (located);
     EXPECT_TRUE (isActive (GuiManager::cmdSavePresetOver));
 
     EXPECT_FALSE (isActive (GuiManager::cmdUndo)) << "nothing to undo";
