@@ -129,8 +129,15 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
     }
     catch (...)
     {
-        const juce::ScopedLock hostLock (host->lock);
-        core.module = nullptr;
+        {
+            const juce::ScopedLock hostLock (host->lock);
+            core.module = nullptr;
+        }
+
+        // The engine exists although its start failed: it still gets its one Shutdown and goes
+        // back through its own FreeModule.
+        ReleaseModule (module, false);
+        core.moduleShutDown = false;
         return FailBinding ("Exception initializing module instance");
     }
 
@@ -157,13 +164,37 @@ void KxContainer::FreeModuleInstance()
         core.module = nullptr;
     }
 
-    if (! core.moduleShutDown)
-        module->Shutdown();
+    ReleaseModule (module, core.moduleShutDown);
+    core.moduleShutDown = false;
+}
+
+void KxContainer::ReleaseModule (KxModule* module, bool shutDownAlready)
+{
+    // Exactly one Shutdown reaches every module, before its FreeModule; an engine that throws
+    // from either still has the other run.
+    if (! shutDownAlready)
+    {
+        try
+        {
+            module->Shutdown();
+        }
+        catch (...)
+        {
+            juce::Logger::writeToLog ("Exception shutting down module instance");
+        }
+    }
 
     if (auto freeModule = reinterpret_cast<KxFreeModuleFn> (loader->getFunction ("FreeModule")))
-        freeModule (module);
-
-    core.moduleShutDown = false;
+    {
+        try
+        {
+            freeModule (module);
+        }
+        catch (...)
+        {
+            juce::Logger::writeToLog ("Exception freeing module instance");
+        }
+    }
 }
 
 void KxContainer::UnloadModule()

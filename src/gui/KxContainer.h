@@ -5,6 +5,7 @@
 
 class KxCore;
 class KxComponent;
+class KxModule;
 class PlatformLibrary;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. */
@@ -67,6 +68,8 @@ public:
 
 private:
     bool FailBinding (const juce::String& message);
+    /** Shutdown (unless the module had it already), then the library's FreeModule. */
+    void ReleaseModule (KxModule* module, bool shutDownAlready);
 
     KxCore& core;
     std::unique_ptr<PlatformLibrary> loader;

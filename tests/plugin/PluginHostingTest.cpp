@@ -28,7 +28,15 @@ std::unique_ptr<juce::AudioPluginInstance> Load (juce::AudioPluginFormat& format
     return instance;
 }
 
-float PlayNote (juce::AudioPluginInstance& plugin)
+/** Universal real-time SysEx master volume (14 bits): the demo engine's volume, its state. */
+juce::MidiMessage MasterVolume (int value)
+{
+    const juce::uint8 body[] { 0x7f, 0x7f, 0x04, 0x01, (juce::uint8) (value & 0x7f), (juce::uint8) (value >> 7) };
+    return juce::MidiMessage::createSysExMessage (body, (int) sizeof (body));
+}
+
+/** Plays middle C for eight blocks and returns the peak; a message given goes first. */
+float PlayNote (juce::AudioPluginInstance& plugin, const juce::MidiMessage* first = nullptr)
 {
     plugin.setRateAndBufferSizeDetails (48000.0, 512);
     plugin.prepareToPlay (48000.0, 512);
@@ -39,6 +47,9 @@ float PlayNote (juce::AudioPluginInstance& plugin)
     for (int block = 0; block < 8; ++block)
     {
         juce::MidiBuffer midi;
+
+        if (block == 0 && first != nullptr)
+            midi.addEvent (*first, 0);
 
         if (block == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 10);
@@ -51,6 +62,26 @@ float PlayNote (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
     return peak;
 }
+
+/** The plug-in's saved state once it equals expected, else its last one after five seconds. A
+    restore from a thread that is not the plug-in's message thread (the wrappers on Linux run their
+    own) is applied there, after setStateInformation has returned. */
+juce::MemoryBlock WaitForState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& expected)
+{
+    juce::MemoryBlock current;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    do
+    {
+        juce::Thread::sleep (20);
+        plugin.getStateInformation (current);
+    }
+    while (current != expected && juce::Time::getMillisecondCounter() < deadline);
+
+    return current;
+}
+
+void PrintTo (const Format& format, std::ostream* os) { *os << format.name; }
 
 class PluginHostingTest : public ::testing::TestWithParam<Format> {};
 }
@@ -67,7 +98,15 @@ TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
-    EXPECT_GT (PlayNote (*plugin), 0.01f) << "a note must be heard";
+    const auto loud = PlayNote (*plugin);
+    EXPECT_GT (loud, 0.01f) << "a note must be heard";
+
+    // The engine's state (its volume) changes through the host's MIDI before saving, so a
+    // restore that leaves the engine as it was cannot pass.
+    const auto quarterVolume = MasterVolume (4096);
+    const auto quiet = PlayNote (*plugin, &quarterVolume);
+    EXPECT_GT (quiet, 0.0f);
+    EXPECT_LT (quiet, loud * 0.5f) << "the engine took the new volume";
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -77,11 +116,27 @@ TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
 
-    juce::MemoryBlock restored;
-    second->getStateInformation (restored);
-    EXPECT_EQ (restored, state);
+    EXPECT_EQ (WaitForState (*second, state), state) << "the engine's volume was restored with the rest";
+    EXPECT_NEAR (PlayNote (*second), quiet, quiet * 0.1f) << "the restored engine plays at the saved volume";
 
     second.reset();
+    plugin.reset();
+    TestSupport::RemoveDemoEngine();
+}
+
+TEST_P (PluginHostingTest, HostSeesOneStereoOutputBus)
+{
+    TestSupport::InstallDemoEngine();
+    const auto& param = GetParam();
+    auto format = param.create();
+
+    auto plugin = Load (*format, param.path);
+    ASSERT_NE (plugin, nullptr) << "could not load " << param.path;
+    EXPECT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo())
+        << plugin->getChannelLayoutOfBus (false, 0).getDescription();
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+
     plugin.reset();
     TestSupport::RemoveDemoEngine();
 }
