@@ -40,6 +40,18 @@ protected:
     std::unique_ptr<KxpluginAudioProcessor> processor;
 };
 
+/** While it lives, the process counts as the standalone application (no application object
+    exists, though: code that asks for one gets null). */
+class ScopedApplication
+{
+public:
+    ScopedApplication();
+    ~ScopedApplication();
+
+private:
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnv
 {

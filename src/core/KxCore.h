@@ -86,6 +86,7 @@ public:
     ModuleTimer moduleTimer { *this };
 
 private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KxCore)
     JUCE_DECLARE_NON_COPYABLE (KxCore)
 };
 

@@ -116,8 +116,8 @@ bool GuiManager::perform (const InvocationInfo& info)
             if (presetManager == nullptr || presetManager->currentPreset.location.isEmpty())
                 return false;
 
-            presetManager->SavePreset (presetManager->currentPreset);
-            return true;
+            // Handled only when the preset was written; a failed save leaves the state dirty.
+            return presetManager->SavePreset (presetManager->currentPreset);
 
         case cmdUndo:
             if (prefs != nullptr && prefs->bUndoFeature)
