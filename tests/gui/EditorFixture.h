@@ -30,7 +30,8 @@ protected:
     void TearDown() override
     {
         CloseEditor();
-        const auto* settings = KxPrefs::GetInstance()->GetSettingsFile();
+        auto* prefs = KxPrefs::GetInstanceIfExists();
+        const auto* settings = prefs != nullptr ? prefs->GetSettingsFile() : nullptr;
         const auto settingsFile = settings != nullptr ? settings->getFile() : juce::File();
         EngineTest::TearDown();
 

@@ -19,11 +19,6 @@ using namespace GuiTest;
 
 namespace
 {
-int EngineOpcodeCount (KxpluginAudioProcessor& processor, KxModuleOpcode opcode)
-{
-    return TestSupport::ReadEngineCounters (processor).dispatchCounts[(int) opcode];
-}
-
 /** One undoable edit, as a control's value change adds it. */
 void Edit (juce::UndoManager& undo)
 {
@@ -106,9 +101,9 @@ TEST_F (EditorTest, CommandKeysAndEnablement)
     EXPECT_FALSE (isActive (GuiManager::cmdUndo)) << "nothing to undo";
     EXPECT_FALSE (commands.invokeDirectly (GuiManager::cmdCables, false)) << "no cable layer: unhandled";
 
-    const int panics = EngineOpcodeCount (*processor, KxModuleOpcode::Panic);
+    const int panics = EngineCounters().dispatchCounts[(int) KxModuleOpcode::Panic];
     EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdPanic, false));
-    EXPECT_EQ (EngineOpcodeCount (*processor, KxModuleOpcode::Panic), panics + 1);
+    EXPECT_EQ (EngineCounters().dispatchCounts[(int) KxModuleOpcode::Panic], panics + 1);
 
     commands.invokeDirectly (GuiManager::cmdQwertyKeyboard, false);
     EXPECT_TRUE (root->IsQwertyKeyboardShowing());
@@ -259,7 +254,7 @@ TEST_F (EditorTest, MpeModeChangeRepaintsEveryControl)
         root->GetContainer()->RegisterControl (controls.back().get());
     }
 
-    const int mpeOpcodes = EngineOpcodeCount (*processor, KxModuleOpcode::MpeMode);
+    const int mpeOpcodes = EngineCounters().dispatchCounts[(int) KxModuleOpcode::MpeMode];
 
     for (const bool on : { true, false })
     {
@@ -267,7 +262,7 @@ TEST_F (EditorTest, MpeModeChangeRepaintsEveryControl)
         EXPECT_EQ (root->IsMPEMode(), on);
     }
 
-    EXPECT_EQ (EngineOpcodeCount (*processor, KxModuleOpcode::MpeMode), mpeOpcodes + 2);
+    EXPECT_EQ (EngineCounters().dispatchCounts[(int) KxModuleOpcode::MpeMode], mpeOpcodes + 2);
 
     for (auto& control : controls)
         EXPECT_EQ (control->repaints, 2);
