@@ -99,6 +99,21 @@ void EngineTest::TearDown()
     RemoveDemoEngine();
 }
 
+namespace
+{
+juce::JUCEApplicationBase* NoApplication() { return nullptr; }
+}
+
+ScopedApplication::ScopedApplication() : previous (juce::JUCEApplicationBase::createInstance)
+{
+    juce::JUCEApplicationBase::createInstance = &NoApplication;
+}
+
+ScopedApplication::~ScopedApplication()
+{
+    juce::JUCEApplicationBase::createInstance = previous;
+}
+
 ScopedEnv::ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
 {
     if (const char* old = std::getenv (name))

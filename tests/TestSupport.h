@@ -40,18 +40,15 @@ protected:
     std::unique_ptr<KxpluginAudioProcessor> processor;
 };
 
-/** While it lives, the process counts as the standalone application. */
-struct ScopedApplication
+/** While it lives, the process counts as the standalone application (no application object
+    exists, though: code that asks for one gets null). */
+class ScopedApplication
 {
-    static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
+public:
+    ScopedApplication();
+    ~ScopedApplication();
 
-    ScopedApplication() : previous (juce::JUCEApplicationBase::createInstance)
-    {
-        juce::JUCEApplicationBase::createInstance = &NoApplication;
-    }
-
-    ~ScopedApplication() { juce::JUCEApplicationBase::createInstance = previous; }
-
+private:
     juce::JUCEApplicationBase::CreateInstanceFunction previous;
 };
 

@@ -93,7 +93,7 @@ void DemoEngine::UpdateCoefficients()
     releaseFactor = std::exp (-1.0 / (releaseSeconds * sampleRate));
 }
 
-int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int, int, const void* p)
+int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
 {
     if (opcode == DemoEngineProbe::readCounters)
     {
@@ -120,6 +120,12 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int, int,
 
     if (juce::isPositiveAndBelow (opcode, DemoEngineProbe::numOpcodes))
         ++counters.dispatchCounts[opcode];
+
+    if (opcode == KxModuleOpcode::EditorResized)
+    {
+        counters.lastEditorWidth = b;
+        counters.lastEditorHeight = c;
+    }
 
     // Panic may come from the message thread while the audio thread renders: the audio thread
     // silences the voices itself at its next sample.

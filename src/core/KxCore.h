@@ -117,6 +117,7 @@ public:
 private:
     std::atomic<double> tempo { 120.0 };   // written by the message thread and by the play-head
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KxCore)
     JUCE_DECLARE_NON_COPYABLE (KxCore)
 };
 

@@ -188,15 +188,16 @@ bool IsUsableChosenPath (const juce::File& chosen, bool forSave)
     return forSave && chosen.getParentDirectory().isDirectory();
 }
 
-namespace
-{
-bool BrowseForFile (KxCore* core, const char* title, const char* initial, const char* patterns, char* result,
-                    bool forSave)
+bool RunEngineFileChooser (KxCore* core, const char* title, const char* initial, const char* patterns, char* result,
+                           bool forSave, const std::function<juce::File (juce::FileChooser&)>& showModal)
 {
     if (result == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
         return false;
 
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+    // The modal loop below runs the message loop: the host may delete this instance meanwhile.
+    // Only these two references are used after it, and only when they still hold.
+    const juce::WeakReference<KxCore> instance (core);
+    const juce::Component::SafePointer<GuiManager> gui (core != nullptr ? core->guiManager.get() : nullptr);
 
     juce::File start;
     const auto initialText = juce::String::fromUTF8 (initial != nullptr ? initial : "");
@@ -210,16 +211,34 @@ bool BrowseForFile (KxCore* core, const char* title, const char* initial, const 
     if (gui != nullptr)
         gui->bFileChooserOpen = true;
 
-    const bool confirmed = forSave ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen();
+    const auto chosen = showModal (chooser);
 
     if (gui != nullptr)
         gui->bFileChooserOpen = false;
 
-    if (! confirmed || ! IsUsableChosenPath (chooser.getResult(), forSave))
+    if (core != nullptr && instance == nullptr)
+    {
+        juce::Logger::writeToLog ("File chooser closed after its instance was deleted; the choice is dropped.");
+        return false;
+    }
+
+    if (! IsUsableChosenPath (chosen, forSave))
         return false;
 
-    chooser.getResult().getFullPathName().copyToUTF8 (result, kxPathBufferSize);
+    chosen.getFullPathName().copyToUTF8 (result, kxPathBufferSize);
     return true;
+}
+
+namespace
+{
+bool BrowseForFile (KxCore* core, const char* title, const char* initial, const char* patterns, char* result,
+                    bool forSave)
+{
+    return RunEngineFileChooser (core, title, initial, patterns, result, forSave, [forSave] (juce::FileChooser& chooser)
+    {
+        const bool confirmed = forSave ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen();
+        return confirmed ? chooser.getResult() : juce::File();
+    });
 }
 }
 

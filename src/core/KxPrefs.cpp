@@ -4,6 +4,7 @@
 #include <limits>
 #include "SharedHelpers.h"
 #include "TimeStampLogger.h"
+#include "gui/EditorLimits.h"
 #include "online/KxInternet.h"
 
 namespace
@@ -295,7 +296,7 @@ double ReadZoom (const SettingsReader& r, const char* key, double fallback)
 {
     const double zoom = r.Double (key, fallback);
 
-    if (std::isfinite (zoom) && zoom > 0.0 && zoom <= 4.0)
+    if (EditorLimits::IsZoomAccepted (zoom))
         return zoom;
 
     SettingsReader::OutOfRange (key, juce::String (zoom), juce::String (fallback));

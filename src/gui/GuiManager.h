@@ -70,13 +70,19 @@ public:
     void NewPreset (bool askAboutChanges);
 
     // Zoom: the editor root's transform is the zoom; the hosting window is resized for it.
+    // A zoom or size outside EditorLimits is refused with a log line and changes nothing.
     void SetZoom (double zoom, bool remember);
+    /** The panel's content becomes width x height and the window that size (plus tab window
+        and toolbar) times zoom; remembered as the plug-ins' zoom. */
     void SetEditorSize (int width, int height, double zoom);
     double GetZoom() const;
     /** The zoom after one step of the zoom commands: 10 points of percent, within 50..150 %. */
     static double StepZoom (double zoom, bool zoomIn);
     /** Resizes the open editor to the panel's content at the current zoom. */
     void ResizeEditorToContent();
+    /** The panel becomes w x h, at its position, and that its content size; the editor root and
+        the open editor change by the same width and height. */
+    void ResizeContent (int w, int h);
 
     void EnableZoomViewport (bool on);
     void ScrollZoomViewport (int x, int y, bool animate);

@@ -116,8 +116,8 @@ bool GuiManager::perform (const InvocationInfo& info)
             if (presetManager == nullptr || presetManager->GetCurrentPreset().location.isEmpty())
                 return false;
 
-            presetManager->SavePreset (presetManager->GetCurrentPreset());
-            return true;
+            // Handled only when the preset was written; a failed save leaves the state dirty.
+            return presetManager->SavePreset (presetManager->GetCurrentPreset());
 
         case cmdUndo:
             if (prefs != nullptr && prefs->bUndoFeature)

@@ -8,8 +8,10 @@
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "core/Platform.h"
+#include "gui/EditorLimits.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 #include "online/KxInternet.h"
@@ -258,6 +260,14 @@ void KxContainer::SetInitialSize (int width, int height, bool keep)
     if (! bInitialSizeEnabled)
         return;
 
+    if (! EditorLimits::IsContentSizeAccepted (width, height))
+    {
+        juce::Logger::writeToLog ("KxContainer::SetInitialSize() refused " + juce::String (width) + " x " + juce::String (height)
+                                  + ": each side must lie within " + juce::String (EditorLimits::minContentSide) + ".."
+                                  + juce::String (EditorLimits::maxContentSide));
+        return;
+    }
+
     juce::Logger::writeToLog ("Setting plugin content size to " + juce::String (width) + " x " + juce::String (height));
 
     juce::Rectangle<int> userArea;
@@ -360,6 +370,38 @@ juce::WeakReference<KxComponent> KxContainer::GetControlAt (int index)
         return {};
 
     return controlTable.getUnchecked (index);
+}
+
+juce::Array<KxComponent*> KxContainer::CopyControlTable()
+{
+    const juce::ScopedLock sl (controlTableLock);
+    return controlTable;
+}
+
+void KxContainer::RepaintAllControls()
+{
+    // Controls are deleted on the message thread only, so the copy stays valid here.
+    for (auto* control : CopyControlTable())
+        if (control->GetComponent() != nullptr)
+            control->Repaint ({}, false);
+
+    repaint();
+}
+
+void KxContainer::ApplyKnobStyle (juce::Slider::SliderStyle style)
+{
+    for (auto* control : CopyControlTable())
+        if (control->GetTypeName() == "knob")
+            if (auto* slider = dynamic_cast<juce::Slider*> (control->GetComponent()))
+                slider->setSliderStyle (style);
+}
+
+void KxContainer::OnPrefsChanged()
+{
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        ApplyKnobStyle (prefs->KnobStyle);
+
+    RepaintAllControls();
 }
 
 juce::Image KxContainer::GetBuiltInTile()

@@ -34,7 +34,8 @@ public:
 
     /** The engine declares the panel's size. Without keep, the panel is fitted to the screen
         and the editor shell is told to size itself ("Plugin_Initial_Resize"); with keep, the
-        open editor is resized to the new content at the current zoom. */
+        open editor is resized to the new content at the current zoom. A side outside
+        EditorLimits' content range is refused with a log line and changes nothing. */
     void SetInitialSize (int width, int height, bool keep);
 
     /** The largest size of the given aspect ratio within maxWidth x maxHeight: full height
@@ -66,10 +67,19 @@ public:
     /** The table entry at that index, or null outside the table. */
     juce::WeakReference<KxComponent> GetControlAt (int index);
 
+    /** Message thread. Repaints every registered control's widget, then the panel itself. */
+    void RepaintAllControls();
+    /** Message thread. Gives every registered knob (type "knob" on a juce::Slider) the style. */
+    void ApplyKnobStyle (juce::Slider::SliderStyle style);
+    /** Message thread. The settings changed: the knob style from the settings, then a repaint. */
+    void OnPrefsChanged();
+
 private:
     bool FailBinding (const juce::String& message);
     /** Shutdown (unless the module had it already), then the library's FreeModule. */
     void ReleaseModule (KxModule* module, bool shutDownAlready);
+    /** The table as it is now, for walks on the message thread that call into controls. */
+    juce::Array<KxComponent*> CopyControlTable();
 
     KxCore& core;
     std::unique_ptr<PlatformLibrary> loader;

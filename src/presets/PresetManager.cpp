@@ -131,5 +131,6 @@ void PresetManager::StepPreset (int delta)
 bool PresetManager::SavePreset (const PresetInfo& info)
 {
     // Preset files are written by the preset store; nothing is saved until it exists.
+    juce::Logger::writeToLog ("SavePreset() not saved: no preset store to write " + info.location);
     return false;
 }

@@ -36,7 +36,9 @@ public:
     void LoadPresetByIndex (int index);
     /** Next (+1) or previous (-1) preset, wrapping around. */
     void StepPreset (int delta);
-    /** Writes the current state as a preset at the descriptor's location. */
+    /** Writes the current state as a preset at the descriptor's location; true only when the
+        preset was written. Until the preset store exists nothing is written: false, with a log
+        line, and the editor's state stays dirty. */
     bool SavePreset (const PresetInfo& info);
 
     /** Fills a preset tree from the current state. */

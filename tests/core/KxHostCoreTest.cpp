@@ -9,6 +9,7 @@
 #include "core/KxHostCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "core/SharedHelpers.h"
+#include "gui/GuiManager.h"
 
 namespace
 {
@@ -209,6 +210,66 @@ TEST (KxHostFileChoice, WhichChosenPathsReachTheEngine)
     {
         EXPECT_EQ (IsUsableChosenPath (c.file, false), c.open) << c.what;
         EXPECT_EQ (IsUsableChosenPath (c.file, true), c.save) << c.what;
+    }
+}
+
+class EngineFileChooser : public TestSupport::EngineTest {};
+
+TEST_F (EngineFileChooser, ChoiceReachesTheEngineAndMessageDialogsWaitMeanwhile)
+{
+    const auto chosen = TestSupport::GetTestRoot().getChildFile ("chosen.wav");
+    chosen.create();
+    auto* core = processor->GetCore();
+
+    struct Case { juce::File choice; bool forSave, expected; const char* what; };
+    const Case cases[] = {
+        { chosen, false, true, "an existing file opened" },
+        { chosen.getSiblingFile ("new.wav"), true, true, "a new file saved" },
+        { chosen.getSiblingFile ("new.wav"), false, false, "a missing file opened" },
+        { juce::File(), false, false, "cancelled" },
+    };
+
+    for (const auto& c : cases)
+    {
+        char result[2048] = "untouched";
+        bool openWhileShown = false;
+        const bool answer = RunEngineFileChooser (core, "t", "", "*.wav", result, c.forSave, [&] (juce::FileChooser&)
+        {
+            openWhileShown = core->guiManager->bFileChooserOpen;
+            return c.choice;
+        });
+
+        EXPECT_EQ (answer, c.expected) << c.what;
+        EXPECT_STREQ (result, c.expected ? c.choice.getFullPathName().toRawUTF8() : "untouched") << c.what;
+        EXPECT_TRUE (openWhileShown) << c.what;
+        EXPECT_FALSE (core->guiManager->bFileChooserOpen) << c.what << ": lowered when the chooser closes";
+    }
+}
+
+TEST_F (EngineFileChooser, InstanceDeletedDuringTheModalLoopIsNotTouchedAfterIt)
+{
+    // The host may delete the instance from the message loop the modal chooser runs. Under the
+    // address sanitizer any use of the deleted core or editor root after the loop aborts.
+    const auto chosen = TestSupport::GetTestRoot().getChildFile ("chosen.wav");
+    chosen.create();
+
+    for (const bool forSave : { false, true })
+    {
+        if (processor == nullptr)
+            processor = TestSupport::CreateProcessor();
+
+        char result[2048] = "untouched";
+        TestSupport::CapturingLogger log;
+        const bool answer = RunEngineFileChooser (processor->GetCore(), "t", "", "*.wav", result, forSave,
+                                                  [&] (juce::FileChooser&)
+        {
+            processor.reset();
+            return chosen;
+        });
+
+        EXPECT_FALSE (answer);
+        EXPECT_STREQ (result, "untouched");
+        EXPECT_TRUE (log.Contains ("File chooser closed after its instance was deleted"));
     }
 }
 

@@ -17,8 +17,6 @@ namespace
 {
 using Entries = std::vector<std::pair<juce::String, juce::String>>;
 
-using TestSupport::ScopedApplication;
-
 /** A settings object on this process's temporary user data folder. A capturing logger keeps
     the run log from starting and collects what the settings report. */
 class PrefsTest : public ::testing::Test
@@ -216,7 +214,7 @@ TEST_F (PrefsTest, EachKeyLoadsAndSavesAsTheTableSays)
         if (c.stored.has_value())
             WriteSettings ({ { c.key, *c.stored } });
 
-        std::optional<ScopedApplication> application;
+        std::optional<TestSupport::ScopedApplication> application;
 
         if (c.application)
             application.emplace();
