@@ -141,12 +141,19 @@ public:
             if (name.isEmpty())
                 return Refuse ("a property has no name");
 
+            // JUCE never writes a name twice, and replacing a value compares the two, which for
+            // empty binary values passes null to memcmp.
+            const juce::Identifier identifier (name);
+
+            if (tree.hasProperty (identifier))
+                return Refuse ("the property \"" + name + "\" appears twice");
+
             juce::var value;
 
             if (! ReadValue (value, cursor, depth))
                 return {};
 
-            tree.setProperty (juce::Identifier (name), std::move (value), nullptr);
+            tree.setProperty (identifier, std::move (value), nullptr);
         }
 
         juce::uint32 childCount = 0;

@@ -21,7 +21,7 @@ struct BoundedTreeResult
     - trees and arrays nest at most maxTreeDepth deep, so reading (and later destroying) the
       tree never runs out of stack;
     - a tree holds at most maxTreeProperties properties (JUCE looks names up one by one, so a
-      larger set would cost time by the square of its size);
+      larger set would cost time by the square of its size), each name once;
     - each value's size must match its type and lie inside the data;
     - texts are made valid UTF-8 (see TextFromOutsideBytes).
     Bytes after the tree are ignored, as JUCE does. Memory used stays within a fixed multiple of

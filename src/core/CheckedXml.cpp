@@ -130,8 +130,10 @@ private:
         if (StartsWith ("<![CDATA["))
             return SkipPast ("]]>") ? juce::String() : "a CDATA section is not closed";
 
+        // Inside an element JUCE's reader steps back over one and loops for ever.
         if (StartsWith ("<?"))
-            return SkipPast ("?>") ? juce::String() : "a processing instruction is not closed";
+            return depth > 0 ? "a processing instruction inside an element"
+                             : SkipPast ("?>") ? juce::String() : "a processing instruction is not closed";
 
         if (StartsWith ("<!"))
             return "a document type or other declaration";

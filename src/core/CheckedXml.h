@@ -8,8 +8,8 @@
     declares (recursively, and from files it names) and keeps parsing past some errors, so XML
     from outside is checked before it sees the text. Accepted is the plain form JUCE writes:
     elements with ASCII names and quoted attributes, text, comments, CDATA, processing
-    instructions and the five named or numeric character references, nested at most
-    maxXmlDepth deep. Anything else (a document type, other entities, stray '<') is refused. */
+    instructions outside the root element and the five named or numeric character references,
+    nested at most maxXmlDepth deep. Anything else (a document type, other entities, stray '<') is refused. */
 constexpr int maxXmlDepth = 128;
 
 /** Empty when the text may be parsed, otherwise why not. */
