@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/Platform.h"
+#include "TemporaryHome.h"
 #include "core/SharedHelpers.h"
 
 namespace FuzzSupport
@@ -27,21 +27,13 @@ void Initialise()
     if (root != juce::File())
         return;
 
-    root = juce::File::createTempFile ("velmar-fuzz");
-    root.createDirectory();
-    const auto userData = root.getChildFile ("UserData");
-    userData.createDirectory();
-    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", userData.getFullPathName().toRawUTF8(), 1);
-    Platform::setDataFolderOverrideForTests (root);
+    root = MakeTemporaryHome ("velmar-fuzz");
 
     juce::initialiseJuce_GUI();
     juce::MessageManager::getInstance();
     juce::Logger::setCurrentLogger (new SilentLogger());
     std::atexit (RemoveRoot);
 }
-
-juce::File GetRoot() { return root; }
 
 juce::File GetSettingsFile()
 {
@@ -53,5 +45,16 @@ void InstallDemoEngine()
     const auto target = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
     target.getParentDirectory().createDirectory();
     juce::File (VELMAR_FUZZ_ENGINE_PATH).copyFileTo (target);
+}
+
+int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size)
+{
+    Initialise();
+    const auto decoded = decode (data, size);
+
+    if (decoded.image.isValid())
+        decoded.image.getPixelAt (decoded.image.getWidth() - 1, decoded.image.getHeight() - 1);
+
+    return 0;
 }
 }

@@ -5,22 +5,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "gui/ImageDecoder.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace FuzzSupport
 {
-/** Sets up the process once; later calls do nothing. */
+/** Sets up the process once; later calls do nothing (targets call it first in each run). */
 void Initialise();
-
-/** The temporary root that stands in for HOME. */
-juce::File GetRoot();
 
 /** The settings file the product's settings object reads. */
 juce::File GetSettingsFile();
 
 /** Puts the demo engine where the product start-up binds it from. */
 void InstallDemoEngine();
+
+/** One image decoder's run on the bytes; decoded pixels are touched. */
+int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);

@@ -2,14 +2,9 @@
 #include "FuzzSupport.h"
 #include "gui/AnimatedGifLoader.h"
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    FuzzSupport::Initialise();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    FuzzSupport::Initialise();
     juce::MemoryInputStream stream (data, size, false);
     AnimatedGifLoader::CanUnderstand (stream);
 

@@ -63,14 +63,9 @@ void UseFont (juce::Font* font)
 }
 }
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    FuzzSupport::Initialise();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    FuzzSupport::Initialise();
     const auto read = ReadBoundedTree (data, size);
 
     if (! read.IsValid())

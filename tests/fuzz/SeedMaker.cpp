@@ -9,6 +9,7 @@
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GifTestWriter.h"
+#include "gui/TestImages.h"
 #include "gui/ResourceManager.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -29,24 +30,6 @@ juce::MemoryBlock ToBinary (const juce::ValueTree& tree)
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
     return out.getMemoryBlock();
-}
-
-juce::MemoryBlock Encode (juce::ImageFileFormat& format, const juce::Image& image)
-{
-    juce::MemoryOutputStream out;
-    format.writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
-
-juce::Image Gradient (juce::Image::PixelFormat pixelFormat, int width, int height)
-{
-    juce::Image image (pixelFormat, width, height, true);
-
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 40), (juce::uint8) (y * 50), 200, (juce::uint8) (255 - x * 30)));
-
-    return image;
 }
 
 juce::MemoryBlock SavedState (bool withEngine)
@@ -136,11 +119,10 @@ int main (int argc, char** argv)
         KxPrefs::DeleteInstance();
     }
 
-    juce::PNGImageFormat png;
-    juce::JPEGImageFormat jpeg;
-    const auto pngAlpha = Encode (png, Gradient (juce::Image::ARGB, 5, 4));
-    const auto pngOpaque = Encode (png, Gradient (juce::Image::RGB, 3, 3));
-    const auto jpegImage = Encode (jpeg, Gradient (juce::Image::RGB, 17, 9));
+    using namespace TestImages;
+    const auto pngAlpha = Encode (juce::PNGImageFormat(), Gradient (juce::Image::ARGB, 5, 4));
+    const auto pngOpaque = Encode (juce::PNGImageFormat(), Gradient (juce::Image::RGB, 3, 3));
+    const auto jpegImage = Encode (juce::JPEGImageFormat(), Gradient (juce::Image::RGB, 17, 9));
     const auto gif = Gif();
 
     Save ("Png", "alpha.png", pngAlpha);

@@ -3,15 +3,10 @@
 #include "FuzzSupport.h"
 #include "core/KxPrefs.h"
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     FuzzSupport::Initialise();
     FuzzSupport::GetSettingsFile().getParentDirectory().createDirectory();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
-{
     FuzzSupport::GetSettingsFile().replaceWithData (data, size);
 
     auto* prefs = KxPrefs::GetInstance();

@@ -15,14 +15,9 @@ juce::MemoryBlock Write (const juce::ValueTree& tree)
 }
 }
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    FuzzSupport::Initialise();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    FuzzSupport::Initialise();
     const auto read = ReadBoundedTree (data, size);
 
     if (! read.IsValid())

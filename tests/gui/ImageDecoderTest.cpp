@@ -6,27 +6,13 @@
 #include <zlib.h>
 
 #include "GifTestWriter.h"
+#include "TestImages.h"
+
+using TestImages::Encode;
+using TestImages::Gradient;
 
 namespace
 {
-juce::Image Gradient (juce::Image::PixelFormat format, int width, int height)
-{
-    juce::Image image (format, width, height, true);
-
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 40), (juce::uint8) (y * 50), 200, (juce::uint8) (255 - x * 30)));
-
-    return image;
-}
-
-juce::MemoryBlock Encode (juce::ImageFileFormat&& format, const juce::Image& image)
-{
-    juce::MemoryOutputStream out;
-    format.writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
-
 void SetBigEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
 {
     for (int i = 0; i < 4; ++i)
