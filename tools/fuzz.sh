@@ -29,5 +29,5 @@ for target in "${targets[@]}"; do
     xvfb-run -a "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 \
         -print_final_stats=1 -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" \
         > "fuzz-$target.log" 2>&1 || { tail -60 "fuzz-$target.log"; echo "fuzz: $target found a fault" >&2; exit 1; }
-    grep -E "^stat::number_of_executed_units|^#[0-9]+ +DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target: /"
+    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target: /"
 done
