@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 #include <cstdlib>
 #include "core/Platform.h"
+#include "TemporaryHome.h"
 #include "TestSupport.h"
 
 void InstallForgivingXErrorHandler();
@@ -12,13 +13,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    const auto root = juce::File::createTempFile ("velmar-test");
-    root.createDirectory();
-    const auto userData = root.getChildFile ("UserData");
-    userData.createDirectory();
-    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", userData.getFullPathName().toRawUTF8(), 1);
-    Platform::setDataFolderOverrideForTests (root);
+    const auto root = MakeTemporaryHome ("velmar-test");
     TestSupport::SetTestRoot (root);
 
     if (std::getenv ("DISPLAY") != nullptr)

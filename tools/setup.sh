@@ -10,6 +10,7 @@ packages=(
     libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core libgl1-mesa-dri
 )
 

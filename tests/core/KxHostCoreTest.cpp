@@ -165,7 +165,9 @@ TEST (KxHostQueries, QueryHostSelectors)
         TestSupport::CapturingLogger log;
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, "engine says hello", 0, 0, nullptr), 0);
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, nullptr), 0);
-        EXPECT_EQ (log.GetLines(), juce::StringArray ("engine says hello"));
+        EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, "cut \xe2\x82", 0, 0, nullptr), 0);
+        EXPECT_EQ (log.GetLines(), juce::StringArray ("engine says hello", "cut " + juce::String::charToString (0xe2)
+                                                                             + juce::String::charToString (0x82)));
     }
 
     processor.reset();

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "DemoEngineProbe.h"
 #include "KxHost.h"
@@ -406,6 +408,62 @@ TEST_F (ProcessorTest, CorruptStateChangesNothingAndDoesNotCrash)
     Process();
 }
 
+namespace
+{
+/** Saved states a damaged or hostile project could hand over. */
+std::vector<std::pair<const char*, juce::MemoryBlock>> HostileStates (const juce::MemoryBlock& good)
+{
+    const auto make = [] (const std::function<void (juce::MemoryOutputStream&)>& write)
+    {
+        juce::MemoryOutputStream out;
+        write (out);
+        return out.getMemoryBlock();
+    };
+
+    return {
+        { "cut in half", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "property count near 2^31", make ([] (auto& out) { out.writeString ("savedState"); out.writeCompressedInt (0x7ffffff0); out.writeString ("x"); }) },
+        { "child count of 1e9", make ([] (auto& out) { out.writeString ("savedState"); out.writeCompressedInt (0); out.writeCompressedInt (1000000000); }) },
+        { "300,000 nested children", make ([] (auto& out)
+          {
+              for (int i = 0; i < 300000; ++i)
+              {
+                  out.writeString ("pt");
+                  out.writeCompressedInt (0);
+                  out.writeCompressedInt (1);
+              }
+          }) },
+    };
+}
+}
+
+TEST_F (ProcessorTest, AHostileStateIsRefusedAndTheCurrentPatchPlaysOn)
+{
+    TestSupport::CapturingLogger log;
+    TestSupport::SetEngineVolume (*processor, 0.5);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    TestSupport::SetEngineVolume (*processor, 0.25);
+
+    for (const auto& [what, state] : HostileStates (saved))
+    {
+        SCOPED_TRACE (what);
+        const int reports = log.Count ("saved state was not restored");
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        EXPECT_EQ (log.Count ("saved state was not restored"), reports + 1);
+        EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), 0);
+        EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.25);
+    }
+
+    const auto calls = TestSupport::ReadEngineCounters (*processor).processSampleCalls;
+    Process();
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls, calls + blockSize) << "the instance still plays";
+
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.5) << "a good state is taken after bad ones";
+}
+
 TEST_F (ProcessorTest, ProgramQueriesWithAnEmptyPresetList)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
@@ -493,6 +551,14 @@ TEST (ProcessorWithoutEngine, SavingHandsBackTheStateItCouldNotApply)
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     EXPECT_EQ (saved, original) << "a project saved while the engine is missing keeps its patch";
+
+    for (const auto& [what, state] : HostileStates (original))
+    {
+        SCOPED_TRACE (what);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->getStateInformation (saved);
+        EXPECT_EQ (saved, original) << "a damaged state does not replace the patch being kept";
+    }
 }
 
 TEST (ProcessorWithoutEngine, AStateWaitingForTheEngineIsReplacedByANewerOne)
