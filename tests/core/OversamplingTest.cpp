@@ -36,22 +36,10 @@ struct ToneModule : KxModule
 /** Runs the tone engine in place of the bound one while it lives. */
 struct ScopedToneEngine
 {
-    explicit ScopedToneEngine (KxCore& c) : core (c)
-    {
-        tone.host = core.host.get();
-        const juce::ScopedLock lock (core.host->lock);
-        previous = std::exchange (core.module, &tone);
-    }
+    explicit ScopedToneEngine (KxCore& core) : swap (core, tone) { tone.host = core.host.get(); }
 
-    ~ScopedToneEngine()
-    {
-        const juce::ScopedLock lock (core.host->lock);
-        core.module = previous;
-    }
-
-    KxCore& core;
-    KxModule* previous = nullptr;
     ToneModule tone;
+    TestSupport::ScopedEngineSwap swap;
 };
 
 /** The anti-alias section's gain at a frequency, for a total factor, at a 48 kHz host rate. */
