@@ -115,35 +115,49 @@ struct Music
 };
 
 /** factor engine calls per host sample, with nothing but what the engine observes. */
-void BareBlock (KxCore& core, int blockSize, int factor, bool sections, const std::vector<SampleEvent>& events)
+template <bool sections>
+[[gnu::noinline]] void BareBlock (KxCore& core, int blockSize, int factor, const std::vector<SampleEvent>& events)
 {
     auto& host = *core.host;
     auto& module = *core.module;
     auto next = events.begin();
+    int nextEvent = next != events.end() ? next->index : blockSize;
+
+    const auto call = [&]
+    {
+        module.ProcessSample();
+        ++host.sampleCounter;
+        host.sampleToggle = ! host.sampleToggle;
+    };
 
     for (int i = 0; i < blockSize; ++i)
     {
         host.sampleIndex = i;
-        juce::MidiBuffer* midi = nullptr;
+        const bool hasMidi = i == nextEvent;
 
-        if (next != events.end() && next->index == i)
-            midi = const_cast<juce::MidiBuffer*> (&(next++)->midi);
-
-        for (int k = 0; k < factor; ++k)
+        if (hasMidi)
         {
-            core.currentSampleMidi = k == 0 ? midi : nullptr;
+            core.currentSampleMidi = const_cast<juce::MidiBuffer*> (&next->midi);
+            ++next;
+            nextEvent = next != events.end() ? next->index : blockSize;
+        }
 
-            if (sections)
+        if constexpr (sections)
+            core.isSubSample = factor > 1;
+
+        call();
+
+        if (hasMidi)
+            core.currentSampleMidi = nullptr;
+
+        for (int k = 1; k < factor; ++k)
+        {
+            if constexpr (sections)
                 core.isSubSample = k < factor - 1;
 
-            module.ProcessSample();
-            ++host.sampleCounter;
-            host.sampleToggle = ! host.sampleToggle;
+            call();
         }
     }
-
-    core.currentSampleMidi = nullptr;
-    core.isSubSample = false;
 }
 
 enum Part { block, bare, bareWithSections, numParts };
@@ -206,14 +220,19 @@ void ProcessBlockAgainstBareLoop (benchmark::State& state)
         const bool sections = part == bareWithSections;
         const int savedFactor = core.totalFactor;
         core.totalFactor = sections ? factor : 1;
-        core.currentFloatBuffer = &buffer;
+        core.BeginAudioBlock (&buffer, nullptr, 0, 2);
         const auto start = Clock::now();
 
         for (int b = 0; b < blocksPerPart; ++b)
-            BareBlock (core, blockSize, factor, sections, music.sampleEvents[(size_t) b]);
+        {
+            if (sections)
+                BareBlock<true> (core, blockSize, factor, music.sampleEvents[(size_t) b]);
+            else
+                BareBlock<false> (core, blockSize, factor, music.sampleEvents[(size_t) b]);
+        }
 
         const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        core.currentFloatBuffer = nullptr;
+        core.EndAudioBlock();
         core.totalFactor = savedFactor;
         return seconds;
     };

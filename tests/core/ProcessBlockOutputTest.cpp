@@ -174,12 +174,17 @@ Hashes Play (int blockSize, int quality, int engineFactor, Music music)
     ObservedEngine engine (core, observed);
     const TestSupport::ScopedEngineSwap swap (core, engine);
 
-    juce::AudioBuffer<SampleType> buffer (2, blockSize);
+    // Hosts may pass a different buffer every block.
+    juce::AudioBuffer<SampleType> buffers[3];
+    for (auto& b : buffers)
+        b.setSize (2, blockSize);
+
     juce::MidiBuffer midi;
     int block = 0;
 
     for (juce::int64 start = 0; start < totalSamples; start += blockSize, ++block)
     {
+        auto& buffer = buffers[block % 3];
         FillBlock (music, start, blockSize, block, midi, *processor);
         buffer.clear();
         processor->processBlock (buffer, midi);
