@@ -134,8 +134,10 @@ public:
     }
 
     const InputChannels& PlanInputChannels (int port) noexcept;
-    bool HasInputChannels() const noexcept { return inputCount > 0; }
     const OutputChannels& PlanOutputChannels (int port) noexcept;
+
+    /** Audio thread: false when the block has no input channels, so no port has any. */
+    bool HasInputChannels() const noexcept { return inputCount > 0; }
 
     // Written by the audio thread per block and per sample.
     int channelCount = 0;

@@ -27,7 +27,8 @@ namespace
 // of a port's first use in a block lies out of line.
 constexpr KxCore::InputChannels noInput {};
 
-[[gnu::always_inline]] inline void ReadInput (const KxCore::InputChannels& in, juce::int64 index, double* left, double* right) noexcept
+[[gnu::always_inline]] inline void ReadInput (const KxCore::InputChannels& in, juce::int64 index, double* left,
+                                              double* right) noexcept
 {
     double l = 0.0, r = 0.0;
 
@@ -49,13 +50,14 @@ constexpr KxCore::InputChannels noInput {};
         *right = r;
 }
 
-[[gnu::noinline]] void PlanAndReadInput (KxCore& core, int port, juce::int64 index, double* left, double* right) noexcept
+[[gnu::noinline]] void PlanAndReadInput (KxCore& core, int port, juce::int64 index, double* left,
+                                         double* right) noexcept
 {
     ReadInput (core.PlanInputChannels (port), index, left, right);
 }
 
-[[gnu::always_inline]] inline void WriteOutput (const KxCore& core, const KxCore::OutputChannels& out, int port, juce::int64 index, double left,
-                  double right) noexcept
+[[gnu::always_inline]] inline void WriteOutput (const KxCore& core, const KxCore::OutputChannels& out, int port,
+                                                juce::int64 index, double left, double right) noexcept
 {
     if (out.count == 0)
         return;
@@ -92,7 +94,8 @@ constexpr KxCore::InputChannels noInput {};
     }
 }
 
-[[gnu::noinline]] void PlanAndWriteOutput (KxCore& core, int port, juce::int64 index, double left, double right) noexcept
+[[gnu::noinline]] void PlanAndWriteOutput (KxCore& core, int port, juce::int64 index, double left,
+                                           double right) noexcept
 {
     WriteOutput (core, core.PlanOutputChannels (port), port, index, left, right);
 }
