@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <utility>
 
+#include "KxHost.h"
 #include "KxModule.h"
+#include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include <cstdlib>
 #include "core/SharedHelpers.h"
@@ -97,6 +100,18 @@ void EngineTest::TearDown()
 {
     processor.reset();
     RemoveDemoEngine();
+}
+
+ScopedEngineSwap::ScopedEngineSwap (KxCore& c, KxModule& replacement) : core (c)
+{
+    const juce::ScopedLock lock (core.host->lock);
+    previous = std::exchange (core.module, &replacement);
+}
+
+ScopedEngineSwap::~ScopedEngineSwap()
+{
+    const juce::ScopedLock lock (core.host->lock);
+    core.module = previous;
 }
 
 namespace

@@ -7,6 +7,8 @@
 #include "DemoEngineProbe.h"
 
 class KxpluginAudioProcessor;
+class KxCore;
+class KxModule;
 
 namespace TestSupport
 {
@@ -38,6 +40,22 @@ protected:
     void TearDown() override;
 
     std::unique_ptr<KxpluginAudioProcessor> processor;
+};
+
+/** Runs another engine object in place of the bound one while it lives; swapped under the host
+    lock, as the binding does. */
+class ScopedEngineSwap
+{
+public:
+    ScopedEngineSwap (KxCore& core, KxModule& replacement);
+    ~ScopedEngineSwap();
+
+    /** The engine that was bound before. */
+    KxModule* GetPrevious() const noexcept { return previous; }
+
+private:
+    KxCore& core;
+    KxModule* previous = nullptr;
 };
 
 /** While it lives, the process counts as the standalone application (no application object

@@ -95,9 +95,51 @@ public:
     KxModule* module = nullptr;
     bool moduleShutDown = false;   // Shutdown already sent to the bound engine
 
+    /** Audio thread, when a block starts: the block's buffer (the other one null) and the
+        processor's channel counts, where the host's audio operations find them. */
+    void BeginAudioBlock (juce::AudioBuffer<float>* floats, juce::AudioBuffer<double>* doubles, int inputs,
+                          int outputs) noexcept;
+    /** Audio thread, when the block ends: outside a block the audio operations find no buffer. */
+    void EndAudioBlock() noexcept;
+
+    /** A port's channels in the current block, worked out at the port's first use in the block so
+        that the per-sample operations do no table lookups. Null pointers: nothing to read or write. */
+    struct InputChannels
+    {
+        juce::uint64 block = 0;               // the block these were worked out for
+        const float* floats[2] {};            // left and right; both the same channel for a mono port
+        const double* doubles[2] {};
+    };
+
+    struct OutputChannels
+    {
+        juce::uint64 block = 0;
+        int count = 0;                        // 0 when the port has no channels in this block, 1 mono, 2 stereo
+        float* floats[2] {};                  // left (or mono) and right
+        double* doubles[2] {};
+    };
+
+    /** Audio thread, port 0..kxNumPorts-1: the port's channels in this block, or null until they
+        are worked out at the port's first use in the block (PlanInputChannels). */
+    const InputChannels* FindInputChannels (int port) const noexcept
+    {
+        const auto& channels = inputPlan[port];
+        return channels.block == audioBlock ? &channels : nullptr;
+    }
+
+    const OutputChannels* FindOutputChannels (int port) const noexcept
+    {
+        const auto& channels = outputPlan[port];
+        return channels.block == audioBlock ? &channels : nullptr;
+    }
+
+    const InputChannels& PlanInputChannels (int port) noexcept;
+    const OutputChannels& PlanOutputChannels (int port) noexcept;
+
+    /** Audio thread: false when the block has no input channels, so no port has any. */
+    bool HasInputChannels() const noexcept { return inputCount > 0; }
+
     // Written by the audio thread per block and per sample.
-    juce::AudioBuffer<float>* currentFloatBuffer = nullptr;
-    juce::AudioBuffer<double>* currentDoubleBuffer = nullptr;
     int channelCount = 0;
     juce::MidiBuffer* currentSampleMidi = nullptr;
     double beatPosition = 0.0;
@@ -109,13 +151,22 @@ public:
     BiquadFilter* leftSections = nullptr;
     BiquadFilter* rightSections = nullptr;
     bool isSubSample = false;
+    /** Per port, the processor bus's channels; read at each port's first use in a block. */
     KxPortTable ports;
-    int inputCount = 0, outputCount = 0;
 
     ModuleTimer moduleTimer { *this };
 
 private:
     std::atomic<double> tempo { 120.0 };   // written by the message thread and by the play-head
+
+    juce::AudioBuffer<float>* currentFloatBuffer = nullptr;
+    juce::AudioBuffer<double>* currentDoubleBuffer = nullptr;
+    int inputCount = 0, outputCount = 0;
+
+    // Every start and end of a block gets a new number, so plans from another block are redone.
+    juce::uint64 audioBlock = 1;
+    InputChannels inputPlan[kxNumPorts];
+    OutputChannels outputPlan[kxNumPorts];
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KxCore)
     JUCE_DECLARE_NON_COPYABLE (KxCore)

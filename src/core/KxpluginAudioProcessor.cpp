@@ -25,6 +25,8 @@ constexpr int maxInlineMidiBytes = 8;
 
 // Restores the caller's floating-point mode on every exit from the block.
 using ScopedFlushToZero = juce::ScopedNoDenormals;
+
+const juce::AudioPlayHead::PositionInfo noPosition;
 }
 
 int KxpluginAudioProcessor::GetInstanceCount() noexcept { return processorInstances.load(); }
@@ -233,7 +235,7 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples, bool doublePrecisi
     }
 
     // A plug-in host that gives no position: JUCE's defaults (stopped, 120 bpm, 4/4, at 0).
-    const auto info = position.orFallback (juce::AudioPlayHead::PositionInfo {});
+    const auto& info = position.hasValue() ? *position : noPosition;
     const double bpm = info.getBpm().orFallback (120.0);
     const auto timeSig = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
     const bool playing = info.getIsPlaying();
@@ -316,19 +318,17 @@ void KxpluginAudioProcessor::ProcessHostBlock (juce::AudioBuffer<SampleType>& bu
 
     host.numInputChannels = numInputs;
     host.numOutputChannels = numOutputs;
-    core->inputCount = numInputs;
-    core->outputCount = numOutputs;
 
     if constexpr (doublePrecision)
-        core->currentDoubleBuffer = &buffer;
+        core->BeginAudioBlock (nullptr, &buffer, numInputs, numOutputs);
     else
-        core->currentFloatBuffer = &buffer;
+        core->BeginAudioBlock (&buffer, nullptr, numInputs, numOutputs);
 
     const int channels = juce::jmax (numInputs, numOutputs);
     const int numSamples = buffer.getNumSamples();
 
     UpdateTransport (numSamples, doublePrecision);
-    auto& blockMidi = CollectBlockMidi (midi);
+    const auto& blockMidi = CollectBlockMidi (midi);
 
     {
         const juce::ScopedLock processorLock (*this);
@@ -340,8 +340,7 @@ void KxpluginAudioProcessor::ProcessHostBlock (juce::AudioBuffer<SampleType>& bu
     }
 
     // Outside a block the engine's audio functions find no buffer and do nothing.
-    core->currentFloatBuffer = nullptr;
-    core->currentDoubleBuffer = nullptr;
+    core->EndAudioBlock();
 
     // The block returns the engine's MIDI output by swapping storage, never by copying.
     midi.clear();
@@ -353,14 +352,13 @@ void KxpluginAudioProcessor::ProcessHostBlock (juce::AudioBuffer<SampleType>& bu
         core->guiManager->NotifyMidiReceived();
 }
 
-juce::MidiBuffer& KxpluginAudioProcessor::CollectBlockMidi (const juce::MidiBuffer& hostMidi)
+const juce::MidiBuffer& KxpluginAudioProcessor::CollectBlockMidi (const juce::MidiBuffer& hostMidi)
 {
-    routedMidi.clear();
+    if (pendingMidi.isEmpty())
+        return hostMidi.isEmpty() ? hostMidi : RouteIncomingMidi (hostMidi);
 
-    if (hostMidi.isEmpty() && pendingMidi.isEmpty())
-        return routedMidi;
-
-    // Events before the block start are never reached by the per-sample walk: not copied.
+    // Events before the block start are never reached by the per-sample walk: not copied. The
+    // keyboard's notes follow the host's events at the same position.
     mergedMidi.clear();
     mergedMidi.addEvents (hostMidi, 0, -1, 0);
 
@@ -369,23 +367,42 @@ juce::MidiBuffer& KxpluginAudioProcessor::CollectBlockMidi (const juce::MidiBuff
             mergedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 
     pendingMidi.clear();
-    RouteIncomingMidi (mergedMidi, routedMidi);
-    return routedMidi;
+    return RouteIncomingMidi (mergedMidi);
 }
 
-void KxpluginAudioProcessor::RouteIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out)
+const juce::MidiBuffer& KxpluginAudioProcessor::RouteIncomingMidi (const juce::MidiBuffer& in)
 {
     auto* mappings = core->mappingManager.get();
     auto* gui = core->guiManager.get();
+    const auto first = in.findNextSamplePosition (0);
+    bool copying = false;
 
-    for (const auto event : in)
+    for (auto it = first; it != in.cend(); ++it)
     {
+        const auto event = *it;
+
         // Only messages held inline are offered to the mappings: a longer one (sysex) is never
         // mapped, and building it as a MidiMessage would allocate.
         if (mappings != nullptr && event.numBytes <= maxInlineMidiBytes && mappings->HandleMidiMessage (event.getMessage()))
-            continue;
+        {
+            // The first event a mapping takes: from here on the block's MIDI is a copy without it.
+            if (! copying)
+            {
+                copying = true;
+                routedMidi.clear();
 
-        out.addEvent (event.data, event.numBytes, event.samplePosition);
+                for (auto kept = first; kept != it; ++kept)
+                {
+                    const auto e = *kept;
+                    routedMidi.addEvent (e.data, e.numBytes, e.samplePosition);
+                }
+            }
+
+            continue;
+        }
+
+        if (copying)
+            routedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 
         if ((event.data[0] & 0xF0) == 0xC0 && event.numBytes > 1 && gui != nullptr)
         {
@@ -395,13 +412,16 @@ void KxpluginAudioProcessor::RouteIncomingMidi (const juce::MidiBuffer& in, juce
                 gui->RequestProgramChange (event.data[1]);
         }
     }
+
+    return copying ? routedMidi : in;
 }
 
-void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i)
+void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end)
 {
+    const int sample = (*event).samplePosition;
     sampleMidi.clear();
 
-    for (; event != end && (*event).samplePosition == i; ++event)
+    for (; event != end && (*event).samplePosition == sample; ++event)
     {
         const auto e = *event;
         sampleMidi.addEvent (e.data, e.numBytes, 0);
@@ -410,25 +430,40 @@ void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event,
     core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
 }
 
-void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi, SubSamples subSamples)
+void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, const juce::MidiBuffer& midi,
+                                                  SubSamples subSamples)
 {
     core->channelCount = channels;
-    auto* module = core->module;
 
-    if (module == nullptr)
+    if (core->module == nullptr)
         return;
 
-    auto& host = *core->host;
-    auto event = midi.cbegin();
-    const auto end = midi.cend();
+    switch (subSamples)
+    {
+        case SubSamples::none: RunEngine<SubSamples::none> (numSamples, midi); break;
+        case SubSamples::flagged: RunEngine<SubSamples::flagged> (numSamples, midi); break;
+        case SubSamples::unflagged: RunEngine<SubSamples::unflagged> (numSamples, midi); break;
+    }
 
-    // Events before the block start are never reached by the walk; skip them.
-    while (event != end && (*event).samplePosition < 0)
-        ++event;
+    core->currentSampleMidi = nullptr;
+    core->isSubSample = false;
+}
+
+template <KxpluginAudioProcessor::SubSamples subSamples>
+void KxpluginAudioProcessor::RunEngine (int numSamples, const juce::MidiBuffer& midi)
+{
+    auto& module = *core->module;
+    auto& host = *core->host;
+    auto& kxCore = *core;
+
+    // Events before the block start are never reached; those at or past its end neither.
+    auto event = midi.findNextSamplePosition (0);
+    const auto end = midi.cend();
+    int nextEventSample = event != end ? (*event).samplePosition : numSamples;
 
     const auto callEngine = [&]
     {
-        module->ProcessSample();
+        module.ProcessSample();
         ++host.sampleCounter;
         host.sampleToggle = ! host.sampleToggle;
     };
@@ -436,34 +471,38 @@ void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, 
     for (int i = 0; i < numSamples; ++i)
     {
         host.sampleIndex = i;
-        CollectSampleMidi (event, end, i);
 
-        if (subSamples == SubSamples::none)
+        // The sample's MIDI is visited only at samples that have events, and is seen by the
+        // first call of the sample only.
+        const bool hasMidi = i == nextEventSample;
+
+        if (hasMidi)
         {
-            callEngine();
-            continue;
+            CollectSampleMidi (event, end);
+            nextEventSample = event != end ? (*event).samplePosition : numSamples;
         }
 
-        // Oversampled: total-factor calls for this host sample; the sub-sample flag is up for
-        // all but the last, and the sample's MIDI is seen in the first only.
-        if (subSamples == SubSamples::flagged)
-            core->isSubSample = true;
+        if constexpr (subSamples == SubSamples::flagged)
+            kxCore.isSubSample = true;
 
         callEngine();
-        core->currentSampleMidi = nullptr;
 
-        for (int k = 0; k < totalFactor - 1.0; ++k)
+        if (hasMidi)
+            kxCore.currentSampleMidi = nullptr;
+
+        if constexpr (subSamples != SubSamples::none)
         {
-            if (subSamples == SubSamples::flagged && k == (int) totalFactor - 2)
-                core->isSubSample = false;
+            // The factor is read again for every call: the engine may change its own factor
+            // from inside a call (the lock is recursive), and the count follows at once.
+            for (int k = 0; k < callsPerSample - 1; ++k)
+            {
+                if (subSamples == SubSamples::flagged && k == callsPerSample - 2)
+                    kxCore.isSubSample = false;
 
-            callEngine();
+                callEngine();
+            }
         }
     }
-
-    core->currentSampleMidi = nullptr;
-    core->isSubSample = false;
-    midi.clear();
 }
 
 void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

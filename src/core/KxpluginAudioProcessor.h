@@ -83,17 +83,21 @@ private:
         form (no jump check, no application transport). */
     void UpdateTransport (int numSamples, bool doublePrecision);
     /** The block's MIDI after the keyboards' pending notes are merged in and the mappings have
-        taken theirs, in the processor's own storage: the host's buffer never grows here. */
-    juce::MidiBuffer& CollectBlockMidi (const juce::MidiBuffer& hostMidi);
-    void RouteIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out);
+        taken theirs. The host's buffer itself when there are no pending notes and the mappings
+        take nothing; otherwise the processor's own storage: the host's buffer never grows here. */
+    const juce::MidiBuffer& CollectBlockMidi (const juce::MidiBuffer& hostMidi);
+    /** Offers each event from position 0 on to the mappings; returns the events they leave. */
+    const juce::MidiBuffer& RouteIncomingMidi (const juce::MidiBuffer& in);
     void ApplyPluginState (const juce::ValueTree& state);
-    /** Collects the events of sample i into the sample MIDI buffer and points the core at it
-        (null when the sample has none); the walk through the block's MIDI only moves forward. */
-    void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i);
+    /** Collects the events at the iterator's sample into the sample MIDI buffer and points the
+        core at it. The walk through the block's MIDI only moves forward. */
+    void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end);
     /** How each host sample is split: one engine call, or total-factor calls with the
         sub-sample flag (float buffers) or without it (double buffers). */
     enum class SubSamples { none, flagged, unflagged };
-    void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi, SubSamples subSamples);
+    void ProcessBlockSamples (int channels, int numSamples, const juce::MidiBuffer& midi, SubSamples subSamples);
+    template <SubSamples subSamples>
+    void RunEngine (int numSamples, const juce::MidiBuffer& midi);
     void ApplyTotalFactor (bool onlyWhenPrepared);
     void SendModuleOpcode (KxModuleOpcode opcode);
 
@@ -107,6 +111,7 @@ private:
     double userQuality = 1.0;
     double moduleFactor = 1.0;
     double totalFactor = 1.0;
+    int callsPerSample = 1;   // the total factor as the per-sample loop counts; changes with it
     BiquadFilter leftSections[kxNumPorts];
     BiquadFilter rightSections[kxNumPorts];
     std::unique_ptr<KxCore> core;

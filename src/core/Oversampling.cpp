@@ -72,6 +72,7 @@ void KxpluginAudioProcessor::ApplyTotalFactor (bool onlyWhenPrepared)
 
     const juce::ScopedLock processorLock (*this);
     totalFactor = candidate;
+    callsPerSample = (int) candidate;
 
     if (core != nullptr && core->module != nullptr && core->host != nullptr)
     {

@@ -44,9 +44,13 @@ TEST_F (AudioThread, ProcessBlockWithDenseMidiAllocatesNothing)
     juce::Random random (42);
     float peak = 0.0f;
 
-    // About three seconds of audio with a note event every few samples and controller traffic.
+    // About three seconds of audio with a note event every few samples and controller traffic,
+    // the last second oversampled.
     for (int block = 0; block < 3 * 48000 / blockSize; ++block)
     {
+        if (block == 2 * 48000 / blockSize)
+            processor->SetOversamplingQuality (3);
+
         midi.clear();
 
         for (int i = 0; i < blockSize; i += 4)

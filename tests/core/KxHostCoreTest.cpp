@@ -21,13 +21,12 @@ struct HostFixture : ::testing::Test
         core.CreateHost (9);
         core.host->isLoading = false;
         buffer.clear();
-        core.currentFloatBuffer = &buffer;
 
         // Port 0 stereo on channels 0-1, port 1 mono on channel 2, port 2 stereo on 3-4.
         SetOutput (0, 2, 0);
         SetOutput (1, 1, 2);
         SetOutput (2, 2, 3);
-        core.outputCount = 5;
+        core.BeginAudioBlock (&buffer, nullptr, 0, 5);
     }
 
     void SetOutput (int port, int channels, int first)
@@ -67,7 +66,7 @@ TEST_F (HostFixture, OutputPortsScaleStereoAndMixMono)
 
 TEST_F (HostFixture, OutputPortBeyondTheBlocksChannelsWritesNothing)
 {
-    core.outputCount = 2;   // port 1 starts at channel 2, outside this block
+    core.BeginAudioBlock (&buffer, nullptr, 0, 2);   // port 1 starts at channel 2, outside this block
     core.host->SetAudioOutput (1, 1.0, 1.0);
     EXPECT_EQ (buffer.getMagnitude (2, 0, 16), 0.0f);
 }
@@ -77,7 +76,7 @@ TEST_F (HostFixture, InputPortsScaleByFiveAndOutOfRangePortsAreSilent)
     SetInput (0, 2, 0);
     SetInput (1, 1, 2);
     SetInput (3, 2, 3);   // laid out past the host's three input channels
-    core.inputCount = 3;
+    core.BeginAudioBlock (&buffer, nullptr, 3, 5);
     buffer.setSample (0, 7, 0.1f);
     buffer.setSample (1, 7, -0.2f);
     buffer.setSample (2, 7, 0.3f);
@@ -119,9 +118,7 @@ TEST_F (HostFixture, EngineInputPassesToItsOutputUnchanged)
     pcore.ports.inputChannels[0] = 2;
     pcore.ports.outputChannels[0] = 2;
     pcore.ports.firstOutputChannel[0] = 2;
-    pcore.inputCount = 2;
-    pcore.outputCount = 4;
-    pcore.currentFloatBuffer = &io;
+    pcore.BeginAudioBlock (&io, nullptr, 2, 4);
     pcore.currentSampleMidi = nullptr;
 
     for (int i = 0; i < 32; ++i)
@@ -136,7 +133,7 @@ TEST_F (HostFixture, EngineInputPassesToItsOutputUnchanged)
         EXPECT_NEAR (io.getSample (3, i), io.getSample (1, i), 1e-6) << i;
     }
 
-    pcore.currentFloatBuffer = nullptr;
+    pcore.EndAudioBlock();
     processor.reset();
     TestSupport::RemoveDemoEngine();
 }

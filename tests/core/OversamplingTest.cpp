@@ -36,22 +36,10 @@ struct ToneModule : KxModule
 /** Runs the tone engine in place of the bound one while it lives. */
 struct ScopedToneEngine
 {
-    explicit ScopedToneEngine (KxCore& c) : core (c)
-    {
-        tone.host = core.host.get();
-        const juce::ScopedLock lock (core.host->lock);
-        previous = std::exchange (core.module, &tone);
-    }
+    explicit ScopedToneEngine (KxCore& core) : swap (core, tone) { tone.host = core.host.get(); }
 
-    ~ScopedToneEngine()
-    {
-        const juce::ScopedLock lock (core.host->lock);
-        core.module = previous;
-    }
-
-    KxCore& core;
-    KxModule* previous = nullptr;
     ToneModule tone;
+    TestSupport::ScopedEngineSwap swap;
 };
 
 /** The anti-alias section's gain at a frequency, for a total factor, at a 48 kHz host rate. */
@@ -332,4 +320,47 @@ TEST_F (OversamplingTest, DoubleBuffersGetTheSameNumberOfCalls)
 
     EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls - before, 2 * 64);
     EXPECT_GT (buffer.getMagnitude (0, 64), 0.0);
+}
+
+TEST_F (OversamplingTest, AnEngineFactorRequestedInsideACallCountsAtOnce)
+{
+    constexpr int blockSize = 8;
+    processor->prepareToPlay (48000.0, blockSize);
+    processor->SetOversamplingQuality (2);
+
+    // Asks for its own factor 2 in the first call of sample 3: the total goes from 2 to 4.
+    struct RequestingModule : KxModule
+    {
+        void ProcessSample() override
+        {
+            const auto i = host->sampleIndex;
+            ++calls[i];
+            flagged[i] += core->isSubSample ? 1 : 0;
+
+            if (i == 3 && calls[i] == 1)
+                host->SetOversampling (2);
+        }
+
+        KxHost* host = nullptr;
+        KxCore* core = nullptr;
+        int calls[blockSize] {}, flagged[blockSize] {};
+    } engine;
+
+    engine.core = processor->GetCore();
+    engine.host = engine.core->host.get();
+    const TestSupport::ScopedEngineSwap swap (*engine.core, engine);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+
+    const int expected[blockSize] = { 2, 2, 2, 4, 4, 4, 4, 4 };
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        EXPECT_EQ (engine.calls[i], expected[i]) << "sample " << i;
+        EXPECT_EQ (engine.flagged[i], expected[i] - 1) << "sample " << i << ": all calls but the last are sub-samples";
+    }
+
+    EXPECT_EQ (processor->GetTotalFactor(), 4.0);
 }
