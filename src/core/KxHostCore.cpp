@@ -152,7 +152,7 @@ int KxHost::QueryHost (int selector, int, int, int, int, int, int, const char* l
 
         case 3:
             if (logText != nullptr)
-                juce::Logger::writeToLog (juce::String::fromUTF8 (logText));
+                juce::Logger::writeToLog (TextFromOutsideBytes (logText));
 
             return 0;
 
@@ -200,13 +200,13 @@ bool RunEngineFileChooser (KxCore* core, const char* title, const char* initial,
     const juce::Component::SafePointer<GuiManager> gui (core != nullptr ? core->guiManager.get() : nullptr);
 
     juce::File start;
-    const auto initialText = juce::String::fromUTF8 (initial != nullptr ? initial : "");
+    const auto initialText = TextFromOutsideBytes (initial);
 
     if (initialText.isNotEmpty() && juce::File::isAbsolutePath (initialText) && juce::File (initialText).exists())
         start = juce::File (initialText);
 
-    juce::FileChooser chooser (juce::String::fromUTF8 (title != nullptr ? title : ""), start,
-                               juce::String::fromUTF8 (patterns != nullptr ? patterns : ""));
+    juce::FileChooser chooser (TextFromOutsideBytes (title), start,
+                               TextFromOutsideBytes (patterns));
 
     if (gui != nullptr)
         gui->bFileChooserOpen = true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include "CheckedXml.h"
 #include "SharedHelpers.h"
 #include "TimeStampLogger.h"
 #include "gui/EditorLimits.h"
@@ -231,7 +232,8 @@ KxPrefs::KxPrefs() = default;
 
 KxPrefs::~KxPrefs()
 {
-    properties.closeFiles();
+    userSettings.reset();
+    commonSettings.reset();
     juce::Logger::writeToLog ("~KxPrefs() Final exit");
     StartSessionLog (*this, false, false);
 }
@@ -250,42 +252,37 @@ void KxPrefs::SetProductIdentity (const juce::String& name, const juce::String& 
 
 void KxPrefs::SetupSettingsFile()
 {
+    userSettings.reset();
+    commonSettings.reset();
+    settingsFilePath = juce::File();
+
     const auto maker = GetMakerDataFolder (false, true);
-    juce::PropertiesFile::Options options;
 
-    options.applicationName = productName;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 0;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    // An absolute folder name puts both property sets (the user set and its all-users
-    // fallback) on this one file, instead of JUCE's own choice of folders.
-    if (maker.isNotEmpty())
-        options.folderName = juce::File (maker).getChildFile (productFolderName)
-                                               .getChildFile ("Settings").getFullPathName();
-    else
+    if (maker.isEmpty())
         juce::Logger::writeToLog ("Settings: there is no user data folder; settings are not stored");
-
-    properties.setStorageParameters (options);
+    else if (productName.isNotEmpty())
+        settingsFilePath = juce::File (maker).getChildFile (productFolderName).getChildFile ("Settings")
+                                             .getChildFile (productName).withFileExtension (".settings");
 }
 
 bool KxPrefs::HasSettingsFile() const
 {
-    const auto& options = properties.getStorageParameters();
-    return options.applicationName.isNotEmpty() && options.folderName.isNotEmpty();
+    return settingsFilePath != juce::File();
 }
 
-juce::PropertiesFile* KxPrefs::GetSettingsFile()
+SettingsFile* KxPrefs::GetSettingsFile()
 {
     if (! HasSettingsFile())
         return nullptr;
 
-    return properties.getUserSettings();
+    if (userSettings == nullptr)
+    {
+        commonSettings = std::make_unique<SettingsFile> (settingsFilePath);
+        userSettings = std::make_unique<SettingsFile> (settingsFilePath);
+        userSettings->setFallbackPropertySet (commonSettings.get());
+    }
+
+    return userSettings.get();
 }
 
 namespace
@@ -313,8 +310,10 @@ void KxPrefs::LoadPrefs()
 
     // The first write replaces such a file with a good one.
     if (! settings->isValidFile())
-        juce::Logger::writeToLog ("Settings: " + settings->getFile().getFullPathName()
-                                  + " cannot be read; every setting starts from its default");
+        juce::Logger::writeToLog ("Settings: " + settings->getFile().getFullPathName() + " cannot be read ("
+                                  + settings->getReadProblem() + "); every setting starts from its default");
+    else if (settings->getReadProblem().isNotEmpty())
+        juce::Logger::writeToLog ("Settings: " + settings->getFile().getFullPathName() + ": " + settings->getReadProblem());
 
     const SettingsReader r (*settings);
     auto& cables = cableSettings;
@@ -440,7 +439,7 @@ void KxPrefs::LoadPrefs()
 
     if (juce::String deviceText; r.GetText ("audioDeviceSettings", deviceText))
     {
-        audioDeviceSettings = juce::parseXML (deviceText);
+        audioDeviceSettings = ParseCheckedXml (deviceText);
 
         if (audioDeviceSettings == nullptr)
             SettingsReader::Unreadable ("audioDeviceSettings", deviceText, "none");
@@ -576,7 +575,7 @@ std::unique_ptr<juce::XmlElement> KxPrefs::GetAudioDeviceSettings()
     if (settings == nullptr)
         return {};
 
-    auto state = settings->getXmlValue ("audioDeviceSettings");
+    auto state = ParseCheckedXml (settings->getValue ("audioDeviceSettings"));
 
     if (state != nullptr)
         audioDeviceSettings = std::make_unique<juce::XmlElement> (*state);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <type_traits>
+#include "BoundedTreeReader.h"
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -479,8 +480,15 @@ void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::MemoryInputStream stream (data, (size_t) juce::jmax (0, sizeInBytes), false);
-    const auto state = juce::ValueTree::readFromStream (stream);
+    const auto read = ReadBoundedTree (data, (size_t) juce::jmax (0, sizeInBytes));
+    const auto& state = read.tree;
+
+    // A damaged state changes nothing: the instance keeps the patch it has.
+    if (! state.isValid())
+    {
+        juce::Logger::writeToLog ("The host's saved state was not restored: " + read.error);
+        return;
+    }
 
     if (core == nullptr || core->guiManager == nullptr)
         return;
