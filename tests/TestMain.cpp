@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <cstdlib>
+#include "core/DataFileFormat.h"
 #include "core/Platform.h"
+#include "core/ProductDataFile.h"
 #include "TestSupport.h"
 
 void InstallForgivingXErrorHandler();
@@ -20,6 +22,12 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", userData.getFullPathName().toRawUTF8(), 1);
     Platform::setDataFolderOverrideForTests (root);
     TestSupport::SetTestRoot (root);
+
+    // The build signs its engines with its development key; the tests trust it as a run does.
+    DataFileFormat::PublicKey developmentKey {};
+
+    if (DataFileFormat::FromHex (TestSupport::GetDevelopmentPublicKey(), developmentKey.data(), developmentKey.size()))
+        TrustEngineKeyForTests (developmentKey);
 
     if (std::getenv ("DISPLAY") != nullptr)
         InstallForgivingXErrorHandler();

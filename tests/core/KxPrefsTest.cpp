@@ -310,7 +310,7 @@ TEST_F (PrefsTest, FirstStartWritesTheFileOnlyWhenSaving)
     EXPECT_EQ (juce::parseXML (SettingsFile())->getTagName(), "PROPERTIES");
 
     // Both property sets sit on the one file; only the user set is ever written.
-    auto* fallback = dynamic_cast<juce::PropertiesFile*> (prefs->GetSettingsFile()->getFallbackPropertySet());
+    auto* fallback = dynamic_cast<::SettingsFile*> (prefs->GetSettingsFile()->getFallbackPropertySet());
     ASSERT_NE (fallback, nullptr);
     EXPECT_EQ (fallback->getFile(), SettingsFile());
 }
