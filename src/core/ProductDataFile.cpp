@@ -5,6 +5,22 @@
 #include "BoundedTreeReader.h"
 #include "KxPrefs.h"
 
+bool ProductDataFile::LoadFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    const auto size = in.getTotalLength();
+
+    if (size < 0 || size > maxFileBytes)
+        return false;
+
+    bytes.setSize ((size_t) size);
+    return size == 0 || in.read (bytes.getData(), (int) size) == (int) size;
+}
+
 ProductDataFile::Fault ProductDataFile::Parse (const void* data, size_t size)
 {
     checked = false;

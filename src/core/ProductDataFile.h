@@ -30,6 +30,10 @@ public:
     /** Files above this size are not read at all. */
     static constexpr juce::int64 maxFileBytes = 512 * 1024 * 1024;
 
+    /** Reads a whole file of at most maxFileBytes into bytes, in one piece (JUCE's
+        loadFileAsData grows its block a megabyte at a time, which costs seconds here). */
+    static bool LoadFile (const juce::File& file, juce::MemoryBlock& bytes);
+
     /** The three steps in order; each returns the first fault, and a step after a fault does
         nothing. Read runs all three. */
     Fault Parse (const void* data, size_t size);

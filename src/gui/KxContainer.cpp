@@ -62,7 +62,7 @@ bool KxContainer::LoadCodeRezFile (const juce::String& path)
     // The whole file at once, bounded: it is anyone's bytes until the check has passed.
     juce::MemoryBlock bytes;
     ProductDataFile dataFile;
-    const bool readable = file.getSize() <= ProductDataFile::maxFileBytes && file.loadFileAsData (bytes);
+    const bool readable = ProductDataFile::LoadFile (file, bytes);
     const auto fault = readable ? dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys())
                                 : ProductDataFile::Fault::notATree;
     bytes.reset();
@@ -133,7 +133,7 @@ bool KxContainer::LoadRezFile (const juce::String& path)
     const juce::File file (path);
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || file.getSize() > ProductDataFile::maxFileBytes || ! file.loadFileAsData (bytes))
+    if (! file.existsAsFile() || ! ProductDataFile::LoadFile (file, bytes))
         return false;
 
     const auto rez = ReadBoundedTree (bytes.getData(), bytes.getSize());
