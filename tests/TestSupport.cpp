@@ -188,6 +188,11 @@ ScopedEnv::~ScopedEnv()
         ::unsetenv (name);
 }
 
+ScopedAddressInEnv::ScopedAddressInEnv (const char* name, const void* object)
+    : variable (std::make_unique<ScopedEnv> (name, juce::String::toHexString ((juce::pointer_sized_int) object)))
+{
+}
+
 void PumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -86,6 +86,17 @@ private:
     std::unique_ptr<std::string> previous;
 };
 
+/** Hands the object's address to the lifecycle test engine (as hexadecimal text in the variable
+    it reads) for the life of the scope. */
+class ScopedAddressInEnv
+{
+public:
+    ScopedAddressInEnv (const char* name, const void* object);
+
+private:
+    std::unique_ptr<ScopedEnv> variable;
+};
+
 /** Runs the message loop for a while, so timers and asynchronous updates fire. */
 void PumpMessages (int milliseconds);
 

@@ -152,27 +152,30 @@ bool KxContainer::FailBinding (const juce::String& message, bool raiseStartupErr
     return false;
 }
 
-namespace
-{
-void RaiseLoadingFlag (KxHost& host)
-{
-    const juce::ScopedLock hostLock (host.lock);
-    host.isLoading = true;
-}
-}
-
-bool KxContainer::BindModule (const juce::MemoryBlock& image)
+bool KxContainer::BeginBinding (bool productPath)
 {
     auto* host = core.host.get();
 
     if (host == nullptr)
-        return FailBinding ("Failed to create new module", true);
+        return FailBinding ("Failed to create new module", productPath);
 
-    RaiseLoadingFlag (*host);
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = true;
+    }
+
     FreeModuleInstance();
 
     // The old library goes before the new one is loaded.
     loader.reset();
+    return true;
+}
+
+bool KxContainer::BindModule (const juce::MemoryBlock& image)
+{
+    if (! BeginBinding (true))
+        return false;
+
     auto memoryLoader = std::make_unique<MemoryFileLoader>();
     auto* newLoader = memoryLoader.get();
     loader = std::move (memoryLoader);
@@ -198,14 +201,8 @@ bool KxContainer::BindModule (const juce::MemoryBlock& image)
 
 bool KxContainer::BindModuleFile (const juce::String& path)
 {
-    auto* host = core.host.get();
-
-    if (host == nullptr)
-        return FailBinding ("Failed to create new module", false);
-
-    RaiseLoadingFlag (*host);
-    FreeModuleInstance();
-    loader.reset();
+    if (! BeginBinding (false))
+        return false;
 
     auto fileLoader = std::make_unique<LibraryFileLoader>();
     const bool opened = fileLoader->Open (path);

@@ -126,6 +126,8 @@ public:
 
 private:
     bool FailBinding (const juce::String& message, bool raiseStartupError);
+    /** Raises the loading flag, unbinds the engine and drops its library; false without a host. */
+    bool BeginBinding (bool productPath);
     /** Binds the engine of the library the loader holds. The product path requires FreeModule
         and sends the sample rate; the developer path does neither. */
     bool BindLoadedLibrary (bool productPath);

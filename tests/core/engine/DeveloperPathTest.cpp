@@ -43,9 +43,7 @@ class DeveloperPath : public ::testing::TestWithParam<Case>
 protected:
     void SetUp() override
     {
-        char address[32];
-        std::snprintf (address, sizeof (address), "%llx", (unsigned long long) reinterpret_cast<std::uintptr_t> (&journal));
-        journalVariable = std::make_unique<TestSupport::ScopedEnv> (LifecycleJournal::environmentVariable, address);
+        journalVariable = std::make_unique<TestSupport::ScopedAddressInEnv> (LifecycleJournal::environmentVariable, &journal);
 
         TestSupport::RemoveDemoEngine();
         folder = TestSupport::GetTestRoot().getChildFile ("developer");
@@ -67,7 +65,7 @@ protected:
     juce::File resourceFile { juce::File (TestSupport::GetTestRoot().getChildFile ("developer/engine.resource")) };
     juce::File junkLibrary { juce::File (TestSupport::GetTestRoot().getChildFile ("developer/junk.so")) };
     LifecycleJournal::Journal journal {};
-    std::unique_ptr<TestSupport::ScopedEnv> journalVariable;
+    std::unique_ptr<TestSupport::ScopedAddressInEnv> journalVariable;
 };
 }
 

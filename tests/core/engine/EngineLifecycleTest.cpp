@@ -91,9 +91,7 @@ class EngineLifecycle : public ::testing::TestWithParam<Case>
 protected:
     void SetUp() override
     {
-        char address[32];
-        std::snprintf (address, sizeof (address), "%llx", (unsigned long long) reinterpret_cast<std::uintptr_t> (&journal));
-        journalVariable = std::make_unique<TestSupport::ScopedEnv> (LifecycleJournal::environmentVariable, address);
+        journalVariable = std::make_unique<TestSupport::ScopedAddressInEnv> (LifecycleJournal::environmentVariable, &journal);
 
         TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile (GetParam().engine));
     }
@@ -116,7 +114,7 @@ protected:
     }
 
     LifecycleJournal::Journal journal {};
-    std::unique_ptr<TestSupport::ScopedEnv> journalVariable;
+    std::unique_ptr<TestSupport::ScopedAddressInEnv> journalVariable;
 };
 }
 
