@@ -18,10 +18,15 @@ using KeyId = std::array<juce::uint8, keyIdBytes>;
 constexpr size_t markOffset = 0, versionOffset = 4, hashOffset = 8, keyIdOffset = 40, signatureOffset = 48;
 static_assert (signatureOffset + signatureBytes == blockBytes, "block layout");
 
+/** Safe to call from any thread and any number of times. */
+bool SodiumStarted()
+{
+    return sodium_init() >= 0;
+}
+
 void StartSodium()
 {
-    // Safe to call from any thread and any number of times.
-    if (sodium_init() < 0)
+    if (! SodiumStarted())
         throw std::runtime_error ("libsodium cannot start");
 }
 
@@ -52,7 +57,10 @@ juce::MemoryBlock SignedMessage (const juce::uint8* hash)
 Check CheckImage (const void* image, size_t imageSize, const void* blockData, size_t blockSize,
                   const std::vector<PublicKey>& trustedKeys)
 {
-    StartSodium();
+    // Nothing is trusted that could not be checked.
+    if (! SodiumStarted())
+        return Check::badSignature;
+
     const auto* block = static_cast<const juce::uint8*> (blockData);
 
     if (block == nullptr || blockSize < versionOffset + 1 || std::memcmp (block + markOffset, blockMark, sizeof (blockMark)) != 0)

@@ -52,11 +52,12 @@ namespace DataFileFormat
         badSignature        // the image or the signature was changed
     };
 
-    /** Checks the image against the block and the trusted keys. Any thread. */
+    /** Checks the image against the block and the trusted keys. Any thread; never throws. */
     Check CheckImage (const void* image, size_t imageSize, const void* block, size_t blockSize,
                       const std::vector<PublicKey>& trustedKeys);
 
-    /** The signature block for an image, signed with the secret key. */
+    /** The signature block for an image, signed with the secret key. This and the key functions
+        throw std::runtime_error when libsodium cannot start. */
     juce::MemoryBlock SignImage (const void* image, size_t imageSize, const SecretKey& secretKey);
 
     /** A product data file in binary form. buildNumber < 0 leaves "BuildNum" out. */

@@ -94,7 +94,8 @@ bool KxContainer::LoadCodeRezFile (const juce::String& path)
     const bool bound = BindModule (*dataFile.GetCode());
     juce::Logger::writeToLog ("Result: " + juce::String (bound ? 1 : 0));
 
-    if (bound && dataFile.HasBuildNumber())
+    // The catalog's record of the build is corrected here once the store client keeps records.
+    if (bound)
         if (auto* prefs = KxPrefs::GetInstanceIfExists())
             juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
 

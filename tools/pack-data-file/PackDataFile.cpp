@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 
 #include "core/DataFileFormat.h"
 
@@ -194,9 +195,16 @@ int main (int argc, char** argv)
 
     const juce::String mode (argv[1]);
 
-    if (mode == "keygen") return KeyGen (options);
-    if (mode == "pack")   return Pack (options);
-    if (mode == "trust")  return Trust (options);
+    try
+    {
+        if (mode == "keygen") return KeyGen (options);
+        if (mode == "pack")   return Pack (options);
+        if (mode == "trust")  return Trust (options);
+    }
+    catch (const std::exception& e)
+    {
+        return Fail (e.what());
+    }
 
     return Fail ("unknown mode " + mode);
 }

@@ -225,7 +225,9 @@ TEST_P (DataFileBinding, EachFaultIsLoggedAndBindsNothing)
 
     if (c.bound)
     {
-        EXPECT_EQ (container->GetBuildNumber(), juce::String (c.name) == "NoBuildNum" ? 0 : 7);
+        const int build = juce::String (c.name) == "NoBuildNum" ? 0 : 7;
+        EXPECT_EQ (container->GetBuildNumber(), build);
+        EXPECT_TRUE (log.Contains ("Module Velmar Build: " + juce::String (build)));
     }
 }
 
