@@ -20,7 +20,9 @@
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/DataFileFormat.h"
 #include "core/Platform.h"
+#include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -42,7 +44,14 @@ struct Bench
         Platform::setDataFolderOverrideForTests (root);
         const auto target = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
         target.getParentDirectory().createDirectory();
-        juce::File (VELMAR_TEST_ENGINE_PATH).copyFileTo (target);
+        juce::File (VELMAR_TEST_ENGINE_DATA_FILE).copyFileTo (target);
+
+        // The packed demo engine is signed with the build's development key.
+        DataFileFormat::PublicKey key {};
+
+        if (DataFileFormat::FromHex (juce::File (VELMAR_DEV_PUBLIC_KEY).loadFileAsString(), key.data(), key.size()))
+            TrustEngineKeyForTests (key);
+
         processor.reset (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
     }
 

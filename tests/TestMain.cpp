@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <cstdlib>
+#include "core/DataFileFormat.h"
 #include "core/Platform.h"
 #include "TemporaryHome.h"
+#include "core/ProductDataFile.h"
 #include "TestSupport.h"
 
 void InstallForgivingXErrorHandler();
@@ -15,6 +17,12 @@ int main (int argc, char** argv)
 
     const auto root = MakeTemporaryHome ("velmar-test");
     TestSupport::SetTestRoot (root);
+
+    // The build signs its engines with its development key; the tests trust it as a run does.
+    DataFileFormat::PublicKey developmentKey {};
+
+    if (DataFileFormat::FromHex (TestSupport::GetDevelopmentPublicKey(), developmentKey.data(), developmentKey.size()))
+        TrustEngineKeyForTests (developmentKey);
 
     if (std::getenv ("DISPLAY") != nullptr)
         InstallForgivingXErrorHandler();

@@ -8,6 +8,7 @@
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include <cstdlib>
+#include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -55,12 +56,69 @@ juce::File GetPluginDataFile()
     return juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
 }
 
-juce::File InstallDemoEngine()
+juce::File InstallDataFile (const juce::File& source)
 {
     const auto target = GetPluginDataFile();
     target.getParentDirectory().createDirectory();
-    juce::File (VELMAR_TEST_ENGINE_PATH).copyFileTo (target);
+    EXPECT_TRUE (source.copyFileTo (target)) << source.getFullPathName();
     return target;
+}
+
+juce::File InstallDemoEngine()
+{
+    return InstallDataFile (juce::File (VELMAR_TEST_ENGINE_DATA_FILE));
+}
+
+juce::File GetLifecycleDataFile (const juce::String& name)
+{
+    return juce::File (VELMAR_TEST_LIFECYCLE_DATA_FOLDER).getChildFile (name + ".datafile");
+}
+
+const DataFileFormat::SecretKey& GetTestSigningKey()
+{
+    static const DataFileFormat::SecretKey key = []
+    {
+        DataFileFormat::PublicKey publicKey {};
+        DataFileFormat::SecretKey secretKey {};
+        DataFileFormat::MakeKeyPair (publicKey, secretKey);
+        TrustEngineKeyForTests (publicKey);
+        return secretKey;
+    }();
+
+    return key;
+}
+
+juce::MemoryBlock MakeDataFile (const juce::ValueTree& rez, int buildNumber)
+{
+    juce::MemoryBlock image;
+    EXPECT_TRUE (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH).loadFileAsData (image));
+    return DataFileFormat::WriteDataFile (image, rez, buildNumber, GetTestSigningKey());
+}
+
+juce::String GetDevelopmentPublicKey()
+{
+    return juce::File (VELMAR_TEST_DEV_PUBLIC_KEY).loadFileAsString().trim();
+}
+
+void TrustDevelopmentKeyInSettings()
+{
+    const auto file = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Settings/Velmar.settings");
+    std::unique_ptr<juce::XmlElement> doc = file.existsAsFile() ? juce::parseXML (file) : nullptr;
+
+    if (doc == nullptr)
+        doc = std::make_unique<juce::XmlElement> ("PROPERTIES");
+
+    auto* entry = doc->getChildByAttribute ("name", "TrustedEngineKeys");
+
+    if (entry == nullptr)
+    {
+        entry = doc->createNewChildElement ("VALUE");
+        entry->setAttribute ("name", "TrustedEngineKeys");
+    }
+
+    entry->setAttribute ("val", GetDevelopmentPublicKey());
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (doc->writeTo (file));
 }
 
 void RemoveDemoEngine()
@@ -143,6 +201,11 @@ ScopedEnv::~ScopedEnv()
         ::setenv (name, previous->c_str(), 1);
     else
         ::unsetenv (name);
+}
+
+ScopedAddressInEnv::ScopedAddressInEnv (const char* name, const void* object)
+    : variable (std::make_unique<ScopedEnv> (name, juce::String::toHexString ((juce::pointer_sized_int) object)))
+{
 }
 
 void PumpMessages (int milliseconds)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz), writes their seeds and runs each target
 # for the given number of seconds, one after another: tools/fuzz.sh [seconds] [targets...]
-# Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree (default: all).
+# Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile (default: all).
 # The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
 # the run.
 set -euo pipefail
@@ -10,7 +10,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-15}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree)
+[ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile)
 
 folder="$here/build/fuzz"
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,7 +21,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$folder"
 rm -rf seeds
 xvfb-run -a ./tests/fuzz/velmar_fuzz_seeds seeds
-mkdir -p findings
+# The product data file's seed is the packed demo engine, signed with this folder's development key.
+mkdir -p seeds/ProductDataFile findings
+cp engines/demo/plugindatafile seeds/ProductDataFile/demo
+export VELMAR_FUZZ_TRUSTED_KEY="$(cat engine-signing/development.pub)"
 
 for target in "${targets[@]}"; do
     mkdir -p "corpus/$target"

@@ -1,5 +1,7 @@
 #include "KxPrefs.h"
 
+#include "DataFileFormat.h"
+
 #include <cmath>
 #include <limits>
 #include "CheckedXml.h"
@@ -228,7 +230,7 @@ int KxPrefs::GetInstanceCount() noexcept
     return instanceCount;
 }
 
-KxPrefs::KxPrefs() = default;
+KxPrefs::KxPrefs() : TrustedEngineKeys (DataFileFormat::releasePublicKeyHex) {}
 
 KxPrefs::~KxPrefs()
 {
@@ -399,6 +401,7 @@ void KxPrefs::LoadPrefs()
     tooltipDelayMils = r.Int ("tooltipDelayMils", tooltipDelayMils);
     bMouseWheelingOverControlsAdjustsValue = r.Bool ("bMouseWheelingOverControlsAdjustsValue", bMouseWheelingOverControlsAdjustsValue);
     UseTestServer = r.Bool ("UseTestServer", false);
+    TrustedEngineKeys = r.Text ("TrustedEngineKeys", DataFileFormat::releasePublicKeyHex);
     bPinPresetDrop = r.Bool ("bPinPresetDrop", false);
     bProgramChangesChangePresets = r.Bool ("bProgramChangesChangePresets", bProgramChangesChangePresets);
     bShowTooltipsWhenAdjustingAControl = r.Bool ("bShowTooltipsWhenAdjustingAControl", bShowTooltipsWhenAdjustingAControl);

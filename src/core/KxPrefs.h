@@ -123,6 +123,7 @@ public:
     int tooltipDelayMils = 700;
     bool bMouseWheelingOverControlsAdjustsValue = false;
     bool UseTestServer = false;                // read, never written
+    juce::String TrustedEngineKeys;            // hex public keys; default: the release key. Read, never written
     bool bPinPresetDrop = false;
     bool bProgramChangesChangePresets = true;  // also read by the audio thread
     bool bShowTooltipsWhenAdjustingAControl = false;

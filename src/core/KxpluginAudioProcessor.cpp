@@ -9,6 +9,7 @@
 #include "KxPrefs.h"
 #include "KxpluginAudioProcessorEditor.h"
 #include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
 #include "midi/ControlMappingManager.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetManager.h"
@@ -72,6 +73,64 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
         PresetDB::DeleteInstance();
 
     KxPrefs::RemoveInstance();
+}
+
+bool KxpluginAudioProcessor::LoadModuleFromFiles()
+{
+    if (core == nullptr || core->guiManager == nullptr)
+        return false;
+
+    if (auto* host = core->host.get())
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = true;
+    }
+
+    if (! core->CreateHost (9) || core->host == nullptr)
+        return false;
+
+    auto& prefs = *KxPrefs::GetInstance();
+
+    const auto locate = [this] (juce::String& setting, bool acceptFolder, const char* what, const char* title, const char* patterns)
+    {
+        const juce::File file (setting);
+
+        if (setting.isNotEmpty() && (acceptFolder ? file.exists() : file.existsAsFile()))
+            return;
+
+        // The developer's console, not the run log.
+        juce::Logger::outputDebugString (juce::String (what) + " file not found: " + setting);
+        juce::Logger::outputDebugString (title);
+
+        const auto chosen = fileLocator != nullptr ? fileLocator (title, patterns)
+                                                   : [&]
+                                                     {
+                                                         juce::FileChooser chooser (title, {}, patterns);
+                                                         return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+                                                     }();
+
+        if (chosen != juce::File())
+            setting = chosen.getFullPathName();
+    };
+
+    locate (prefs.pluginFileLocation, true, "Library", "Locate the plugin *module* file", "*.so");
+    locate (prefs.pluginResourceFileLocation, false, "Resource", "Locate the plugin *resource* file", "*.module;*.resource");
+
+    auto& gui = *core->guiManager;
+    auto* container = gui.GetContainer();
+
+    if (! container->LoadRezFile (prefs.pluginResourceFileLocation))
+    {
+        juce::Logger::writeToLog ("Failed to open plugin resource file");
+        return false;
+    }
+
+    // Logs its own failure.
+    if (! container->BindModuleFile (prefs.pluginFileLocation))
+        return false;
+
+    gui.OnModuleLoaded();
+    return true;
 }
 
 const juce::String KxpluginAudioProcessor::getName() const { return "Velmar"; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
 #include <memory>
 #include "BiquadFilter.h"
 #include "KxCore.h"
@@ -47,6 +48,17 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void OnMidiMessage (const juce::MidiMessage& message) override;
+
+    /** The developer path: binds the engine from the library and resource-tree files the settings
+        name ("pluginFileLocation", "pluginResourceFileLocation"), asking for each one that is
+        missing. Failures go to the run log. Message thread, after the start-up made the core. */
+    bool LoadModuleFromFiles();
+
+    /** Asks the user for a file to open, with a title and the chooser's patterns; an empty File
+        when nothing was chosen. */
+    using FileLocator = std::function<juce::File (const juce::String& title, const juce::String& patterns)>;
+    /** Replaces the modal file chooser the developer path asks with (tests). */
+    void SetFileLocator (FileLocator locator) { fileLocator = std::move (locator); }
 
     KxCore* GetCore() const noexcept { return core.get(); }
     void SetCore (std::unique_ptr<KxCore> newCore) { core = std::move (newCore); RebuildPortTable(); }
@@ -115,6 +127,7 @@ private:
     BiquadFilter leftSections[kxNumPorts];
     BiquadFilter rightSections[kxNumPorts];
     std::unique_ptr<KxCore> core;
+    FileLocator fileLocator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KxpluginAudioProcessor)
 };

@@ -7,10 +7,12 @@
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
+#include "core/BoundedTreeReader.h"
+#include "core/EngineLoader.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
-#include "core/Platform.h"
+#include "core/ProductDataFile.h"
 #include "gui/EditorLimits.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
@@ -21,6 +23,8 @@ KxContainer::KxContainer (KxCore& owner) : core (owner) {}
 KxContainer::~KxContainer()
 {
     FreeModuleInstance();
+    ReleaseModuleResources();
+    ReleaseUnboundResources();
 
     // A control that outlives the panel must not keep it as a mouse listener.
     const juce::ScopedLock sl (controlTableLock);
@@ -39,30 +43,122 @@ bool KxContainer::LoadModuleFromCodeFile()
     if (! file.existsAsFile())
         return false;
 
-    if (! core.CreateHost (9))
-        return false;
-
-    return BindModule (file.getFullPathName());
+    return LoadCodeRezFile (file.getFullPathName());
 }
 
-bool KxContainer::FailBinding (const juce::String& message)
+bool KxContainer::LoadCodeRezFile (const juce::String& path)
+{
+    panelThemeSkins.clear();
+    dataFileBad = false;
+
+    const juce::File file (path);
+
+    if (path.isEmpty() || ! file.existsAsFile())
+    {
+        juce::Logger::writeToLog ("Unable to load " + path);
+        return false;
+    }
+
+    // The whole file at once, bounded: it is anyone's bytes until the check has passed.
+    juce::MemoryBlock bytes;
+    ProductDataFile dataFile;
+    const bool readable = ProductDataFile::LoadFile (file, bytes);
+    const auto fault = readable ? dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys())
+                                : ProductDataFile::Fault::notATree;
+    bytes.reset();
+
+    if (fault != ProductDataFile::Fault::none)
+    {
+        dataFileBad = true;
+        const auto message = ProductDataFile::DescribeFault (fault, path);
+
+        switch (fault)
+        {
+            case ProductDataFile::Fault::notSigned:
+            case ProductDataFile::Fault::unknownSignature:
+            case ProductDataFile::Fault::untrustedKey:
+            case ProductDataFile::Fault::badSignature:
+                return FailBinding (message, true);
+            default:
+                juce::Logger::writeToLog (message);
+                return false;
+        }
+    }
+
+    buildNumber = dataFile.GetBuildNumber();
+
+    if (! ReadRez (dataFile.GetRez()))
+        return false;
+
+    juce::Logger::writeToLog ("Loading module code.");
+    const bool bound = BindModule (*dataFile.GetCode());
+    juce::Logger::writeToLog ("Result: " + juce::String (bound ? 1 : 0));
+
+    // The catalog's record of the build is corrected here once the store client keeps records.
+    if (bound)
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
+
+    return bound;
+}
+
+bool KxContainer::ReadRez (const juce::ValueTree& rez)
+{
+    moduleApiLevel = (int) rez.getProperty ("apiVersion");
+
+    if (moduleApiLevel != 9)
+    {
+        juce::Logger::writeToLog ("Module API Level " + juce::String (moduleApiLevel) + " does not match Host API Level 9");
+        return false;
+    }
+
+    if (! core.CreateHost (moduleApiLevel) || core.host == nullptr)
+        return false;
+
+    if (const auto resources = rez.getChildWithName ("resources"); resources.isValid())
+        ReadModuleResources (resources);
+
+    if (const auto lookup = rez.getChildWithName ("resourceLookup"); lookup.isValid())
+        ReadSkinLookup (lookup);
+
+    if (const auto info = rez.getChildWithName ("info"); info.isValid())
+        ReadThemeInfo (info);
+
+    return true;
+}
+
+bool KxContainer::LoadRezFile (const juce::String& path)
+{
+    juce::Logger::writeToLog ("Loading module from file: " + path);
+
+    const juce::File file (path);
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! ProductDataFile::LoadFile (file, bytes))
+        return false;
+
+    const auto rez = ReadBoundedTree (bytes.getData(), bytes.getSize());
+    return rez.IsValid() && ReadRez (rez.tree);
+}
+
+bool KxContainer::FailBinding (const juce::String& message, bool raiseStartupError)
 {
     lastBindError = message;
     juce::Logger::writeToLog (message);
 
-    if (auto* gui = core.guiManager.get())
+    if (auto* gui = core.guiManager.get(); gui != nullptr && raiseStartupError)
         gui->SetStartupError ("Velmar could not start its engine",
                               "The installation of Velmar is being completed again. Please wait, or reinstall Velmar.");
 
     return false;
 }
 
-bool KxContainer::BindModule (const juce::String& libraryPath)
+bool KxContainer::BeginBinding (bool productPath)
 {
     auto* host = core.host.get();
 
     if (host == nullptr)
-        return FailBinding ("Failed to create new module");
+        return FailBinding ("Failed to create new module", productPath);
 
     {
         const juce::ScopedLock hostLock (host->lock);
@@ -70,21 +166,71 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
     }
 
     FreeModuleInstance();
-    loader = std::make_unique<PlatformLibrary>();
 
-    if (! loader->open (libraryPath))
+    // The old library goes before the new one is loaded.
+    loader.reset();
+    return true;
+}
+
+bool KxContainer::BindModule (const juce::MemoryBlock& image)
+{
+    if (! BeginBinding (true))
+        return false;
+
+    auto memoryLoader = std::make_unique<MemoryFileLoader>();
+    auto* newLoader = memoryLoader.get();
+    loader = std::move (memoryLoader);
+    bool loaded = false;
+
+    try
     {
-        const auto error = loader->getLastError();
-        return FailBinding (error.isNotEmpty() ? error : juce::String ("Failed to load library from memory"));
+        loaded = newLoader->Load (image.getData(), image.getSize());
+    }
+    catch (...)
+    {
+        return FailBinding ("Exception loading module into memory", true);
     }
 
-    auto getModule = reinterpret_cast<KxGetModuleFn> (loader->getFunction ("GetModule"));
+    if (! loaded)
+    {
+        const auto error = newLoader->LastError();
+        return FailBinding (error.isNotEmpty() ? error : juce::String ("Failed to load library from memory"), true);
+    }
+
+    return BindLoadedLibrary (true);
+}
+
+bool KxContainer::BindModuleFile (const juce::String& path)
+{
+    if (! BeginBinding (false))
+        return false;
+
+    auto fileLoader = std::make_unique<LibraryFileLoader>();
+    const bool opened = fileLoader->Open (path);
+    loader = std::move (fileLoader);
+
+    if (! opened)
+        return FailBinding ("Failed to open module file", false);
+
+    return BindLoadedLibrary (false);
+}
+
+bool KxContainer::BindLoadedLibrary (bool productPath)
+{
+    auto* host = core.host.get();
+
+    // The resources read for this engine are its own from here on; without a new read it has
+    // none (the old engine's were given back when it was freed).
+    boundResourceIds = resourceIdsBound ? juce::Array<juce::Uuid>() : resourceIds;
+    resourceIdsBound = true;
+
+    auto getModule = reinterpret_cast<KxGetModuleFn> (loader->GetProc ("GetModule"));
 
     if (getModule == nullptr)
-        return FailBinding ("Failed to find GetModule() function");
+        return FailBinding ("Failed to find GetModule() function", productPath);
 
-    if (loader->getFunction ("FreeModule") == nullptr)
-        return FailBinding ("Failed to find FreeModule() function");
+    if (productPath && loader->GetProc ("FreeModule") == nullptr)
+        return FailBinding ("Failed to find FreeModule() function", productPath);
 
     KxModule* module = nullptr;
 
@@ -94,15 +240,15 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
     }
     catch (...)
     {
-        return FailBinding ("Exception creating module instance");
+        return FailBinding ("Exception creating module instance", productPath);
     }
 
     if (module == nullptr)
-        return FailBinding ("Failed to create new module");
+        return FailBinding ("Failed to create new module", productPath);
 
     try
     {
-        auto getApiVersion = reinterpret_cast<KxGetAPIVersionFn> (loader->getFunction ("GetAPIVersion"));
+        auto getApiVersion = reinterpret_cast<KxGetAPIVersionFn> (loader->GetProc ("GetAPIVersion"));
         core.moduleApiVersion = getApiVersion != nullptr ? getApiVersion() : 0;
 
         if (core.moduleApiVersion >= 3)
@@ -119,7 +265,7 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
 
         auto* processor = core.processor;
 
-        if (processor != nullptr && core.sampleRate > 0.0 && processor->GetPreparedBlockSize() > 0)
+        if (productPath && processor != nullptr && core.sampleRate > 0.0 && processor->GetPreparedBlockSize() > 0)
         {
             const double factor = juce::jmax (1.0, processor->GetTotalFactor());
             host->sampleRate = core.sampleRate * factor;
@@ -140,7 +286,7 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
         // back through its own FreeModule.
         ReleaseModule (module, false);
         core.moduleShutDown = false;
-        return FailBinding ("Exception initializing module instance");
+        return FailBinding ("Exception initializing module instance", productPath);
     }
 
     {
@@ -157,6 +303,7 @@ void KxContainer::FreeModuleInstance()
     if (loader == nullptr || core.module == nullptr)
         return;
 
+    ReleaseModuleResources();
     KxModule* module = nullptr;
 
     {
@@ -186,7 +333,8 @@ void KxContainer::ReleaseModule (KxModule* module, bool shutDownAlready)
         }
     }
 
-    if (auto freeModule = reinterpret_cast<KxFreeModuleFn> (loader->getFunction ("FreeModule")))
+    // The developer path may lack FreeModule: such a module is left to its library.
+    if (auto freeModule = reinterpret_cast<KxFreeModuleFn> (loader->GetProc ("FreeModule")))
     {
         try
         {
@@ -204,6 +352,8 @@ void KxContainer::UnloadModule()
     if (loader != nullptr)
         FreeModuleInstance();
 
+    ReleaseModuleResources();
+    ReleaseUnboundResources();
     repaint();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "TemporaryHome.h"
+#include "core/DataFileFormat.h"
+#include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
 
 namespace FuzzSupport
@@ -42,9 +44,16 @@ juce::File GetSettingsFile()
 
 void InstallDemoEngine()
 {
+    // The build packs the demo engine signed with its development key; trust that key here.
+    DataFileFormat::PublicKey developmentKey {};
+    const auto keyText = juce::File (VELMAR_FUZZ_DEV_PUBLIC_KEY).loadFileAsString().trim();
+
+    if (DataFileFormat::FromHex (keyText, developmentKey.data(), developmentKey.size()))
+        TrustEngineKeyForTests (developmentKey);
+
     const auto target = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
     target.getParentDirectory().createDirectory();
-    juce::File (VELMAR_FUZZ_ENGINE_PATH).copyFileTo (target);
+    juce::File (VELMAR_FUZZ_ENGINE_DATA_FILE).copyFileTo (target);
 }
 
 int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size)

@@ -89,6 +89,7 @@ class PluginHostingTest : public ::testing::TestWithParam<Format> {};
 TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
 {
     TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
     const auto& param = GetParam();
     auto format = param.create();
 
@@ -127,6 +128,7 @@ TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
 TEST_P (PluginHostingTest, HostSeesOneStereoOutputBus)
 {
     TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
     const auto& param = GetParam();
     auto format = param.create();
 

@@ -26,18 +26,21 @@ struct Step
 {
     Event event;
     int module;
+    int value = 0;
 };
 
-/** "GetModule(1) Init(1) ...": compared as text, so a failure shows both orders readably. */
+/** "GetModule(1) SetHostLevel(1:2) Init(1) ...": compared as text, so a failure shows both orders
+    readably. */
 std::string Describe (const std::vector<Step>& steps)
 {
-    static const char* const names[] { "?", "GetModule", "Init", "Shutdown", "FreeModule" };
+    static const char* const names[] { "?", "GetModule", "Init", "Shutdown", "FreeModule", "SetHostLevel" };
     std::string text;
 
     for (const auto& s : steps)
     {
-        const bool known = s.event >= LifecycleJournal::getModule && s.event <= LifecycleJournal::freeModule;
-        text += std::string (names[known ? (int) s.event : 0]) + "(" + std::to_string (s.module) + ") ";
+        const bool known = s.event >= LifecycleJournal::getModule && s.event <= LifecycleJournal::setHostLevel;
+        text += std::string (names[known ? (int) s.event : 0]) + "(" + std::to_string (s.module)
+              + (s.event == LifecycleJournal::setHostLevel ? ":" + std::to_string (s.value) : std::string()) + ") ";
     }
 
     return text;
@@ -46,6 +49,7 @@ std::string Describe (const std::vector<Step>& steps)
 struct Case
 {
     const char* name;
+    const char* engine;             // the packed lifecycle engine variant
     int throwInInitOfModule;        // 0: every Init succeeds
     bool rebind;                    // bind a second time while the first engine is bound
     bool boundAtEnd;                // an engine is bound before the processor goes
@@ -57,21 +61,27 @@ constexpr auto G = LifecycleJournal::getModule;
 constexpr auto I = LifecycleJournal::init;
 constexpr auto S = LifecycleJournal::shutdown;
 constexpr auto F = LifecycleJournal::freeModule;
+constexpr auto H = LifecycleJournal::setHostLevel;
 
+// The engine of API version 3 gets SetHostLevel (2) before Init; the one without GetAPIVersion
+// (API version 0) gets none.
 const Case cases[] =
 {
-    { "ProcessorDestroyed", 0, false, true,
+    { "ProcessorDestroyed", "lifecycle-engine", 0, false, true,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 } },
+      { { S, 1 }, { F, 1 } } },
+    { "EngineReplaced", "lifecycle-engine", 0, true, true,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 }, { S, 1 }, { F, 1 }, { G, 2 }, { H, 2, 2 }, { I, 2 } },
+      { { S, 2 }, { F, 2 } } },
+    { "InitThrows", "lifecycle-engine", 1, false, false,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 }, { S, 1 }, { F, 1 } },
+      {} },
+    { "InitOfTheReplacementThrows", "lifecycle-engine", 2, true, false,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 }, { S, 1 }, { F, 1 }, { G, 2 }, { H, 2, 2 }, { I, 2 }, { S, 2 }, { F, 2 } },
+      {} },
+    { "ApiVersionZero", "lifecycle-engine-api0", 0, false, true,
       { { G, 1 }, { I, 1 } },
       { { S, 1 }, { F, 1 } } },
-    { "EngineReplaced", 0, true, true,
-      { { G, 1 }, { I, 1 }, { S, 1 }, { F, 1 }, { G, 2 }, { I, 2 } },
-      { { S, 2 }, { F, 2 } } },
-    { "InitThrows", 1, false, false,
-      { { G, 1 }, { I, 1 }, { S, 1 }, { F, 1 } },
-      {} },
-    { "InitOfTheReplacementThrows", 2, true, false,
-      { { G, 1 }, { I, 1 }, { S, 1 }, { F, 1 }, { G, 2 }, { I, 2 }, { S, 2 }, { F, 2 } },
-      {} },
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -81,13 +91,9 @@ class EngineLifecycle : public ::testing::TestWithParam<Case>
 protected:
     void SetUp() override
     {
-        char address[32];
-        std::snprintf (address, sizeof (address), "%llx", (unsigned long long) reinterpret_cast<std::uintptr_t> (&journal));
-        journalVariable = std::make_unique<TestSupport::ScopedEnv> (LifecycleJournal::environmentVariable, address);
+        journalVariable = std::make_unique<TestSupport::ScopedAddressInEnv> (LifecycleJournal::environmentVariable, &journal);
 
-        const auto target = TestSupport::GetPluginDataFile();
-        target.getParentDirectory().createDirectory();
-        ASSERT_TRUE (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH).copyFileTo (target));
+        TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile (GetParam().engine));
     }
 
     void TearDown() override
@@ -102,13 +108,13 @@ protected:
         std::vector<Step> steps;
 
         for (int i = 0; i < juce::jmin (journal.count, LifecycleJournal::maxEntries); ++i)
-            steps.push_back ({ (Event) journal.entries[i].event, journal.entries[i].module });
+            steps.push_back ({ (Event) journal.entries[i].event, journal.entries[i].module, journal.entries[i].value });
 
         return steps;
     }
 
     LifecycleJournal::Journal journal {};
-    std::unique_ptr<TestSupport::ScopedEnv> journalVariable;
+    std::unique_ptr<TestSupport::ScopedAddressInEnv> journalVariable;
 };
 }
 
@@ -124,7 +130,7 @@ TEST_P (EngineLifecycle, ShutdownReachesEveryModuleOnceBeforeItsFreeModule)
     {
         ASSERT_NE (core->module, nullptr) << "the first engine did not bind";
         auto* container = core->guiManager->GetContainer();
-        EXPECT_EQ (container->BindModule (TestSupport::GetPluginDataFile().getFullPathName()), c.boundAtEnd)
+        EXPECT_EQ (container->LoadCodeRezFile (TestSupport::GetPluginDataFile().getFullPathName()), c.boundAtEnd)
             << container->GetLastBindError();
     }
 

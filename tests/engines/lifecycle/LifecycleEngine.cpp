@@ -15,12 +15,12 @@ namespace
         return text != nullptr ? reinterpret_cast<LifecycleJournal::Journal*> (std::strtoull (text, nullptr, 16)) : nullptr;
     }
 
-    void Record (LifecycleJournal::Event event, int module)
+    void Record (LifecycleJournal::Event event, int module, int value = 0)
     {
         if (auto* journal = GetJournal())
         {
             if (journal->count < LifecycleJournal::maxEntries)
-                journal->entries[journal->count] = { event, module };
+                journal->entries[journal->count] = { event, module, value };
 
             ++journal->count;
         }
@@ -40,11 +40,13 @@ namespace
         }
 
         void Shutdown() override { Record (LifecycleJournal::shutdown, number); }
+        void SetHostLevel (int level) override { Record (LifecycleJournal::setHostLevel, number, level); }
 
         const int number;
     };
 }
 
+#ifndef LIFECYCLE_NO_GET_MODULE
 KX_ENGINE_EXPORT KxModule* GetModule (KxHost* host)
 {
     if (host == nullptr)
@@ -55,15 +57,20 @@ KX_ENGINE_EXPORT KxModule* GetModule (KxHost* host)
     Record (LifecycleJournal::getModule, number);
     return new (std::nothrow) LifecycleEngine (number);
 }
+#endif
 
+#ifndef LIFECYCLE_NO_FREE_MODULE
 KX_ENGINE_EXPORT void FreeModule (KxModule* module)
 {
     auto* engine = static_cast<LifecycleEngine*> (module);
     Record (LifecycleJournal::freeModule, engine->number);
     delete engine;
 }
+#endif
 
+#if LIFECYCLE_API_VERSION > 0
 KX_ENGINE_EXPORT int GetAPIVersion()
 {
-    return 3;
+    return LIFECYCLE_API_VERSION;
 }
+#endif

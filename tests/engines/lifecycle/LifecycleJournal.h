@@ -4,6 +4,9 @@
 // with the module at FreeModule; this engine writes every entry point that reached a module into
 // a record the test owns, so the test can read the order after the module and its library are
 // gone. The test hands the record's address to the engine in an environment variable.
+// Built several times: with every export and API version 3, without GetAPIVersion (API version
+// 0), without GetModule and without FreeModule (LIFECYCLE_API_VERSION, LIFECYCLE_NO_GET_MODULE,
+// LIFECYCLE_NO_FREE_MODULE).
 
 namespace LifecycleJournal
 {
@@ -15,7 +18,8 @@ namespace LifecycleJournal
         getModule = 1,
         init,
         shutdown,
-        freeModule
+        freeModule,
+        setHostLevel
     };
 
     constexpr int maxEntries = 64;
@@ -24,6 +28,7 @@ namespace LifecycleJournal
     {
         int event;
         int module;     // 1 for the first module GetModule made through this journal, 2 for the next
+        int value;      // the level SetHostLevel was given
     };
 
     struct Journal
