@@ -35,7 +35,7 @@ bool ParseOptions (int argc, char** argv, Options& options)
 {
     for (int i = 2; i < argc; i += 2)
     {
-        const juce::String name (juce::CharPointer_UTF8 (argv[i]));
+        const auto name = juce::String::fromUTF8 (argv[i]);
 
         if (! name.startsWith ("--") || i + 1 >= argc)
             return false;
