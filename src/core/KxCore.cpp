@@ -187,15 +187,6 @@ const KxCore::OutputChannels& KxCore::PlanOutputChannels (int port) noexcept
     return plan;
 }
 
-bool KxCore::IsModuleBound() const
-{
-    if (host == nullptr)
-        return module != nullptr;
-
-    const juce::ScopedLock hostLock (host->lock);
-    return module != nullptr;
-}
-
 KxCore::ScopedEngineLoad::ScopedEngineLoad (KxCore& core) : stateLock (core.engineStateLock), host (core.host.get())
 {
     if (host == nullptr)

@@ -45,10 +45,6 @@ public:
     /** Audio thread: the play-head's tempo, kept without touching the toolbar. */
     void StoreHostTempo (double bpm) noexcept { tempo.store (bpm, std::memory_order_relaxed); }
 
-    /** Any thread. Whether an engine is bound, read under the host lock (the message thread
-        binds and unbinds under it). */
-    bool IsModuleBound() const;
-
     /** Keeps the audio thread out of the engine while a scope changes the engine's state: the
         host's loading flag is raised under the host lock, so no block is inside the engine once
         the constructor returns, and blocks skip the engine (without waiting) until the scope

@@ -83,13 +83,22 @@ juce::MemoryBlock WaitForState (juce::AudioPluginInstance& plugin, const juce::M
 
 void PrintTo (const Format& format, std::ostream* os) { *os << format.name; }
 
-class PluginHostingTest : public ::testing::TestWithParam<Format> {};
+/** The signed demo engine installed where the plug-in binds it from, its key trusted. */
+class PluginHostingTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::InstallDemoEngine();
+        TestSupport::TrustDevelopmentKeyInSettings();
+    }
+
+    void TearDown() override { TestSupport::RemoveDemoEngine(); }
+};
 }
 
 TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
 {
-    TestSupport::InstallDemoEngine();
-    TestSupport::TrustDevelopmentKeyInSettings();
     const auto& param = GetParam();
     auto format = param.create();
 
@@ -122,13 +131,10 @@ TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
 
     second.reset();
     plugin.reset();
-    TestSupport::RemoveDemoEngine();
 }
 
 TEST_P (PluginHostingTest, HostSeesOneStereoOutputBus)
 {
-    TestSupport::InstallDemoEngine();
-    TestSupport::TrustDevelopmentKeyInSettings();
     const auto& param = GetParam();
     auto format = param.create();
 
@@ -138,9 +144,6 @@ TEST_P (PluginHostingTest, HostSeesOneStereoOutputBus)
     EXPECT_EQ (plugin->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo())
         << plugin->getChannelLayoutOfBus (false, 0).getDescription();
     EXPECT_EQ (plugin->getBusCount (true), 0);
-
-    plugin.reset();
-    TestSupport::RemoveDemoEngine();
 }
 
 INSTANTIATE_TEST_SUITE_P (
