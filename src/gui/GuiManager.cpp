@@ -2,6 +2,7 @@
 
 #include "KxComponent.h"
 #include "KxContainer.h"
+#include "KxLookAndFeel.h"
 #include "ThreadSafeNorvaneComponentManager.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -74,11 +75,15 @@ GuiManager::~GuiManager()
         prefs->removeActionListener (this);
 
     qwertyKeyboard.reset();
+    setLookAndFeel (nullptr);
     ThreadSafeNorvaneComponentManager::RemoveUser();
 }
 
 void GuiManager::Initialise()
 {
+    if (auto* lookAndFeel = KxLookAndFeel::GetInstance(); &getLookAndFeel() != lookAndFeel)
+        setLookAndFeel (lookAndFeel);
+
     container = std::make_unique<KxContainer> (core);
     container->setBounds (0, 0, initialPanelWidth, initialPanelHeight);
 
@@ -145,6 +150,7 @@ void GuiManager::OnShutDown()
     stopTimer (audioFlagsTimer);
     cancelPendingUpdate();
     undoManager.removeChangeListener (this);
+    KxLookAndFeel::GetInstance();
 
     if (container != nullptr)
         container->UnloadModule();
@@ -160,6 +166,12 @@ void GuiManager::OnShutDown()
 
     if (auto* prefs = KxPrefs::GetInstanceIfExists())
         prefs->removeActionListener (this);
+
+    // The last instance takes the look and feel with it.
+    setLookAndFeel (nullptr);
+
+    if (KxpluginAudioProcessor::GetInstanceCount() <= 1)
+        KxLookAndFeel::ReleaseInstance();
 
     juce::Logger::writeToLog ("GuiManager::OnShutDown() EXIT");
 }
