@@ -3,6 +3,7 @@
 #include "KxComponent.h"
 #include "KxContainer.h"
 #include "KxLookAndFeel.h"
+#include "KxToolTip.h"
 #include "ThreadSafeNorvaneComponentManager.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -59,6 +60,7 @@ GuiManager::GuiManager (KxCore& owner) : core (owner)
 {
     // The instance's widget updates from other threads go through the update queue.
     ThreadSafeNorvaneComponentManager::AddUser();
+    tooltipManager = std::make_unique<KxToolTipManager> (*this);
     toolbar = std::make_unique<KxToolbar> (core);
     setSize (initialPanelWidth, initialPanelHeight);
 }
@@ -160,6 +162,9 @@ void GuiManager::OnShutDown()
         presetManager->removeChangeListener (this);
         presetManager.reset();
     }
+
+    tooltipManager->SetSuppressed (true);
+    tooltipManager->HideAll();
 
     EnableZoomViewport (false);
     container.reset();
