@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "TimeStampLogger.h"
 #include "gui/GuiManager.h"
+#include "gui/KxToolTip.h"
 #include "gui/KxContainer.h"
 #include "online/KxInternet.h"
 #include "presets/PresetDB.h"
@@ -106,6 +107,8 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         internet.SetUseTestServer (prefs.UseTestServer);
         internet.Start (&gui, true, true, true);
     }
+
+    gui.GetToolTipManager().SetHoverDelay (prefs.tooltipDelayMils);
 
     if (auto* presets = gui.GetPresetManager())
         presets->HideTypeFilter();

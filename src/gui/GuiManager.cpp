@@ -2,6 +2,8 @@
 
 #include "KxComponent.h"
 #include "KxContainer.h"
+#include "KxLookAndFeel.h"
+#include "KxToolTip.h"
 #include "ThreadSafeNorvaneComponentManager.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -58,6 +60,7 @@ GuiManager::GuiManager (KxCore& owner) : core (owner)
 {
     // The instance's widget updates from other threads go through the update queue.
     ThreadSafeNorvaneComponentManager::AddUser();
+    tooltipManager = std::make_unique<KxToolTipManager> (*this);
     toolbar = std::make_unique<KxToolbar> (core);
     setSize (initialPanelWidth, initialPanelHeight);
 }
@@ -74,11 +77,15 @@ GuiManager::~GuiManager()
         prefs->removeActionListener (this);
 
     qwertyKeyboard.reset();
+    setLookAndFeel (nullptr);
     ThreadSafeNorvaneComponentManager::RemoveUser();
 }
 
 void GuiManager::Initialise()
 {
+    if (auto* lookAndFeel = KxLookAndFeel::GetInstance(); &getLookAndFeel() != lookAndFeel)
+        setLookAndFeel (lookAndFeel);
+
     container = std::make_unique<KxContainer> (core);
     container->setBounds (0, 0, initialPanelWidth, initialPanelHeight);
 
@@ -145,6 +152,7 @@ void GuiManager::OnShutDown()
     stopTimer (audioFlagsTimer);
     cancelPendingUpdate();
     undoManager.removeChangeListener (this);
+    KxLookAndFeel::GetInstance();
 
     if (container != nullptr)
         container->UnloadModule();
@@ -155,11 +163,20 @@ void GuiManager::OnShutDown()
         presetManager.reset();
     }
 
+    tooltipManager->SetSuppressed (true);
+    tooltipManager->HideAll();
+
     EnableZoomViewport (false);
     container.reset();
 
     if (auto* prefs = KxPrefs::GetInstanceIfExists())
         prefs->removeActionListener (this);
+
+    // The last instance takes the look and feel with it.
+    setLookAndFeel (nullptr);
+
+    if (KxpluginAudioProcessor::GetInstanceCount() <= 1)
+        KxLookAndFeel::ReleaseInstance();
 
     juce::Logger::writeToLog ("GuiManager::OnShutDown() EXIT");
 }

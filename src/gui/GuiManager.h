@@ -12,6 +12,8 @@ class KxToolbar;
 class PresetManager;
 class TabbedPanel;
 class MTK;
+class KxComponent;
+class KxToolTipManager;
 
 /** Holds the panel while it is zoomed into one control. */
 class GuiManagerViewport : public juce::Viewport
@@ -63,6 +65,18 @@ public:
     bool IsMPEMode() const noexcept { return bMPEMode; }
     void ShowQwertyKeyboard (bool on);
     bool IsQwertyKeyboardShowing() const;
+
+    // Value bubbles of the controls (message thread).
+    KxToolTipManager& GetToolTipManager() noexcept { return *tooltipManager; }
+    /** A knob, slider or switch changed its value: shows its bubble when the tooltip settings
+        allow it (always without a processor instance). */
+    void ShowControlTooltip (KxComponent* control, bool onMouseDown, int n);
+    /** The control under the resting mouse, or null; tracked only while a tooltip setting is on
+        (always without a processor instance). */
+    void TrackControlHover (KxComponent* control);
+    void EditControlValue (KxComponent* control);
+    /** Stores "tooltipDelayMils" and gives the bubbles the new hover delay. */
+    void SetTooltipDelay (int ms);
 
     void SetDirty (bool dirty, bool ignoreNextUndoChange);
     bool IsDirty() const noexcept { return bDirty; }
@@ -178,6 +192,7 @@ private:
 
     KxCore& core;
     juce::UndoManager undoManager;
+    std::unique_ptr<KxToolTipManager> tooltipManager;
     std::unique_ptr<PresetManager> presetManager;
     std::unique_ptr<KxContainer> container;
     std::unique_ptr<MTK> qwertyKeyboard;

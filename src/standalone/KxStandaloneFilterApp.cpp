@@ -8,6 +8,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "gui/KxLookAndFeel.h"
+
 namespace
 {
 bool HasGraphicalDisplay()
@@ -35,6 +37,8 @@ void KxStandaloneFilterApp::initialise (const juce::String&)
         return;
     }
 
+    // Installed before the main window so that its title bar and buttons are the program's.
+    KxLookAndFeel::GetInstance();
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),

@@ -8,9 +8,21 @@
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
+#include "gui/KxLookAndFeel.h"
 
 namespace
 {
+void KeepPicture (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELMAR_SCREENSHOT_DIR", {});
+    const auto target = (folder.isNotEmpty() ? juce::File (folder) : TestSupport::GetTestRoot()).getChildFile (name + ".png");
+    target.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (target);
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 juce::Image PhotographEditorWindow (KxpluginAudioProcessor& processor, const juce::String& name)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -19,14 +31,7 @@ juce::Image PhotographEditorWindow (KxpluginAudioProcessor& processor, const juc
     TestSupport::PumpMessages (300);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELMAR_SCREENSHOT_DIR", {});
-    const auto target = (folder.isNotEmpty() ? juce::File (folder) : TestSupport::GetTestRoot()).getChildFile (name + ".png");
-    target.getParentDirectory().createDirectory();
-    juce::FileOutputStream out (target);
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    KeepPicture (image, name);
 
     editor->removeFromDesktop();
     processor.editorBeingDeleted (editor.get());
@@ -51,6 +56,42 @@ TEST (EditorScreenshot, EditorWindowShowsTheEnginePanel)
     EXPECT_EQ (image.getPixelAt (5, 37 + 5).getARGB(), 0xff1c1f22u) << "the panel's built-in tile";
 
     processor.reset();
+    TestSupport::RemoveDemoEngine();
+}
+
+TEST (EditorScreenshot, ApplicationWindowDrawsThroughTheLookAndFeel)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    TestSupport::InstallDemoEngine();
+    auto processor = TestSupport::CreateProcessor();
+    ASSERT_NE (KxLookAndFeel::GetInstanceIfExists(), nullptr) << "the editor root's start-up installs it";
+
+    // The application's main window: a document window with the editor as its content.
+    juce::DocumentWindow window ("Velmar", juce::Colours::black, juce::DocumentWindow::allButtons, false);
+    window.setUsingNativeTitleBar (false);
+    window.setContentOwned (processor->createEditorIfNeeded(), true);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    TestSupport::PumpMessages (300);
+
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+    KeepPicture (image, "application-window");
+
+    EXPECT_NE (window.getCloseButton(), nullptr);
+    EXPECT_EQ (window.getMinimiseButton(), nullptr);
+    EXPECT_EQ (window.getMaximiseButton(), nullptr);
+    const auto titleBar = image.getPixelAt (3, 3).getARGB();
+    EXPECT_TRUE (titleBar == 0xff896aa8u || titleBar == 0xff56566bu) << "active or inactive title bar: " << juce::String::toHexString ((int) titleBar);
+
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (window.getContentComponent()))
+        processor->editorBeingDeleted (editor);
+
+    window.clearContentComponent();
+    window.removeFromDesktop();
+    processor.reset();
+    EXPECT_EQ (KxLookAndFeel::GetInstanceIfExists(), nullptr) << "the last instance takes it down";
     TestSupport::RemoveDemoEngine();
 }
 

@@ -1,0 +1,515 @@
+#include "KxToolTip.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "GuiManager.h"
+#include "KxComponentUndo.h"
+#include "KxModule.h"
+#include "core/KxCore.h"
+#include "core/SharedHelpers.h"
+
+namespace
+{
+constexpr int watchInterval = 100, hideDelay = 250, idleDelay = 250, fadeLength = 250, cleanupInterval = 5000;
+
+/** The engine's text for a control it knows, else the control's own. */
+juce::String ValueTextOf (KxComponent& control)
+{
+    auto* core = control.GetCore();
+
+    if (control.moduleControl != nullptr && core != nullptr && core->module != nullptr)
+        return TextFromOutsideBytes (core->module->GetValueText (control.moduleControl));
+
+    return control.GetValueText();
+}
+
+GuiManager* EditorRootOf (KxComponent& control)
+{
+    auto* core = control.GetCore();
+    return core != nullptr ? core->guiManager.get() : nullptr;
+}
+
+/** Mouse moves under 2 pixels (the distance truncated) count as resting. */
+bool MovedAway (juce::Point<int> from, juce::Point<int> to)
+{
+    return (int) from.toDouble().getDistanceFrom (to.toDouble()) >= 2;
+}
+}
+
+//==============================================================================
+KxTooltipLabel::KxTooltipLabel() : juce::Label ("Edit Value") {}
+
+void KxTooltipLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    // Return with a button held over the editor places the caret at the mouse and keeps it open.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && editor.isMouseOver (true))
+    {
+        const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        const auto mouse = editor.getMouseXYRelative().toFloat() * scale;
+        editor.setCaretPosition (editor.getTextIndexAt ((int) mouse.x, (int) mouse.y));
+        return;
+    }
+
+    juce::Label::textEditorReturnKeyPressed (editor);
+}
+
+//==============================================================================
+KxToolTip::KxToolTip (KxToolTipManager& owner, KxComponent& target, juce::Component& parentComponent)
+    : manager (owner), control (&target), widget (target.GetComponent()), parent (&parentComponent)
+{
+    setWantsKeyboardFocus (false);
+}
+
+KxToolTip::~KxToolTip()
+{
+    if (editing)
+        manager.valueEditorOpen = false;
+
+    SetShowing (false);
+
+    if (label != nullptr)
+        label->removeListener (this);
+
+    label.reset();
+    manager.clock.StopAll (*this);
+}
+
+bool KxToolTip::IsRunning (int id) { return manager.clock.IsTimerRunning (*this, id); }
+void KxToolTip::Start (int id, int ms) { manager.clock.StartTimer (*this, id, ms); }
+void KxToolTip::Stop (int id) { manager.clock.StopTimer (*this, id); }
+
+void KxToolTip::Listen (bool on)
+{
+    if (listenedWidget != nullptr)
+        listenedWidget->removeMouseListener (this);
+
+    listenedWidget = nullptr;
+
+    if (on && widget != nullptr)
+    {
+        listenedWidget = widget;
+        widget->addMouseListener (this, false);
+    }
+}
+
+void KxToolTip::SetShowing (bool show, bool mouseDown, bool hover)
+{
+    if (show)
+    {
+        if (showing)
+            return;
+
+        mouseDownMode = mouseDown;
+        hoverMode = hover;
+        armed = false;
+
+        if (parent != nullptr)
+            parent->addChildComponent (this);
+
+        Listen (true);
+        lastValue = -1.0;
+        Start (watchTimer, watchInterval);
+        showing = true;
+    }
+    else if (showing)
+    {
+        if (auto* p = getParentComponent())
+            p->removeChildComponent (this);
+
+        Stop (watchTimer);
+        Stop (hideTimer);
+        Stop (idleTimer);
+        Listen (false);
+        showing = false;
+        lastValue = -1.0;
+        lastText = {};
+    }
+}
+
+bool KxToolTip::HideIfOrphaned()
+{
+    if (control.get() != nullptr && widget != nullptr)
+        return false;
+
+    SetShowing (false);
+    return true;
+}
+
+void KxToolTip::FadeOut()
+{
+    if (isVisible())
+        juce::Desktop::getInstance().getAnimator().fadeOut (this, fadeLength);
+
+    setVisible (false);
+}
+
+void KxToolTip::UpdateText()
+{
+    auto* target = control.get();
+
+    if (target == nullptr || widget == nullptr)
+        return;
+
+    const auto displayName = target->GetDisplayName();
+    bubbleText = {};
+    bubbleText.setJustification (juce::Justification::centred);
+    bubbleText.append (displayName.isNotEmpty() ? displayName + " \n" + lastText : lastText,
+                       juce::Font (12.0f, juce::Font::bold), juce::Colour (0xffffffff));
+    layout.createLayoutWithBalancedLineLengths (bubbleText, 512.0f);
+
+    toFront (false);
+    showAt (widget.getComponent(), bubbleText, 0, false, false);
+    setPosition (widget.getComponent(), 0, 0);
+}
+
+void KxToolTip::getContentSize (int& width, int& height)
+{
+    width = (int) (20.0f + layout.getWidth());
+    height = (int) (14.0f + layout.getHeight());
+}
+
+void KxToolTip::paintContent (juce::Graphics& g, int width, int height)
+{
+    layout.draw (g, { 10.0f, 7.0f, (float) width - 20.0f, (float) height - 14.0f });
+}
+
+void KxToolTip::timerCallback (int timerId)
+{
+    switch (timerId)
+    {
+        case watchTimer:
+            WatchTick();
+            break;
+
+        case idleTimer:
+            Stop (idleTimer);
+            FadeOut();
+            Start (hideTimer, hideDelay);
+            break;
+
+        case hideTimer:
+            SetShowing (false);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void KxToolTip::WatchTick()
+{
+    auto* target = control.get();
+
+    if (target == nullptr || widget == nullptr)
+        return;
+
+    if (hoverMode)
+    {
+        const auto mouse = manager.clock.GetMousePosition();
+
+        if (! armed)
+        {
+            armed = true;
+            armPosition = mouse;
+        }
+        else if (! mouseDownMode && MovedAway (armPosition, mouse) && ! IsRunning (hideTimer))
+        {
+            FadeOut();
+            Start (hideTimer, hideDelay);
+        }
+    }
+
+    // A resting standard control costs one value read per tick; its text is fetched on change.
+    bool fetched = false;
+    juce::String text;
+
+    if (target->bStandardValueControl)
+    {
+        const double value = target->GetNormalizedValue();
+
+        if (value != lastValue)
+        {
+            if (! mouseDownMode)
+                Stop (idleTimer);
+
+            lastValue = value;
+            text = ValueTextOf (*target);
+            fetched = true;
+        }
+    }
+    else
+    {
+        text = ValueTextOf (*target);
+        fetched = true;
+    }
+
+    if (fetched && text != lastText)
+    {
+        lastText = text;
+        UpdateText();
+        return;
+    }
+
+    if (! mouseDownMode && ! hoverMode && ! editing && ! IsRunning (idleTimer))
+        Start (idleTimer, idleDelay);
+}
+
+void KxToolTip::mouseExit (const juce::MouseEvent& e)
+{
+    // Only the widget's own exits count, not the bubble's.
+    if (e.eventComponent == nullptr || e.eventComponent != listenedWidget.getComponent())
+        return;
+
+    if (! IsRunning (hideTimer))
+    {
+        FadeOut();
+        Start (hideTimer, hideDelay);
+    }
+}
+
+void KxToolTip::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != nullptr && e.eventComponent == listenedWidget.getComponent())
+        mouseDownMode = false;
+}
+
+void KxToolTip::StartEditing()
+{
+    auto* target = control.get();
+
+    if (target == nullptr || widget == nullptr)
+        return;
+
+    SetShowing (false);
+    showing = true;
+    editing = true;
+    manager.valueEditorOpen = true;
+
+    if (parent != nullptr)
+        parent->addAndMakeVisible (this);
+
+    lastValue = target->GetNormalizedValue();
+    lastText = ValueTextOf (*target);
+    UpdateText();
+
+    if (label != nullptr)
+        label->removeListener (this);
+
+    label = std::make_unique<KxTooltipLabel>();
+    label->setText (lastText, juce::dontSendNotification);
+    label->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (0xff263238));
+    label->setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xffffffff));
+
+    int w = 0, h = 0;
+    getContentSize (w, h);
+
+    if (target->GetDisplayName().isNotEmpty())
+        label->setBounds (20, getHeight() / 2, w - 6, h / 2 - 1);   // under the name line
+    else
+        label->setBounds (20, 16, juce::jmax (w - 6, 20), h - 2);
+
+    addAndMakeVisible (*label);
+    label->addListener (this);
+    label->setEditable (true, false, false);
+    label->showEditor();
+}
+
+void KxToolTip::editorHidden (juce::Label* closed, juce::TextEditor&)
+{
+    if (closed != nullptr)
+        removeChildComponent (closed);
+
+    editing = false;
+
+    // The text shown before editing stays, so that typing it again changes nothing.
+    const auto shownText = lastText;
+    SetShowing (false);
+    lastText = shownText;
+    manager.valueEditorOpen = false;
+}
+
+void KxToolTip::labelTextChanged (juce::Label* changed)
+{
+    auto* target = control.get();
+
+    if (changed == nullptr || target == nullptr)
+        return;
+
+    const auto text = changed->getText().replace (",", ".");
+    const double value = std::strtod (text.toRawUTF8(), nullptr);
+
+    if (! std::isfinite (value))
+        return;
+
+    if (text != lastText)
+    {
+        const double oldValue = target->GetValue();
+        target->OnValueTextEntered (value, text);
+        const double newValue = target->GetValue();
+
+        if (auto* root = EditorRootOf (*target))
+        {
+            if (GetControlEditPrefs().addUndoForControls)
+            {
+                auto& undo = root->GetUndoManager();
+                undo.beginNewTransaction ("Edit " + target->GetDisplayName());
+                undo.perform (new KxComponentUndo (target->GetCore(), target, oldValue, newValue, true));
+            }
+            else
+            {
+                root->SetDirty (true, false);
+            }
+        }
+    }
+
+    SetShowing (true, mouseDownMode, true);
+}
+
+//==============================================================================
+KxToolTipManager::KxToolTipManager (juce::Component& parentComponent, TooltipClock& timerClock)
+    : clock (timerClock), parent (&parentComponent)
+{
+    clock.StartTimer (*this, cleanupTimer, cleanupInterval);
+}
+
+KxToolTipManager::~KxToolTipManager()
+{
+    HideAll();
+    clock.StopAll (*this);
+}
+
+KxToolTip* KxToolTipManager::FindTooltip (const KxComponent* control) const
+{
+    for (const auto& tooltip : tooltips)
+        if (control != nullptr && tooltip->GetControl() == control)
+            return tooltip.get();
+
+    return nullptr;
+}
+
+KxToolTip* KxToolTipManager::CreateTooltip (KxComponent& control, bool mouseDown, bool hoverMode)
+{
+    auto* widget = control.GetComponent();
+
+    if (widget == nullptr)
+        return nullptr;
+
+    // The editor root of the control's instance, or the top of the widget's own tree.
+    auto* root = EditorRootOf (control);
+    auto* bubbleParent = root != nullptr ? static_cast<juce::Component*> (root) : widget->getTopLevelComponent();
+
+    tooltips.push_back (std::make_unique<KxToolTip> (*this, control, *bubbleParent));
+    auto* tooltip = tooltips.back().get();
+    tooltip->SetShowing (true, mouseDown, hoverMode);
+    tooltip->setVisible (true);
+    return tooltip;
+}
+
+void KxToolTipManager::ShowTooltip (KxComponent* control, bool mouseDown, bool hoverMode)
+{
+    if (suppressed || control == nullptr || ! control->HasValueTooltip())
+        return;
+
+    if (parent == nullptr || valueEditorOpen)
+        return;
+
+    for (auto i = tooltips.size(); i-- > 0;)
+    {
+        auto* tooltip = tooltips[i].get();
+
+        if (tooltip->GetControl() != control)
+            continue;
+
+        if (tooltip->IsShowing() && ! tooltip->HideIfOrphaned())
+        {
+            const bool sameModes = tooltip->IsMouseDownMode() == mouseDown && tooltip->IsHoverMode() == hoverMode;
+
+            if (! sameModes && ! tooltip->IsEditing())
+            {
+                tooltip->SetShowing (false);
+                tooltip->SetShowing (true, mouseDown, hoverMode);
+            }
+        }
+        else
+        {
+            tooltip->SetShowing (true, mouseDown, hoverMode);
+        }
+
+        return;
+    }
+
+    CreateTooltip (*control, mouseDown, hoverMode);
+}
+
+void KxToolTipManager::EditValue (KxComponent* control)
+{
+    if (parent == nullptr || control == nullptr)
+        return;
+
+    auto* tooltip = FindTooltip (control);
+
+    if (tooltip == nullptr)
+        tooltip = CreateTooltip (*control, false, false);
+
+    if (tooltip != nullptr)
+        tooltip->StartEditing();
+}
+
+void KxToolTipManager::TrackHover (KxComponent* control)
+{
+    const auto mouse = clock.GetMousePosition();
+
+    if (control != nullptr && control == hoverControl.get() && ! MovedAway (hoverPosition, mouse))
+        return;
+
+    clock.StopTimer (*this, hoverTimer);
+    hoverControl = nullptr;
+
+    if (control == nullptr || (! control->HasValueTooltip() && ! control->bStandardValueControl))
+        return;
+
+    hoverControl = control;
+    hoverPosition = mouse;
+    clock.StartTimer (*this, hoverTimer, hoverDelay);
+}
+
+void KxToolTipManager::HideAll()
+{
+    // Taken out of the list first: a bubble going away must not find itself in it.
+    auto doomed = std::move (tooltips);
+    tooltips.clear();
+    doomed.clear();
+}
+
+void KxToolTipManager::SetSuppressed (bool suppress)
+{
+    suppressed = suppress;
+
+    if (suppress)
+        clock.StopTimer (*this, cleanupTimer);
+    else if (! clock.IsTimerRunning (*this, cleanupTimer))
+        clock.StartTimer (*this, cleanupTimer, cleanupInterval);
+}
+
+void KxToolTipManager::timerCallback (int timerId)
+{
+    if (timerId == hoverTimer)
+    {
+        if (auto* control = hoverControl.get(); control != nullptr && ! MovedAway (hoverPosition, clock.GetMousePosition()))
+            ShowTooltip (control, false, true);
+
+        hoverControl = nullptr;
+        clock.StopTimer (*this, hoverTimer);
+    }
+    else if (timerId == cleanupTimer)
+    {
+        for (auto i = tooltips.size(); i-- > 0;)
+        {
+            tooltips[i]->HideIfOrphaned();
+
+            if (! tooltips[i]->IsShowing())
+                tooltips.erase (tooltips.begin() + (std::ptrdiff_t) i);
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#include "ModifiedTooltipWindow.h"
+
+#include "core/KxCore.h"
+#include "gui/GuiManager.h"
+#include "gui/KxComponent.h"
+#include "gui/KxContainer.h"
+
+juce::String ModifiedTooltipWindow::getTipFor (juce::Component& component)
+{
+    if (auto* control = dynamic_cast<KxComponent*> (&component);
+        control != nullptr && control->GetCore() != nullptr && control->HasValueTooltip())
+    {
+        auto* root = control->GetCore()->guiManager.get();
+
+        if (root != nullptr && static_cast<juce::Component*> (root->GetContainer()) != &component)
+        {
+            root->TrackControlHover (control);
+            return {};
+        }
+    }
+
+    return juce::TooltipWindow::getTipFor (component);
+}
