@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include "DemoEngineProbe.h"
 
 class KxpluginAudioProcessor;
@@ -16,6 +17,22 @@ juce::File GetTestRoot();
 
 /** Where the product start-up looks for the engine. */
 juce::File GetPluginDataFile();
+
+/** Where the product writes its run logs (the test's user data folder). */
+juce::File GetRunLogsFolder();
+
+/** Whether any run log holds a line containing text. */
+bool RunLogsContain (const juce::String& text);
+
+/** Waits up to timeoutMs, without running the message loop, until a run log holds text. */
+bool WaitForRunLogLine (const juce::String& text, int timeoutMs);
+
+/** The names of the symbols an ELF shared object or program defines in its dynamic symbol table
+    (what other objects can bind to), mangled. Empty when the file is not a readable ELF64 file. */
+std::vector<std::string> GetDefinedDynamicSymbols (const juce::File& file);
+
+/** The run path (DT_RUNPATH) an ELF file names for its libraries; empty when it has none. */
+juce::String GetRunPath (const juce::File& file);
 
 /** Puts the built demo engine where the product start-up binds it from. */
 juce::File InstallDemoEngine();

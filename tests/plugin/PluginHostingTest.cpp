@@ -1,94 +1,157 @@
-// Loads the built plug-ins back through JUCE's own hosting, the way a plug-in host would,
-// with the demo engine installed where the plug-in looks for it.
+// The built deliverables, each with the JUCE library it carries, run the way users run them: the
+// plug-ins inside a separate host program with no JUCE of ours (opened with local symbol scope,
+// exporting JUCE-named symbols of its own), and the application on its own. This test program
+// cannot host them itself: it would share its JUCE with the plug-in, and JUCE's Linux plug-in
+// client takes over the shared message thread and ends its message loop when the plug-in goes.
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "DemoEngineProbe.h"
 #include "TestSupport.h"
 
 namespace
 {
-struct Format
+const juce::File builtJuceLibrary (VELMAR_TEST_JUCE_LIBRARY_PATH);
+
+struct Deliverable
 {
     const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
-    const char* path;
+    const char* hostFormat;      // the foreign host's format argument; null for the application
+    juce::File binary;           // the file a host loads or the user starts
+    juce::File libraryFolder;    // where it carries the JUCE library
+    const char* runPath;         // where it looks for that library
 };
 
-std::unique_ptr<juce::AudioPluginInstance> Load (juce::AudioPluginFormat& format, const juce::String& path)
+const Deliverable vst3 { "VST3", "vst3", juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux/Velmar.so"),
+                         juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux"), "$ORIGIN" };
+const Deliverable vst2 { "VST2", "vst2", juce::File (VELMAR_TEST_VST2_PATH),
+                         juce::File (VELMAR_TEST_VST2_PATH).getSiblingFile ("Velmar-libs"), "$ORIGIN/Velmar-libs" };
+const Deliverable application { "Application", nullptr, juce::File (VELMAR_TEST_APP_PATH),
+                                juce::File (VELMAR_TEST_APP_PATH).getParentDirectory(), "$ORIGIN" };
+
+std::string NameOf (const ::testing::TestParamInfo<Deliverable>& info) { return info.param.name; }
+void PrintTo (const Deliverable& deliverable, std::ostream* out) { *out << deliverable.name; }
+
+struct HostRun
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
+    int exitCode = -1;
+    juce::String output;
+    std::map<juce::String, juce::String> facts;
+};
 
-    if (types.isEmpty())
-        return nullptr;
+// Runs the foreign host on a plug-in; it waits for the engine's own-timer line in the run log.
+HostRun RunForeignHost (const Deliverable& plugin)
+{
+    HostRun run;
+    juce::ChildProcess host;
+    const juce::StringArray arguments { VELMAR_TEST_FOREIGN_HOST_PATH, plugin.hostFormat, plugin.binary.getFullPathName(),
+                                        TestSupport::GetRunLogsFolder().getFullPathName(),
+                                        DemoEngineProbe::ownTimerOnMessageThreadLine };
 
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
+    if (! host.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+
+    run.output = host.readAllProcessOutput();
+    run.exitCode = (int) host.getExitCode();
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.containsChar ('=') && ! line.startsWithChar ('='))
+            run.facts[line.upToFirstOccurrenceOf ("=", false, false)] = line.fromFirstOccurrenceOf ("=", false, false);
+
+    return run;
 }
 
-float PlayNote (juce::AudioPluginInstance& plugin)
+//==============================================================================
+class PluginInForeignHostTest : public ::testing::TestWithParam<Deliverable>
 {
-    plugin.setRateAndBufferSizeDetails (48000.0, 512);
-    plugin.prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 512);
-    float peak = 0.0f;
-
-    for (int block = 0; block < 8; ++block)
+protected:
+    void SetUp() override
     {
-        juce::MidiBuffer midi;
-
-        if (block == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 10);
-
-        buffer.clear();
-        plugin.processBlock (buffer, midi);
-        peak = juce::jmax (peak, buffer.getMagnitude (0, 512));
+        TestSupport::InstallDemoEngine();
+        TestSupport::GetRunLogsFolder().deleteRecursively();
     }
 
-    plugin.releaseResources();
-    return peak;
-}
+    void TearDown() override { TestSupport::RemoveDemoEngine(); }
+};
 
-class PluginHostingTest : public ::testing::TestWithParam<Format> {};
-}
-
-TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
+TEST_P (PluginInForeignHostTest, LoadsPlaysANoteAndRoundTripsItsState)
 {
+    const auto& plugin = GetParam();
+    auto run = RunForeignHost (plugin);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_EQ (run.facts["loaded"], "1") << run.output;
+
+    EXPECT_EQ (run.facts["name"], "Velmar");
+    EXPECT_GT (run.facts["peak"].getFloatValue(), 0.01f) << "a note must be heard";
+    EXPECT_GT (run.facts["state-bytes"].getIntValue(), 0);
+    EXPECT_EQ (run.facts["state-round-trip"], "1") << "a second instance must take the first one's state";
+
+    // The run log names the plug-in, not the JUCE library, as the binary the product runs from.
+    EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + plugin.binary.getFullPathName()));
+}
+
+TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHostsScope)
+{
+    const auto& plugin = GetParam();
+    auto run = RunForeignHost (plugin);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The loader took the copy the plug-in carries (the host has no path to any other)...
+    EXPECT_EQ (juce::File (run.facts["juce-library"]), plugin.libraryFolder.getChildFile (builtJuceLibrary.getFileName()));
+    // ...the engine's own timer ticked on the plug-in's message thread, so both share it...
+    EXPECT_EQ (run.facts["log-line"], "1") << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
+    // ...none of it entered the host's global scope, and nothing bound to the host's JUCE names.
+    EXPECT_EQ (run.facts["global-juce"], "0");
+    EXPECT_EQ (run.facts["host-juce-calls"], "0");
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginInForeignHostTest, ::testing::Values (vst3, vst2), NameOf);
+
+//==============================================================================
+TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageThread)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the application needs a display";
+
     TestSupport::InstallDemoEngine();
-    const auto& param = GetParam();
-    auto format = param.create();
+    TestSupport::GetRunLogsFolder().deleteRecursively();
 
-    auto plugin = Load (*format, param.path);
-    ASSERT_NE (plugin, nullptr) << "could not load " << param.path;
-    EXPECT_EQ (plugin->getName(), "Velmar");
-    EXPECT_TRUE (plugin->acceptsMidi());
-    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    juce::ChildProcess app;
+    ASSERT_TRUE (app.start (juce::StringArray { application.binary.getFullPathName() }, 0));
+    const bool ticked = TestSupport::WaitForRunLogLine (DemoEngineProbe::ownTimerOnMessageThreadLine, 60000);
+    app.kill();
 
-    EXPECT_GT (PlayNote (*plugin), 0.01f) << "a note must be heard";
-
-    juce::MemoryBlock state;
-    plugin->getStateInformation (state);
-    EXPECT_GT (state.getSize(), 0u);
-
-    auto second = Load (*format, param.path);
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (state.getData(), (int) state.getSize());
-
-    juce::MemoryBlock restored;
-    second->getStateInformation (restored);
-    EXPECT_EQ (restored, state);
-
-    second.reset();
-    plugin.reset();
+    EXPECT_TRUE (ticked) << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
+    EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + application.binary.getFullPathName()));
     TestSupport::RemoveDemoEngine();
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Formats, PluginHostingTest,
-    ::testing::Values (
-        Format { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, VELMAR_TEST_VST3_PATH },
-        Format { "VST2", [] { return std::make_unique<juce::VSTPluginFormat>(); }, VELMAR_TEST_VST2_PATH }),
-    [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+//==============================================================================
+class ShippedJuceLibraryTest : public ::testing::TestWithParam<Deliverable> {};
+
+TEST_P (ShippedJuceLibraryTest, SitsInTheDeliverablesOwnFolderWhichTheDeliverableSearches)
+{
+    const auto& deliverable = GetParam();
+    const auto copy = deliverable.libraryFolder.getChildFile (builtJuceLibrary.getFileName());
+
+    EXPECT_TRUE (copy.hasIdenticalContentTo (builtJuceLibrary)) << copy.getFullPathName();
+    EXPECT_EQ (TestSupport::GetRunPath (deliverable.binary), deliverable.runPath);
+}
+
+INSTANTIATE_TEST_SUITE_P (Deliverables, ShippedJuceLibraryTest, ::testing::Values (vst3, vst2, application), NameOf);
+
+TEST (SharedJuceLibrary, ExportsNothingButTheRenamedJuceNamespace)
+{
+    const auto symbols = TestSupport::GetDefinedDynamicSymbols (builtJuceLibrary);
+    ASSERT_GT (symbols.size(), 1000u);
+
+    std::vector<std::string> foreign;
+    std::copy_if (symbols.begin(), symbols.end(), std::back_inserter (foreign),
+                  [] (const std::string& name) { return name.find ("11velmar_juce") == std::string::npos; });
+
+    EXPECT_TRUE (foreign.empty()) << foreign.size() << " symbols outside the namespace, such as " << foreign.front();
+}
+}
