@@ -39,7 +39,7 @@ struct HostRun
 {
     int exitCode = -1;
     juce::String output;
-    std::map<juce::String, juce::String> facts;
+    std::map<std::string, std::string> facts;
 };
 
 // Runs the foreign host on a plug-in; it waits for the engine's own-timer line in the run log.
@@ -59,7 +59,8 @@ HostRun RunForeignHost (const Deliverable& plugin)
 
     for (const auto& line : juce::StringArray::fromLines (run.output))
         if (line.containsChar ('=') && ! line.startsWithChar ('='))
-            run.facts[line.upToFirstOccurrenceOf ("=", false, false)] = line.fromFirstOccurrenceOf ("=", false, false);
+            run.facts[line.upToFirstOccurrenceOf ("=", false, false).toStdString()]
+                = line.fromFirstOccurrenceOf ("=", false, false).toStdString();
 
     return run;
 }
@@ -85,8 +86,8 @@ TEST_P (PluginInForeignHostTest, LoadsPlaysANoteAndRoundTripsItsState)
     ASSERT_EQ (run.facts["loaded"], "1") << run.output;
 
     EXPECT_EQ (run.facts["name"], "Velmar");
-    EXPECT_GT (run.facts["peak"].getFloatValue(), 0.01f) << "a note must be heard";
-    EXPECT_GT (run.facts["state-bytes"].getIntValue(), 0);
+    EXPECT_GT (std::atof (run.facts["peak"].c_str()), 0.01) << "a note must be heard";
+    EXPECT_GT (std::atoi (run.facts["state-bytes"].c_str()), 0);
     EXPECT_EQ (run.facts["state-round-trip"], "1") << "a second instance must take the first one's state";
 
     // The run log names the plug-in, not the JUCE library, as the binary the product runs from.
@@ -100,7 +101,8 @@ TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHos
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     // The loader took the copy the plug-in carries (the host has no path to any other)...
-    EXPECT_EQ (juce::File (run.facts["juce-library"]), plugin.libraryFolder.getChildFile (builtJuceLibrary.getFileName()));
+    EXPECT_EQ (run.facts["juce-library"],
+               plugin.libraryFolder.getChildFile (builtJuceLibrary.getFileName()).getFullPathName().toStdString());
     // ...the engine's own timer ticked on the plug-in's message thread, so both share it...
     EXPECT_EQ (run.facts["log-line"], "1") << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
     // ...none of it entered the host's global scope, and nothing bound to the host's JUCE names.
@@ -138,7 +140,7 @@ TEST_P (ShippedJuceLibraryTest, SitsInTheDeliverablesOwnFolderWhichTheDeliverabl
     const auto copy = deliverable.libraryFolder.getChildFile (builtJuceLibrary.getFileName());
 
     EXPECT_TRUE (copy.hasIdenticalContentTo (builtJuceLibrary)) << copy.getFullPathName();
-    EXPECT_EQ (TestSupport::GetRunPath (deliverable.binary), deliverable.runPath);
+    EXPECT_EQ (TestSupport::GetRunPath (deliverable.binary), juce::String (deliverable.runPath));
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, ShippedJuceLibraryTest, ::testing::Values (vst3, vst2, application), NameOf);
