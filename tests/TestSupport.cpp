@@ -89,9 +89,9 @@ namespace
 class ElfImage
 {
 public:
-    explicit ElfImage (const juce::File& file)
+    explicit ElfImage (const juce::File& file) : image (file, juce::MemoryMappedFile::readOnly)
     {
-        if (! file.loadFileAsData (image) || ! Read (header, 0)
+        if (image.getData() == nullptr || ! Read (header, 0)
             || std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
             header.e_shnum = 0;
     }
@@ -144,7 +144,7 @@ public:
     }
 
 private:
-    juce::MemoryBlock image;
+    juce::MemoryMappedFile image;
     Elf64_Ehdr header {};
 };
 }
