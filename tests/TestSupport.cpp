@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "KxModule.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -175,6 +179,59 @@ juce::String GetRunPath (const juce::File& file)
     });
 
     return runPath;
+}
+
+ProgramRun RunProgram (const juce::StringArray& arguments)
+{
+    ProgramRun run;
+    int fds[2];
+
+    if (arguments.isEmpty() || pipe2 (fds, O_CLOEXEC) != 0)
+        return run;
+
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+
+    for (auto& argument : strings)
+        argv.push_back (argument.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
+
+    pid_t child = 0;
+    const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    close (fds[1]);
+
+    if (started)
+    {
+        juce::MemoryOutputStream output;
+        char buffer[4096];
+
+        for (ssize_t n; (n = read (fds[0], buffer, sizeof (buffer))) != 0;)
+            if (n > 0)
+                output.write (buffer, (size_t) n);
+            else if (errno != EINTR)
+                break;
+
+        int status = 0;
+
+        while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+        run.exitedNormally = WIFEXITED (status);
+        run.exitCode = run.exitedNormally ? WEXITSTATUS (status) : -1;
+        run.output = output.toString();
+    }
+
+    close (fds[0]);
+    return run;
 }
 
 juce::File InstallDemoEngine()

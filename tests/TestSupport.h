@@ -34,6 +34,17 @@ std::vector<std::string> GetDefinedDynamicSymbols (const juce::File& file);
 /** The run path (DT_RUNPATH) an ELF file names for its libraries; empty when it has none. */
 juce::String GetRunPath (const juce::File& file);
 
+/** What a program run to its end left behind. */
+struct ProgramRun
+{
+    bool exitedNormally = false;   // false when it could not start or a signal ended it
+    int exitCode = -1;
+    juce::String output;           // standard output and standard error, interleaved
+};
+
+/** Runs a program (arguments[0]) in this process's environment and waits for it to end. */
+ProgramRun RunProgram (const juce::StringArray& arguments);
+
 /** Puts the built demo engine where the product start-up binds it from. */
 juce::File InstallDemoEngine();
 void RemoveDemoEngine();

@@ -37,8 +37,7 @@ void PrintTo (const Deliverable& deliverable, std::ostream* out) { *out << deliv
 
 struct HostRun
 {
-    int exitCode = -1;
-    juce::String output;
+    TestSupport::ProgramRun program;
     std::map<std::string, std::string> facts;
 };
 
@@ -46,23 +45,25 @@ struct HostRun
 HostRun RunForeignHost (const Deliverable& plugin)
 {
     HostRun run;
-    juce::ChildProcess host;
-    const juce::StringArray arguments { VELMAR_TEST_FOREIGN_HOST_PATH, plugin.hostFormat, plugin.binary.getFullPathName(),
-                                        TestSupport::GetRunLogsFolder().getFullPathName(),
-                                        DemoEngineProbe::ownTimerOnMessageThreadLine };
+    run.program = TestSupport::RunProgram ({ VELMAR_TEST_FOREIGN_HOST_PATH, plugin.hostFormat, plugin.binary.getFullPathName(),
+                                             TestSupport::GetRunLogsFolder().getFullPathName(),
+                                             DemoEngineProbe::ownTimerOnMessageThreadLine });
 
-    if (! host.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = host.readAllProcessOutput();
-    run.exitCode = (int) host.getExitCode();
-
-    for (const auto& line : juce::StringArray::fromLines (run.output))
+    for (const auto& line : juce::StringArray::fromLines (run.program.output))
         if (line.containsChar ('=') && ! line.startsWithChar ('='))
             run.facts[line.upToFirstOccurrenceOf ("=", false, false).toStdString()]
                 = line.fromFirstOccurrenceOf ("=", false, false).toStdString();
 
     return run;
+}
+
+// The host ran to its end by itself and reported success.
+::testing::AssertionResult Succeeded (const HostRun& run)
+{
+    if (run.program.exitedNormally && run.program.exitCode == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "the foreign host failed:\n" << run.program.output;
 }
 
 //==============================================================================
@@ -82,8 +83,8 @@ TEST_P (PluginInForeignHostTest, LoadsPlaysANoteAndRoundTripsItsState)
 {
     const auto& plugin = GetParam();
     auto run = RunForeignHost (plugin);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    ASSERT_EQ (run.facts["loaded"], "1") << run.output;
+    ASSERT_TRUE (Succeeded (run));
+    ASSERT_EQ (run.facts["loaded"], "1");
 
     EXPECT_EQ (run.facts["name"], "Velmar");
     EXPECT_GT (std::atof (run.facts["peak"].c_str()), 0.01) << "a note must be heard";
@@ -98,7 +99,7 @@ TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHos
 {
     const auto& plugin = GetParam();
     auto run = RunForeignHost (plugin);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (Succeeded (run));
 
     // The loader took the copy the plug-in carries (the host has no path to any other)...
     EXPECT_EQ (run.facts["juce-library"],
