@@ -203,7 +203,6 @@ ProgramRun RunProgram (const juce::StringArray& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
 
     pid_t child = 0;
     const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;

@@ -39,10 +39,11 @@ struct ProgramRun
 {
     bool exitedNormally = false;   // false when it could not start or a signal ended it
     int exitCode = -1;
-    juce::String output;           // standard output and standard error, interleaved
+    juce::String output;           // its standard output
 };
 
-/** Runs a program (arguments[0]) in this process's environment and waits for it to end. */
+/** Runs a program (arguments[0]) in this process's environment and waits for it to end. Its
+    standard error goes to this process's. */
 ProgramRun RunProgram (const juce::StringArray& arguments);
 
 /** Puts the built demo engine where the product start-up binds it from. */

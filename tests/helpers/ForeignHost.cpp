@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,10 +85,14 @@ constexpr int numBlocks = 8;
 constexpr int noteOffset = 10;
 constexpr int maxChannels = 8;
 
+// The report goes to the original standard output alone: everything else that writes to it, such
+// as JUCE's debug output from the plug-in's threads, is sent to standard error.
+FILE* report = nullptr;
+
 void Print (const char* key, const std::string& value)
 {
-    std::printf ("%s=%s\n", key, value.c_str());
-    std::fflush (stdout);
+    std::fprintf (report, "%s=%s\n", key, value.c_str());
+    std::fflush (report);
 }
 
 // The file the dynamic loader opened for our JUCE library, if any.
@@ -534,6 +539,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n", argv[0]);
         return 2;
     }
+
+    report = fdopen (dup (STDOUT_FILENO), "w");
+    dup2 (STDERR_FILENO, STDOUT_FILENO);
 
     auto module = OpenModule (argv[1], argv[2]);
     Print ("loaded", module != nullptr ? "1" : "0");

@@ -63,7 +63,8 @@ HostRun RunForeignHost (const Deliverable& plugin)
     if (run.program.exitedNormally && run.program.exitCode == 0)
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "the foreign host failed:\n" << run.program.output;
+    return ::testing::AssertionFailure() << "the foreign host failed (its errors are above); it reported:\n"
+                                         << run.program.output;
 }
 
 //==============================================================================
