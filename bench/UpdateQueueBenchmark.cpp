@@ -2,13 +2,11 @@
 // one tick applying 100 and 500 distinct (control, kind) jobs, and an engine thread queueing
 // 1,000 values per control between two ticks (the newest replacing the waiting one) plus that
 // tick. The controls have no widget, so what is measured is the queue, not JUCE's drawing.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
-#include <juce_events/juce_events.h>
+#include "BenchmarkMain.h"
 #include "gui/KxComponent.h"
 
 namespace
@@ -36,13 +34,6 @@ struct Controls
     std::vector<std::unique_ptr<BenchControl>> list;
 };
 
-juce::ScopedJuceInitialiser_GUI& Juce()
-{
-    // The benchmark thread becomes the message thread; jobs are queued from other threads.
-    static juce::ScopedJuceInitialiser_GUI juce;
-    return juce;
-}
-
 double SecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double> (Clock::now() - start).count();
@@ -55,7 +46,6 @@ void Tick()
 
 void TickWithDistinctJobs (benchmark::State& state)
 {
-    Juce();
     const int jobs = (int) state.range (0);
     Controls controls (jobs / 2);   // a value and a normalized-value job each
 
@@ -81,7 +71,6 @@ void TickWithDistinctJobs (benchmark::State& state)
 
 void ThousandEnqueuesPerControlPerTick (benchmark::State& state)
 {
-    Juce();
     const int controlCount = (int) state.range (0);
     constexpr int enqueuesPerControl = 1000;
     Controls controls (controlCount);
@@ -122,4 +111,9 @@ void ThousandEnqueuesPerControlPerTick (benchmark::State& state)
 BENCHMARK (TickWithDistinctJobs)->Arg (100)->Arg (500)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (ThousandEnqueuesPerControlPerTick)->Arg (100)->UseManualTime()->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The benchmark thread is the message thread; jobs are queued from other threads.
+    const juce::ScopedJuceInitialiser_GUI juceScope;
+    return RunBenchmarks (argc, argv);
+}

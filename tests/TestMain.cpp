@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <cstdlib>
+#include "core/DataFileFormat.h"
 #include "core/Platform.h"
+#include "TemporaryHome.h"
+#include "core/ProductDataFile.h"
 #include "TestSupport.h"
 
 void InstallForgivingXErrorHandler();
@@ -12,14 +15,14 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    const auto root = juce::File::createTempFile ("velmar-test");
-    root.createDirectory();
-    const auto userData = root.getChildFile ("UserData");
-    userData.createDirectory();
-    setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", userData.getFullPathName().toRawUTF8(), 1);
-    Platform::setDataFolderOverrideForTests (root);
+    const auto root = MakeTemporaryHome ("velmar-test");
     TestSupport::SetTestRoot (root);
+
+    // The build signs its engines with its development key; the tests trust it as a run does.
+    DataFileFormat::PublicKey developmentKey {};
+
+    if (DataFileFormat::FromHex (TestSupport::GetDevelopmentPublicKey(), developmentKey.data(), developmentKey.size()))
+        TrustEngineKeyForTests (developmentKey);
 
     if (std::getenv ("DISPLAY") != nullptr)
         InstallForgivingXErrorHandler();

@@ -7,10 +7,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
+#include "KxHost.h"
 #include "KxModule.h"
+#include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include <cstdlib>
+#include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -233,12 +237,69 @@ ProgramRun RunProgram (const juce::StringArray& arguments)
     return run;
 }
 
-juce::File InstallDemoEngine()
+juce::File InstallDataFile (const juce::File& source)
 {
     const auto target = GetPluginDataFile();
     target.getParentDirectory().createDirectory();
-    juce::File (VELMAR_TEST_ENGINE_PATH).copyFileTo (target);
+    EXPECT_TRUE (source.copyFileTo (target)) << source.getFullPathName();
     return target;
+}
+
+juce::File InstallDemoEngine()
+{
+    return InstallDataFile (juce::File (VELMAR_TEST_ENGINE_DATA_FILE));
+}
+
+juce::File GetLifecycleDataFile (const juce::String& name)
+{
+    return juce::File (VELMAR_TEST_LIFECYCLE_DATA_FOLDER).getChildFile (name + ".datafile");
+}
+
+const DataFileFormat::SecretKey& GetTestSigningKey()
+{
+    static const DataFileFormat::SecretKey key = []
+    {
+        DataFileFormat::PublicKey publicKey {};
+        DataFileFormat::SecretKey secretKey {};
+        DataFileFormat::MakeKeyPair (publicKey, secretKey);
+        TrustEngineKeyForTests (publicKey);
+        return secretKey;
+    }();
+
+    return key;
+}
+
+juce::MemoryBlock MakeDataFile (const juce::ValueTree& rez, int buildNumber)
+{
+    juce::MemoryBlock image;
+    EXPECT_TRUE (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH).loadFileAsData (image));
+    return DataFileFormat::WriteDataFile (image, rez, buildNumber, GetTestSigningKey());
+}
+
+juce::String GetDevelopmentPublicKey()
+{
+    return juce::File (VELMAR_TEST_DEV_PUBLIC_KEY).loadFileAsString().trim();
+}
+
+void TrustDevelopmentKeyInSettings()
+{
+    const auto file = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Settings/Velmar.settings");
+    std::unique_ptr<juce::XmlElement> doc = file.existsAsFile() ? juce::parseXML (file) : nullptr;
+
+    if (doc == nullptr)
+        doc = std::make_unique<juce::XmlElement> ("PROPERTIES");
+
+    auto* entry = doc->getChildByAttribute ("name", "TrustedEngineKeys");
+
+    if (entry == nullptr)
+    {
+        entry = doc->createNewChildElement ("VALUE");
+        entry->setAttribute ("name", "TrustedEngineKeys");
+    }
+
+    entry->setAttribute ("val", GetDevelopmentPublicKey());
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (doc->writeTo (file));
 }
 
 void RemoveDemoEngine()
@@ -280,6 +341,33 @@ void EngineTest::TearDown()
     RemoveDemoEngine();
 }
 
+ScopedEngineSwap::ScopedEngineSwap (KxCore& c, KxModule& replacement) : core (c)
+{
+    const juce::ScopedLock lock (core.host->lock);
+    previous = std::exchange (core.module, &replacement);
+}
+
+ScopedEngineSwap::~ScopedEngineSwap()
+{
+    const juce::ScopedLock lock (core.host->lock);
+    core.module = previous;
+}
+
+namespace
+{
+juce::JUCEApplicationBase* NoApplication() { return nullptr; }
+}
+
+ScopedApplication::ScopedApplication() : previous (juce::JUCEApplicationBase::createInstance)
+{
+    juce::JUCEApplicationBase::createInstance = &NoApplication;
+}
+
+ScopedApplication::~ScopedApplication()
+{
+    juce::JUCEApplicationBase::createInstance = previous;
+}
+
 ScopedEnv::ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
 {
     if (const char* old = std::getenv (name))
@@ -294,6 +382,11 @@ ScopedEnv::~ScopedEnv()
         ::setenv (name, previous->c_str(), 1);
     else
         ::unsetenv (name);
+}
+
+ScopedAddressInEnv::ScopedAddressInEnv (const char* name, const void* object)
+    : variable (std::make_unique<ScopedEnv> (name, juce::String::toHexString ((juce::pointer_sized_int) object)))
+{
 }
 
 void PumpMessages (int milliseconds)

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 #include "DemoEngineProbe.h"
+#include "core/DataFileFormat.h"
 
 class KxpluginAudioProcessor;
+class KxCore;
+class KxModule;
 
 namespace TestSupport
 {
@@ -46,9 +49,30 @@ struct ProgramRun
     standard error goes to this process's. */
 ProgramRun RunProgram (const juce::StringArray& arguments);
 
-/** Puts the built demo engine where the product start-up binds it from. */
+/** Puts the built demo engine, packed and signed with the build's development key, where the
+    product start-up binds it from. */
 juce::File InstallDemoEngine();
+/** Puts a product data file there. */
+juce::File InstallDataFile (const juce::File& source);
 void RemoveDemoEngine();
+
+/** A packed lifecycle test engine: "lifecycle-engine", "lifecycle-engine-api0",
+    "lifecycle-engine-no-get", "lifecycle-engine-no-free". */
+juce::File GetLifecycleDataFile (const juce::String& name);
+
+/** A signing key this process trusts, made on first use. */
+const DataFileFormat::SecretKey& GetTestSigningKey();
+
+/** A product data file of the lifecycle test engine with that resource tree, signed with the
+    test signing key. */
+juce::MemoryBlock MakeDataFile (const juce::ValueTree& rez, int buildNumber = 7);
+
+/** The build's development public key, which the test main trusts in this process. */
+juce::String GetDevelopmentPublicKey();
+
+/** Writes the development key into the settings file's "TrustedEngineKeys", for plug-ins loaded
+    from their own binaries (they keep their own copy of the trusted keys). */
+void TrustDevelopmentKeyInSettings();
 
 /** A processor made the way every deliverable makes one: the factory and the start-up. */
 std::unique_ptr<KxpluginAudioProcessor> CreateProcessor();
@@ -69,6 +93,34 @@ protected:
     std::unique_ptr<KxpluginAudioProcessor> processor;
 };
 
+/** Runs another engine object in place of the bound one while it lives; swapped under the host
+    lock, as the binding does. */
+class ScopedEngineSwap
+{
+public:
+    ScopedEngineSwap (KxCore& core, KxModule& replacement);
+    ~ScopedEngineSwap();
+
+    /** The engine that was bound before. */
+    KxModule* GetPrevious() const noexcept { return previous; }
+
+private:
+    KxCore& core;
+    KxModule* previous = nullptr;
+};
+
+/** While it lives, the process counts as the standalone application (no application object
+    exists, though: code that asks for one gets null). */
+class ScopedApplication
+{
+public:
+    ScopedApplication();
+    ~ScopedApplication();
+
+private:
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnv
 {
@@ -79,6 +131,17 @@ public:
 private:
     const char* name;
     std::unique_ptr<std::string> previous;
+};
+
+/** Hands the object's address to the lifecycle test engine (as hexadecimal text in the variable
+    it reads) for the life of the scope. */
+class ScopedAddressInEnv
+{
+public:
+    ScopedAddressInEnv (const char* name, const void* object);
+
+private:
+    std::unique_ptr<ScopedEnv> variable;
 };
 
 /** Runs the message loop for a while, so timers and asynchronous updates fire. */

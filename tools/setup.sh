@@ -9,7 +9,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libsodium-dev
+    clang-14 libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core libgl1-mesa-dri
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: all of them under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded ones also under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the threaded ones also under ThreadSanitizer, and every reader of
+# outside bytes under libFuzzer for a short while.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,3 +23,6 @@ folder="$here/build/test"
 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Debug -DVELMAR_SANITIZE=ON -DVELMAR_BUILD_BENCH=OFF
 (cd "$folder" && xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --output-on-failure --no-tests=error -j "$(nproc)")
+
+# Each fuzz target for a short fixed time (README: the long run).
+"$here/tools/fuzz.sh" 15

@@ -97,7 +97,7 @@ void DemoEngine::UpdateCoefficients()
     releaseFactor = std::exp (-1.0 / (releaseSeconds * sampleRate));
 }
 
-int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int, int, const void* p)
+int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
 {
     if (opcode == DemoEngineProbe::readCounters)
     {
@@ -130,6 +130,12 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int, int,
 
     if (juce::isPositiveAndBelow (opcode, DemoEngineProbe::numOpcodes))
         ++counters.dispatchCounts[opcode];
+
+    if (opcode == KxModuleOpcode::EditorResized)
+    {
+        counters.lastEditorWidth = b;
+        counters.lastEditorHeight = c;
+    }
 
     // Panic may come from the message thread while the audio thread renders: the audio thread
     // silences the voices itself at its next sample.
@@ -255,6 +261,16 @@ void DemoEngine::HandleMidi (const juce::uint8* data, int numBytes)
         return;
 
     RecordMidi (data, numBytes);
+
+    // Universal real-time SysEx, device control, master volume (F0 7F dd 04 01 ll mm F7, any
+    // device dd): the 14-bit value sets the output volume, the engine's state, from 0 to 1. A host
+    // reaches it through the MIDI stream of every format (VST3 passes no controllers to a plug-in
+    // without a MIDI mapping).
+    if (numBytes == 8 && data[0] == 0xf0 && data[1] == 0x7f && data[3] == 0x04 && data[4] == 0x01 && data[7] == 0xf7)
+    {
+        volume = (double) ((data[6] & 0x7f) << 7 | (data[5] & 0x7f)) / 16383.0;
+        return;
+    }
 
     if (numBytes < 3)
         return;

@@ -7,7 +7,8 @@
 #include <atomic>
 
 /** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope.
-    It plays the host's incoming notes to audio port 0. Its state is its output volume. */
+    It plays the host's incoming notes to audio port 0. Its state is its output volume, which the
+    MIDI master-volume message sets too. */
 class DemoEngine final : public KxModule
 {
 public:

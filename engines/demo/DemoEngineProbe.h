@@ -79,5 +79,7 @@ namespace DemoEngineProbe
         int activeVoices;
         double volume;
         char dataFolder[2048];          // what the host answered to the data-folder query
+        int lastEditorWidth;            // the size the last editor-resized opcode carried
+        int lastEditorHeight;
     };
 }

@@ -107,10 +107,103 @@ bool KxCore::CreateHost (int apiLevel)
 
 void KxCore::SetTempo (double bpm)
 {
-    tempo = bpm;
+    tempo.store (bpm, std::memory_order_relaxed);
 
     if (juce::JUCEApplicationBase::isStandaloneApp() && guiManager != nullptr)
         guiManager->UpdateToolbarItems();
+}
+
+void KxCore::BeginAudioBlock (juce::AudioBuffer<float>* floats, juce::AudioBuffer<double>* doubles, int inputs,
+                              int outputs) noexcept
+{
+    inputCount = inputs;
+    outputCount = outputs;
+    currentFloatBuffer = floats;
+    currentDoubleBuffer = doubles;
+    ++audioBlock;
+}
+
+void KxCore::EndAudioBlock() noexcept
+{
+    currentFloatBuffer = nullptr;
+    currentDoubleBuffer = nullptr;
+    ++audioBlock;
+}
+
+const KxCore::InputChannels& KxCore::PlanInputChannels (int port) noexcept
+{
+    auto& plan = inputPlan[port];
+    plan = {};
+    plan.block = audioBlock;
+
+    const int count = ports.inputChannels[port];
+    const int first = ports.firstInputChannel[port];
+
+    if (count <= 0 || first < 0 || first >= inputCount)
+        return plan;
+
+    const int second = count >= 2 ? first + 1 : first;
+
+    if (currentFloatBuffer != nullptr && second < currentFloatBuffer->getNumChannels())
+    {
+        plan.floats[0] = currentFloatBuffer->getReadPointer (first);
+        plan.floats[1] = currentFloatBuffer->getReadPointer (second);
+    }
+    else if (currentDoubleBuffer != nullptr && second < currentDoubleBuffer->getNumChannels())
+    {
+        plan.doubles[0] = currentDoubleBuffer->getReadPointer (first);
+        plan.doubles[1] = currentDoubleBuffer->getReadPointer (second);
+    }
+
+    return plan;
+}
+
+const KxCore::OutputChannels& KxCore::PlanOutputChannels (int port) noexcept
+{
+    auto& plan = outputPlan[port];
+    plan = {};
+    plan.block = audioBlock;
+
+    const int count = ports.outputChannels[port];
+    const int first = ports.firstOutputChannel[port];
+
+    if (count <= 0 || first < 0 || first >= outputCount)
+        return plan;
+
+    plan.count = count >= 2 ? 2 : 1;
+    const int last = first + plan.count - 1;
+
+    if (currentFloatBuffer != nullptr && last < currentFloatBuffer->getNumChannels())
+    {
+        plan.floats[0] = currentFloatBuffer->getWritePointer (first);
+        plan.floats[1] = currentFloatBuffer->getWritePointer (last);
+    }
+    else if (currentDoubleBuffer != nullptr && last < currentDoubleBuffer->getNumChannels())
+    {
+        plan.doubles[0] = currentDoubleBuffer->getWritePointer (first);
+        plan.doubles[1] = currentDoubleBuffer->getWritePointer (last);
+    }
+
+    return plan;
+}
+
+KxCore::ScopedEngineLoad::ScopedEngineLoad (KxCore& core) : stateLock (core.engineStateLock), host (core.host.get())
+{
+    if (host == nullptr)
+        return;
+
+    const juce::ScopedLock hostLock (host->lock);
+    wasLoading = host->isLoading;
+    host->isLoading = true;
+}
+
+KxCore::ScopedEngineLoad::~ScopedEngineLoad()
+{
+    if (host == nullptr)
+        return;
+
+    const juce::ScopedLock hostLock (host->lock);
+    host->isLoading = wasLoading;
 }
 
 juce::String KxCore::GetInstanceText() const

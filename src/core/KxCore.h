@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
 #include <memory>
 
 class KxpluginAudioProcessor;
@@ -38,7 +39,32 @@ public:
     /** Creates the host object unless one exists; false when the level is negative. */
     bool CreateHost (int apiLevel);
 
+    /** Message thread: the application's own tempo; the audio thread reads it every block. */
     void SetTempo (double bpm);
+    double GetTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
+    /** Audio thread: the play-head's tempo, kept without touching the toolbar. */
+    void StoreHostTempo (double bpm) noexcept { tempo.store (bpm, std::memory_order_relaxed); }
+
+    /** Keeps the audio thread out of the engine while a scope changes the engine's state: the
+        host's loading flag is raised under the host lock, so no block is inside the engine once
+        the constructor returns, and blocks skip the engine (without waiting) until the scope
+        ends. Saves wait for it on the engine-state lock. Nests. */
+    class ScopedEngineLoad
+    {
+    public:
+        explicit ScopedEngineLoad (KxCore& core);
+        ~ScopedEngineLoad();
+
+    private:
+        const juce::ScopedLock stateLock;
+        KxHost* host;
+        bool wasLoading = false;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEngineLoad)
+    };
+
+    /** Held while the engine's state is read or replaced, so that a host saving from its own
+        thread never reads it half-loaded. Taken before the host lock. */
+    juce::CriticalSection engineStateLock;
 
     /** The wrapper type, " ID:" and the instance id; empty without a processor. */
     juce::String GetInstanceText() const;
@@ -65,12 +91,53 @@ public:
     KxModule* module = nullptr;
     bool moduleShutDown = false;   // Shutdown already sent to the bound engine
 
+    /** Audio thread, when a block starts: the block's buffer (the other one null) and the
+        processor's channel counts, where the host's audio operations find them. */
+    void BeginAudioBlock (juce::AudioBuffer<float>* floats, juce::AudioBuffer<double>* doubles, int inputs,
+                          int outputs) noexcept;
+    /** Audio thread, when the block ends: outside a block the audio operations find no buffer. */
+    void EndAudioBlock() noexcept;
+
+    /** A port's channels in the current block, worked out at the port's first use in the block so
+        that the per-sample operations do no table lookups. Null pointers: nothing to read or write. */
+    struct InputChannels
+    {
+        juce::uint64 block = 0;               // the block these were worked out for
+        const float* floats[2] {};            // left and right; both the same channel for a mono port
+        const double* doubles[2] {};
+    };
+
+    struct OutputChannels
+    {
+        juce::uint64 block = 0;
+        int count = 0;                        // 0 when the port has no channels in this block, 1 mono, 2 stereo
+        float* floats[2] {};                  // left (or mono) and right
+        double* doubles[2] {};
+    };
+
+    /** Audio thread, port 0..kxNumPorts-1: the port's channels in this block, or null until they
+        are worked out at the port's first use in the block (PlanInputChannels). */
+    const InputChannels* FindInputChannels (int port) const noexcept
+    {
+        const auto& channels = inputPlan[port];
+        return channels.block == audioBlock ? &channels : nullptr;
+    }
+
+    const OutputChannels* FindOutputChannels (int port) const noexcept
+    {
+        const auto& channels = outputPlan[port];
+        return channels.block == audioBlock ? &channels : nullptr;
+    }
+
+    const InputChannels& PlanInputChannels (int port) noexcept;
+    const OutputChannels& PlanOutputChannels (int port) noexcept;
+
+    /** Audio thread: false when the block has no input channels, so no port has any. */
+    bool HasInputChannels() const noexcept { return inputCount > 0; }
+
     // Written by the audio thread per block and per sample.
-    juce::AudioBuffer<float>* currentFloatBuffer = nullptr;
-    juce::AudioBuffer<double>* currentDoubleBuffer = nullptr;
     int channelCount = 0;
     juce::MidiBuffer* currentSampleMidi = nullptr;
-    double tempo = 120.0;
     double beatPosition = 0.0;
     double elapsedMilliseconds = 0.0;
     int moduleApiVersion = 0;
@@ -80,12 +147,24 @@ public:
     BiquadFilter* leftSections = nullptr;
     BiquadFilter* rightSections = nullptr;
     bool isSubSample = false;
+    /** Per port, the processor bus's channels; read at each port's first use in a block. */
     KxPortTable ports;
-    int inputCount = 0, outputCount = 0;
 
     ModuleTimer moduleTimer { *this };
 
 private:
+    std::atomic<double> tempo { 120.0 };   // written by the message thread and by the play-head
+
+    juce::AudioBuffer<float>* currentFloatBuffer = nullptr;
+    juce::AudioBuffer<double>* currentDoubleBuffer = nullptr;
+    int inputCount = 0, outputCount = 0;
+
+    // Every start and end of a block gets a new number, so plans from another block are redone.
+    juce::uint64 audioBlock = 1;
+    InputChannels inputPlan[kxNumPorts];
+    OutputChannels outputPlan[kxNumPorts];
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KxCore)
     JUCE_DECLARE_NON_COPYABLE (KxCore)
 };
 

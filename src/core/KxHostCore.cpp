@@ -21,32 +21,26 @@ constexpr double monoOutputScale = 0.1;
 constexpr size_t kxPathBufferSize = 2048;
 }
 
-void KxHost::GetAudioInput (int port, double* left, double* right)
+namespace
+{
+// The engine calls these once per sample and port: the common path calls nothing, and the work
+// of a port's first use in a block lies out of line.
+constexpr KxCore::InputChannels noInput {};
+
+[[gnu::always_inline]] inline void ReadInput (const KxCore::InputChannels& in, juce::int64 index, double* left,
+                                              double* right) noexcept
 {
     double l = 0.0, r = 0.0;
 
-    if (core != nullptr && juce::isPositiveAndBelow (port, kxNumPorts))
+    if (in.floats[0] != nullptr)
     {
-        const auto& ports = core->ports;
-        const int count = ports.inputChannels[port];
-        const int first = ports.firstInputChannel[port];
-        const int index = (int) sampleIndex;
-
-        if (count > 0 && first < core->inputCount)
-        {
-            const int second = count >= 2 ? first + 1 : first;
-
-            if (auto* buffer = core->currentFloatBuffer; buffer != nullptr && second < buffer->getNumChannels())
-            {
-                l = buffer->getSample (first, index) * inputScale;
-                r = buffer->getSample (second, index) * inputScale;
-            }
-            else if (auto* dbuffer = core->currentDoubleBuffer; dbuffer != nullptr && second < dbuffer->getNumChannels())
-            {
-                l = dbuffer->getSample (first, index) * inputScale;
-                r = dbuffer->getSample (second, index) * inputScale;
-            }
-        }
+        l = in.floats[0][index] * inputScale;
+        r = in.floats[1][index] * inputScale;
+    }
+    else if (in.doubles[0] != nullptr)
+    {
+        l = in.doubles[0][index] * inputScale;
+        r = in.doubles[1][index] * inputScale;
     }
 
     if (left != nullptr)
@@ -56,51 +50,78 @@ void KxHost::GetAudioInput (int port, double* left, double* right)
         *right = r;
 }
 
+[[gnu::noinline]] void PlanAndReadInput (KxCore& core, int port, juce::int64 index, double* left,
+                                         double* right) noexcept
+{
+    ReadInput (core.PlanInputChannels (port), index, left, right);
+}
+
+[[gnu::always_inline]] inline void WriteOutput (const KxCore& core, const KxCore::OutputChannels& out, int port,
+                                                juce::int64 index, double left, double right) noexcept
+{
+    if (out.count == 0)
+        return;
+
+    const bool stereo = out.count == 2;
+    double firstValue = stereo ? left * stereoOutputScale : (left + right) * monoOutputScale;
+    double secondValue = right * stereoOutputScale;
+
+    // Oversampled: every sub-sample runs the port's sections; only the last one is written.
+    if (core.totalFactor >= 2 && core.leftSections != nullptr && core.rightSections != nullptr)
+    {
+        firstValue = core.leftSections[port].ProcessSample (firstValue);
+
+        if (stereo)
+            secondValue = core.rightSections[port].ProcessSample (secondValue);
+
+        if (core.isSubSample)
+            return;
+    }
+
+    if (out.floats[0] != nullptr)
+    {
+        out.floats[0][index] = (float) firstValue;
+
+        if (stereo)
+            out.floats[1][index] = (float) secondValue;
+    }
+    else if (out.doubles[0] != nullptr)
+    {
+        out.doubles[0][index] = firstValue;
+
+        if (stereo)
+            out.doubles[1][index] = secondValue;
+    }
+}
+
+[[gnu::noinline]] void PlanAndWriteOutput (KxCore& core, int port, juce::int64 index, double left,
+                                           double right) noexcept
+{
+    WriteOutput (core, core.PlanOutputChannels (port), port, index, left, right);
+}
+}
+
+void KxHost::GetAudioInput (int port, double* left, double* right)
+{
+    // Without input channels in the block (the processor has no input bus) every port is silent.
+    if (core == nullptr || ! juce::isPositiveAndBelow (port, kxNumPorts) || ! core->HasInputChannels())
+        return ReadInput (noInput, sampleIndex, left, right);
+
+    if (const auto* in = core->FindInputChannels (port))
+        return ReadInput (*in, sampleIndex, left, right);
+
+    PlanAndReadInput (*core, port, sampleIndex, left, right);
+}
+
 void KxHost::SetAudioOutput (int port, double left, double right)
 {
     if (core == nullptr || ! juce::isPositiveAndBelow (port, kxNumPorts))
         return;
 
-    const auto& ports = core->ports;
-    const int count = ports.outputChannels[port];
-    const int first = ports.firstOutputChannel[port];
+    if (const auto* out = core->FindOutputChannels (port))
+        return WriteOutput (*core, *out, port, sampleIndex, left, right);
 
-    if (count <= 0 || first >= core->outputCount)
-        return;
-
-    const bool stereo = count >= 2;
-    double firstValue = stereo ? left * stereoOutputScale : (left + right) * monoOutputScale;
-    double secondValue = right * stereoOutputScale;
-
-    // Oversampled: every sub-sample runs the port's sections; only the last one is written.
-    if (core->totalFactor >= 2 && core->leftSections != nullptr && core->rightSections != nullptr)
-    {
-        firstValue = core->leftSections[port].ProcessSample (firstValue);
-
-        if (stereo)
-            secondValue = core->rightSections[port].ProcessSample (secondValue);
-
-        if (core->isSubSample)
-            return;
-    }
-
-    const int index = (int) sampleIndex;
-    const int lastChannel = first + (stereo ? 1 : 0);
-
-    if (auto* buffer = core->currentFloatBuffer; buffer != nullptr && lastChannel < buffer->getNumChannels())
-    {
-        buffer->setSample (first, index, (float) firstValue);
-
-        if (stereo)
-            buffer->setSample (first + 1, index, (float) secondValue);
-    }
-    else if (auto* dbuffer = core->currentDoubleBuffer; dbuffer != nullptr && lastChannel < dbuffer->getNumChannels())
-    {
-        dbuffer->setSample (first, index, firstValue);
-
-        if (stereo)
-            dbuffer->setSample (first + 1, index, secondValue);
-    }
+    PlanAndWriteOutput (*core, port, sampleIndex, left, right);
 }
 
 juce::MidiBuffer* KxHost::GetSampleMidi()
@@ -152,7 +173,7 @@ int KxHost::QueryHost (int selector, int, int, int, int, int, int, const char* l
 
         case 3:
             if (logText != nullptr)
-                juce::Logger::writeToLog (juce::String::fromUTF8 (logText));
+                juce::Logger::writeToLog (TextFromOutsideBytes (logText));
 
             return 0;
 
@@ -188,38 +209,57 @@ bool IsUsableChosenPath (const juce::File& chosen, bool forSave)
     return forSave && chosen.getParentDirectory().isDirectory();
 }
 
+bool RunEngineFileChooser (KxCore* core, const char* title, const char* initial, const char* patterns, char* result,
+                           bool forSave, const std::function<juce::File (juce::FileChooser&)>& showModal)
+{
+    if (result == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return false;
+
+    // The modal loop below runs the message loop: the host may delete this instance meanwhile.
+    // Only these two references are used after it, and only when they still hold.
+    const juce::WeakReference<KxCore> instance (core);
+    const juce::Component::SafePointer<GuiManager> gui (core != nullptr ? core->guiManager.get() : nullptr);
+
+    juce::File start;
+    const auto initialText = TextFromOutsideBytes (initial);
+
+    if (initialText.isNotEmpty() && juce::File::isAbsolutePath (initialText) && juce::File (initialText).exists())
+        start = juce::File (initialText);
+
+    juce::FileChooser chooser (TextFromOutsideBytes (title), start,
+                               TextFromOutsideBytes (patterns));
+
+    if (gui != nullptr)
+        gui->bFileChooserOpen = true;
+
+    const auto chosen = showModal (chooser);
+
+    if (gui != nullptr)
+        gui->bFileChooserOpen = false;
+
+    if (core != nullptr && instance == nullptr)
+    {
+        juce::Logger::writeToLog ("File chooser closed after its instance was deleted; the choice is dropped.");
+        return false;
+    }
+
+    if (! IsUsableChosenPath (chosen, forSave))
+        return false;
+
+    chosen.getFullPathName().copyToUTF8 (result, kxPathBufferSize);
+    return true;
+}
+
 namespace
 {
 bool BrowseForFile (KxCore* core, const char* title, const char* initial, const char* patterns, char* result,
                     bool forSave)
 {
-    if (result == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
-        return false;
-
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-
-    juce::File start;
-    const auto initialText = juce::String::fromUTF8 (initial != nullptr ? initial : "");
-
-    if (initialText.isNotEmpty() && juce::File::isAbsolutePath (initialText) && juce::File (initialText).exists())
-        start = juce::File (initialText);
-
-    juce::FileChooser chooser (juce::String::fromUTF8 (title != nullptr ? title : ""), start,
-                               juce::String::fromUTF8 (patterns != nullptr ? patterns : ""));
-
-    if (gui != nullptr)
-        gui->bFileChooserOpen = true;
-
-    const bool confirmed = forSave ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen();
-
-    if (gui != nullptr)
-        gui->bFileChooserOpen = false;
-
-    if (! confirmed || ! IsUsableChosenPath (chooser.getResult(), forSave))
-        return false;
-
-    chooser.getResult().getFullPathName().copyToUTF8 (result, kxPathBufferSize);
-    return true;
+    return RunEngineFileChooser (core, title, initial, patterns, result, forSave, [forSave] (juce::FileChooser& chooser)
+    {
+        const bool confirmed = forSave ? chooser.browseForFileToSave (false) : chooser.browseForFileToOpen();
+        return confirmed ? chooser.getResult() : juce::File();
+    });
 }
 }
 

@@ -1,9 +1,13 @@
 #include "KxPrefs.h"
 
+#include "DataFileFormat.h"
+
 #include <cmath>
 #include <limits>
+#include "CheckedXml.h"
 #include "SharedHelpers.h"
 #include "TimeStampLogger.h"
+#include "gui/EditorLimits.h"
 #include "online/KxInternet.h"
 
 namespace
@@ -226,11 +230,12 @@ int KxPrefs::GetInstanceCount() noexcept
     return instanceCount;
 }
 
-KxPrefs::KxPrefs() = default;
+KxPrefs::KxPrefs() : TrustedEngineKeys (DataFileFormat::releasePublicKeyHex) {}
 
 KxPrefs::~KxPrefs()
 {
-    properties.closeFiles();
+    userSettings.reset();
+    commonSettings.reset();
     juce::Logger::writeToLog ("~KxPrefs() Final exit");
     StartSessionLog (*this, false, false);
 }
@@ -249,42 +254,37 @@ void KxPrefs::SetProductIdentity (const juce::String& name, const juce::String& 
 
 void KxPrefs::SetupSettingsFile()
 {
+    userSettings.reset();
+    commonSettings.reset();
+    settingsFilePath = juce::File();
+
     const auto maker = GetMakerDataFolder (false, true);
-    juce::PropertiesFile::Options options;
 
-    options.applicationName = productName;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 0;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    // An absolute folder name puts both property sets (the user set and its all-users
-    // fallback) on this one file, instead of JUCE's own choice of folders.
-    if (maker.isNotEmpty())
-        options.folderName = juce::File (maker).getChildFile (productFolderName)
-                                               .getChildFile ("Settings").getFullPathName();
-    else
+    if (maker.isEmpty())
         juce::Logger::writeToLog ("Settings: there is no user data folder; settings are not stored");
-
-    properties.setStorageParameters (options);
+    else if (productName.isNotEmpty())
+        settingsFilePath = juce::File (maker).getChildFile (productFolderName).getChildFile ("Settings")
+                                             .getChildFile (productName).withFileExtension (".settings");
 }
 
 bool KxPrefs::HasSettingsFile() const
 {
-    const auto& options = properties.getStorageParameters();
-    return options.applicationName.isNotEmpty() && options.folderName.isNotEmpty();
+    return settingsFilePath != juce::File();
 }
 
-juce::PropertiesFile* KxPrefs::GetSettingsFile()
+SettingsFile* KxPrefs::GetSettingsFile()
 {
     if (! HasSettingsFile())
         return nullptr;
 
-    return properties.getUserSettings();
+    if (userSettings == nullptr)
+    {
+        commonSettings = std::make_unique<SettingsFile> (settingsFilePath);
+        userSettings = std::make_unique<SettingsFile> (settingsFilePath);
+        userSettings->setFallbackPropertySet (commonSettings.get());
+    }
+
+    return userSettings.get();
 }
 
 namespace
@@ -295,7 +295,7 @@ double ReadZoom (const SettingsReader& r, const char* key, double fallback)
 {
     const double zoom = r.Double (key, fallback);
 
-    if (std::isfinite (zoom) && zoom > 0.0 && zoom <= 4.0)
+    if (EditorLimits::IsZoomAccepted (zoom))
         return zoom;
 
     SettingsReader::OutOfRange (key, juce::String (zoom), juce::String (fallback));
@@ -312,8 +312,10 @@ void KxPrefs::LoadPrefs()
 
     // The first write replaces such a file with a good one.
     if (! settings->isValidFile())
-        juce::Logger::writeToLog ("Settings: " + settings->getFile().getFullPathName()
-                                  + " cannot be read; every setting starts from its default");
+        juce::Logger::writeToLog ("Settings: " + settings->getFile().getFullPathName() + " cannot be read ("
+                                  + settings->getReadProblem() + "); every setting starts from its default");
+    else if (settings->getReadProblem().isNotEmpty())
+        juce::Logger::writeToLog ("Settings: " + settings->getFile().getFullPathName() + ": " + settings->getReadProblem());
 
     const SettingsReader r (*settings);
     auto& cables = cableSettings;
@@ -399,6 +401,7 @@ void KxPrefs::LoadPrefs()
     tooltipDelayMils = r.Int ("tooltipDelayMils", tooltipDelayMils);
     bMouseWheelingOverControlsAdjustsValue = r.Bool ("bMouseWheelingOverControlsAdjustsValue", bMouseWheelingOverControlsAdjustsValue);
     UseTestServer = r.Bool ("UseTestServer", false);
+    TrustedEngineKeys = r.Text ("TrustedEngineKeys", DataFileFormat::releasePublicKeyHex);
     bPinPresetDrop = r.Bool ("bPinPresetDrop", false);
     bProgramChangesChangePresets = r.Bool ("bProgramChangesChangePresets", bProgramChangesChangePresets);
     bShowTooltipsWhenAdjustingAControl = r.Bool ("bShowTooltipsWhenAdjustingAControl", bShowTooltipsWhenAdjustingAControl);
@@ -439,7 +442,7 @@ void KxPrefs::LoadPrefs()
 
     if (juce::String deviceText; r.GetText ("audioDeviceSettings", deviceText))
     {
-        audioDeviceSettings = juce::parseXML (deviceText);
+        audioDeviceSettings = ParseCheckedXml (deviceText);
 
         if (audioDeviceSettings == nullptr)
             SettingsReader::Unreadable ("audioDeviceSettings", deviceText, "none");
@@ -575,7 +578,7 @@ std::unique_ptr<juce::XmlElement> KxPrefs::GetAudioDeviceSettings()
     if (settings == nullptr)
         return {};
 
-    auto state = settings->getXmlValue ("audioDeviceSettings");
+    auto state = ParseCheckedXml (settings->getValue ("audioDeviceSettings"));
 
     if (state != nullptr)
         audioDeviceSettings = std::make_unique<juce::XmlElement> (*state);

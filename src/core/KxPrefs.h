@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 #include "PresetInfo.h"
+#include "SettingsFile.h"
 
 /** The cable layer's appearance settings. One copy lives in KxPrefs (the one the settings
     file stores); each cable layer keeps another with the same defaults. */
@@ -81,7 +82,7 @@ public:
     void ClearLogs();
 
     /** The user settings file, opened on first use; null before SetupSettingsFile. */
-    juce::PropertiesFile* GetSettingsFile();
+    SettingsFile* GetSettingsFile();
 
     // Product identity
     juce::String productName, productFolderName, productVersion;
@@ -122,6 +123,7 @@ public:
     int tooltipDelayMils = 700;
     bool bMouseWheelingOverControlsAdjustsValue = false;
     bool UseTestServer = false;                // read, never written
+    juce::String TrustedEngineKeys;            // hex public keys; default: the release key. Read, never written
     bool bPinPresetDrop = false;
     bool bProgramChangesChangePresets = true;  // also read by the audio thread
     bool bShowTooltipsWhenAdjustingAControl = false;
@@ -159,7 +161,9 @@ private:
     static KxPrefs* instance;
     static int instanceCount;
 
-    juce::ApplicationProperties properties;
+    // Both sets read the one file; only the user set is ever written.
+    juce::File settingsFilePath;
+    std::unique_ptr<SettingsFile> userSettings, commonSettings;
     std::unique_ptr<juce::XmlElement> audioDeviceSettings;
 
     JUCE_DECLARE_NON_COPYABLE (KxPrefs)

@@ -1,12 +1,15 @@
 #include "KxpluginAudioProcessor.h"
 
 #include <atomic>
+#include <type_traits>
+#include "BoundedTreeReader.h"
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
 #include "KxPrefs.h"
 #include "KxpluginAudioProcessorEditor.h"
 #include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
 #include "midi/ControlMappingManager.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetManager.h"
@@ -18,8 +21,13 @@ std::atomic<int> processorInstances { 0 };
 // Room for dense MIDI in one block without growing on the audio thread.
 constexpr int midiBufferReserveBytes = 64 * 1024;
 
+// juce::MidiMessage keeps messages up to this size inside itself; longer ones allocate.
+constexpr int maxInlineMidiBytes = 8;
+
 // Restores the caller's floating-point mode on every exit from the block.
 using ScopedFlushToZero = juce::ScopedNoDenormals;
+
+const juce::AudioPlayHead::PositionInfo noPosition;
 }
 
 int KxpluginAudioProcessor::GetInstanceCount() noexcept { return processorInstances.load(); }
@@ -30,6 +38,7 @@ KxpluginAudioProcessor::KxpluginAudioProcessor()
 {
     pendingMidi.ensureSize (midiBufferReserveBytes);
     sampleMidi.ensureSize (midiBufferReserveBytes);
+    mergedMidi.ensureSize (midiBufferReserveBytes);
     routedMidi.ensureSize (midiBufferReserveBytes);
 }
 
@@ -64,6 +73,64 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
         PresetDB::DeleteInstance();
 
     KxPrefs::RemoveInstance();
+}
+
+bool KxpluginAudioProcessor::LoadModuleFromFiles()
+{
+    if (core == nullptr || core->guiManager == nullptr)
+        return false;
+
+    if (auto* host = core->host.get())
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = true;
+    }
+
+    if (! core->CreateHost (9) || core->host == nullptr)
+        return false;
+
+    auto& prefs = *KxPrefs::GetInstance();
+
+    const auto locate = [this] (juce::String& setting, bool acceptFolder, const char* what, const char* title, const char* patterns)
+    {
+        const juce::File file (setting);
+
+        if (setting.isNotEmpty() && (acceptFolder ? file.exists() : file.existsAsFile()))
+            return;
+
+        // The developer's console, not the run log.
+        juce::Logger::outputDebugString (juce::String (what) + " file not found: " + setting);
+        juce::Logger::outputDebugString (title);
+
+        const auto chosen = fileLocator != nullptr ? fileLocator (title, patterns)
+                                                   : [&]
+                                                     {
+                                                         juce::FileChooser chooser (title, {}, patterns);
+                                                         return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+                                                     }();
+
+        if (chosen != juce::File())
+            setting = chosen.getFullPathName();
+    };
+
+    locate (prefs.pluginFileLocation, true, "Library", "Locate the plugin *module* file", "*.so");
+    locate (prefs.pluginResourceFileLocation, false, "Resource", "Locate the plugin *resource* file", "*.module;*.resource");
+
+    auto& gui = *core->guiManager;
+    auto* container = gui.GetContainer();
+
+    if (! container->LoadRezFile (prefs.pluginResourceFileLocation))
+    {
+        juce::Logger::writeToLog ("Failed to open plugin resource file");
+        return false;
+    }
+
+    // Logs its own failure.
+    if (! container->BindModuleFile (prefs.pluginFileLocation))
+        return false;
+
+    gui.OnModuleLoaded();
+    return true;
 }
 
 const juce::String KxpluginAudioProcessor::getName() const { return "Velmar"; }
@@ -158,7 +225,7 @@ void KxpluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
             core->host->sampleRate = sampleRate * totalFactor;
 
             if (core->moduleApiVersion > 0)
-                core->module->SetSampleRate (totalFactor * sampleRate, (int) (samplesPerBlock * totalFactor));
+                core->module->SetSampleRate (totalFactor * sampleRate, GetEngineBlockSize (samplesPerBlock, totalFactor));
         }
 
         if (core != nullptr)
@@ -192,7 +259,7 @@ void KxpluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     RebuildPortTable();
 }
 
-void KxpluginAudioProcessor::UpdateTransport (int numSamples)
+void KxpluginAudioProcessor::UpdateTransport (int numSamples, bool doublePrecision)
 {
     auto& host = *core->host;
     const bool isApplication = juce::JUCEApplicationBase::isStandaloneApp();
@@ -207,48 +274,14 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
     if (position.hasValue() && isApplication && ! position->getBpm().hasValue())
         position = {};
 
-    if (position.hasValue())
+    if (! position.hasValue() && isApplication)
     {
-        const double bpm = position->getBpm().orFallback (120.0);
-        const auto timeSig = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
-        const bool playing = position->getIsPlaying();
-        const juce::int64 timeInSamples = position->getTimeInSamples().orFallback (0);
-
-        if (bpm != host.tempo)
-        {
-            host.tempo = bpm;
-            core->tempo = bpm;
-
-            if (isApplication && core->guiManager != nullptr)
-                core->guiManager->NotifyTempoChanged();
-        }
-
-        if (timeSig.numerator != host.timeSigNumerator || timeSig.denominator != host.timeSigDenominator)
-        {
-            host.timeSigNumerator = timeSig.numerator;
-            host.timeSigDenominator = timeSig.denominator;
-        }
-
-        host.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
-        host.ppqPosition = position->getPpqPosition().orFallback (0.0);
-
-        if (host.isPlaying && playing)
-        {
-            const auto expected = (juce::int64) (host.lastBlockPosition + host.lastBlockLength);
-
-            if (std::abs (expected - timeInSamples) > 30)
-                SendModuleOpcode (KxModuleOpcode::TransportJumped);
-        }
-
-        host.isPlaying = playing;
-        host.lastBlockPosition = (double) timeInSamples;
-        host.lastBlockLength = numSamples;
-    }
-    else
-    {
-        // The application's audio device has no play-head: run our own transport.
         host.isPlaying = true;
-        host.tempo = core->tempo;
+        host.tempo = core->GetTempo();
+
+        if (doublePrecision)
+            return;
+
         host.timeInSeconds = core->elapsedMilliseconds * 0.001;
         host.ppqPosition = core->beatPosition;
 
@@ -256,12 +289,64 @@ void KxpluginAudioProcessor::UpdateTransport (int numSamples)
         // oversampling factor, which would slow the transport down by that factor.
         const double blockMilliseconds = numSamples * 1000.0 / core->sampleRate;
         core->elapsedMilliseconds += blockMilliseconds;
-        core->beatPosition += blockMilliseconds / (60000.0 / core->tempo);
+        core->beatPosition += blockMilliseconds / (60000.0 / host.tempo);
+        return;
     }
+
+    // A plug-in host that gives no position: JUCE's defaults (stopped, 120 bpm, 4/4, at 0).
+    const auto& info = position.hasValue() ? *position : noPosition;
+    const double bpm = info.getBpm().orFallback (120.0);
+    const auto timeSig = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+    const bool playing = info.getIsPlaying();
+    const auto timeInSamples = info.getTimeInSamples();
+
+    if (bpm != host.tempo)
+    {
+        host.tempo = bpm;
+
+        if (! doublePrecision)
+        {
+            core->StoreHostTempo (bpm);
+
+            if (isApplication && core->guiManager != nullptr)
+                core->guiManager->NotifyTempoChanged();
+        }
+    }
+
+    host.timeSigNumerator = timeSig.numerator;
+    host.timeSigDenominator = timeSig.denominator;
+    host.timeInSeconds = info.getTimeInSeconds().orFallback (0.0);
+    host.ppqPosition = info.getPpqPosition().orFallback (0.0);
+
+    // Without a position in samples there is nothing to compare: no jump is reported.
+    if (! doublePrecision && host.isPlaying && playing && timeInSamples.hasValue())
+    {
+        const auto expected = (juce::int64) (host.lastBlockPosition + host.lastBlockLength);
+
+        if (std::abs (expected - *timeInSamples) > 30)
+            SendModuleOpcode (KxModuleOpcode::TransportJumped);
+    }
+
+    host.isPlaying = playing;
+    host.lastBlockPosition = (double) timeInSamples.orFallback (0);
+    host.lastBlockLength = numSamples;
 }
 
 void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    ProcessHostBlock (buffer, midi);
+}
+
+void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    ProcessHostBlock (buffer, midi);
+}
+
+template <typename SampleType>
+void KxpluginAudioProcessor::ProcessHostBlock (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
+{
+    constexpr bool doublePrecision = std::is_same_v<SampleType, double>;
+
     if (core == nullptr || core->host == nullptr)
     {
         buffer.clear();
@@ -292,120 +377,91 @@ void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     host.numInputChannels = numInputs;
     host.numOutputChannels = numOutputs;
-    core->inputCount = numInputs;
-    core->outputCount = numOutputs;
-    core->currentFloatBuffer = &buffer;
-    core->currentDoubleBuffer = nullptr;
+
+    if constexpr (doublePrecision)
+        core->BeginAudioBlock (nullptr, &buffer, numInputs, numOutputs);
+    else
+        core->BeginAudioBlock (&buffer, nullptr, numInputs, numOutputs);
+
     const int channels = juce::jmax (numInputs, numOutputs);
     const int numSamples = buffer.getNumSamples();
 
-    UpdateTransport (numSamples);
-
-    MergePendingMidi (midi);
-    RouteIncomingMidi (midi);
-
-    {
-        const juce::ScopedLock processorLock (*this);
-
-        ProcessBlockSamples (channels, numSamples, midi, totalFactor <= 1.0 ? SubSamples::none : SubSamples::flagged);
-    }
-
-    if (hadIncomingMidi && core->guiManager != nullptr)
-        core->guiManager->NotifyMidiReceived();
-}
-
-void KxpluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
-{
-    if (core == nullptr || core->host == nullptr)
-        return;
-
-    auto& host = *core->host;
-    const juce::ScopedLock hostLock (host.lock);
-
-    if (host.isLoading)
-        return;
-
-    const bool hadIncomingMidi = ! midi.isEmpty();
-    const ScopedFlushToZero flushToZero;
-
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = getTotalNumOutputChannels();
-
-    if (numOutputs == 0)
-        return;
-
-    host.numInputChannels = numInputs;
-    host.numOutputChannels = numOutputs;
-    core->inputCount = numInputs;
-    core->outputCount = numOutputs;
-    core->currentDoubleBuffer = &buffer;
-    core->currentFloatBuffer = nullptr;
-    const int channels = juce::jmax (numInputs, numOutputs);
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
-
-    if (position.hasValue())
-    {
-        host.tempo = position->getBpm().orFallback (120.0);
-        const auto timeSig = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
-        host.timeSigNumerator = timeSig.numerator;
-        host.timeSigDenominator = timeSig.denominator;
-        host.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
-        host.ppqPosition = position->getPpqPosition().orFallback (0.0);
-        host.isPlaying = position->getIsPlaying();
-        host.lastBlockPosition = (double) position->getTimeInSamples().orFallback (0);
-        host.lastBlockLength = buffer.getNumSamples();
-    }
-    else
-    {
-        host.isPlaying = true;
-        host.tempo = core->tempo;
-    }
-
-    MergePendingMidi (midi);
-    RouteIncomingMidi (midi);
+    UpdateTransport (numSamples, doublePrecision);
+    const auto& blockMidi = CollectBlockMidi (midi);
 
     {
         const juce::ScopedLock processorLock (*this);
 
         // The double-precision path never touches the sub-sample flag: every call writes its output.
-        ProcessBlockSamples (channels, buffer.getNumSamples(), midi,
-                             totalFactor <= 1.0 ? SubSamples::none : SubSamples::unflagged);
+        const auto subSamples = totalFactor <= 1.0 ? SubSamples::none
+                                                   : (doublePrecision ? SubSamples::unflagged : SubSamples::flagged);
+        ProcessBlockSamples (channels, numSamples, blockMidi, subSamples);
     }
+
+    // Outside a block the engine's audio functions find no buffer and do nothing.
+    core->EndAudioBlock();
+
+    // The block returns the engine's MIDI output by swapping storage, never by copying.
+    midi.clear();
+
+    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
+        midi.swapWith (*host.outgoingMidi);
 
     if (hadIncomingMidi && core->guiManager != nullptr)
         core->guiManager->NotifyMidiReceived();
 }
 
-void KxpluginAudioProcessor::MergePendingMidi (juce::MidiBuffer& midi)
+const juce::MidiBuffer& KxpluginAudioProcessor::CollectBlockMidi (const juce::MidiBuffer& hostMidi)
 {
     if (pendingMidi.isEmpty())
-        return;
+        return hostMidi.isEmpty() ? hostMidi : RouteIncomingMidi (hostMidi);
+
+    // Events before the block start are never reached by the per-sample walk: not copied. The
+    // keyboard's notes follow the host's events at the same position.
+    mergedMidi.clear();
+    mergedMidi.addEvents (hostMidi, 0, -1, 0);
 
     for (const auto event : pendingMidi)
         if (event.samplePosition >= 0)
-            midi.addEvent (event.data, event.numBytes, event.samplePosition);
+            mergedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 
     pendingMidi.clear();
+    return RouteIncomingMidi (mergedMidi);
 }
 
-void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
+const juce::MidiBuffer& KxpluginAudioProcessor::RouteIncomingMidi (const juce::MidiBuffer& in)
 {
     auto* mappings = core->mappingManager.get();
     auto* gui = core->guiManager.get();
-    routedMidi.clear();
+    const auto first = in.findNextSamplePosition (0);
+    bool copying = false;
 
-    for (const auto event : midi)
+    for (auto it = first; it != in.cend(); ++it)
     {
-        const auto message = event.getMessage();
+        const auto event = *it;
 
-        if (mappings != nullptr && mappings->HandleMidiMessage (message))
+        // Only messages held inline are offered to the mappings: a longer one (sysex) is never
+        // mapped, and building it as a MidiMessage would allocate.
+        if (mappings != nullptr && event.numBytes <= maxInlineMidiBytes && mappings->HandleMidiMessage (event.getMessage()))
+        {
+            // The first event a mapping takes: from here on the block's MIDI is a copy without it.
+            if (! copying)
+            {
+                copying = true;
+                routedMidi.clear();
+
+                for (auto kept = first; kept != it; ++kept)
+                {
+                    const auto e = *kept;
+                    routedMidi.addEvent (e.data, e.numBytes, e.samplePosition);
+                }
+            }
+
             continue;
+        }
 
-        routedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+        if (copying)
+            routedMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 
         if ((event.data[0] & 0xF0) == 0xC0 && event.numBytes > 1 && gui != nullptr)
         {
@@ -416,16 +472,15 @@ void KxpluginAudioProcessor::RouteIncomingMidi (juce::MidiBuffer& midi)
         }
     }
 
-    // Copy back rather than swap, so the host's buffer keeps its own storage.
-    midi.clear();
-    midi.addEvents (routedMidi, 0, -1, 0);
+    return copying ? routedMidi : in;
 }
 
-void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i)
+void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end)
 {
+    const int sample = (*event).samplePosition;
     sampleMidi.clear();
 
-    for (; event != end && (*event).samplePosition == i; ++event)
+    for (; event != end && (*event).samplePosition == sample; ++event)
     {
         const auto e = *event;
         sampleMidi.addEvent (e.data, e.numBytes, 0);
@@ -434,25 +489,40 @@ void KxpluginAudioProcessor::CollectSampleMidi (juce::MidiBufferIterator& event,
     core->currentSampleMidi = sampleMidi.isEmpty() ? nullptr : &sampleMidi;
 }
 
-void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi, SubSamples subSamples)
+void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, const juce::MidiBuffer& midi,
+                                                  SubSamples subSamples)
 {
     core->channelCount = channels;
-    auto* module = core->module;
 
-    if (module == nullptr)
+    if (core->module == nullptr)
         return;
 
-    auto& host = *core->host;
-    auto event = midi.cbegin();
-    const auto end = midi.cend();
+    switch (subSamples)
+    {
+        case SubSamples::none: RunEngine<SubSamples::none> (numSamples, midi); break;
+        case SubSamples::flagged: RunEngine<SubSamples::flagged> (numSamples, midi); break;
+        case SubSamples::unflagged: RunEngine<SubSamples::unflagged> (numSamples, midi); break;
+    }
 
-    // Events before the block start are never reached by the walk; skip them.
-    while (event != end && (*event).samplePosition < 0)
-        ++event;
+    core->currentSampleMidi = nullptr;
+    core->isSubSample = false;
+}
+
+template <KxpluginAudioProcessor::SubSamples subSamples>
+void KxpluginAudioProcessor::RunEngine (int numSamples, const juce::MidiBuffer& midi)
+{
+    auto& module = *core->module;
+    auto& host = *core->host;
+    auto& kxCore = *core;
+
+    // Events before the block start are never reached; those at or past its end neither.
+    auto event = midi.findNextSamplePosition (0);
+    const auto end = midi.cend();
+    int nextEventSample = event != end ? (*event).samplePosition : numSamples;
 
     const auto callEngine = [&]
     {
-        module->ProcessSample();
+        module.ProcessSample();
         ++host.sampleCounter;
         host.sampleToggle = ! host.sampleToggle;
     };
@@ -460,37 +530,38 @@ void KxpluginAudioProcessor::ProcessBlockSamples (int channels, int numSamples, 
     for (int i = 0; i < numSamples; ++i)
     {
         host.sampleIndex = i;
-        CollectSampleMidi (event, end, i);
 
-        if (subSamples == SubSamples::none)
+        // The sample's MIDI is visited only at samples that have events, and is seen by the
+        // first call of the sample only.
+        const bool hasMidi = i == nextEventSample;
+
+        if (hasMidi)
         {
-            callEngine();
-            continue;
+            CollectSampleMidi (event, end);
+            nextEventSample = event != end ? (*event).samplePosition : numSamples;
         }
 
-        // Oversampled: total-factor calls for this host sample; the sub-sample flag is up for
-        // all but the last, and the sample's MIDI is seen in the first only.
-        if (subSamples == SubSamples::flagged)
-            core->isSubSample = true;
+        if constexpr (subSamples == SubSamples::flagged)
+            kxCore.isSubSample = true;
 
         callEngine();
-        core->currentSampleMidi = nullptr;
 
-        for (int k = 0; k < totalFactor - 1.0; ++k)
+        if (hasMidi)
+            kxCore.currentSampleMidi = nullptr;
+
+        if constexpr (subSamples != SubSamples::none)
         {
-            if (subSamples == SubSamples::flagged && k == (int) totalFactor - 2)
-                core->isSubSample = false;
+            // The factor is read again for every call: the engine may change its own factor
+            // from inside a call (the lock is recursive), and the count follows at once.
+            for (int k = 0; k < callsPerSample - 1; ++k)
+            {
+                if (subSamples == SubSamples::flagged && k == callsPerSample - 2)
+                    kxCore.isSubSample = false;
 
-            callEngine();
+                callEngine();
+            }
         }
     }
-
-    core->currentSampleMidi = nullptr;
-    core->isSubSample = false;
-    midi.clear();
-
-    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
-        midi.swapWith (*host.outgoingMidi);
 }
 
 void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -507,8 +578,15 @@ void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::MemoryInputStream stream (data, (size_t) juce::jmax (0, sizeInBytes), false);
-    const auto state = juce::ValueTree::readFromStream (stream);
+    const auto read = ReadBoundedTree (data, (size_t) juce::jmax (0, sizeInBytes));
+    const auto& state = read.tree;
+
+    // A damaged state changes nothing: the instance keeps the patch it has.
+    if (! state.isValid())
+    {
+        juce::Logger::writeToLog ("The host's saved state was not restored: " + read.error);
+        return;
+    }
 
     if (core == nullptr || core->guiManager == nullptr)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
 #include <memory>
 #include "BiquadFilter.h"
 #include "KxCore.h"
@@ -48,6 +49,17 @@ public:
 
     void OnMidiMessage (const juce::MidiMessage& message) override;
 
+    /** The developer path: binds the engine from the library and resource-tree files the settings
+        name ("pluginFileLocation", "pluginResourceFileLocation"), asking for each one that is
+        missing. Failures go to the run log. Message thread, after the start-up made the core. */
+    bool LoadModuleFromFiles();
+
+    /** Asks the user for a file to open, with a title and the chooser's patterns; an empty File
+        when nothing was chosen. */
+    using FileLocator = std::function<juce::File (const juce::String& title, const juce::String& patterns)>;
+    /** Replaces the modal file chooser the developer path asks with (tests). */
+    void SetFileLocator (FileLocator locator) { fileLocator = std::move (locator); }
+
     KxCore* GetCore() const noexcept { return core.get(); }
     void SetCore (std::unique_ptr<KxCore> newCore) { core = std::move (newCore); RebuildPortTable(); }
 
@@ -57,11 +69,19 @@ public:
     BiquadFilter* GetLeftSections() noexcept { return leftSections; }
     BiquadFilter* GetRightSections() noexcept { return rightSections; }
 
-    /** The user's oversampling quality (1..4): the engine runs quality x its own factor
-        times per host sample. */
+    /** The user's oversampling quality (1..4; other values are clamped with a log line): the
+        engine runs quality x its own factor times per host sample. Message thread. */
     void SetOversamplingQuality (int quality);
-    /** The engine's own oversampling factor. */
+    /** The engine's own oversampling factor (1..maxModuleFactor; below 1 it is ignored, above
+        it is clamped, with a log line). */
     void SetModuleOversampling (int factor);
+
+    static constexpr int maxUserQuality = 4;
+    static constexpr int maxModuleFactor = 16;
+
+    /** The block size the engine is prepared with: the host's block times the total factor,
+        saturated at INT_MAX. */
+    static int GetEngineBlockSize (int hostBlockSize, double totalFactor) noexcept;
 
     /** Processor instances alive in this process. */
     static int GetInstanceCount() noexcept;
@@ -69,17 +89,27 @@ public:
 
 private:
     void RebuildPortTable();
-    void UpdateTransport (int numSamples);
-    void MergePendingMidi (juce::MidiBuffer& midi);
-    void RouteIncomingMidi (juce::MidiBuffer& midi);
+    template <typename SampleType>
+    void ProcessHostBlock (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    /** Copies the play-head into the host record; the double-precision path keeps the simpler
+        form (no jump check, no application transport). */
+    void UpdateTransport (int numSamples, bool doublePrecision);
+    /** The block's MIDI after the keyboards' pending notes are merged in and the mappings have
+        taken theirs. The host's buffer itself when there are no pending notes and the mappings
+        take nothing; otherwise the processor's own storage: the host's buffer never grows here. */
+    const juce::MidiBuffer& CollectBlockMidi (const juce::MidiBuffer& hostMidi);
+    /** Offers each event from position 0 on to the mappings; returns the events they leave. */
+    const juce::MidiBuffer& RouteIncomingMidi (const juce::MidiBuffer& in);
     void ApplyPluginState (const juce::ValueTree& state);
-    /** Collects the events of sample i into the sample MIDI buffer and points the core at it
-        (null when the sample has none); the walk through the block's MIDI only moves forward. */
-    void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end, int i);
+    /** Collects the events at the iterator's sample into the sample MIDI buffer and points the
+        core at it. The walk through the block's MIDI only moves forward. */
+    void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end);
     /** How each host sample is split: one engine call, or total-factor calls with the
         sub-sample flag (float buffers) or without it (double buffers). */
     enum class SubSamples { none, flagged, unflagged };
-    void ProcessBlockSamples (int channels, int numSamples, juce::MidiBuffer& midi, SubSamples subSamples);
+    void ProcessBlockSamples (int channels, int numSamples, const juce::MidiBuffer& midi, SubSamples subSamples);
+    template <SubSamples subSamples>
+    void RunEngine (int numSamples, const juce::MidiBuffer& midi);
     void ApplyTotalFactor (bool onlyWhenPrepared);
     void SendModuleOpcode (KxModuleOpcode opcode);
 
@@ -88,13 +118,16 @@ private:
     int preparedBlockSize = 0;
     juce::MidiBuffer pendingMidi;
     juce::MidiBuffer sampleMidi;
+    juce::MidiBuffer mergedMidi;
     juce::MidiBuffer routedMidi;
     double userQuality = 1.0;
     double moduleFactor = 1.0;
     double totalFactor = 1.0;
+    int callsPerSample = 1;   // the total factor as the per-sample loop counts; changes with it
     BiquadFilter leftSections[kxNumPorts];
     BiquadFilter rightSections[kxNumPorts];
     std::unique_ptr<KxCore> core;
+    FileLocator fileLocator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KxpluginAudioProcessor)
 };

@@ -27,6 +27,7 @@ KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor (KxpluginAudioProcess
     juce::Logger::writeToLog ("KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor() ENTER instance ("
                               + GetInstanceText() + ")");
 
+    setOpaque (true);
     setResizable (true, true);
     addActionListener (this);
 
@@ -283,6 +284,12 @@ void KxpluginAudioProcessorEditor::actionListenerCallback (const juce::String& m
 
         KxPrefs::GetInstance()->UseOpenGL = false;
     }
+}
+
+void KxpluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // The panel's own background colour, under whatever the editor root leaves uncovered.
+    g.fillAll (juce::Colour (0xff1c1f22));
 }
 
 void KxpluginAudioProcessorEditor::resized()

@@ -17,6 +17,9 @@ public:
     explicit KxpluginAudioProcessorEditor (KxpluginAudioProcessor& processor);
     ~KxpluginAudioProcessorEditor() override;
 
+    /** Fills the whole editor: hosts and JUCE's VST2 wrapper treat the editor as opaque, and the
+        editor root does not cover every pixel (the tab window, the zoom viewport's border). */
+    void paint (juce::Graphics&) override;
     void resized() override;
     void actionListenerCallback (const juce::String& message) override;
 

@@ -3,6 +3,7 @@
 #include "KxpluginAudioProcessor.h"
 
 #include <cmath>
+#include <limits>
 #include "KxHost.h"
 #include "KxModule.h"
 
@@ -23,12 +24,22 @@ void BiquadFilter::SetLowPassForFactor (double totalFactor) noexcept
     a2 = n * (1.0 - juce::MathConstants<double>::sqrt2 * k + k * k);
 }
 
+int KxpluginAudioProcessor::GetEngineBlockSize (int hostBlockSize, double factor) noexcept
+{
+    const double size = (double) juce::jmax (0, hostBlockSize) * juce::jmax (1.0, factor);
+    return size >= (double) std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int) size;
+}
+
 void KxpluginAudioProcessor::SetOversamplingQuality (int quality)
 {
-    if (quality < 1)
-        return;
+    // Stored states and settings reach here too: each step multiplies the engine calls per sample.
+    const int clamped = juce::jlimit (1, maxUserQuality, quality);
 
-    userQuality = (double) quality;
+    if (clamped != quality)
+        juce::Logger::writeToLog ("Oversampling quality " + juce::String (quality) + " is outside 1.."
+                                  + juce::String (maxUserQuality) + "; using " + juce::String (clamped));
+
+    userQuality = (double) clamped;
     ApplyTotalFactor (true);
 }
 
@@ -39,6 +50,13 @@ void KxpluginAudioProcessor::SetModuleOversampling (int factor)
     {
         juce::Logger::writeToLog ("Ignoring engine oversampling factor " + juce::String (factor));
         return;
+    }
+
+    if (factor > maxModuleFactor)
+    {
+        juce::Logger::writeToLog ("Engine oversampling factor " + juce::String (factor) + " is above "
+                                  + juce::String (maxModuleFactor) + "; using " + juce::String (maxModuleFactor));
+        factor = maxModuleFactor;
     }
 
     moduleFactor = (double) factor;
@@ -54,13 +72,14 @@ void KxpluginAudioProcessor::ApplyTotalFactor (bool onlyWhenPrepared)
 
     const juce::ScopedLock processorLock (*this);
     totalFactor = candidate;
+    callsPerSample = (int) candidate;
 
     if (core != nullptr && core->module != nullptr && core->host != nullptr)
     {
         core->host->sampleRate = totalFactor * preparedSampleRate;
 
         if (core->moduleApiVersion > 0 && (! onlyWhenPrepared || preparedBlockSize > 0))
-            core->module->SetSampleRate (totalFactor * preparedSampleRate, (int) (preparedBlockSize * totalFactor));
+            core->module->SetSampleRate (totalFactor * preparedSampleRate, GetEngineBlockSize (preparedBlockSize, totalFactor));
 
         preparedFactor = (int) totalFactor;
     }
@@ -68,9 +87,12 @@ void KxpluginAudioProcessor::ApplyTotalFactor (bool onlyWhenPrepared)
     if (core != nullptr)
         core->totalFactor = (int) totalFactor;
 
+    // History computed under the old coefficients would ring through the new ones.
     for (int p = 0; p < kxNumPorts; ++p)
     {
         leftSections[p].SetLowPassForFactor (totalFactor);
         rightSections[p].SetLowPassForFactor (totalFactor);
+        leftSections[p].ClearState();
+        rightSections[p].ClearState();
     }
 }

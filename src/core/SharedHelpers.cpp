@@ -1,6 +1,11 @@
 #include "SharedHelpers.h"
 
+#include "CheckedXml.h"
 #include "Platform.h"
+#include "gui/ImageDecoder.h"
+
+#include <cstring>
+#include <vector>
 
 juce::String GetMakerDataFolder (bool shared, bool withMakerFolder)
 {
@@ -135,8 +140,15 @@ std::unique_ptr<juce::Drawable> DrawableFromMemory (const void* data, int size)
     if (data == nullptr || size <= 0)
         return nullptr;
 
-    juce::MemoryInputStream stream (data, (size_t) size, false);
-    return juce::Drawable::createFromImageDataStream (stream);
+    // Outside bytes never reach JUCE's own image loaders or its unchecked XML reader.
+    if (auto image = ImageDecoder::Decode (data, (size_t) size).image; image.isValid())
+        return std::make_unique<juce::DrawableImage> (image);
+
+    if (auto svg = ParseCheckedXml (TextFromOutsideBytes (static_cast<const char*> (data), (size_t) size)))
+        if (svg->hasTagName ("svg"))
+            return juce::Drawable::createFromSVG (*svg);
+
+    return nullptr;
 }
 
 juce::String GetFontFallbackName (const juce::String& name)
@@ -149,4 +161,93 @@ juce::String KeyNameFromScanCode (unsigned int scanCode)
     // Bits 16-25 of the key data: scan code, extended flag, don't-care flag.
     const auto keyData = (juce::uint32) (scanCode << 16);
     return Platform::getKeyNameText (keyData).substring (0, 1);
+}
+
+namespace
+{
+/** Length of the well-formed UTF-8 sequence at p (ranges of the Unicode standard's table 3-7),
+    0 when the byte starts none. */
+size_t Utf8SequenceLength (const unsigned char* p, size_t remaining) noexcept
+{
+    const auto lead = p[0];
+
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;   // allowed range of the second byte
+
+    if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
+    else if (lead == 0xe0)                 { length = 3; low = 0xa0; }
+    else if (lead == 0xed)                 { length = 3; high = 0x9f; }
+    else if (lead >= 0xe1 && lead <= 0xef) length = 3;
+    else if (lead == 0xf0)                 { length = 4; low = 0x90; }
+    else if (lead == 0xf4)                 { length = 4; high = 0x8f; }
+    else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
+    else                                   return 0;
+
+    if (remaining < length || p[1] < low || p[1] > high)
+        return 0;
+
+    for (size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
+}
+
+bool IsValidUtf8 (const char* bytes, size_t size) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+
+    for (size_t i = 0; i < size;)
+    {
+        const auto length = Utf8SequenceLength (p + i, size - i);
+
+        if (length == 0)
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+juce::String TextFromOutsideBytes (const char* bytes, size_t size)
+{
+    if (bytes == nullptr || size == 0)
+        return {};
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size)))
+        size = (size_t) (zero - bytes);
+
+    if (IsValidUtf8 (bytes, size))
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size));
+
+    // Each stray byte becomes the two-byte form of the character with its code.
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+    std::vector<char> utf8;
+    utf8.reserve (size * 2);
+
+    for (size_t i = 0; i < size;)
+    {
+        if (const auto length = Utf8SequenceLength (p + i, size - i); length > 0)
+        {
+            utf8.insert (utf8.end(), bytes + i, bytes + i + length);
+            i += length;
+            continue;
+        }
+
+        utf8.push_back ((char) (0xc0 | (p[i] >> 6)));
+        utf8.push_back ((char) (0x80 | (p[i] & 0x3f)));
+        ++i;
+    }
+
+    return juce::String (juce::CharPointer_UTF8 (utf8.data()), juce::CharPointer_UTF8 (utf8.data() + utf8.size()));
+}
+
+juce::String TextFromOutsideBytes (const char* text)
+{
+    return text != nullptr ? TextFromOutsideBytes (text, std::strlen (text)) : juce::String();
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <memory>
 
 /** The maker's data folder as a full path without a trailing separator: the
@@ -46,3 +47,16 @@ juce::String GetFontFallbackName (const juce::String& name);
 /** First character of the key's name for a set-1 scan code (bit 8 marks an
     extended key), or an empty text for an unknown code. */
 juce::String KeyNameFromScanCode (unsigned int scanCode);
+
+/** True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing
+    above U+10FFFF, no sequence cut off at the end. */
+bool IsValidUtf8 (const char* bytes, size_t size) noexcept;
+
+/** Text from bytes that came from outside (files, trees, skins, engines), safe for every JUCE
+    string operation: valid UTF-8 sequences are read as UTF-8, and every other byte is one
+    character of the same code (so Latin-1 text survives). Reads up to the first zero byte,
+    at most size bytes. */
+juce::String TextFromOutsideBytes (const char* bytes, size_t size);
+
+/** The same for a zero-terminated text; null gives an empty text. */
+juce::String TextFromOutsideBytes (const char* text);

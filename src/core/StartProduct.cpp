@@ -1,5 +1,7 @@
 #include "StartProduct.h"
 
+#include <utility>
+
 #include "KxHost.h"
 #include "KxPrefs.h"
 #include "KxpluginAudioProcessor.h"
@@ -37,6 +39,18 @@ void SetFeatureFlags (KxPrefs& prefs)
     prefs.bTempoFeature = ParseFeatureFlag ("1");
     prefs.bMidiLearnFeature = ParseFeatureFlag ("1");
     prefs.bOversamplingFeature = ParseFeatureFlag ("1");
+}
+
+/** Only a bad data file is fetched again, and at most once per start; a file whose engine failed
+    to bind is kept. Until the store client fetches it, the note is all that happens. */
+void NoteBadDataFile()
+{
+    static bool noted = false;
+
+    if (std::exchange (noted, true))
+        return;
+
+    juce::Logger::writeToLog ("The product data file is bad; it is kept until it is downloaded again");
 }
 }
 
@@ -101,14 +115,16 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     if (prefs.LoadPluginLocally)
     {
         // The developer path loads the engine from loose files named in the settings.
-        result = false;
+        result = processor.LoadModuleFromFiles();
     }
     else if (IsCodeFilePresent())
     {
-        if (gui.GetContainer()->LoadModuleFromCodeFile())
+        auto* container = gui.GetContainer();
+
+        if (container->LoadModuleFromCodeFile())
             gui.OnModuleLoaded();
-        else
-            juce::Logger::writeToLog ("Failed to load module: " + gui.GetContainer()->GetLastBindError());
+        else if (container->WasDataFileBad())
+            NoteBadDataFile();
     }
 
     if (isApplication && firstInstance)

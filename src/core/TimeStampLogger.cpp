@@ -16,40 +16,76 @@ namespace
 constexpr int logsToKeep = 19;
 constexpr const char* logNameTimeFormat = "%Y-%m-%d_%H-%M-%S";
 
-// The run log this code installed and owns.
-TimeStampLogger* sessionLogger = nullptr;
-
-// Run logs that were switched off while another logger sat on top of them: that logger hands
-// one back as the current logger when it goes, so each lives until it is replaced again or
-// the process ends. Made on first use only, so it goes before JUCE's leak check at exit.
-bool anyRetired = false;
-
-std::vector<std::unique_ptr<TimeStampLogger>>& RetiredLoggers()
+/** JUCE's current logger from the load of the program (or plug-in library) on, for its whole
+    life. Logger::writeToLog reads a plain global pointer with no lock, so a
+    logger installed there can never safely be deleted or even swapped while another thread may
+    write: this one never goes, and switching the run log on and off only changes its target
+    under its own lock. A writer inside the target holds that lock, so the target is never
+    deleted under it. Without a target the lines go to the debug output, as JUCE sends them
+    when no logger is installed. */
+class RunLogForwarder final : public juce::Logger
 {
-    static std::vector<std::unique_ptr<TimeStampLogger>> retired;
-    anyRetired = true;
-    return retired;
+public:
+    ~RunLogForwarder() override
+    {
+        if (juce::Logger::getCurrentLogger() == this)
+            juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (target != nullptr)
+            target->logMessage (message);
+        else
+            juce::Logger::outputDebugString (message);
+    }
+
+    bool HasTarget() const
+    {
+        const juce::ScopedLock sl (lock);
+        return target != nullptr;
+    }
+
+    /** Installs the new target and hands the old one back; it is no longer reachable by any
+        writer when this returns. */
+    std::unique_ptr<TimeStampLogger> SwapTarget (std::unique_ptr<TimeStampLogger> newTarget)
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (target, newTarget);
+        return newTarget;
+    }
+
+private:
+    juce::CriticalSection lock;
+    std::unique_ptr<TimeStampLogger> target;
+};
+
+RunLogForwarder& GetForwarder()
+{
+    static RunLogForwarder forwarder;
+    return forwarder;
 }
 
-bool IsRetiredLogger (const juce::Logger* logger)
+/** Installs the forwarder as JUCE's current logger unless another logger is; false when
+    another one is. */
+bool InstallForwarder()
 {
-    if (! anyRetired || logger == nullptr)
+    auto& forwarder = GetForwarder();
+    auto* current = juce::Logger::getCurrentLogger();
+
+    if (current == nullptr)
+        juce::Logger::setCurrentLogger (&forwarder);
+    else if (current != &forwarder)
         return false;
 
-    for (const auto& retired : RetiredLoggers())
-        if (retired.get() == logger)
-            return true;
-
-    return false;
+    return true;
 }
 
-void DeleteRetiredLogger (const juce::Logger* logger)
-{
-    auto& retired = RetiredLoggers();
-    retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [logger] (const auto& r) { return r.get() == logger; }),
-                   retired.end());
-}
+// Installed when the program or plug-in library is loaded, before any of its threads can write,
+// so JUCE's pointer never changes under a writer.
+[[maybe_unused]] const bool forwarderInstalledAtLoad = InstallForwarder();
 
 juce::String GetOperatingSystemText()
 {
@@ -195,34 +231,15 @@ void StartNewLog (const KxPrefs& prefs)
 
     PruneLogs (folder);
 
-    sessionLogger = new TimeStampLogger (GetNewLogFile (folder, juce::Time::getCurrentTime()),
-                                         prefs.productName + " " + prefs.productVersion + " firing up - caution!");
-    juce::Logger::setCurrentLogger (sessionLogger);
+    GetForwarder().SwapTarget (std::make_unique<TimeStampLogger> (GetNewLogFile (folder, juce::Time::getCurrentTime()),
+                                                                  prefs.productName + " " + prefs.productVersion + " firing up - caution!"));
     WriteHeader (prefs);
 }
 
 void StopSessionLog()
 {
-    if (auto* current = juce::Logger::getCurrentLogger(); IsRetiredLogger (current))
-    {
-        juce::Logger::setCurrentLogger (nullptr);
-        DeleteRetiredLogger (current);
-    }
-
-    if (sessionLogger == nullptr)
-        return;
-
-    if (juce::Logger::getCurrentLogger() == sessionLogger)
-    {
-        juce::Logger::setCurrentLogger (nullptr);
-        delete sessionLogger;
-    }
-    else
-    {
-        RetiredLoggers().emplace_back (sessionLogger);
-    }
-
-    sessionLogger = nullptr;
+    // Deleted here, outside the forwarder's lock: no writer can reach it any more.
+    GetForwarder().SwapTarget (nullptr);
 }
 }
 
@@ -260,22 +277,27 @@ juce::String TimeStampLogger::MakeTimePrefix (juce::Time time)
 //==============================================================================
 void StartSessionLog (KxPrefs& prefs, bool on, bool store)
 {
+    // A logger someone else installed keeps its place: the run log neither starts under it nor
+    // takes it over. Switching off always stops the run log.
+    const bool installed = InstallForwarder();
+
     if (! on)
-    {
         StopSessionLog();
-    }
-    else if (auto* current = juce::Logger::getCurrentLogger(); current == nullptr)
-    {
+    else if (installed && ! GetForwarder().HasTarget())
         StartNewLog (prefs);
-    }
-    else if (IsRetiredLogger (current))
-    {
-        StartNewLog (prefs);
-        DeleteRetiredLogger (current);
-    }
 
     if (store)
         prefs.LoggingOn = on;
+}
+
+bool IsSessionLogRunning()
+{
+    return GetForwarder().HasTarget();
+}
+
+juce::Logger& GetSessionLogForwarder()
+{
+    return GetForwarder();
 }
 
 juce::File GetLogsFolder (const KxPrefs& prefs)

@@ -5,7 +5,10 @@
 class KxPrefs;
 
 /** The run log: JUCE's file logger with the local time of day, to the millisecond, before
-    every line. At most one runs in the process, installed as JUCE's current logger. */
+    every line. At most one runs in the process. JUCE's current logger is not the run log itself
+    but a forwarder installed when the program (or plug-in library) loads and kept for its life,
+    which writes to the running log or, when none runs, to the debug output: so switching the run
+    log off never deletes, nor swaps, a logger another thread may be writing to. */
 class TimeStampLogger : public juce::FileLogger
 {
 public:
@@ -17,9 +20,16 @@ public:
     static juce::String MakeTimePrefix (juce::Time time);
 };
 
-/** Switches the run log on (a new file, unless a logger is already installed) or off.
-    With store set, "LoggingOn" takes the new state in memory. Message thread only. */
+/** Switches the run log on (a new file, unless one runs already or another logger than the
+    run log's is installed) or off. With store set, "LoggingOn" takes the new state in memory.
+    Message thread only; any thread may write lines meanwhile. */
 void StartSessionLog (KxPrefs& prefs, bool on, bool store);
+
+/** Whether a run log file is being written. */
+bool IsSessionLogRunning();
+
+/** The logger the run log installs as JUCE's current logger; it lives as long as the process. */
+juce::Logger& GetSessionLogForwarder();
 
 /** The folder the run logs go to: the product's "Logs" folder in the maker's user data
     folder. An empty File when there is no user data folder. */

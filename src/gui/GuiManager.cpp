@@ -68,6 +68,11 @@ GuiManager::~GuiManager()
     stopTimer (scrollTimer);
     stopTimer (dragScrollTimer);
     cancelPendingUpdate();
+
+    // Normally gone since OnShutDown; a settings broadcast must never reach a deleted root.
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        prefs->removeActionListener (this);
+
     qwertyKeyboard.reset();
     ThreadSafeNorvaneComponentManager::RemoveUser();
 }
@@ -93,6 +98,10 @@ void GuiManager::Initialise()
     addChildComponent (*toolbar);
 
     undoManager.addChangeListener (this);
+
+    // The preferences panel broadcasts "Prefs_Changed" when it closes.
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        prefs->addActionListener (this);
 
     // The audio thread only raises flags (posting a message would allocate there);
     // this timer turns them into the deferred update on the message thread.
@@ -120,7 +129,7 @@ void GuiManager::OnModuleLoaded()
     if (IsApplication())
         bLoadCommandLinePreset = true;
 
-    if (failedState.isValid())
+    if (HasFailedState())
         bLoadFailedState = true;
 
     if (! IsApplication())
@@ -148,6 +157,10 @@ void GuiManager::OnShutDown()
 
     EnableZoomViewport (false);
     container.reset();
+
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        prefs->removeActionListener (this);
+
     juce::Logger::writeToLog ("GuiManager::OnShutDown() EXIT");
 }
 
@@ -311,7 +324,7 @@ void GuiManager::SetMPEMode (bool on)
     }
 
     if (container != nullptr)
-        container->repaint();
+        container->RepaintAllControls();
 }
 
 void GuiManager::ShowQwertyKeyboard (bool on)
@@ -339,6 +352,17 @@ bool GuiManager::IsQwertyKeyboardShowing() const
 //==============================================================================
 void GuiManager::SetDirty (bool dirty, bool ignoreNextUndoChange)
 {
+    // Whoever raises the flag has just cleared the undo history or announced a preset: those
+    // notifications are still queued. Delivered later they would consume or clear the flag
+    // that is meant for the next edit, so they are delivered now, before it is raised.
+    if (ignoreNextUndoChange)
+    {
+        undoManager.dispatchPendingMessages();
+
+        if (presetManager != nullptr)
+            presetManager->dispatchPendingMessages();
+    }
+
     bIgnoreNextUndoChange = ignoreNextUndoChange;
 
     if (dirty != bDirty)
@@ -392,7 +416,14 @@ void GuiManager::NewPreset (bool askAboutChanges)
     SetDirty (false, true);
 }
 
-void GuiManager::actionListenerCallback (const juce::String&) {}
+void GuiManager::actionListenerCallback (const juce::String& message)
+{
+    if (message == KxPrefs::prefsChangedMessage)
+    {
+        if (container != nullptr)
+            container->OnPrefsChanged();
+    }
+}
 
 //==============================================================================
 void GuiManager::EnableZoomViewport (bool on)
@@ -578,9 +609,9 @@ void GuiManager::handleAsyncUpdate()
     if (bLoadFailedState)
     {
         bLoadFailedState = false;
-        const auto state = failedState;
-        failedState = {};
-        LoadPluginStateFromValueTree (state);
+
+        if (const auto state = TakeFailedState(); state.isValid())
+            LoadPluginStateFromValueTree (state);
     }
 
     bShowServerNotification = false;
@@ -590,19 +621,23 @@ void GuiManager::SaveStandaloneSession() {}
 
 void GuiManager::SavePluginStateToValueTree (juce::ValueTree& state)
 {
-    // A state restored while no engine was bound is handed back unchanged, so saving the
-    // project then does not lose the user's patch.
-    if (core.module == nullptr && failedState.isValid())
     {
-        state.copyPropertiesAndChildrenFrom (failedState, nullptr);
-        return;
+        // A state that is still waiting for an engine is handed back unchanged, so saving the
+        // project then does not lose the user's patch.
+        const juce::ScopedLock sl (failedStateLock);
+
+        if (failedState.isValid())
+        {
+            state.copyPropertiesAndChildrenFrom (failedState, nullptr);
+            return;
+        }
     }
 
     if (presetManager == nullptr)
         return;
 
     juce::ValueTree pt ("pt");
-    presetManager->WritePresetToValueTree (pt, presetManager->currentPreset, false, false, false);
+    presetManager->WritePresetToValueTree (pt, presetManager->GetCurrentPreset(), false, false, false);
     state.appendChild (pt, nullptr);
 }
 
@@ -610,9 +645,13 @@ void GuiManager::LoadPluginStateFromValueTree (const juce::ValueTree& state)
 {
     if (core.module == nullptr)
     {
+        const juce::ScopedLock sl (failedStateLock);
         failedState = state;
         return;
     }
+
+    // A newer state replaces one still waiting to be applied.
+    TakeFailedState();
 
     if (! state.isValid() || presetManager == nullptr)
         return;
@@ -621,6 +660,18 @@ void GuiManager::LoadPluginStateFromValueTree (const juce::ValueTree& state)
 
     if (pt.isValid())
         presetManager->LoadPreset (pt, false);
+}
+
+bool GuiManager::HasFailedState() const
+{
+    const juce::ScopedLock sl (failedStateLock);
+    return failedState.isValid();
+}
+
+juce::ValueTree GuiManager::TakeFailedState()
+{
+    const juce::ScopedLock sl (failedStateLock);
+    return std::exchange (failedState, {});
 }
 
 void GuiManager::UpdateToolbarItems()

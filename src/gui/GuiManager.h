@@ -70,13 +70,19 @@ public:
     void NewPreset (bool askAboutChanges);
 
     // Zoom: the editor root's transform is the zoom; the hosting window is resized for it.
+    // A zoom or size outside EditorLimits is refused with a log line and changes nothing.
     void SetZoom (double zoom, bool remember);
+    /** The panel's content becomes width x height and the window that size (plus tab window
+        and toolbar) times zoom; remembered as the plug-ins' zoom. */
     void SetEditorSize (int width, int height, double zoom);
     double GetZoom() const;
     /** The zoom after one step of the zoom commands: 10 points of percent, within 50..150 %. */
     static double StepZoom (double zoom, bool zoomIn);
     /** Resizes the open editor to the panel's content at the current zoom. */
     void ResizeEditorToContent();
+    /** The panel becomes w x h, at its position, and that its content size; the editor root and
+        the open editor change by the same width and height. */
+    void ResizeContent (int w, int h);
 
     void EnableZoomViewport (bool on);
     void ScrollZoomViewport (int x, int y, bool animate);
@@ -97,8 +103,13 @@ public:
     void RequestProgramChange (int program) noexcept;
 
     void SaveStandaloneSession();
+    /** Any thread: a host may save its project from a thread of its own. */
     void SavePluginStateToValueTree (juce::ValueTree& state);
+    /** Message thread. Without an engine the state is kept, handed back by every save and
+        applied once an engine is bound. */
     void LoadPluginStateFromValueTree (const juce::ValueTree& state);
+    /** Any thread: whether a state is waiting for an engine. */
+    bool HasFailedState() const;
     void UpdateToolbarItems();
     void SetStartupError (const juce::String& title, const juce::String& text);
 
@@ -153,7 +164,6 @@ public:
     double zoom = 1.0;                  // pending zoom
     bool bEditorSized = false;          // the shell has given the editor its first size
     bool bFileChooserOpen = false;      // engine message dialogs wait while a chooser is open
-    juce::ValueTree failedState;
     juce::String startupErrorTitle, startupErrorText;
 
     /** One tick of the animated viewport scroll (timer 1, every 15 ms). */
@@ -175,6 +185,12 @@ private:
     std::unique_ptr<TabbedPanel> tabWindow;
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<GuiManagerViewport> zoomViewport;
+
+    juce::ValueTree TakeFailedState();
+
+    // A restored state that could not be applied; read by saves on any thread.
+    mutable juce::CriticalSection failedStateLock;
+    juce::ValueTree failedState;
 
     bool bDirty = false;
     bool bMPEMode = false;

@@ -92,7 +92,7 @@ void GuiManager::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInf
             break;
 
         case cmdSavePresetOver:
-            info.setActive (IsDirty() && presetManager != nullptr && presetManager->currentPreset.location.isNotEmpty());
+            info.setActive (IsDirty() && presetManager != nullptr && presetManager->GetCurrentPreset().location.isNotEmpty());
             break;
 
         case cmdUndo: info.setActive (undoManager.canUndo()); break;
@@ -113,11 +113,11 @@ bool GuiManager::perform (const InvocationInfo& info)
         case cmdSavePreset:
         case cmdSavePresetOver:
             // A preset never saved goes to the Save Preset window, which does not exist yet.
-            if (presetManager == nullptr || presetManager->currentPreset.location.isEmpty())
+            if (presetManager == nullptr || presetManager->GetCurrentPreset().location.isEmpty())
                 return false;
 
-            presetManager->SavePreset (presetManager->currentPreset);
-            return true;
+            // Handled only when the preset was written; a failed save leaves the state dirty.
+            return presetManager->SavePreset (presetManager->GetCurrentPreset());
 
         case cmdUndo:
             if (prefs != nullptr && prefs->bUndoFeature)

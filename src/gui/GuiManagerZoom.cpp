@@ -4,6 +4,7 @@
 #include "GuiManager.h"
 
 #include <cmath>
+#include "EditorLimits.h"
 #include "KxContainer.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -45,6 +46,12 @@ double GuiManager::StepZoom (double zoom, bool zoomIn)
 
 void GuiManager::SetZoom (double z, bool remember)
 {
+    if (! EditorLimits::IsZoomAccepted (z))
+    {
+        juce::Logger::writeToLog ("GuiManager::SetZoom() refused zoom " + juce::String (z));
+        return;
+    }
+
     auto* prefs = KxPrefs::GetInstanceIfExists();
 
     if (IsApplication() && prefs != nullptr)
@@ -93,8 +100,15 @@ void GuiManager::SetZoom (double z, bool remember)
 
 void GuiManager::SetEditorSize (int width, int height, double z)
 {
-    if (container == nullptr || z <= 0.0)
+    if (container == nullptr)
         return;
+
+    if (! EditorLimits::IsZoomAccepted (z) || ! EditorLimits::IsContentSizeAccepted (width, height))
+    {
+        juce::Logger::writeToLog ("GuiManager::SetEditorSize() refused " + juce::String (width) + " x "
+                                  + juce::String (height) + " at zoom " + juce::String (z));
+        return;
+    }
 
     container->contentSize = { 0, 0, width, height };
     const int tabWidth = tabWindow != nullptr ? tabWindowWidth : 0;
@@ -116,6 +130,27 @@ void GuiManager::SetEditorSize (int width, int height, double z)
     if (! IsApplication())
         if (auto* prefs = KxPrefs::GetInstanceIfExists())
             prefs->lastPluginZoom = z;
+}
+
+void GuiManager::ResizeContent (int w, int h)
+{
+    if (container == nullptr)
+        return;
+
+    if (! EditorLimits::IsContentSizeAccepted (w, h))
+    {
+        juce::Logger::writeToLog ("GuiManager::ResizeContent() refused " + juce::String (w) + " x " + juce::String (h));
+        return;
+    }
+
+    const int dw = w - container->getWidth();
+    const int dh = h - container->getHeight();
+    container->setBounds (container->getX(), container->getY(), w, h);
+    container->contentSize = { 0, 0, w, h };
+    setSize (getWidth() + dw, getHeight() + dh);
+
+    if (auto* editor = GetActiveEditor (core))
+        editor->setSize (editor->getWidth() + dw, editor->getHeight() + dh);
 }
 
 void GuiManager::ResizeEditorToContent()

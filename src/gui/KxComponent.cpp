@@ -1,9 +1,7 @@
 #include "KxComponent.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <vector>
 
 #include "KxModule.h"
 #include "ResourceManager.h"
@@ -16,21 +14,6 @@
 namespace
 {
 std::atomic<int> controlIdCounter { 100 };
-
-/** Engine texts: every byte is one character, as the engine writes them. */
-juce::String TextFromBytes (const char* text)
-{
-    if (text == nullptr)
-        return {};
-
-    const auto length = std::strlen (text);
-    std::vector<juce::juce_wchar> characters (length + 1, 0);
-
-    for (size_t i = 0; i < length; ++i)
-        characters[i] = (juce::juce_wchar) (juce::uint8) text[i];
-
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
-}
 
 bool IsWholeArea (juce::Rectangle<int> area) noexcept
 {
@@ -177,7 +160,7 @@ void KxComponent::SetDisplayName (const juce::String& newName)
 
 juce::String KxComponent::GetValueText() const
 {
-    return moduleControl != nullptr ? TextFromBytes (moduleControl->GetText()) : juce::String();
+    return moduleControl != nullptr ? TextFromOutsideBytes (moduleControl->GetText()) : juce::String();
 }
 
 bool KxComponent::HasValueTooltip() const { return false; }

@@ -7,9 +7,13 @@
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
+#include "core/BoundedTreeReader.h"
+#include "core/EngineLoader.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
-#include "core/Platform.h"
+#include "core/ProductDataFile.h"
+#include "gui/EditorLimits.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 #include "online/KxInternet.h"
@@ -19,6 +23,8 @@ KxContainer::KxContainer (KxCore& owner) : core (owner) {}
 KxContainer::~KxContainer()
 {
     FreeModuleInstance();
+    ReleaseModuleResources();
+    ReleaseUnboundResources();
 
     // A control that outlives the panel must not keep it as a mouse listener.
     const juce::ScopedLock sl (controlTableLock);
@@ -37,30 +43,122 @@ bool KxContainer::LoadModuleFromCodeFile()
     if (! file.existsAsFile())
         return false;
 
-    if (! core.CreateHost (9))
-        return false;
-
-    return BindModule (file.getFullPathName());
+    return LoadCodeRezFile (file.getFullPathName());
 }
 
-bool KxContainer::FailBinding (const juce::String& message)
+bool KxContainer::LoadCodeRezFile (const juce::String& path)
+{
+    panelThemeSkins.clear();
+    dataFileBad = false;
+
+    const juce::File file (path);
+
+    if (path.isEmpty() || ! file.existsAsFile())
+    {
+        juce::Logger::writeToLog ("Unable to load " + path);
+        return false;
+    }
+
+    // The whole file at once, bounded: it is anyone's bytes until the check has passed.
+    juce::MemoryBlock bytes;
+    ProductDataFile dataFile;
+    const bool readable = ProductDataFile::LoadFile (file, bytes);
+    const auto fault = readable ? dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys())
+                                : ProductDataFile::Fault::notATree;
+    bytes.reset();
+
+    if (fault != ProductDataFile::Fault::none)
+    {
+        dataFileBad = true;
+        const auto message = ProductDataFile::DescribeFault (fault, path);
+
+        switch (fault)
+        {
+            case ProductDataFile::Fault::notSigned:
+            case ProductDataFile::Fault::unknownSignature:
+            case ProductDataFile::Fault::untrustedKey:
+            case ProductDataFile::Fault::badSignature:
+                return FailBinding (message, true);
+            default:
+                juce::Logger::writeToLog (message);
+                return false;
+        }
+    }
+
+    buildNumber = dataFile.GetBuildNumber();
+
+    if (! ReadRez (dataFile.GetRez()))
+        return false;
+
+    juce::Logger::writeToLog ("Loading module code.");
+    const bool bound = BindModule (*dataFile.GetCode());
+    juce::Logger::writeToLog ("Result: " + juce::String (bound ? 1 : 0));
+
+    // The catalog's record of the build is corrected here once the store client keeps records.
+    if (bound)
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
+
+    return bound;
+}
+
+bool KxContainer::ReadRez (const juce::ValueTree& rez)
+{
+    moduleApiLevel = (int) rez.getProperty ("apiVersion");
+
+    if (moduleApiLevel != 9)
+    {
+        juce::Logger::writeToLog ("Module API Level " + juce::String (moduleApiLevel) + " does not match Host API Level 9");
+        return false;
+    }
+
+    if (! core.CreateHost (moduleApiLevel) || core.host == nullptr)
+        return false;
+
+    if (const auto resources = rez.getChildWithName ("resources"); resources.isValid())
+        ReadModuleResources (resources);
+
+    if (const auto lookup = rez.getChildWithName ("resourceLookup"); lookup.isValid())
+        ReadSkinLookup (lookup);
+
+    if (const auto info = rez.getChildWithName ("info"); info.isValid())
+        ReadThemeInfo (info);
+
+    return true;
+}
+
+bool KxContainer::LoadRezFile (const juce::String& path)
+{
+    juce::Logger::writeToLog ("Loading module from file: " + path);
+
+    const juce::File file (path);
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! ProductDataFile::LoadFile (file, bytes))
+        return false;
+
+    const auto rez = ReadBoundedTree (bytes.getData(), bytes.getSize());
+    return rez.IsValid() && ReadRez (rez.tree);
+}
+
+bool KxContainer::FailBinding (const juce::String& message, bool raiseStartupError)
 {
     lastBindError = message;
     juce::Logger::writeToLog (message);
 
-    if (auto* gui = core.guiManager.get())
+    if (auto* gui = core.guiManager.get(); gui != nullptr && raiseStartupError)
         gui->SetStartupError ("Velmar could not start its engine",
                               "The installation of Velmar is being completed again. Please wait, or reinstall Velmar.");
 
     return false;
 }
 
-bool KxContainer::BindModule (const juce::String& libraryPath)
+bool KxContainer::BeginBinding (bool productPath)
 {
     auto* host = core.host.get();
 
     if (host == nullptr)
-        return FailBinding ("Failed to create new module");
+        return FailBinding ("Failed to create new module", productPath);
 
     {
         const juce::ScopedLock hostLock (host->lock);
@@ -68,21 +166,71 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
     }
 
     FreeModuleInstance();
-    loader = std::make_unique<PlatformLibrary>();
 
-    if (! loader->open (libraryPath))
+    // The old library goes before the new one is loaded.
+    loader.reset();
+    return true;
+}
+
+bool KxContainer::BindModule (const juce::MemoryBlock& image)
+{
+    if (! BeginBinding (true))
+        return false;
+
+    auto memoryLoader = std::make_unique<MemoryFileLoader>();
+    auto* newLoader = memoryLoader.get();
+    loader = std::move (memoryLoader);
+    bool loaded = false;
+
+    try
     {
-        const auto error = loader->getLastError();
-        return FailBinding (error.isNotEmpty() ? error : juce::String ("Failed to load library from memory"));
+        loaded = newLoader->Load (image.getData(), image.getSize());
+    }
+    catch (...)
+    {
+        return FailBinding ("Exception loading module into memory", true);
     }
 
-    auto getModule = reinterpret_cast<KxGetModuleFn> (loader->getFunction ("GetModule"));
+    if (! loaded)
+    {
+        const auto error = newLoader->LastError();
+        return FailBinding (error.isNotEmpty() ? error : juce::String ("Failed to load library from memory"), true);
+    }
+
+    return BindLoadedLibrary (true);
+}
+
+bool KxContainer::BindModuleFile (const juce::String& path)
+{
+    if (! BeginBinding (false))
+        return false;
+
+    auto fileLoader = std::make_unique<LibraryFileLoader>();
+    const bool opened = fileLoader->Open (path);
+    loader = std::move (fileLoader);
+
+    if (! opened)
+        return FailBinding ("Failed to open module file", false);
+
+    return BindLoadedLibrary (false);
+}
+
+bool KxContainer::BindLoadedLibrary (bool productPath)
+{
+    auto* host = core.host.get();
+
+    // The resources read for this engine are its own from here on; without a new read it has
+    // none (the old engine's were given back when it was freed).
+    boundResourceIds = resourceIdsBound ? juce::Array<juce::Uuid>() : resourceIds;
+    resourceIdsBound = true;
+
+    auto getModule = reinterpret_cast<KxGetModuleFn> (loader->GetProc ("GetModule"));
 
     if (getModule == nullptr)
-        return FailBinding ("Failed to find GetModule() function");
+        return FailBinding ("Failed to find GetModule() function", productPath);
 
-    if (loader->getFunction ("FreeModule") == nullptr)
-        return FailBinding ("Failed to find FreeModule() function");
+    if (productPath && loader->GetProc ("FreeModule") == nullptr)
+        return FailBinding ("Failed to find FreeModule() function", productPath);
 
     KxModule* module = nullptr;
 
@@ -92,15 +240,15 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
     }
     catch (...)
     {
-        return FailBinding ("Exception creating module instance");
+        return FailBinding ("Exception creating module instance", productPath);
     }
 
     if (module == nullptr)
-        return FailBinding ("Failed to create new module");
+        return FailBinding ("Failed to create new module", productPath);
 
     try
     {
-        auto getApiVersion = reinterpret_cast<KxGetAPIVersionFn> (loader->getFunction ("GetAPIVersion"));
+        auto getApiVersion = reinterpret_cast<KxGetAPIVersionFn> (loader->GetProc ("GetAPIVersion"));
         core.moduleApiVersion = getApiVersion != nullptr ? getApiVersion() : 0;
 
         if (core.moduleApiVersion >= 3)
@@ -117,20 +265,28 @@ bool KxContainer::BindModule (const juce::String& libraryPath)
 
         auto* processor = core.processor;
 
-        if (processor != nullptr && core.sampleRate > 0.0 && processor->GetPreparedBlockSize() > 0)
+        if (productPath && processor != nullptr && core.sampleRate > 0.0 && processor->GetPreparedBlockSize() > 0)
         {
             const double factor = juce::jmax (1.0, processor->GetTotalFactor());
             host->sampleRate = core.sampleRate * factor;
 
             if (core.moduleApiVersion > 0)
-                module->SetSampleRate (core.sampleRate * factor, (int) (processor->GetPreparedBlockSize() * factor));
+                module->SetSampleRate (core.sampleRate * factor,
+                                       KxpluginAudioProcessor::GetEngineBlockSize (processor->GetPreparedBlockSize(), factor));
         }
     }
     catch (...)
     {
-        const juce::ScopedLock hostLock (host->lock);
-        core.module = nullptr;
-        return FailBinding ("Exception initializing module instance");
+        {
+            const juce::ScopedLock hostLock (host->lock);
+            core.module = nullptr;
+        }
+
+        // The engine exists although its start failed: it still gets its one Shutdown and goes
+        // back through its own FreeModule.
+        ReleaseModule (module, false);
+        core.moduleShutDown = false;
+        return FailBinding ("Exception initializing module instance", productPath);
     }
 
     {
@@ -147,6 +303,7 @@ void KxContainer::FreeModuleInstance()
     if (loader == nullptr || core.module == nullptr)
         return;
 
+    ReleaseModuleResources();
     KxModule* module = nullptr;
 
     {
@@ -156,13 +313,38 @@ void KxContainer::FreeModuleInstance()
         core.module = nullptr;
     }
 
-    if (! core.moduleShutDown)
-        module->Shutdown();
-
-    if (auto freeModule = reinterpret_cast<KxFreeModuleFn> (loader->getFunction ("FreeModule")))
-        freeModule (module);
-
+    ReleaseModule (module, core.moduleShutDown);
     core.moduleShutDown = false;
+}
+
+void KxContainer::ReleaseModule (KxModule* module, bool shutDownAlready)
+{
+    // Exactly one Shutdown reaches every module, before its FreeModule; an engine that throws
+    // from either still has the other run.
+    if (! shutDownAlready)
+    {
+        try
+        {
+            module->Shutdown();
+        }
+        catch (...)
+        {
+            juce::Logger::writeToLog ("Exception shutting down module instance");
+        }
+    }
+
+    // The developer path may lack FreeModule: such a module is left to its library.
+    if (auto freeModule = reinterpret_cast<KxFreeModuleFn> (loader->GetProc ("FreeModule")))
+    {
+        try
+        {
+            freeModule (module);
+        }
+        catch (...)
+        {
+            juce::Logger::writeToLog ("Exception freeing module instance");
+        }
+    }
 }
 
 void KxContainer::UnloadModule()
@@ -170,21 +352,39 @@ void KxContainer::UnloadModule()
     if (loader != nullptr)
         FreeModuleInstance();
 
+    ReleaseModuleResources();
+    ReleaseUnboundResources();
     repaint();
 }
 
 void KxContainer::SaveState (juce::ValueTree& pd)
 {
-    auto* module = core.module;
+    auto* host = core.host.get();
 
-    if (module == nullptr)
+    if (host == nullptr)
         return;
 
-    int size = 0;
-    const void* data = module->GetState (&size);
+    juce::MemoryBlock blob;
 
-    if (data != nullptr && size > 0)
-        pd.setProperty ("ModuleStateData", juce::var (juce::MemoryBlock (data, (size_t) size)), nullptr);
+    {
+        // Never during a load, and between two samples: the audio thread runs the engine under
+        // the host lock.
+        const juce::ScopedLock stateLock (core.engineStateLock);
+        const juce::ScopedLock hostLock (host->lock);
+        auto* module = core.module;
+
+        if (module == nullptr)
+            return;
+
+        int size = 0;
+        const void* data = module->GetState (&size);
+
+        if (data != nullptr && size > 0)
+            blob.append (data, (size_t) size);
+    }
+
+    if (! blob.isEmpty())
+        pd.setProperty ("ModuleStateData", juce::var (std::move (blob)), nullptr);
 }
 
 void KxContainer::LoadState (const juce::ValueTree& pd, bool restoringPluginState)
@@ -193,6 +393,9 @@ void KxContainer::LoadState (const juce::ValueTree& pd, bool restoringPluginStat
 
     if (module == nullptr)
         return;
+
+    // The engine's state changes while no block runs it; blocks meanwhile skip the engine.
+    const KxCore::ScopedEngineLoad loading (core);
 
     module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, restoringPluginState ? 1 : 0, 0, nullptr);
 
@@ -206,6 +409,14 @@ void KxContainer::SetInitialSize (int width, int height, bool keep)
 {
     if (! bInitialSizeEnabled)
         return;
+
+    if (! EditorLimits::IsContentSizeAccepted (width, height))
+    {
+        juce::Logger::writeToLog ("KxContainer::SetInitialSize() refused " + juce::String (width) + " x " + juce::String (height)
+                                  + ": each side must lie within " + juce::String (EditorLimits::minContentSide) + ".."
+                                  + juce::String (EditorLimits::maxContentSide));
+        return;
+    }
 
     juce::Logger::writeToLog ("Setting plugin content size to " + juce::String (width) + " x " + juce::String (height));
 
@@ -309,6 +520,38 @@ juce::WeakReference<KxComponent> KxContainer::GetControlAt (int index)
         return {};
 
     return controlTable.getUnchecked (index);
+}
+
+juce::Array<KxComponent*> KxContainer::CopyControlTable()
+{
+    const juce::ScopedLock sl (controlTableLock);
+    return controlTable;
+}
+
+void KxContainer::RepaintAllControls()
+{
+    // Controls are deleted on the message thread only, so the copy stays valid here.
+    for (auto* control : CopyControlTable())
+        if (control->GetComponent() != nullptr)
+            control->Repaint ({}, false);
+
+    repaint();
+}
+
+void KxContainer::ApplyKnobStyle (juce::Slider::SliderStyle style)
+{
+    for (auto* control : CopyControlTable())
+        if (control->GetTypeName() == "knob")
+            if (auto* slider = dynamic_cast<juce::Slider*> (control->GetComponent()))
+                slider->setSliderStyle (style);
+}
+
+void KxContainer::OnPrefsChanged()
+{
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        ApplyKnobStyle (prefs->KnobStyle);
+
+    RepaintAllControls();
 }
 
 juce::Image KxContainer::GetBuiltInTile()

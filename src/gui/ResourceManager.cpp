@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "ControlSkin.h"
+#include "ImageDecoder.h"
+#include "core/BoundedTreeReader.h"
 #include "core/SharedHelpers.h"
 
 namespace
@@ -40,7 +43,7 @@ juce::String RealPath (const juce::File& file)
 }
 
 /** JUCE's typeface from memory dereferences a null face when FreeType cannot read the bytes,
-    so FreeType is asked first. */
+    and the first character map when the face has none, so FreeType is asked first. */
 bool IsReadableFont (const juce::MemoryBlock& fontFile)
 {
     FT_Library library = nullptr;
@@ -50,7 +53,8 @@ bool IsReadableFont (const juce::MemoryBlock& fontFile)
 
     FT_Face face = nullptr;
     const bool readable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (fontFile.getData()),
-                                              (FT_Long) fontFile.getSize(), 0, &face) == 0;
+                                              (FT_Long) fontFile.getSize(), 0, &face) == 0
+                          && face->num_charmaps > 0 && face->charmaps != nullptr;
 
     if (face != nullptr)
         FT_Done_Face (face);
@@ -69,6 +73,31 @@ bool HasImageExtension (const juce::String& path)
 
     const auto extension = path.substring (lastDot).toLowerCase();
     return extension == ".svg" || extension == ".png" || extension == ".jpg" || extension == ".gif" || extension == ".bmp";
+}
+
+/** A number from a tree as an int; a double that no int holds (JUCE's cast would be undefined)
+    gives 0. */
+int IntFromVar (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const double number = value;
+        return std::isfinite (number) && number > (double) INT_MIN - 1.0 && number < (double) INT_MAX + 1.0 ? (int) number : 0;
+    }
+
+    return (int) value;
+}
+
+juce::ValueTree ReadResourceTree (const NorvResource& resource, const char* what)
+{
+    const auto& data = resource.GetData();
+    auto read = ReadBoundedTree (data.getData(), data.getSize());
+
+    if (! read.IsValid())
+        juce::Logger::writeToLog (juce::String ("Resource ") + resource.GetId().toDashedString() + ": the " + what
+                                  + " cannot be read: " + read.error);
+
+    return read.tree;
 }
 }
 
@@ -119,7 +148,7 @@ void NorvResource::ReadFromTree (const juce::ValueTree& child)
     if (id.isNull())
         return;
 
-    type = (int) child.getProperty ("type");
+    type = IntFromVar (child.getProperty ("type"));
 
     if (auto* block = child.getProperty ("data").getBinaryData())
         data = *block;
@@ -127,7 +156,7 @@ void NorvResource::ReadFromTree (const juce::ValueTree& child)
 
 bool NorvResource::LoadSkin (ControlSkin& skin) const
 {
-    return skin.Load (juce::ValueTree::readFromData (data.getData(), data.getSize()));
+    return skin.Load (ReadResourceTree (*this, "skin"));
 }
 
 juce::Image NorvResource::GetRasterImage()
@@ -137,7 +166,13 @@ juce::Image NorvResource::GetRasterImage()
         rasterDecoded = true;
 
         if (type == typeImage && data.getSize() > 0 && ! IsSvgData (data))
-            rasterImage = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+        {
+            auto decoded = ImageDecoder::Decode (data.getData(), data.getSize());
+            rasterImage = decoded.image;
+
+            if (! rasterImage.isValid())
+                juce::Logger::writeToLog ("Resource " + id.toDashedString() + ": the image cannot be decoded: " + decoded.error);
+        }
     }
 
     return rasterImage;
@@ -311,12 +346,16 @@ NorvResource* ResourceManager::FindImageFile (const juce::String& path, const ju
 
 void ResourceManager::LoadFonts (NorvResource& fontResource)
 {
-    const auto& block = fontResource.GetData();
-    const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    const auto tree = ReadResourceTree (fontResource, "font asset");
     const auto* fontFile = tree.getProperty ("extra font.windowsBuffer").getBinaryData();
 
     if (fontFile == nullptr || fontFile->getSize() == 0 || ! IsReadableFont (*fontFile))
+    {
+        if (tree.isValid())
+            juce::Logger::writeToLog ("Resource " + fontResource.GetId().toDashedString() + ": no usable font with a character map");
+
         return;
+    }
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (fontFile->getData(), fontFile->getSize());
 

@@ -4,8 +4,25 @@
 
 namespace
 {
+// The process-wide queue and its users. A plug-in host may make or delete an instance on a thread
+// of its own (a VST3 host on Linux creates it before it attaches its run loop, while JUCE's
+// message thread is the wrapper's own), so both are guarded by their own lock.
 ThreadSafeNorvaneComponentManager* queueInstance = nullptr;
 int queueUsers = 0;
+
+juce::CriticalSection& UsersLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+/** True where deleting a queue cannot overlap its timer callback: on the message thread, with the
+    message manager locked, or with no message manager at all. */
+bool CanDeleteQueueHere()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->currentThreadHasLockedMessageManager();
+}
 
 bool IsReplaceableKind (int kind) noexcept
 {
@@ -255,7 +272,8 @@ ThreadSafeNorvaneComponentManager::~ThreadSafeNorvaneComponentManager()
 
 ThreadSafeNorvaneComponentManager* ThreadSafeNorvaneComponentManager::AddUser()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // Any thread. Starting the timer is safe from any thread (JUCE's timer list has its lock).
+    const juce::ScopedLock sl (UsersLock());
 
     if (queueInstance == nullptr)
         queueInstance = new ThreadSafeNorvaneComponentManager();
@@ -266,17 +284,41 @@ ThreadSafeNorvaneComponentManager* ThreadSafeNorvaneComponentManager::AddUser()
 
 void ThreadSafeNorvaneComponentManager::RemoveUser()
 {
-    if (--queueUsers <= 0)
+    ThreadSafeNorvaneComponentManager* queue = nullptr;
+
     {
+        const juce::ScopedLock sl (UsersLock());
+
+        if (--queueUsers > 0)
+            return;
+
         queueUsers = 0;
-        auto* queue = queueInstance;
+        queue = queueInstance;
         queueInstance = nullptr;
+    }
+
+    if (queue == nullptr)
+        return;
+
+    // The timer may be calling this queue on the message thread right now: off that thread the
+    // queue goes with the message manager locked, which waits for the callback to return. The
+    // users' lock is not held meanwhile, so a callback that wants it cannot deadlock with us.
+    // A callback that starts before the lock sees the queue is no longer the instance and
+    // returns at once.
+    if (CanDeleteQueueHere())
+    {
+        delete queue;
+    }
+    else
+    {
+        const juce::MessageManagerLock messageLock;
         delete queue;
     }
 }
 
 ThreadSafeNorvaneComponentManager* ThreadSafeNorvaneComponentManager::GetInstance() noexcept
 {
+    const juce::ScopedLock sl (UsersLock());
     return queueInstance;
 }
 
@@ -399,7 +441,15 @@ void ThreadSafeNorvaneComponentManager::ReleaseSlots (TSJobSlots& slots)
 void ThreadSafeNorvaneComponentManager::timerCallback()
 {
     // A job may delete the last control, which would delete this queue: hold a use meanwhile.
-    ++queueUsers;
+    // A queue whose last user went on another thread waits there for its deletion: nothing to do.
+    {
+        const juce::ScopedLock sl (UsersLock());
+
+        if (queueInstance != this)
+            return;
+
+        ++queueUsers;
+    }
 
     TSUpdaterBase* batch = nullptr;
 

@@ -323,9 +323,11 @@ private:
 class ThreadSafeNorvaneComponentManager : private juce::Timer
 {
 public:
-    /** Message thread. Creates the queue for the first user. */
+    /** Any thread (a plug-in host may create an instance off the message thread). Creates the
+        queue for the first user. */
     static ThreadSafeNorvaneComponentManager* AddUser();
-    /** Message thread. The last user deletes the queue with the jobs still waiting, unapplied. */
+    /** Any thread. The last user deletes the queue with the jobs still waiting, unapplied; off
+        the message thread, with the message manager locked, so never under its timer callback. */
     static void RemoveUser();
     static ThreadSafeNorvaneComponentManager* GetInstance() noexcept;
 

@@ -6,14 +6,45 @@
 
 PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root) {}
 
-int PresetManager::GetNumPresetsInList() const noexcept { return currentList.size(); }
+int PresetManager::GetNumPresetsInList() const
+{
+    const juce::ScopedLock sl (listLock);
+    return currentList.size();
+}
+
+int PresetManager::GetCurrentPresetIndex() const
+{
+    const juce::ScopedLock sl (listLock);
+    return currentPresetIndex;
+}
 
 juce::String PresetManager::GetPresetDisplayName (int index) const
 {
+    const juce::ScopedLock sl (listLock);
+
     if (! juce::isPositiveAndBelow (index, currentList.size()))
         return {};
 
     return currentList.getReference (index).displayName;
+}
+
+PresetInfo PresetManager::GetCurrentPreset() const
+{
+    const juce::ScopedLock sl (listLock);
+    return currentPreset;
+}
+
+void PresetManager::SetCurrentPreset (const PresetInfo& info)
+{
+    const juce::ScopedLock sl (listLock);
+    currentPreset = info;
+}
+
+void PresetManager::ShowPresetList (const juce::Array<PresetInfo>& presets)
+{
+    const juce::ScopedLock sl (listLock);
+    currentList = presets;
+    currentPresetIndex = -1;
 }
 
 void PresetManager::HideTypeFilter() {}
@@ -47,8 +78,12 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
 
 void PresetManager::NewPreset()
 {
-    currentPreset = {};
-    currentPresetIndex = -1;
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPreset = {};
+        currentPresetIndex = -1;
+    }
+
     editorRoot.GetUndoManager().clearUndoHistory();
     editorRoot.UpdateToolbarItems();
     sendChangeMessage();
@@ -56,28 +91,34 @@ void PresetManager::NewPreset()
 
 void PresetManager::LoadPresetByIndex (int index)
 {
-    if (! juce::isPositiveAndBelow (index, currentList.size()))
-        return;
+    {
+        const juce::ScopedLock sl (listLock);
 
-    currentPresetIndex = index;
-    currentPreset = currentList.getReference (index);
+        if (! juce::isPositiveAndBelow (index, currentList.size()))
+            return;
+
+        currentPresetIndex = index;
+        currentPreset = currentList.getReference (index);
+    }
+
     sendChangeMessage();
 }
 
 void PresetManager::StepPreset (int delta)
 {
-    const int count = currentList.size();
+    const int count = GetNumPresetsInList();
+    const int current = GetCurrentPresetIndex();
 
     if (count == 0)
         return;
 
-    if (currentPresetIndex < 0)
+    if (current < 0)
     {
         LoadPresetByIndex (0);
         return;
     }
 
-    int next = currentPresetIndex + delta;
+    int next = current + delta;
 
     if (next >= count)
         next = 0;
@@ -90,5 +131,6 @@ void PresetManager::StepPreset (int delta)
 bool PresetManager::SavePreset (const PresetInfo& info)
 {
     // Preset files are written by the preset store; nothing is saved until it exists.
+    juce::Logger::writeToLog ("SavePreset() not saved: no preset store to write " + info.location);
     return false;
 }

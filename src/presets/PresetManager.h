@@ -7,15 +7,26 @@
 class KxCore;
 class GuiManager;
 
-/** The instance's preset controller: the current preset and the list the browser shows. */
+/** The instance's preset controller: the current preset and the list the browser shows.
+    The message thread changes them; a host asks for program names and the current preset from
+    threads of its own, so both are kept under the manager's lock. */
 class PresetManager : public juce::ChangeBroadcaster
 {
 public:
     PresetManager (KxCore& core, GuiManager& editorRoot);
 
-    int GetNumPresetsInList() const noexcept;
-    int GetCurrentPresetIndex() const noexcept { return currentPresetIndex; }
+    /** Any thread. */
+    int GetNumPresetsInList() const;
+    /** Any thread. */
+    int GetCurrentPresetIndex() const;
+    /** Any thread. "" for an index outside the list. */
     juce::String GetPresetDisplayName (int index) const;
+    /** Any thread: a copy of the current preset's descriptor. */
+    PresetInfo GetCurrentPreset() const;
+    /** Message thread. */
+    void SetCurrentPreset (const PresetInfo& info);
+    /** Message thread: the list the browser now shows (the host's programs). */
+    void ShowPresetList (const juce::Array<PresetInfo>& presets);
 
     void HideTypeFilter();
 
@@ -25,7 +36,9 @@ public:
     void LoadPresetByIndex (int index);
     /** Next (+1) or previous (-1) preset, wrapping around. */
     void StepPreset (int delta);
-    /** Writes the current state as a preset at the descriptor's location. */
+    /** Writes the current state as a preset at the descriptor's location; true only when the
+        preset was written. Until the preset store exists nothing is written: false, with a log
+        line, and the editor's state stays dirty. */
     bool SavePreset (const PresetInfo& info);
 
     /** Fills a preset tree from the current state. */
@@ -33,13 +46,15 @@ public:
     /** Applies a preset tree; false when it has no "pd" child. */
     bool LoadPreset (const juce::ValueTree& tree, bool announce);
 
-    PresetInfo currentPreset;
     bool bRestoringPluginState = false;
     bool bLoading = false;
 
 private:
     KxCore& core;
     GuiManager& editorRoot;
+
+    mutable juce::CriticalSection listLock;
+    PresetInfo currentPreset;
     juce::Array<PresetInfo> currentList;
     int currentPresetIndex = -1;
 };

@@ -53,6 +53,11 @@ void KxStandaloneFilterApp::systemRequestedQuit()
     quit();
 }
 
+KxStandaloneFilterApp* GetStandaloneApp()
+{
+    return dynamic_cast<KxStandaloneFilterApp*> (juce::JUCEApplicationBase::getInstance());
+}
+
 // The standalone wrapper builds its application through this factory.
 juce::JUCEApplicationBase* juce_CreateApplication()
 {

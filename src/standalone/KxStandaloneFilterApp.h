@@ -23,3 +23,6 @@ public:
 private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
+
+/** The running application object; null in the plug-ins, where no application object exists. */
+KxStandaloneFilterApp* GetStandaloneApp();

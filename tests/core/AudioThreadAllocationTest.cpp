@@ -5,28 +5,52 @@
 #include "TestSupport.h"
 #include "core/KxpluginAudioProcessor.h"
 
-TEST (AudioThread, ProcessBlockWithDenseMidiAllocatesNothing)
+namespace
 {
-    if (! TestSupport::InstallAllocationHooks())
-        GTEST_SKIP() << "allocation hooks need a sanitizer build";
+class AudioThread : public TestSupport::EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! TestSupport::InstallAllocationHooks())
+            GTEST_SKIP() << "allocation hooks need a sanitizer build";
 
-    TestSupport::InstallDemoEngine();
-    auto processor = TestSupport::CreateProcessor();
-    ASSERT_NE (processor->GetCore()->module, nullptr);
-    TestSupport::ResetAllocationCount();
+        EngineTest::SetUp();
+        processor->prepareToPlay (48000.0, blockSize);
+        buffer.setSize (2, blockSize);
+        TestSupport::ResetAllocationCount();
+    }
 
-    constexpr int blockSize = 256;
-    processor->prepareToPlay (48000.0, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    /** One block, counting the allocations it makes; returns the block's peak. */
+    float ProcessCounted (juce::MidiBuffer& midi)
+    {
+        buffer.clear();
+        TestSupport::CountAllocationsOnThisThread (true);
+        processor->processBlock (buffer, midi);
+        TestSupport::CountAllocationsOnThisThread (false);
+        return buffer.getMagnitude (0, blockSize);
+    }
+
+    static constexpr int blockSize = 256;
+    juce::AudioBuffer<float> buffer;
+};
+}
+
+TEST_F (AudioThread, ProcessBlockWithDenseMidiAllocatesNothing)
+{
     juce::MidiBuffer midi;
     midi.ensureSize (16 * 1024);
 
     juce::Random random (42);
     float peak = 0.0f;
 
-    // About three seconds of audio with a note event every few samples and controller traffic.
+    // About three seconds of audio with a note event every few samples and controller traffic,
+    // the last second oversampled.
     for (int block = 0; block < 3 * 48000 / blockSize; ++block)
     {
+        if (block == 2 * 48000 / blockSize)
+            processor->SetOversamplingQuality (3);
+
         midi.clear();
 
         for (int i = 0; i < blockSize; i += 4)
@@ -39,16 +63,32 @@ TEST (AudioThread, ProcessBlockWithDenseMidiAllocatesNothing)
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), i);
         }
 
-        buffer.clear();
-        TestSupport::CountAllocationsOnThisThread (true);
-        processor->processBlock (buffer, midi);
-        TestSupport::CountAllocationsOnThisThread (false);
-        peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
+        peak = juce::jmax (peak, ProcessCounted (midi));
     }
 
     EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
     EXPECT_GT (peak, 0.0f) << "the engine played the notes";
+}
 
-    processor.reset();
-    TestSupport::RemoveDemoEngine();
+TEST_F (AudioThread, SysexAndKeyboardBurstsAllocateNothing)
+{
+    const juce::uint8 sysex[] = { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xF7 };
+    float peak = 0.0f;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        // A host buffer with no room to spare: merging the keyboard's notes into it would grow it.
+        juce::MidiBuffer midi;
+        midi.addEvent (sysex, (int) sizeof (sysex), block % blockSize);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, block % 128), 3);
+
+        for (int note = 0; note < 20; ++note)   // a burst played on the on-screen keyboard
+            processor->OnMidiMessage (block % 2 == 0 ? juce::MidiMessage::noteOn (1, 48 + note, (juce::uint8) 90)
+                                                     : juce::MidiMessage::noteOff (1, 48 + note));
+
+        peak = juce::jmax (peak, ProcessCounted (midi));
+    }
+
+    EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
+    EXPECT_GT (peak, 0.0f) << "the keyboard's notes were played";
 }

@@ -9,6 +9,7 @@
 #include "core/KxHostCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "core/SharedHelpers.h"
+#include "gui/GuiManager.h"
 
 namespace
 {
@@ -20,13 +21,12 @@ struct HostFixture : ::testing::Test
         core.CreateHost (9);
         core.host->isLoading = false;
         buffer.clear();
-        core.currentFloatBuffer = &buffer;
 
         // Port 0 stereo on channels 0-1, port 1 mono on channel 2, port 2 stereo on 3-4.
         SetOutput (0, 2, 0);
         SetOutput (1, 1, 2);
         SetOutput (2, 2, 3);
-        core.outputCount = 5;
+        core.BeginAudioBlock (&buffer, nullptr, 0, 5);
     }
 
     void SetOutput (int port, int channels, int first)
@@ -66,7 +66,7 @@ TEST_F (HostFixture, OutputPortsScaleStereoAndMixMono)
 
 TEST_F (HostFixture, OutputPortBeyondTheBlocksChannelsWritesNothing)
 {
-    core.outputCount = 2;   // port 1 starts at channel 2, outside this block
+    core.BeginAudioBlock (&buffer, nullptr, 0, 2);   // port 1 starts at channel 2, outside this block
     core.host->SetAudioOutput (1, 1.0, 1.0);
     EXPECT_EQ (buffer.getMagnitude (2, 0, 16), 0.0f);
 }
@@ -75,14 +75,19 @@ TEST_F (HostFixture, InputPortsScaleByFiveAndOutOfRangePortsAreSilent)
 {
     SetInput (0, 2, 0);
     SetInput (1, 1, 2);
-    core.inputCount = 3;
+    SetInput (3, 2, 3);   // laid out past the host's three input channels
+    core.BeginAudioBlock (&buffer, nullptr, 3, 5);
     buffer.setSample (0, 7, 0.1f);
     buffer.setSample (1, 7, -0.2f);
     buffer.setSample (2, 7, 0.3f);
+    buffer.setSample (3, 7, 0.4f);
+    buffer.setSample (4, 7, 0.4f);
     core.host->sampleIndex = 7;
 
     struct Case { int port; double left, right; };
-    const Case cases[] = { { 0, 0.5, -1.0 }, { 1, 1.5, 1.5 }, { 2, 0.0, 0.0 }, { 24, 0.0, 0.0 }, { -3, 0.0, 0.0 } };
+    const Case cases[] = {
+        { 0, 0.5, -1.0 }, { 1, 1.5, 1.5 }, { 2, 0.0, 0.0 }, { 3, 0.0, 0.0 }, { 24, 0.0, 0.0 }, { -3, 0.0, 0.0 },
+    };
 
     for (const auto& c : cases)
     {
@@ -113,9 +118,7 @@ TEST_F (HostFixture, EngineInputPassesToItsOutputUnchanged)
     pcore.ports.inputChannels[0] = 2;
     pcore.ports.outputChannels[0] = 2;
     pcore.ports.firstOutputChannel[0] = 2;
-    pcore.inputCount = 2;
-    pcore.outputCount = 4;
-    pcore.currentFloatBuffer = &io;
+    pcore.BeginAudioBlock (&io, nullptr, 2, 4);
     pcore.currentSampleMidi = nullptr;
 
     for (int i = 0; i < 32; ++i)
@@ -130,7 +133,7 @@ TEST_F (HostFixture, EngineInputPassesToItsOutputUnchanged)
         EXPECT_NEAR (io.getSample (3, i), io.getSample (1, i), 1e-6) << i;
     }
 
-    pcore.currentFloatBuffer = nullptr;
+    pcore.EndAudioBlock();
     processor.reset();
     TestSupport::RemoveDemoEngine();
 }
@@ -159,7 +162,9 @@ TEST (KxHostQueries, QueryHostSelectors)
         TestSupport::CapturingLogger log;
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, "engine says hello", 0, 0, nullptr), 0);
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, nullptr), 0);
-        EXPECT_EQ (log.GetLines(), juce::StringArray ("engine says hello"));
+        EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, "cut \xe2\x82", 0, 0, nullptr), 0);
+        EXPECT_EQ (log.GetLines(), juce::StringArray ("engine says hello", "cut " + juce::String::charToString (0xe2)
+                                                                             + juce::String::charToString (0x82)));
     }
 
     processor.reset();
@@ -204,6 +209,66 @@ TEST (KxHostFileChoice, WhichChosenPathsReachTheEngine)
     {
         EXPECT_EQ (IsUsableChosenPath (c.file, false), c.open) << c.what;
         EXPECT_EQ (IsUsableChosenPath (c.file, true), c.save) << c.what;
+    }
+}
+
+class EngineFileChooser : public TestSupport::EngineTest {};
+
+TEST_F (EngineFileChooser, ChoiceReachesTheEngineAndMessageDialogsWaitMeanwhile)
+{
+    const auto chosen = TestSupport::GetTestRoot().getChildFile ("chosen.wav");
+    chosen.create();
+    auto* core = processor->GetCore();
+
+    struct Case { juce::File choice; bool forSave, expected; const char* what; };
+    const Case cases[] = {
+        { chosen, false, true, "an existing file opened" },
+        { chosen.getSiblingFile ("new.wav"), true, true, "a new file saved" },
+        { chosen.getSiblingFile ("new.wav"), false, false, "a missing file opened" },
+        { juce::File(), false, false, "cancelled" },
+    };
+
+    for (const auto& c : cases)
+    {
+        char result[2048] = "untouched";
+        bool openWhileShown = false;
+        const bool answer = RunEngineFileChooser (core, "t", "", "*.wav", result, c.forSave, [&] (juce::FileChooser&)
+        {
+            openWhileShown = core->guiManager->bFileChooserOpen;
+            return c.choice;
+        });
+
+        EXPECT_EQ (answer, c.expected) << c.what;
+        EXPECT_STREQ (result, c.expected ? c.choice.getFullPathName().toRawUTF8() : "untouched") << c.what;
+        EXPECT_TRUE (openWhileShown) << c.what;
+        EXPECT_FALSE (core->guiManager->bFileChooserOpen) << c.what << ": lowered when the chooser closes";
+    }
+}
+
+TEST_F (EngineFileChooser, InstanceDeletedDuringTheModalLoopIsNotTouchedAfterIt)
+{
+    // The host may delete the instance from the message loop the modal chooser runs. Under the
+    // address sanitizer any use of the deleted core or editor root after the loop aborts.
+    const auto chosen = TestSupport::GetTestRoot().getChildFile ("chosen.wav");
+    chosen.create();
+
+    for (const bool forSave : { false, true })
+    {
+        if (processor == nullptr)
+            processor = TestSupport::CreateProcessor();
+
+        char result[2048] = "untouched";
+        TestSupport::CapturingLogger log;
+        const bool answer = RunEngineFileChooser (processor->GetCore(), "t", "", "*.wav", result, forSave,
+                                                  [&] (juce::FileChooser&)
+        {
+            processor.reset();
+            return chosen;
+        });
+
+        EXPECT_FALSE (answer);
+        EXPECT_STREQ (result, "untouched");
+        EXPECT_TRUE (log.Contains ("File chooser closed after its instance was deleted"));
     }
 }
 

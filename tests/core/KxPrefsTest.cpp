@@ -17,21 +17,6 @@ namespace
 {
 using Entries = std::vector<std::pair<juce::String, juce::String>>;
 
-/** While it lives, the process counts as the standalone application. */
-struct ScopedApplication
-{
-    static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
-
-    ScopedApplication() : previous (juce::JUCEApplicationBase::createInstance)
-    {
-        juce::JUCEApplicationBase::createInstance = &NoApplication;
-    }
-
-    ~ScopedApplication() { juce::JUCEApplicationBase::createInstance = previous; }
-
-    juce::JUCEApplicationBase::CreateInstanceFunction previous;
-};
-
 /** A settings object on this process's temporary user data folder. A capturing logger keeps
     the run log from starting and collects what the settings report. */
 class PrefsTest : public ::testing::Test
@@ -229,7 +214,7 @@ TEST_F (PrefsTest, EachKeyLoadsAndSavesAsTheTableSays)
         if (c.stored.has_value())
             WriteSettings ({ { c.key, *c.stored } });
 
-        std::optional<ScopedApplication> application;
+        std::optional<TestSupport::ScopedApplication> application;
 
         if (c.application)
             application.emplace();
@@ -287,6 +272,14 @@ TEST_F (PrefsTest, AnUnreadableFileGivesDefaultsAndIsReplacedByAGoodOne)
         { "empty", "" },
         { "another document", "<?xml version=\"1.0\"?>\n<SOMETHINGELSE><VALUE name=\"tooltipDelayMils\" val=\"250\"/></SOMETHINGELSE>" },
         { "binary noise", juce::String ("\x01\x02\x7f<<<>>>\x1b", 10) },
+        { "nested 200,000 deep", "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 200000) },
+        { "a recursive entity", "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;&a;\">]><PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>" },
+        { "a file JUCE's XML reader would fetch", "<!DOCTYPE PROPERTIES SYSTEM \"/etc/passwd\"><PROPERTIES/>" },
+        { "an unknown entity hiding elements", "<PROPERTIES>&<VALUE name=\";" + juce::String::repeatedString ("<VALUE>", 200000) + "\"/>" },
+        { "a processing instruction inside the document", "<PROPERTIES> <?p?>text</PROPERTIES>" },
+        { "JUCE's binary properties form", "PROP\x01\x01\x01\x01tooltipDelayMils\x01" "250" },
+        { "larger than the cap", "<PROPERTIES>" + juce::String::repeatedString ("<VALUE name=\"a\" val=\"b\"/>", 60000) + "</PROPERTIES>" },
+        { "more entries than the cap", "<PROPERTIES>" + juce::String::repeatedString ("<VALUE/>", ::SettingsFile::maxEntries + 1) + "</PROPERTIES>" },
     };
 
     for (const auto& [what, content] : files)
@@ -313,6 +306,35 @@ TEST_F (PrefsTest, AnUnreadableFileGivesDefaultsAndIsReplacedByAGoodOne)
     }
 }
 
+TEST_F (PrefsTest, TextThatIsNotUtf8IsReadByteByByteAndCostsNoOtherKey)
+{
+    const char file[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                        "  <VALUE name=\"activeTheme\" val=\"Nacht\xe9\xf0\"/>\n"
+                        "  <VALUE name=\"lastPrefPage\" val=\"\xc3\xa9t\xc3\xa9\"/>\n"
+                        "  <VALUE name=\"tooltipDelayMils\" val=\"250\"/>\n"
+                        "  <VALUE name=\"audioDeviceSettings\" val=\"" "&lt;a&gt;" "&lt;a&gt;&lt;a&gt;&lt;a&gt;&lt;a&gt;&lt;a&gt;&lt;a&gt;&lt;a&gt;"
+                        "&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;e;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n"
+                        "</PROPERTIES>\n";
+    SettingsFolder().createDirectory();
+    ASSERT_TRUE (SettingsFile().replaceWithData (file, sizeof (file) - 1));
+
+    auto& p = Restart();
+    p.LoadPrefs();
+
+    EXPECT_EQ (p.activeTheme, juce::String ("Nacht") + juce::String::charToString (0xe9) + juce::String::charToString (0xf0));
+    EXPECT_EQ (p.lastPrefPage, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ (p.tooltipDelayMils, 250);
+    EXPECT_EQ (p.GetStoredAudioDeviceSettings(), nullptr) << "XML with a document type is never parsed";
+    EXPECT_EQ (p.GetAudioDeviceSettings(), nullptr);
+    EXPECT_EQ (log->Count ("not UTF-8"), 1);
+    EXPECT_EQ (log->Count ("\"audioDeviceSettings\" has the unreadable value"), 1);
+    EXPECT_EQ (log->Count ("cannot be read"), 0);
+
+    p.SavePrefs();
+    EXPECT_EQ (StoredText ("activeTheme"), p.activeTheme) << "written back as valid UTF-8";
+    EXPECT_EQ (StoredText ("tooltipDelayMils"), juce::String ("250"));
+}
+
 TEST_F (PrefsTest, FirstStartWritesTheFileOnlyWhenSaving)
 {
     prefs->LoadPrefs();
@@ -325,7 +347,7 @@ TEST_F (PrefsTest, FirstStartWritesTheFileOnlyWhenSaving)
     EXPECT_EQ (juce::parseXML (SettingsFile())->getTagName(), "PROPERTIES");
 
     // Both property sets sit on the one file; only the user set is ever written.
-    auto* fallback = dynamic_cast<juce::PropertiesFile*> (prefs->GetSettingsFile()->getFallbackPropertySet());
+    auto* fallback = dynamic_cast<::SettingsFile*> (prefs->GetSettingsFile()->getFallbackPropertySet());
     ASSERT_NE (fallback, nullptr);
     EXPECT_EQ (fallback->getFile(), SettingsFile());
 }

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "DemoEngineProbe.h"
 #include "KxHost.h"
@@ -15,6 +17,7 @@
 #include "gui/ResourceManager.h"
 #include "gui/SvgDrawableCache.h"
 #include "online/KxInternet.h"
+#include "presets/PresetManager.h"
 
 namespace
 {
@@ -168,7 +171,7 @@ TEST_F (ProcessorTest, PlayHeadTempoAndSignatureReachTheHost)
 
     const auto& host = *processor->GetCore()->host;
     EXPECT_EQ (host.tempo, 97.5);
-    EXPECT_EQ (processor->GetCore()->tempo, 97.5);
+    EXPECT_EQ (processor->GetCore()->GetTempo(), 97.5);
     EXPECT_EQ (host.timeSigNumerator, 7);
     EXPECT_EQ (host.timeSigDenominator, 8);
     EXPECT_EQ (host.ppqPosition, 12.25);
@@ -177,8 +180,9 @@ TEST_F (ProcessorTest, PlayHeadTempoAndSignatureReachTheHost)
 
 TEST_F (ProcessorTest, WithoutPlayHeadTheOwnTransportAdvancesByTheBlockTime)
 {
+    const TestSupport::ScopedApplication application;
     auto& core = *processor->GetCore();
-    core.tempo = 120.0;
+    core.SetTempo (120.0);
 
     Process();
     EXPECT_NEAR (core.beatPosition, 0.02, 1e-12) << "480 samples at 48 kHz and 120 bpm";
@@ -192,12 +196,116 @@ TEST_F (ProcessorTest, WithoutPlayHeadTheOwnTransportAdvancesByTheBlockTime)
 
 TEST_F (ProcessorTest, OwnTransportKeepsTimeWhenOversampling)
 {
+    const TestSupport::ScopedApplication application;
     auto& core = *processor->GetCore();
-    core.tempo = 120.0;
+    core.SetTempo (120.0);
     processor->SetOversamplingQuality (2);
 
     Process();
     EXPECT_NEAR (core.beatPosition, 0.02, 1e-12) << "480 host samples are 10 ms at any oversampling";
+}
+
+TEST_F (ProcessorTest, PluginWithoutAPositionSeesJuceDefaultsAndNoJumps)
+{
+    // The application's own transport (tempo 90 here) must not run inside a plug-in host.
+    auto& core = *processor->GetCore();
+    auto& host = *core.host;
+    core.SetTempo (90.0);
+
+    struct PositionlessPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return {}; }
+    };
+
+    FakePlayHead playingWithoutSamples;
+    playingWithoutSamples.info.setIsPlaying (true);
+    playingWithoutSamples.info.setBpm (100.0);
+    PositionlessPlayHead positionless;
+
+    struct Case { juce::AudioPlayHead* playHead; bool playing; double tempo; const char* what; };
+    const Case cases[] = {
+        { nullptr, false, 120.0, "no play-head" },
+        { &positionless, false, 120.0, "a play-head without a position" },
+        { &playingWithoutSamples, true, 100.0, "playing, but no position in samples" },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->setPlayHead (c.playHead);
+        const int jumpsBefore = OpcodeCount (*processor, KxModuleOpcode::TransportJumped);
+
+        for (int block = 0; block < 4; ++block)
+            Process();
+
+        EXPECT_EQ (host.isPlaying, c.playing) << c.what;
+        EXPECT_EQ (host.tempo, c.tempo) << c.what;
+        EXPECT_EQ (host.ppqPosition, 0.0) << c.what;
+        EXPECT_EQ (host.timeInSeconds, 0.0) << c.what;
+        EXPECT_EQ (host.timeSigNumerator, 4) << c.what;
+        EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::TransportJumped), jumpsBefore) << c.what;
+        EXPECT_EQ (core.beatPosition, 0.0) << c.what << ": the application's transport stays still";
+    }
+
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorTest, EngineAudioFunctionsDoNothingOutsideABlock)
+{
+    Process();
+    auto& host = *processor->GetCore()->host;
+
+    // The block's buffer is still alive here, as a host's would be.
+    buffer.clear();
+    buffer.setSample (0, 0, 0.5f);
+    host.sampleIndex = 0;
+    host.SetAudioOutput (0, 1.0, 1.0);
+    double left = 9.0, right = 9.0;
+    host.GetAudioInput (0, &left, &right);
+
+    EXPECT_EQ (buffer.getSample (0, 0), 0.5f);
+    EXPECT_EQ (buffer.getSample (1, 0), 0.0f);
+    EXPECT_EQ (left, 0.0);
+    EXPECT_EQ (right, 0.0);
+}
+
+TEST_F (ProcessorTest, ProgramChangeLoadsAPresetOnlyWhenAllowedAndListed)
+{
+    auto* presets = processor->GetCore()->guiManager->GetPresetManager();
+    auto& prefs = *KxPrefs::GetInstance();
+
+    juce::Array<PresetInfo> three;
+    for (const char* name : { "Bass", "Lead", "Pad" })
+    {
+        PresetInfo info;
+        info.name = info.displayName = name;
+        three.add (info);
+    }
+
+    struct Case { bool allowed; int listSize; int program; int expectedIndex; const char* what; };
+    const Case cases[] = {
+        { true, 3, 2, 2, "allowed, listed" },
+        { true, 3, 4, 1, "a program past the list wraps" },
+        { false, 3, 2, -1, "changes switched off" },
+        { true, 0, 2, -1, "empty list" },
+    };
+
+    for (const auto& c : cases)
+    {
+        prefs.bProgramChangesChangePresets = c.allowed;
+        juce::Array<PresetInfo> list;
+        list.addArray (three, 0, c.listSize);
+        presets->ShowPresetList (list);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, c.program), 7);
+        Process (midi);
+        TestSupport::PumpMessages (80);
+
+        EXPECT_EQ (presets->GetCurrentPresetIndex(), c.expectedIndex) << c.what;
+        EXPECT_EQ (processor->getCurrentProgram(), juce::jmax (0, c.expectedIndex)) << c.what;
+    }
+
+    prefs.bProgramChangesChangePresets = true;
 }
 
 TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsAppliedOnIt)
@@ -300,12 +408,106 @@ TEST_F (ProcessorTest, CorruptStateChangesNothingAndDoesNotCrash)
     Process();
 }
 
+namespace
+{
+/** Saved states a damaged or hostile project could hand over. */
+std::vector<std::pair<const char*, juce::MemoryBlock>> HostileStates (const juce::MemoryBlock& good)
+{
+    const auto make = [] (const std::function<void (juce::MemoryOutputStream&)>& write)
+    {
+        juce::MemoryOutputStream out;
+        write (out);
+        return out.getMemoryBlock();
+    };
+
+    return {
+        { "cut in half", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "property count near 2^31", make ([] (auto& out) { out.writeString ("savedState"); out.writeCompressedInt (0x7ffffff0); out.writeString ("x"); }) },
+        { "child count of 1e9", make ([] (auto& out) { out.writeString ("savedState"); out.writeCompressedInt (0); out.writeCompressedInt (1000000000); }) },
+        { "300,000 nested children", make ([] (auto& out)
+          {
+              for (int i = 0; i < 300000; ++i)
+              {
+                  out.writeString ("pt");
+                  out.writeCompressedInt (0);
+                  out.writeCompressedInt (1);
+              }
+          }) },
+    };
+}
+}
+
+TEST_F (ProcessorTest, AHostileStateIsRefusedAndTheCurrentPatchPlaysOn)
+{
+    TestSupport::CapturingLogger log;
+    TestSupport::SetEngineVolume (*processor, 0.5);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    TestSupport::SetEngineVolume (*processor, 0.25);
+
+    for (const auto& [what, state] : HostileStates (saved))
+    {
+        SCOPED_TRACE (what);
+        const int reports = log.Count ("saved state was not restored");
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        EXPECT_EQ (log.Count ("saved state was not restored"), reports + 1);
+        EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), 0);
+        EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.25);
+    }
+
+    const auto calls = TestSupport::ReadEngineCounters (*processor).processSampleCalls;
+    Process();
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls, calls + blockSize) << "the instance still plays";
+
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.5) << "a good state is taken after bad ones";
+}
+
 TEST_F (ProcessorTest, ProgramQueriesWithAnEmptyPresetList)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
     EXPECT_EQ (processor->getProgramName (0), "");
     EXPECT_EQ (processor->getProgramName (-1), "");
+}
+
+TEST (ProcessorWithoutEngine, BlocksComeBackSilentWithoutAnEngineOrAfterAFailedBind)
+{
+    struct Case { const char* dataFile; const char* what; };
+    const Case cases[] = { { nullptr, "no engine file" }, { "not an engine library", "a file that fails to bind" } };
+
+    for (const auto& c : cases)
+    {
+        if (c.dataFile == nullptr)
+            TestSupport::RemoveDemoEngine();
+        else
+            TestSupport::InstallDemoEngine().replaceWithText (c.dataFile);
+
+        auto processor = TestSupport::CreateProcessor();
+        ASSERT_EQ (processor->GetCore()->module, nullptr) << c.what;
+        processor->prepareToPlay (48000.0, 64);
+
+        juce::AudioBuffer<float> floats (2, 64);
+        juce::AudioBuffer<double> doubles (2, 64);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 2; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::FloatVectorOperations::fill (floats.getWritePointer (ch), 0.5f, 64);
+                juce::FloatVectorOperations::fill (doubles.getWritePointer (ch), 0.5, 64);
+            }
+
+            processor->processBlock (floats, midi);
+            processor->processBlock (doubles, midi);
+            EXPECT_EQ (floats.getMagnitude (0, 64), 0.0f) << c.what;
+            EXPECT_EQ (doubles.getMagnitude (0, 64), 0.0) << c.what;
+        }
+    }
+
+    TestSupport::RemoveDemoEngine();
 }
 
 TEST (ProcessorWithoutEngine, FloatBlockComesBackClearedAndMidiStays)
@@ -349,6 +551,64 @@ TEST (ProcessorWithoutEngine, SavingHandsBackTheStateItCouldNotApply)
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     EXPECT_EQ (saved, original) << "a project saved while the engine is missing keeps its patch";
+
+    for (const auto& [what, state] : HostileStates (original))
+    {
+        SCOPED_TRACE (what);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->getStateInformation (saved);
+        EXPECT_EQ (saved, original) << "a damaged state does not replace the patch being kept";
+    }
+}
+
+TEST (ProcessorWithoutEngine, AStateWaitingForTheEngineIsReplacedByANewerOne)
+{
+    TestSupport::RemoveDemoEngine();
+    auto processor = TestSupport::CreateProcessor();
+    auto& root = *processor->GetCore()->guiManager;
+    ASSERT_EQ (processor->GetCore()->module, nullptr);
+
+    const auto stateWithVolume = [&] (double volume)
+    {
+        const juce::uint8 version = 1;
+        juce::MemoryBlock blob;
+        blob.append (&version, 1);
+        blob.append (&volume, sizeof (volume));
+        juce::ValueTree pd ("pd");
+        pd.setProperty ("ModuleStateData", juce::var (blob), nullptr);
+        juce::ValueTree pt ("pt");
+        pt.appendChild (pd, nullptr);
+        juce::ValueTree state ("savedState");
+        state.appendChild (pt, nullptr);
+        juce::MemoryBlock bytes;
+        juce::MemoryOutputStream out (bytes, false);
+        state.writeToStream (out);
+        out.flush();
+        return bytes;
+    };
+
+    const auto older = stateWithVolume (0.25);
+    processor->setStateInformation (older.getData(), (int) older.getSize());
+
+    TestSupport::InstallDemoEngine();
+    ASSERT_TRUE (root.LoadModuleCode());
+    ASSERT_TRUE (root.HasFailedState());
+
+    // Bound, but the waiting state is not applied yet: a save still hands it back.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_EQ (saved, older);
+
+    const auto newer = stateWithVolume (0.75);
+    processor->setStateInformation (newer.getData(), (int) newer.getSize());
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.75);
+
+    TestSupport::PumpMessages (100);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.75) << "the older state must not come back";
+    EXPECT_FALSE (root.HasFailedState());
+
+    processor.reset();
+    TestSupport::RemoveDemoEngine();
 }
 
 TEST (ProcessorLifecycle, TwoInstancesShareTheProcessWideServicesUntilTheLastGoes)

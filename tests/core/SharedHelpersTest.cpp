@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -234,8 +235,62 @@ namespace
 
         const std::string text ("neither an image nor a drawing");
         EXPECT_EQ (DrawableFromMemory (text.data(), (int) text.size()), nullptr);
+
+        // Drawings whose XML JUCE's reader must not see: it would recurse without end.
+        const std::string entities ("<!DOCTYPE svg [<!ENTITY a \"&a;\">]><svg>&a;</svg>");
+        EXPECT_EQ (DrawableFromMemory (entities.data(), (int) entities.size()), nullptr);
+        std::string deep ("<svg>");
+
+        for (int i = 0; i < 100000; ++i)
+            deep += "<g>";
+
+        EXPECT_EQ (DrawableFromMemory (deep.data(), (int) deep.size()), nullptr);
+        const std::string brokenPng ("\x89PNG\r", 5);
+        EXPECT_EQ (DrawableFromMemory (brokenPng.data(), (int) brokenPng.size()), nullptr);
         EXPECT_EQ (DrawableFromMemory (nullptr, 10), nullptr);
         EXPECT_EQ (DrawableFromMemory (svg.data(), 0), nullptr);
+    }
+
+    //==========================================================================
+    TEST (TextFromOutsideBytesTest, ValidUtf8StaysAndEveryOtherByteIsOneCharacter)
+    {
+        const auto chars = [] (std::initializer_list<juce::juce_wchar> codes)
+        {
+            juce::String s;
+
+            for (auto c : codes)
+                s += juce::String::charToString (c);
+
+            return s;
+        };
+
+        struct Case { const char* what; std::string bytes; juce::String expected; bool valid; };
+        const Case cases[] =
+        {
+            { "ASCII",                           "knob 1",                   "knob 1",                              true },
+            { "two, three and four bytes",       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9", chars ({ 0xe9, 0x20ac, 0x1f3b9 }), true },
+            { "a Latin-1 degree sign",           "12 \xb0",                   chars ({ '1', '2', ' ', 0xb0 }),       false },
+            { "a lead byte at the end",          "a\xf0",                     chars ({ 'a', 0xf0 }),                 false },
+            { "a lead byte before the zero",     std::string ("a\xe2\0\x82\x82", 5), chars ({ 'a', 0xe2 }),         false },
+            { "a cut sequence, then valid text", "\xe2\x82z\xc3\xa9",          chars ({ 0xe2, 0x82, 'z', 0xe9 }),     false },
+            { "an overlong slash",               "\xc0\xaf",                  chars ({ 0xc0, 0xaf }),                false },
+            { "a surrogate",                     "\xed\xa0\x80",               chars ({ 0xed, 0xa0, 0x80 }),          false },
+            { "beyond U+10FFFF",                 "\xf4\x90\x80\x80",           chars ({ 0xf4, 0x90, 0x80, 0x80 }),    false },
+            { "bytes JUCE's old writer made",    "\xf8\x88\x80\x80\x80",        chars ({ 0xf8, 0x88, 0x80, 0x80, 0x80 }), false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto text = TextFromOutsideBytes (c.bytes.data(), c.bytes.size());
+            EXPECT_EQ (text, c.expected);
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+            EXPECT_EQ (IsValidUtf8 (c.bytes.data(), std::strlen (c.bytes.c_str())), c.valid);
+            EXPECT_EQ (TextFromOutsideBytes (c.bytes.c_str()), c.expected) << "the zero-terminated form reads the same";
+        }
+
+        EXPECT_EQ (TextFromOutsideBytes (nullptr), "");
+        EXPECT_EQ (TextFromOutsideBytes ("abc", 0), "");
     }
 
     //==========================================================================

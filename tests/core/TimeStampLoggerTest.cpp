@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -27,6 +30,13 @@ juce::Array<juce::File> LogFiles (const juce::File& folder = LogsFolder())
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.txt");
     files.sort();
     return files;
+}
+
+/** No logger but the run log's own is installed, so the run log can start. */
+bool NoOtherLogger()
+{
+    auto* current = juce::Logger::getCurrentLogger();
+    return current == nullptr || current == &GetSessionLogForwarder();
 }
 
 bool HasTimePrefix (const juce::String& line)
@@ -70,12 +80,8 @@ class RunLogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A logger that an earlier test laid over its run log hands that stopped log back when
-        // it goes; it is no longer ours to write to.
-        if (dynamic_cast<TimeStampLogger*> (juce::Logger::getCurrentLogger()) != nullptr)
-            juce::Logger::setCurrentLogger (nullptr);
-
-        ASSERT_EQ (juce::Logger::getCurrentLogger(), nullptr) << "another logger would keep the run log from starting";
+        ASSERT_TRUE (NoOtherLogger()) << "another logger would keep the run log from starting";
+        ASSERT_FALSE (IsSessionLogRunning());
         ASSERT_EQ (KxPrefs::GetInstanceIfExists(), nullptr);
         ProductFolder().deleteRecursively();
         prefs = KxPrefs::GetInstance();
@@ -85,7 +91,7 @@ protected:
     void TearDown() override
     {
         KxPrefs::DeleteInstance();
-        EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+        EXPECT_FALSE (IsSessionLogRunning());
         ProductFolder().deleteRecursively();
     }
 
@@ -150,7 +156,8 @@ TEST_F (RunLogTest, ANewLogHasTheWelcomeBlockThenTheHeaderThenTheLines)
 {
     StartSessionLog (*prefs, true, true);
     EXPECT_TRUE (prefs->LoggingOn);
-    ASSERT_NE (dynamic_cast<TimeStampLogger*> (juce::Logger::getCurrentLogger()), nullptr);
+    ASSERT_TRUE (IsSessionLogRunning());
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), &GetSessionLogForwarder());
 
     juce::Logger::writeToLog ("first line of the run");
     const auto files = LogFiles();
@@ -206,7 +213,7 @@ TEST_F (RunLogTest, OneFilePerRunOfLoggingAndNoneWhenOff)
     StartSessionLog (*prefs, false, true);
     juce::Logger::writeToLog ("nobody keeps this");
     EXPECT_FALSE (prefs->LoggingOn);
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    EXPECT_FALSE (IsSessionLogRunning());
     EXPECT_TRUE (LogFiles().isEmpty());
 
     StartSessionLog (*prefs, true, false);
@@ -259,7 +266,7 @@ TEST_F (RunLogTest, ClearLogsEmptiesTheFolderAndRestartsOnlyALogThatWasOn)
 
     EXPECT_FALSE (prefs->LoggingOn);
     EXPECT_FALSE (LogsFolder().exists());
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    EXPECT_FALSE (IsSessionLogRunning());
 }
 
 TEST_F (RunLogTest, AFolderThatCannotBeMadeFallsBackToTheTemporaryFolder)
@@ -310,7 +317,7 @@ TEST_F (RunLogTest, TheFallbackRefusesAFolderSomeoneElseCouldHavePlanted)
 
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "nothing was written through the link";
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr) << "no run log without a safe folder";
+    EXPECT_FALSE (IsSessionLogRunning()) << "no run log without a safe folder";
 
     ProductFolder().deleteFile();
     planted.deleteFile();
@@ -326,26 +333,103 @@ TEST_F (RunLogTest, ALoggerLaidOverTheRunLogNeverGetsBackADeletedOne)
     {
         TestSupport::CapturingLogger capture;
         StartSessionLog (*prefs, false, false);
+        EXPECT_FALSE (IsSessionLogRunning());
         juce::Logger::writeToLog ("captured");
         EXPECT_TRUE (capture.Contains ("captured"));
+
+        StartSessionLog (*prefs, true, false);
+        EXPECT_FALSE (IsSessionLogRunning()) << "no run log starts under another logger";
     }
 
-    // The capturing logger gave the stopped run log back; writing must still be safe, and the
-    // next start replaces it.
+    // The capturing logger gave the run log's logger back; writing through it must be safe and
+    // reach no file while logging is off, and the next start writes a new file.
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), &GetSessionLogForwarder());
     juce::Logger::writeToLog ("late line");
     StartSessionLog (*prefs, true, false);
-    EXPECT_EQ (LogFiles().size(), 2);
+    const auto files = LogFiles();
+    ASSERT_EQ (files.size(), 2);
+    const auto second = files[0] == file ? files[1] : files[0];
+    juce::Logger::writeToLog ("line of the second log");
     StartSessionLog (*prefs, false, false);
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
-    EXPECT_TRUE (file.loadFileAsString().contains ("late line"));
+    EXPECT_FALSE (IsSessionLogRunning());
+    EXPECT_FALSE (file.loadFileAsString().contains ("late line"));
+    EXPECT_FALSE (second.loadFileAsString().contains ("late line"));
+    EXPECT_TRUE (second.loadFileAsString().contains ("line of the second log"));
+}
+
+/** Runs under ThreadSanitizer too (tools/test.sh): other threads log while the message thread
+    switches the run log off and on and clears the logs. */
+class RunLogThreads : public RunLogTest
+{
+protected:
+    /** Returns once the writers have written this many more lines. */
+    void WaitForLines (int count)
+    {
+        const int target = written.load() + count;
+
+        while (written.load() < target)
+            std::this_thread::yield();
+    }
+
+    std::atomic<int> written { 0 };
+};
+
+TEST_F (RunLogThreads, LinesFromOtherThreadsWhileTheLogIsSwitchedOffAndOnAndCleared)
+{
+    // On before any writer starts, as the product's start-up does.
+    StartSessionLog (*prefs, true, true);
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> writers;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        writers.emplace_back ([this, &stop, t]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                juce::Logger::writeToLog ("writer " + juce::String (t) + " line " + juce::String (i));
+                ++written;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));   // fewer lines on the console
+            }
+        });
+    }
+
+    for (int round = 0; round < 6; ++round)
+    {
+        WaitForLines (20);
+        StartSessionLog (*prefs, false, true);
+        WaitForLines (20);
+        StartSessionLog (*prefs, true, true);
+        WaitForLines (20);
+        prefs->ClearLogs();
+    }
+
+    WaitForLines (20);
+    stop = true;
+
+    for (auto& writer : writers)
+        writer.join();
+
+    juce::Logger::writeToLog ("after the writers");
+
+    // ClearLogs left exactly the log it started; every line in it is whole, with its prefix.
+    const auto files = LogFiles();
+    ASSERT_EQ (files.size(), 1);
+    const auto lines = PrefixedLines (files[0]);
+    int writerLines = 0;
+
+    for (const auto& line : lines)
+        writerLines += line.matchesWildcard ("writer ? line *", false) ? 1 : 0;
+
+    EXPECT_GT (writerLines, 0);
+    EXPECT_EQ (lines[lines.size() - 1], "after the writers");
 }
 
 TEST (RunLogProcessors, TwoProcessorsInOneProcessWriteOneLog)
 {
-    if (dynamic_cast<TimeStampLogger*> (juce::Logger::getCurrentLogger()) != nullptr)
-        juce::Logger::setCurrentLogger (nullptr);
-
-    ASSERT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    ASSERT_TRUE (NoOtherLogger());
+    ASSERT_FALSE (IsSessionLogRunning());
     ASSERT_EQ (KxPrefs::GetInstanceIfExists(), nullptr);
     ProductFolder().deleteRecursively();
     TestSupport::RemoveDemoEngine();
@@ -355,7 +439,7 @@ TEST (RunLogProcessors, TwoProcessorsInOneProcessWriteOneLog)
     first.reset();
     second.reset();
 
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    EXPECT_FALSE (IsSessionLogRunning());
     const auto files = LogFiles();
     ASSERT_EQ (files.size(), 1);
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include "DemoEngineProbe.h"
 #include "TestSupport.h"
+#include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
 
 namespace
 {
@@ -64,4 +66,82 @@ TEST (EditorScreenshot, WithoutEngineTheWindowIsTheBarePanel)
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 450);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff1c1f22u) << "no toolbar without an engine";
+}
+
+//==============================================================================
+// JUCE's VST2 wrapper (and hosts) treat the editor as opaque: whatever the editor leaves
+// unpainted shows garbage. Every pixel of its snapshot must come out fully opaque, whatever the
+// size the host gives it and whatever the editor root shows.
+namespace
+{
+/** The first pixel that is not fully opaque, as "x,y alpha a"; empty when there is none. */
+juce::String FirstSeeThroughPixel (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto alpha = pixels.getPixelColour (x, y).getAlpha(); alpha != 0xff)
+                return juce::String (x) + "," + juce::String (y) + " alpha " + juce::String (alpha);
+
+    return {};
+}
+}
+
+TEST (EditorPaint, EveryPixelOfTheEditorIsPaintedOpaque)
+{
+    struct Case
+    {
+        const char* name;
+        bool engine;
+        int width, height;      // 0: the size the editor picks itself
+        bool tabWindow;
+    };
+
+    const Case cases[] =
+    {
+        { "no engine", false, 0, 0, false },
+        { "no engine, resized by the host", false, 901, 577, false },
+        { "engine at its own size", true, 0, 0, false },
+        { "engine with the tab window", true, 0, 0, true },
+        { "engine scaled up to an odd size", true, 1001, 623, false },
+        { "engine scaled down to an odd size", true, 333, 211, false },
+        { "engine with the tab window, odd size", true, 1237, 457, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.engine)
+            TestSupport::InstallDemoEngine();
+        else
+            TestSupport::RemoveDemoEngine();
+
+        auto processor = TestSupport::CreateProcessor();
+        ASSERT_EQ (processor->GetCore()->module != nullptr, c.engine);
+
+        if (c.tabWindow)
+            processor->GetCore()->guiManager->ShowTabWindow (true, 0, false);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+
+        if (c.width > 0)
+            editor->setSize (c.width, c.height);
+
+        // Drawn into a transparent ARGB image: createComponentSnapshot would take an opaque RGB
+        // image for an editor that declares itself opaque, which no missing paint could show in.
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, true);
+        }
+        EXPECT_EQ (FirstSeeThroughPixel (image), juce::String()) << editor->getWidth() << " x " << editor->getHeight();
+
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+    }
+
+    TestSupport::RemoveDemoEngine();
 }

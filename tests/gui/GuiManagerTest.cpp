@@ -1,194 +1,57 @@
+// The editor root: commands, dirty tracking, the settings broadcast, the MPE mode and the
+// application object.
 #include <gtest/gtest.h>
 
-#include "DemoEngineProbe.h"
+#include <memory>
+#include <vector>
+
+#include "EditorFixture.h"
+#include "GuiTestControls.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
-#include "TestSupport.h"
-#include "core/KxPrefs.h"
-#include "core/KxpluginAudioProcessor.h"
-#include "core/KxpluginAudioProcessorEditor.h"
-#include "gui/GuiManager.h"
+#include "core/KxCore.h"
 #include "gui/KxContainer.h"
 #include "midi/TabbedPanel.h"
 #include "presets/PresetManager.h"
+#include "standalone/KxStandaloneFilterApp.h"
+
+using namespace GuiTest;
 
 namespace
 {
-constexpr int panelW = DemoEngineProbe::panelWidth;
-constexpr int panelH = DemoEngineProbe::panelHeight;
-
-class EditorTest : public TestSupport::EngineTest
+/** One undoable edit, as a control's value change adds it. */
+void Edit (juce::UndoManager& undo)
 {
-protected:
-    void SetUp() override
+    struct Step : juce::UndoableAction
     {
-        EngineTest::SetUp();
-        ASSERT_NE (processor, nullptr);
-        root = processor->GetCore()->guiManager.get();
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+
+    undo.beginNewTransaction();
+    undo.perform (new Step());
+}
+
+/** A control that counts the repaints it is asked for. */
+struct RepaintCountingControl : TestControl
+{
+    using TestControl::TestControl;
+
+    void Repaint (juce::Rectangle<int> area, bool forceQueued) override
+    {
+        ++repaints;
+        TestControl::Repaint (area, forceQueued);
     }
 
-    void TearDown() override
-    {
-        CloseEditor();
-        EngineTest::TearDown();
-    }
-
-    KxpluginAudioProcessorEditor& OpenEditor()
-    {
-        editor.reset (static_cast<KxpluginAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-        return *editor;
-    }
-
-    void CloseEditor()
-    {
-        if (editor != nullptr)
-        {
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-    }
-
-    int EngineOpcodeCount (KxModuleOpcode opcode)
-    {
-        DemoEngineProbe::Counters counters {};
-        processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
-        return counters.dispatchCounts[(int) opcode];
-    }
-
-    std::unique_ptr<KxpluginAudioProcessorEditor> editor;
-    GuiManager* root = nullptr;
+    int repaints = 0;
 };
-}
 
-TEST (EditorSizing, ScreenFitKeepsTheAspectRatio)
+/** A knob: the engine's rotary control on a juce::Slider. */
+struct TestKnob : juce::Slider, KxComponent
 {
-    struct Case { int w, h, tab; double ratio; juce::Rectangle<int> area; int expectedW, expectedH; bool fitted; };
-    const Case cases[] = {
-        // A 1200 x 800 panel with the toolbar on a 1024 x 768 user area.
-        { 1200, 837, 0, 1200.0 / 837.0, { 0, 0, 1024, 768 }, 1014, 707, true },
-        // A tall panel is limited by the height instead.
-        { 600, 1400, 0, 600.0 / 1400.0, { 0, 0, 1024, 768 }, 316, 738, true },
-        // Fits: unchanged.
-        { 800, 537, 0, 800.0 / 537.0, { 0, 0, 1024, 768 }, 800, 537, false },
-        // The tab window's width is not counted when testing the width.
-        { 1400, 537, 390, 1400.0 / 537.0, { 0, 0, 1024, 768 }, 1400, 537, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        bool fitted = false;
-        const auto size = KxpluginAudioProcessorEditor::FitToUserArea (c.w, c.h, c.tab, c.ratio, c.area, fitted);
-        EXPECT_EQ (size, juce::Point<int> (c.expectedW, c.expectedH)) << c.w << " x " << c.h;
-        EXPECT_EQ (fitted, c.fitted) << c.w << " x " << c.h;
-    }
-
-    // The panel's own fit: 1920 x 1200 with aspect 1.6 on a 1920 x 1080 user area.
-    EXPECT_EQ (KxContainer::FitToArea (1.6, 1920 - 15, 1080 - 30), juce::Point<int> (1680, 1050));
-}
-
-TEST (EditorSizing, ZoomStepsStayWithinFiftyAndOneHundredFiftyPercent)
-{
-    struct Case { double from; bool in; double to; };
-    const Case cases[] = {
-        { 1.0, true, 1.1 },  { 1.47, true, 1.5 }, { 1.5, true, 1.5 },  { 0.994, true, 1.09 },
-        { 1.0, false, 0.9 }, { 0.55, false, 0.5 }, { 0.5, false, 0.5 }, { 0.56, false, 0.5 },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (GuiManager::StepZoom (c.from, c.in), c.to) << c.from << (c.in ? " in" : " out");
-}
-
-TEST_F (EditorTest, ContentSizeSetsTheSizeBounds)
-{
-    root->GetContainer()->SetInitialSize (1000, 600, true);
-
-    for (const bool tab : { false, true })
-    {
-        root->ShowTabWindow (tab, 0, false);
-        EXPECT_EQ (root->GetSafeDialogMinimumBounds(), juce::Rectangle<int> (0, 0, 450, 270));
-        EXPECT_EQ (root->GetSafeDialogMaximumBounds(), juce::Rectangle<int> (0, 0, 2090, 1057));
-    }
-}
-
-TEST_F (EditorTest, InitialSizeIsFittedToTheScreenButTheContentSizeIsKept)
-{
-    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-
-    if (display == nullptr || display->userArea != juce::Rectangle<int> (0, 0, 1920, 1080))
-        GTEST_SKIP() << "needs the test command's 1920 x 1080 screen";
-
-    TestSupport::CapturingLogger log;
-    auto* container = root->GetContainer();
-
-    // 1920 x 1200 with the toolbar: aspect 1920 / 1237; t = 1227 > h1 = 1050.
-    container->SetInitialSize (1920, 1200, false);
-    EXPECT_EQ (container->contentSize, juce::Rectangle<int> (0, 0, 1920, 1200));
-    EXPECT_EQ (container->getWidth(), 1629);
-    EXPECT_EQ (container->getHeight(), 1050);
-    EXPECT_TRUE (log.Contains ("Setting plugin content size to 1920 x 1200"));
-    EXPECT_TRUE (log.Contains ("KxContainer::SetInitialSize() Initial show and fx window was bigger than screen -> resizing to 1629 x 1050"));
-
-    // 1100 - 30 is not above 1080 and 1920 is not above 1920: no fitting.
-    container->SetInitialSize (1920, 1100, false);
-    EXPECT_EQ (container->getWidth(), 1920);
-    EXPECT_EQ (container->getHeight(), 1100);
-}
-
-TEST_F (EditorTest, TabWindowAddsItsWidthToTheDefaultSize)
-{
-    EXPECT_EQ (root->GetDefaultWidth(), panelW);
-    EXPECT_DOUBLE_EQ (root->GetAspectRatio(), (double) panelW / (panelH + 37));
-
-    root->ShowTabWindow (true, 1, false);
-    EXPECT_EQ (root->GetDefaultWidth(), panelW + 390);
-    EXPECT_DOUBLE_EQ (root->GetAspectRatio(), (double) (panelW + 390) / (panelH + 37));
-    EXPECT_TRUE (root->bShowTab);
-    EXPECT_EQ (root->lastTab, 1);
-
-    root->ShowTabWindow (false, 0, false);
-    EXPECT_EQ (root->GetCurrentTab(), 2) << "hidden";
-}
-
-TEST_F (EditorTest, EditorOpensAtTheContentSizeAndGrowsByTheTabWindow)
-{
-    auto& e = OpenEditor();
-    EXPECT_EQ (e.getWidth(), panelW);
-    EXPECT_EQ (e.getHeight(), panelH + 37);
-    EXPECT_GT (EngineOpcodeCount (KxModuleOpcode::EditorResized), 0) << "the engine hears the size";
-
-    // The shell hears the tab window through an action message.
-    root->GetCommandManager().invokeDirectly (GuiManager::cmdMidiMapping, false);
-    TestSupport::PumpMessages (50);
-    ASSERT_TRUE (root->IsTabWindowShowing());
-    EXPECT_EQ (e.getWidth(), panelW + 390);
-    EXPECT_EQ (e.getHeight(), panelH + 37);
-
-    root->GetCommandManager().invokeDirectly (GuiManager::cmdMidiMapping, false);
-    TestSupport::PumpMessages (50);
-    EXPECT_FALSE (root->IsTabWindowShowing());
-    EXPECT_EQ (e.getWidth(), panelW);
-}
-
-TEST_F (EditorTest, PluginEditorOpensAtTheRememberedZoom)
-{
-    root->zoom = 1.5;
-    auto& e = OpenEditor();
-    EXPECT_EQ (e.getWidth(), (int) (panelW * 1.5));
-    EXPECT_EQ (e.getHeight(), (int) ((panelH + 37) * 1.5));
-    EXPECT_NEAR (root->GetZoom(), 1.5, 0.01) << "the root is scaled to the editor";
-}
-
-TEST_F (EditorTest, ZoomCommandsResizeTheEditorAndAreRemembered)
-{
-    auto& e = OpenEditor();
-    root->GetCommandManager().invokeDirectly (GuiManager::cmdZoomIn, false);
-    EXPECT_EQ (e.getWidth(), juce::roundToInt (panelW * 1.1));
-    EXPECT_NEAR (root->GetZoom(), 1.1, 0.01);
-    EXPECT_NEAR (KxPrefs::GetInstance()->lastPluginZoom, 1.1, 1e-9);
-
-    root->GetCommandManager().invokeDirectly (GuiManager::cmdZoomDefault, false);
-    EXPECT_EQ (e.getWidth(), panelW);
-    EXPECT_EQ (e.getHeight(), panelH + 37);
+    explicit TestKnob (KxCore* core) : KxComponent (core, this) {}
+    juce::String GetTypeName() const override { return "knob"; }
+};
 }
 
 TEST_F (EditorTest, CommandKeysAndEnablement)
@@ -232,15 +95,17 @@ TEST_F (EditorTest, CommandKeysAndEnablement)
     root->SetDirty (true, false);
     EXPECT_TRUE (isActive (GuiManager::cmdSavePreset));
     EXPECT_FALSE (isActive (GuiManager::cmdSavePresetOver)) << "dirty, but never saved";
-    root->GetPresetManager()->currentPreset.location = "/somewhere/a.velmarpreset";
+    PresetInfo located;
+    located.location = "/somewhere/a.velmarpreset";
+    root->GetPresetManager()->SetCurrentPreset (located);
     EXPECT_TRUE (isActive (GuiManager::cmdSavePresetOver));
 
     EXPECT_FALSE (isActive (GuiManager::cmdUndo)) << "nothing to undo";
     EXPECT_FALSE (commands.invokeDirectly (GuiManager::cmdCables, false)) << "no cable layer: unhandled";
 
-    const int panics = EngineOpcodeCount (KxModuleOpcode::Panic);
+    const int panics = EngineCounters().dispatchCounts[(int) KxModuleOpcode::Panic];
     EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdPanic, false));
-    EXPECT_EQ (EngineOpcodeCount (KxModuleOpcode::Panic), panics + 1);
+    EXPECT_EQ (EngineCounters().dispatchCounts[(int) KxModuleOpcode::Panic], panics + 1);
 
     commands.invokeDirectly (GuiManager::cmdQwertyKeyboard, false);
     EXPECT_TRUE (root->IsQwertyKeyboardShowing());
@@ -263,30 +128,6 @@ TEST_F (EditorTest, MappingCommandsSwitchTabsBeforeClosing)
 
     commands.invokeDirectly (GuiManager::cmdMidiMapping, false);
     EXPECT_FALSE (root->IsTabWindowShowing());
-}
-
-TEST_F (EditorTest, UndoChangeAfterANewPresetDoesNotMarkDirty)
-{
-    struct Step : juce::UndoableAction
-    {
-        bool perform() override { return true; }
-        bool undo() override { return true; }
-    };
-
-    root->SetDirty (true, false);
-    root->GetCommandManager().invokeDirectly (GuiManager::cmdNewPreset, false);
-    EXPECT_FALSE (root->IsDirty()) << "a new preset is clean";
-
-    auto& undo = root->GetUndoManager();
-    undo.beginNewTransaction();
-    undo.perform (new Step());
-    TestSupport::PumpMessages (50);
-    EXPECT_FALSE (root->IsDirty()) << "the first change after a new preset is swallowed";
-
-    undo.beginNewTransaction();
-    undo.perform (new Step());
-    TestSupport::PumpMessages (50);
-    EXPECT_TRUE (root->IsDirty());
 }
 
 TEST_F (EditorTest, ZoomViewportScrollAnimationArrivesInTenTicks)
@@ -316,33 +157,132 @@ TEST_F (EditorTest, ZoomViewportScrollAnimationArrivesInTenTicks)
     EXPECT_EQ (root->GetContainer()->getParentComponent(), root);
 }
 
-TEST_F (EditorTest, OpeningAndClosingTheEditorFiftyTimes)
+
+TEST_F (EditorTest, TheFirstEditAfterANewPresetIsSwallowedWhenMessagesRunBetween)
 {
-    for (int i = 0; i < 50; ++i)
+    // Without the message loop between, JUCE merges the new preset's own undo-history
+    // notification with the edit's; with it, they arrive apart.
+    for (const bool messagesBetween : { false, true })
     {
-        auto& e = OpenEditor();
-        EXPECT_EQ (root->getParentComponent(), &e);
-        CloseEditor();
-        EXPECT_EQ (root->getParentComponent(), nullptr) << "the root survives, detached";
+        auto& undo = root->GetUndoManager();
+        Edit (undo);
+        TestSupport::PumpMessages (30);
+        ASSERT_TRUE (root->IsDirty()) << "an edit marks the state dirty";
 
-        // Messages to the closed editor's listeners must find nothing left behind.
-        root->GetContainer()->SetInitialSize (panelW, panelH, false);
-        root->ShowTabWindow (i % 2 == 0, 0, true);
-        TestSupport::PumpMessages (5);
+        ASSERT_TRUE (root->GetCommandManager().invokeDirectly (GuiManager::cmdNewPreset, false));
+        EXPECT_FALSE (root->IsDirty()) << "a new preset is clean";
+
+        if (messagesBetween)
+            TestSupport::PumpMessages (50);
+
+        Edit (undo);
+        TestSupport::PumpMessages (50);
+        EXPECT_FALSE (root->IsDirty()) << "the first change after a new preset is swallowed; messages between: " << messagesBetween;
+
+        Edit (undo);
+        TestSupport::PumpMessages (50);
+        EXPECT_TRUE (root->IsDirty()) << "the second one counts; messages between: " << messagesBetween;
     }
-
-    EXPECT_NE (processor->GetCore()->guiManager, nullptr);
 }
 
-TEST (EditorWithoutEngine, OpensAt700By450AndSendsNoResize)
+TEST_F (EditorTest, SaveThatWritesNothingIsNotHandledAndKeepsTheStateDirty)
 {
-    TestSupport::RemoveDemoEngine();
-    auto processor = TestSupport::CreateProcessor();
-    ASSERT_EQ (processor->GetCore()->module, nullptr);
+    // Until the preset store exists no preset is written, so neither save command may claim it.
+    for (const auto command : { GuiManager::cmdSavePreset, GuiManager::cmdSavePresetOver })
+    {
+        Edit (root->GetUndoManager());
+        TestSupport::PumpMessages (30);
+        ASSERT_TRUE (root->IsDirty());
+        PresetInfo located;
+        located.location = TestSupport::GetTestRoot().getChildFile ("a.velmarpreset").getFullPathName();
+        root->GetPresetManager()->SetCurrentPreset (located);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    EXPECT_EQ (editor->getWidth(), 700);
-    EXPECT_EQ (editor->getHeight(), 450);
-    processor->editorBeingDeleted (editor.get());
-    editor.reset();
+        TestSupport::CapturingLogger log;
+        EXPECT_FALSE (root->GetCommandManager().invokeDirectly (command, false)) << command;
+        TestSupport::PumpMessages (30);
+        EXPECT_TRUE (root->IsDirty()) << command;
+        EXPECT_TRUE (log.Contains ("SavePreset() not saved")) << command;
+    }
+}
+
+TEST_F (EditorTest, SettingsBroadcastAppliesTheKnobStyleAndRepaintsEveryControl)
+{
+    auto* core = processor->GetCore();
+    auto& panel = *root->GetContainer();
+    RepaintCountingControl first (core), second (core);
+    TestKnob knob (core);
+
+    for (KxComponent* control : std::initializer_list<KxComponent*> { &first, &second, &knob })
+        panel.RegisterControl (control);
+
+    auto* prefs = KxPrefs::GetInstance();
+    prefs->KnobStyle = juce::Slider::Rotary;
+    prefs->NotifyPrefsChanged();
+    TestSupport::PumpMessages (50);
+
+    EXPECT_EQ (knob.getSliderStyle(), juce::Slider::Rotary);
+    EXPECT_EQ (first.repaints, 1);
+    EXPECT_EQ (second.repaints, 1);
+
+    prefs->KnobStyle = juce::Slider::RotaryHorizontalDrag;
+    prefs->NotifyPrefsChanged();
+    TestSupport::PumpMessages (50);
+    EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalDrag);
+    EXPECT_EQ (first.repaints, 2);
+}
+
+TEST_F (EditorTest, SettingsBroadcastAfterAnInstanceWasDeletedReachesOnlyTheLiveOnes)
+{
+    // Two instances share the settings; the first one's editor root is gone when it is sent.
+    auto second = TestSupport::CreateProcessor();
+    RepaintCountingControl control (second->GetCore());
+    second->GetCore()->guiManager->GetContainer()->RegisterControl (&control);
+
+    processor.reset();
+    KxPrefs::GetInstance()->NotifyPrefsChanged();
+    TestSupport::PumpMessages (50);
+    EXPECT_EQ (control.repaints, 1);
+
+    processor = std::move (second);
+    root = processor->GetCore()->guiManager.get();
+}
+
+TEST_F (EditorTest, MpeModeChangeRepaintsEveryControl)
+{
+    auto* core = processor->GetCore();
+    std::vector<std::unique_ptr<RepaintCountingControl>> controls;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        controls.push_back (std::make_unique<RepaintCountingControl> (core));
+        root->GetContainer()->RegisterControl (controls.back().get());
+    }
+
+    const int mpeOpcodes = EngineCounters().dispatchCounts[(int) KxModuleOpcode::MpeMode];
+
+    for (const bool on : { true, false })
+    {
+        root->SetMPEMode (on);
+        EXPECT_EQ (root->IsMPEMode(), on);
+    }
+
+    EXPECT_EQ (EngineCounters().dispatchCounts[(int) KxModuleOpcode::MpeMode], mpeOpcodes + 2);
+
+    for (auto& control : controls)
+        EXPECT_EQ (control->repaints, 2);
+}
+
+TEST (StandaloneApp, FoundOnlyWhereTheApplicationObjectRuns)
+{
+    EXPECT_EQ (GetStandaloneApp(), nullptr) << "a plug-in has no application object";
+
+    const TestSupport::ScopedApplication application;
+    EXPECT_EQ (GetStandaloneApp(), nullptr) << "the application's code without its object";
+
+    {
+        KxStandaloneFilterApp app;
+        EXPECT_EQ (GetStandaloneApp(), &app);
+    }
+
+    EXPECT_EQ (GetStandaloneApp(), nullptr);
 }

@@ -217,7 +217,7 @@ TEST (KxComponentThreads, AControlInTheToolbarKeepsItsVisibilityFromAnyThread)
     EXPECT_TRUE (control.isVisible());
 }
 
-TEST (KxComponent, EngineTextTakesEachByteAsOneCharacter)
+TEST (KxComponent, EngineTextIsUtf8AndOtherBytesAreOneCharacterEach)
 {
     TestControl control;
     EXPECT_EQ (control.GetValueText(), "") << "no engine record, no text";
@@ -226,6 +226,12 @@ TEST (KxComponent, EngineTextTakesEachByteAsOneCharacter)
     control.moduleControl = &record;
     record.text = "12 \xB0";   // a degree sign in a single byte
     EXPECT_EQ (control.GetValueText(), juce::String ("12 ") + juce::String::charToString (0xB0));
+
+    record.text = "12 \xC2\xB0";   // the same sign in UTF-8
+    EXPECT_EQ (control.GetValueText(), juce::String ("12 ") + juce::String::charToString (0xB0));
+
+    record.text = "\xF0\x9F";   // a sequence cut off before the terminator is read no further
+    EXPECT_EQ (control.GetValueText(), juce::String::charToString (0xF0) + juce::String::charToString (0x9F));
 }
 
 TEST (KxComponent, ATypedValueReachesTheEngineOnlyWhenFinite)

@@ -2,6 +2,7 @@
 // name, image files only from inside the resource folders, raster images decoded per resource.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <unistd.h>
 
 #include "GuiTestControls.h"
@@ -234,4 +235,131 @@ TEST_F (ResourceStore, RasterImagesAreDecodedOncePerResource)
 
     EXPECT_EQ (ResourceManager::FindResource (id, false)->GetRasterImage().getBounds(), juce::Rectangle<int> (0, 0, 5, 5));
     ResourceManager::ReleaseResource (id);
+}
+
+namespace
+{
+/** The bytes with one run of bytes replaced by another of the same length. */
+juce::MemoryBlock Patched (juce::MemoryBlock block, const char* find, const char* replacement)
+{
+    const auto length = std::strlen (find);
+    auto* bytes = static_cast<char*> (block.getData());
+
+    for (size_t i = 0; i + length <= block.getSize(); ++i)
+        if (std::memcmp (bytes + i, find, length) == 0)
+            std::memcpy (bytes + i, replacement, length);
+
+    return block;
+}
+
+/** The font file with its character map and glyph names renamed away, so FreeType has no
+    character map to offer (it would make one from the names). */
+juce::MemoryBlock WithoutCharacterMap (juce::MemoryBlock font)
+{
+    auto* bytes = static_cast<juce::uint8*> (font.getData());
+    const int tables = (bytes[4] << 8) | bytes[5];
+
+    for (int i = 0; i < tables; ++i)
+    {
+        auto* tag = bytes + 12 + 16 * i;
+
+        if (std::memcmp (tag, "cmap", 4) == 0 || std::memcmp (tag, "post", 4) == 0)
+            tag[0] = 'x';
+    }
+
+    return font;
+}
+}
+
+TEST_F (ResourceStore, AFontWithoutCharacterMapIsRefusedWithALogLine)
+{
+    const auto fontFile = SystemFontFile();
+
+    if (fontFile.getSize() == 0)
+        GTEST_SKIP() << "needs the DejaVu fonts the setup installs";
+
+    TestSupport::CapturingLogger log;
+    const juce::Uuid noMap, damagedAsset, good;
+    juce::ValueTree resources ("resources");
+    resources.appendChild (FontAsset (noMap, WithoutCharacterMap (fontFile), "No Map"), nullptr);
+    resources.appendChild (ResourceChild (damagedAsset, NorvResource::typeFont, juce::MemoryBlock ("font\0\x7f", 6)), nullptr);
+    resources.appendChild (FontAsset (good, fontFile, "Good Face"), nullptr);
+    ResourceManager::AddModuleResources (resources);
+
+    EXPECT_EQ (ResourceManager::FindFont ("No Map"), nullptr);
+    EXPECT_TRUE (log.Contains (noMap.toDashedString() + ": no usable font with a character map"));
+    EXPECT_TRUE (log.Contains (damagedAsset.toDashedString() + ": the font asset cannot be read"));
+    EXPECT_NE (ResourceManager::FindFont ("Good Face"), nullptr) << "the other fonts are registered";
+}
+
+TEST_F (ResourceStore, ABadImageDrawsNothingAndSaysWhy)
+{
+    TestSupport::CapturingLogger log;
+    auto wideGif = juce::MemoryBlock ("GIF89a\xff\xff\xff\xff\x00\x00\x00;", 14);
+    const struct { const char* what; juce::MemoryBlock bytes; } cases[] = {
+        { "five bytes of a PNG", juce::MemoryBlock ("\x89PNG\r", 5) },
+        { "a PNG cut in half", juce::MemoryBlock (PngBytes (30, 30).getData(), PngBytes (30, 30).getSize() / 2) },
+        { "a GIF screen of 65535 x 65535", wideGif },
+        { "no image format", juce::MemoryBlock ("BM\x3a\0\0\0", 6) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::Uuid id;
+        juce::ValueTree resources ("resources");
+        resources.appendChild (ResourceChild (id, NorvResource::typeImage, c.bytes), nullptr);
+        ResourceManager::AddModuleResources (resources);
+
+        const auto image = ResourceManager::FindResource (id, false)->GetRasterImage();
+        EXPECT_FALSE (image.isValid());
+        EXPECT_TRUE (log.Contains (id.toDashedString() + ": the image cannot be decoded")) << log.GetLines().joinIntoString ("\n");
+
+        juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+        {
+            juce::Graphics g (canvas);
+            g.fillAll (juce::Colours::orange);
+            g.drawImageAt (image, 0, 0);
+        }
+        EXPECT_EQ (canvas.getPixelAt (3, 3), juce::Colours::orange) << "nothing is drawn";
+        ResourceManager::ReleaseResource (id);
+    }
+}
+
+TEST_F (ResourceStore, SkinsWithDamagedBytesOrTextsAreReadSafely)
+{
+    TestSupport::CapturingLogger log;
+    const juce::Uuid skinId, imageId, cutId, numberTypeId;
+
+    // Texts of the skin replaced after writing by bytes that are not UTF-8.
+    juce::ValueTree skin ("skin", { { "ID", skinId.toString() }, { "Name", "NAME!" } });
+    juce::ValueTree section ("knob");
+    section.appendChild (juce::ValueTree ("frames", { { "ID", imageId.toString().replaceSection (0, 4, "IDID") }, { "Type", "TYPE!" } }), nullptr);
+    skin.appendChild (juce::ValueTree ("Sections", {}, { section }), nullptr);
+    const auto damagedTexts = Patched (Patched (Patched (ToBinary (skin), "TYPE!", "\xff\xc3\xe2\x82\xf0"), "NAME!", "\xc0\xaf\xed\xa0\x80"),
+                                       "IDID", "\xf4\x90\x80\x80");
+    const auto cut = ToBinary (SkinTree (cutId, "cut", { imageId }));
+
+    juce::ValueTree resources ("resources");
+    resources.appendChild (ResourceChild (skinId, NorvResource::typeSkin, damagedTexts), nullptr);
+    resources.appendChild (ResourceChild (imageId, NorvResource::typeImage, PngBytes (2, 2)), nullptr);
+    resources.appendChild (ResourceChild (cutId, NorvResource::typeSkin, juce::MemoryBlock (cut.getData(), cut.getSize() - 9)), nullptr);
+    resources.appendChild (juce::ValueTree ("resource", { { "id", numberTypeId.toString() }, { "type", 1.0e300 } }), nullptr);
+    ResourceManager::AddModuleResources (resources);
+
+    {
+        ControlSkin loaded;
+        ASSERT_TRUE (loaded.LoadFromResource (skinId));
+        EXPECT_EQ (loaded.GetName(), juce::String (juce::CharPointer_UTF32 (L"\u00c0\u00af\u00ed\u00a0\u0080")));
+        EXPECT_EQ (loaded.GetItemType ("knob", "frames"), ControlSkin::itemNone);
+        EXPECT_FALSE (loaded.GetItemId ("knob", "frames") == imageId) << "the damaged id names another resource";
+    }
+
+    ControlSkin cutSkin;
+    EXPECT_FALSE (cutSkin.LoadFromResource (cutId));
+    EXPECT_TRUE (log.Contains (cutId.toDashedString() + ": the skin cannot be read"));
+    EXPECT_EQ (ResourceManager::FindResource (numberTypeId, false)->GetType(), 0) << "a type no int holds is no type";
+
+    for (const auto& id : { skinId, imageId, cutId, numberTypeId })
+        ResourceManager::ReleaseResource (id);
 }

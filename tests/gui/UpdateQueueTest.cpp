@@ -3,12 +3,22 @@
 // once. Suites ending in Threads also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <iostream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "GuiTestControls.h"
 #include "TestSupport.h"
+#include "core/KxCore.h"
+#include "core/KxpluginAudioProcessor.h"
 #include "gui/ResourceManager.h"
 
 using namespace GuiTest;
@@ -438,4 +448,190 @@ TEST (UpdateQueue, ControlsDeletedWhileATickAppliesAreSkipped)
     Tick();
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (ThreadSafeNorvaneComponentManager::GetInstance(), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** Sends what the process writes to its standard error (JUCE's assertion lines among it) to a
+    file while it lives; Text() gives what was written. The text is passed on to the real
+    standard error afterwards, so nothing is lost from the test's output. */
+class StderrCapture
+{
+public:
+    StderrCapture() : file (TestSupport::GetTestRoot().getNonexistentChildFile ("stderr", ".txt"))
+    {
+        std::fflush (stderr);
+        saved = ::dup (STDERR_FILENO);
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (fd, STDERR_FILENO);
+        ::close (fd);
+    }
+
+    ~StderrCapture()
+    {
+        Restore();
+        const auto text = file.loadFileAsString();
+        std::fputs (text.toRawUTF8(), stderr);
+        file.deleteFile();
+    }
+
+    juce::String Text()
+    {
+        Restore();
+        return file.loadFileAsString();
+    }
+
+private:
+    void Restore()
+    {
+        if (saved < 0)
+            return;
+
+        std::cerr.flush();
+        std::fflush (stderr);
+        ::dup2 (saved, STDERR_FILENO);
+        ::close (saved);
+        saved = -1;
+    }
+
+    juce::File file;
+    int saved = -1;
+};
+
+/** A job without a control that counts its applies, read from any thread. */
+struct AtomicCountingJob : TSUpdaterBase
+{
+    AtomicCountingJob (const void* target, std::atomic<int>& appliedCount) : TSUpdaterBase (nullptr), applied (appliedCount)
+    {
+        plainTarget = target;
+    }
+
+    int GetKind() const override { return kindRepaint; }
+    bool Apply() override { ++applied; return true; }
+    std::unique_ptr<TSUpdaterBase> Clone() const override { return std::make_unique<AtomicCountingJob> (plainTarget, applied); }
+
+    std::atomic<int>& applied;
+};
+}
+
+// A VST3 host on Linux creates the instance before it attaches its run loop, on a thread that is
+// not JUCE's message thread (the wrapper runs its own), and may delete it there too: the update
+// queue's users register from that thread while the message thread ticks the queue.
+TEST (UpdateQueueThreads, ProcessorsMadeAndDeletedOffTheMessageThreadUseTheQueueWithoutAssertions)
+{
+    struct Case
+    {
+        const char* name;
+        bool residentOnMessageThread;   // else the worker's instances are the queue's first and last users
+    };
+
+    TestSupport::InstallDemoEngine();
+
+    for (const auto& c : { Case { "the worker's instances alone", false }, Case { "beside an instance of the message thread", true } })
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<KxpluginAudioProcessor> resident;
+
+        if (c.residentOnMessageThread)
+            resident = TestSupport::CreateProcessor();
+
+        StderrCapture capture;
+        std::atomic<bool> done { false };
+        std::atomic<int> applied { 0 };
+        std::atomic<int> made { 0 };
+        int target = 0;
+
+        std::thread worker ([&]
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                auto processor = TestSupport::CreateProcessor();
+
+                if (processor->GetCore() != nullptr && processor->GetCore()->module != nullptr)
+                    ++made;
+
+                // A job queued from this thread is applied by the queue's tick on the message thread.
+                const int before = applied.load();
+
+                if (auto* queue = ThreadSafeNorvaneComponentManager::GetInstance())
+                    queue->Enqueue (std::make_unique<AtomicCountingJob> (&target, applied));
+
+                const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+                while (applied.load() == before && juce::Time::getMillisecondCounter() < deadline)
+                    juce::Thread::sleep (2);
+
+                processor.reset();
+            }
+
+            done = true;
+        });
+
+        while (! done.load())
+            TestSupport::PumpMessages (5);
+
+        worker.join();
+        resident.reset();
+
+        const auto errors = capture.Text();
+        EXPECT_EQ (made.load(), 3) << "the demo engine bound on the worker";
+        EXPECT_EQ (applied.load(), 3) << "each instance's job reached the message thread";
+        EXPECT_EQ (ThreadSafeNorvaneComponentManager::GetInstance(), nullptr) << "the last user took the queue with it";
+        EXPECT_FALSE (errors.contains ("JUCE Assertion failure")) << errors;
+    }
+
+    TestSupport::RemoveDemoEngine();
+}
+
+// The registration itself, from several threads at once while the message thread ticks the
+// queue: with a user that keeps the queue on the message thread, and with the workers' users
+// alone, whose last one deletes the queue off the message thread.
+TEST (UpdateQueueThreads, UsersComeAndGoOnOtherThreadsWhileTheQueueTicks)
+{
+    for (const bool resident : { true, false })
+    {
+        SCOPED_TRACE (resident ? "a user on the message thread" : "the workers' users alone");
+
+        if (resident)
+            ThreadSafeNorvaneComponentManager::AddUser();
+
+        std::atomic<int> running { 2 };
+        std::atomic<int> applied { 0 };
+        int target = 0;
+        std::vector<std::thread> workers;
+
+        for (int w = 0; w < 2; ++w)
+        {
+            workers.emplace_back ([&]
+            {
+                for (int i = 0; i < 100; ++i)
+                {
+                    auto* queue = ThreadSafeNorvaneComponentManager::AddUser();
+                    EXPECT_NE (queue, nullptr);
+
+                    if (queue != nullptr)
+                        queue->Enqueue (std::make_unique<AtomicCountingJob> (&target, applied));
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    ThreadSafeNorvaneComponentManager::RemoveUser();
+                }
+
+                --running;
+            });
+        }
+
+        while (running.load() > 0)
+            TestSupport::PumpMessages (5);
+
+        for (auto& worker : workers)
+            worker.join();
+
+        if (resident)
+        {
+            EXPECT_NE (ThreadSafeNorvaneComponentManager::GetInstance(), nullptr);
+            ThreadSafeNorvaneComponentManager::RemoveUser();
+        }
+
+        EXPECT_EQ (ThreadSafeNorvaneComponentManager::GetInstance(), nullptr);
+    }
 }

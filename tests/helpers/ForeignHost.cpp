@@ -1,6 +1,7 @@
 // A plug-in host the way a DAW is one: it has no JUCE of ours, opens plug-ins with local symbol
 // scope, and exports symbols of its own under JUCE's ordinary names. It loads one of our plug-ins,
-// plays a note, round-trips the state into a second instance, keeps both open until a line
+// reads its buses, plays a note, changes the engine's volume through MIDI and plays again,
+// round-trips the state into a second instance and plays that, keeps both open until a line
 // appears in the run log, and prints what it saw as key=value lines for the test to judge.
 //
 //   velmar_foreign_host vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>
@@ -12,6 +13,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/common/memorystream.h"
 
 #include <dlfcn.h>
@@ -142,6 +144,20 @@ bool WaitForLogLine (const std::filesystem::path& folder, const std::string& tex
     return true;
 }
 
+// Universal real-time SysEx master volume (14 bits) without its F0 and F7: the demo engine's
+// volume, part of its state.
+std::vector<unsigned char> MasterVolumeBody (int value)
+{
+    return { 0x7f, 0x7f, 0x04, 0x01, (unsigned char) (value & 0x7f), (unsigned char) ((value >> 7) & 0x7f) };
+}
+
+std::string Number (float value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.9g", (double) value);
+    return text;
+}
+
 float Peak (const std::vector<std::vector<float>>& channels)
 {
     float peak = 0.0f;
@@ -159,8 +175,12 @@ class Plugin
 public:
     virtual ~Plugin() = default;
     virtual std::string GetName() = 0;
-    /** Prepares for 48 kHz, plays middle C from the first block on and returns the output's peak. */
-    virtual float PlayNote() = 0;
+    /** Each output bus as "stereo", "mono" or the number of its channels, comma-separated. */
+    virtual std::string GetOutputBuses() = 0;
+    virtual int GetNumInputBuses() = 0;
+    /** Prepares for 48 kHz, plays middle C from the first block on (after the SysEx message body
+        given, if any) and returns the output's peak; then stops processing. */
+    virtual float PlayNote (const std::vector<unsigned char>& sysExBody = {}) = 0;
     virtual std::vector<char> GetState() = 0;
     virtual void SetState (const std::vector<char>& state) = 0;
 };
@@ -201,7 +221,6 @@ public:
 
     ~Vst2Plugin() override
     {
-        Call (effMainsChanged, 0, 0);
         Call (effClose);
     }
 
@@ -212,7 +231,44 @@ public:
         return name;
     }
 
-    float PlayNote() override
+    // The buses as a host reads them from the pin properties: a pin that uses a speaker
+    // arrangement or is flagged stereo starts a bus of that width, other pins are mono.
+    std::string GetOutputBuses() override
+    {
+        std::string buses;
+        int width = 1;
+
+        for (int pin = 0; pin < effect->numOutputs; pin += width)
+        {
+            VstPinProperties properties {};
+
+            if (Call (effGetOutputProperties, pin, 0, &properties) == 0)
+                return buses + (buses.empty() ? "" : ",") + "unflagged:" + std::to_string (effect->numOutputs - pin);
+
+            std::string bus;
+
+            if ((properties.flags & kVstPinUseSpeaker) != 0)
+            {
+                bus = properties.arrangementType == kSpeakerArrStereo ? "stereo"
+                    : properties.arrangementType == kSpeakerArrMono   ? "mono"
+                                                                      : "arrangement:" + std::to_string (properties.arrangementType);
+                width = properties.arrangementType == kSpeakerArrStereo ? 2 : 1;
+            }
+            else
+            {
+                width = (properties.flags & kVstPinIsStereo) != 0 ? 2 : 1;
+                bus = width == 2 ? "stereo" : "mono";
+            }
+
+            buses += (buses.empty() ? "" : ",") + bus;
+        }
+
+        return buses;
+    }
+
+    int GetNumInputBuses() override { return effect->numInputs; }
+
+    float PlayNote (const std::vector<unsigned char>& sysExBody) override
     {
         effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) sampleRate);
         Call (effSetBlockSize, 0, blockSize);
@@ -226,9 +282,23 @@ public:
         note.midiData[1] = 60;
         note.midiData[2] = 110;
 
-        struct { VstInt32 numEvents; VstIntPtr reserved; VstEvent* events[1]; } events {};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*> (&note);
+        std::vector<char> sysEx { (char) 0xf0 };
+        sysEx.insert (sysEx.end(), sysExBody.begin(), sysExBody.end());
+        sysEx.push_back ((char) 0xf7);
+
+        VstMidiSysexEvent message {};
+        message.type = kVstSysExType;
+        message.byteSize = sizeof (message);
+        message.deltaFrames = 0;
+        message.dumpBytes = (VstInt32) sysEx.size();
+        message.sysexDump = sysEx.data();
+
+        struct { VstInt32 numEvents; VstIntPtr reserved; VstEvent* events[2]; } events {};
+
+        if (! sysExBody.empty())
+            events.events[events.numEvents++] = reinterpret_cast<VstEvent*> (&message);
+
+        events.events[events.numEvents++] = reinterpret_cast<VstEvent*> (&note);
 
         std::vector<std::vector<float>> inputs ((size_t) std::max (1, (int) effect->numInputs), std::vector<float> (blockSize));
         std::vector<std::vector<float>> outputs ((size_t) std::max (1, (int) effect->numOutputs), std::vector<float> (blockSize));
@@ -248,6 +318,7 @@ public:
             peak = std::max (peak, Peak (outputs));
         }
 
+        Call (effMainsChanged, 0, 0);
         return peak;
     }
 
@@ -310,27 +381,41 @@ private:
 //==============================================================================
 using namespace Steinberg;
 
-// The note for the first block, or no events.
-class NoteEvents final : public Vst::IEventList
+// The events of one block: none, or a SysEx message (whose body it points to) and the note.
+class BlockEvents final : public Vst::IEventList
 {
 public:
-    explicit NoteEvents (bool withNote) : count (withNote ? 1 : 0)
+    BlockEvents() = default;
+
+    explicit BlockEvents (const std::vector<unsigned char>& sysExBody)
     {
+        if (! sysExBody.empty())
+        {
+            Vst::Event message {};
+            message.type = Vst::Event::kDataEvent;
+            message.data.type = Vst::DataEvent::kMidiSysEx;
+            message.data.bytes = sysExBody.data();
+            message.data.size = (uint32) sysExBody.size();
+            events.push_back (message);
+        }
+
+        Vst::Event note {};
         note.type = Vst::Event::kNoteOnEvent;
         note.sampleOffset = noteOffset;
         note.noteOn.pitch = 60;
         note.noteOn.velocity = 110.0f / 127.0f;
         note.noteOn.noteId = -1;
+        events.push_back (note);
     }
 
-    int32 PLUGIN_API getEventCount() override { return count; }
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
 
     tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
     {
-        if (index < 0 || index >= count)
+        if (index < 0 || index >= (int32) events.size())
             return kInvalidArgument;
 
-        e = note;
+        e = events[(size_t) index];
         return kResultOk;
     }
 
@@ -352,8 +437,7 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    int32 count;
-    Vst::Event note {};
+    std::vector<Vst::Event> events;
 };
 
 class Vst3Plugin final : public Plugin
@@ -368,11 +452,7 @@ public:
     ~Vst3Plugin() override
     {
         if (processor != nullptr)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
             processor->release();
-        }
 
         component->terminate();
         component->release();
@@ -382,7 +462,35 @@ public:
 
     std::string GetName() override { return name; }
 
-    float PlayNote() override
+    std::string GetOutputBuses() override
+    {
+        std::string buses;
+
+        for (int32 i = 0; i < component->getBusCount (Vst::kAudio, Vst::kOutput); ++i)
+        {
+            Vst::SpeakerArrangement arrangement = 0;
+            Vst::BusInfo info {};
+            std::string bus;
+
+            if (processor->getBusArrangement (Vst::kOutput, i, arrangement) != kResultOk
+                || component->getBusInfo (Vst::kAudio, Vst::kOutput, i, info) != kResultOk)
+                bus = "unreadable";
+            else if (arrangement == Vst::SpeakerArr::kStereo && info.channelCount == 2)
+                bus = "stereo";
+            else if (arrangement == Vst::SpeakerArr::kMono && info.channelCount == 1)
+                bus = "mono";
+            else
+                bus = std::to_string (info.channelCount);
+
+            buses += (buses.empty() ? "" : ",") + bus;
+        }
+
+        return buses;
+    }
+
+    int GetNumInputBuses() override { return component->getBusCount (Vst::kAudio, Vst::kInput); }
+
+    float PlayNote (const std::vector<unsigned char>& sysExBody) override
     {
         std::vector<std::vector<std::vector<float>>> channels;
         std::vector<std::vector<float*>> pointers;
@@ -415,7 +523,7 @@ public:
         component->setActive (true);
         processor->setProcessing (true);
 
-        NoteEvents note (true), none (false);
+        BlockEvents first (sysExBody), none;
         float peak = 0.0f;
 
         for (int block = 0; block < numBlocks; ++block)
@@ -426,13 +534,15 @@ public:
             data.numSamples = blockSize;
             data.numOutputs = (int32) buses.size();
             data.outputs = buses.data();
-            data.inputEvents = block == 0 ? &note : &none;
+            data.inputEvents = block == 0 ? &first : &none;
             processor->process (data);
 
             for (const auto& bus : channels)
                 peak = std::max (peak, Peak (bus));
         }
 
+        processor->setProcessing (false);
+        component->setActive (false);
         return peak;
     }
 
@@ -529,6 +639,24 @@ std::unique_ptr<Module> OpenModule (const std::string& format, const char* path)
 
     return nullptr;
 }
+
+// Whether the plug-in's saved state comes to equal expected within five seconds. A restore from a
+// thread that is not the plug-in's message thread (the wrappers on Linux run their own) is
+// applied there, after the call has returned.
+bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+    while (plugin.GetState() != expected)
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return true;
+}
 }
 
 //==============================================================================
@@ -562,12 +690,19 @@ int main (int argc, char** argv)
         }
 
         Print ("name", first->GetName());
-        Print ("peak", std::to_string (first->PlayNote()));
+        Print ("output-buses", first->GetOutputBuses());
+        Print ("input-buses", std::to_string (first->GetNumInputBuses()));
+        Print ("peak", Number (first->PlayNote()));
+
+        // The engine's state (its volume) changes through the host's MIDI before saving, so a
+        // restore that leaves the engine as it was cannot pass.
+        Print ("quarter-volume-peak", Number (first->PlayNote (MasterVolumeBody (4096))));
 
         const auto state = first->GetState();
         second->SetState (state);
         Print ("state-bytes", std::to_string (state.size()));
-        Print ("state-round-trip", second->GetState() == state ? "1" : "0");
+        Print ("state-round-trip", WaitForState (*second, state) ? "1" : "0");
+        Print ("restored-peak", Number (second->PlayNote()));
 
         Print ("log-line", WaitForLogLine (argv[3], argv[4]) ? "1" : "0");
 

@@ -67,15 +67,25 @@ HostRun RunForeignHost (const Deliverable& plugin)
                                          << run.program.output;
 }
 
+double Fact (const HostRun& run, const char* key)
+{
+    const auto found = run.facts.find (key);
+    return found != run.facts.end() ? std::atof (found->second.c_str()) : -1.0;
+}
+
+/** The signed demo engine installed where the product binds it from, its key trusted. */
+void InstallSignedDemoEngine()
+{
+    TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
+    TestSupport::GetRunLogsFolder().deleteRecursively();
+}
+
 //==============================================================================
 class PluginInForeignHostTest : public ::testing::TestWithParam<Deliverable>
 {
 protected:
-    void SetUp() override
-    {
-        TestSupport::InstallDemoEngine();
-        TestSupport::GetRunLogsFolder().deleteRecursively();
-    }
+    void SetUp() override { InstallSignedDemoEngine(); }
 
     void TearDown() override { TestSupport::RemoveDemoEngine(); }
 };
@@ -88,12 +98,30 @@ TEST_P (PluginInForeignHostTest, LoadsPlaysANoteAndRoundTripsItsState)
     ASSERT_EQ (run.facts["loaded"], "1");
 
     EXPECT_EQ (run.facts["name"], "Velmar");
-    EXPECT_GT (std::atof (run.facts["peak"].c_str()), 0.01) << "a note must be heard";
-    EXPECT_GT (std::atoi (run.facts["state-bytes"].c_str()), 0);
-    EXPECT_EQ (run.facts["state-round-trip"], "1") << "a second instance must take the first one's state";
+    const auto loud = Fact (run, "peak");
+    EXPECT_GT (loud, 0.01) << "a note must be heard";
+
+    // The host changed the engine's volume through MIDI before saving, so a restore that leaves
+    // the engine as it was cannot pass.
+    const auto quiet = Fact (run, "quarter-volume-peak");
+    EXPECT_GT (quiet, 0.0);
+    EXPECT_LT (quiet, loud * 0.5) << "the engine took the new volume";
+
+    EXPECT_GT (Fact (run, "state-bytes"), 0.0);
+    EXPECT_EQ (run.facts["state-round-trip"], "1") << "the engine's volume was restored with the rest";
+    EXPECT_NEAR (Fact (run, "restored-peak"), quiet, quiet * 0.1) << "the restored engine plays at the saved volume";
 
     // The run log names the plug-in, not the JUCE library, as the binary the product runs from.
     EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + plugin.binary.getFullPathName()));
+}
+
+TEST_P (PluginInForeignHostTest, HostSeesOneStereoOutputBus)
+{
+    auto run = RunForeignHost (GetParam());
+    ASSERT_TRUE (Succeeded (run));
+
+    EXPECT_EQ (run.facts["output-buses"], "stereo");
+    EXPECT_EQ (run.facts["input-buses"], "0");
 }
 
 TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHostsScope)
@@ -120,8 +148,7 @@ TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageT
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the application needs a display";
 
-    TestSupport::InstallDemoEngine();
-    TestSupport::GetRunLogsFolder().deleteRecursively();
+    InstallSignedDemoEngine();
 
     juce::ChildProcess app;
     ASSERT_TRUE (app.start (juce::StringArray { application.binary.getFullPathName() }, 0));

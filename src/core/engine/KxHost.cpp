@@ -12,11 +12,12 @@ namespace
 
 KxHost::KxHost (KxCore* ownerCore)
 {
-    // Every record byte an engine might read starts at zero, padding included. The lock and the
-    // path text are real objects: they are left to their own constructors.
+    // Every record byte an engine might read starts at zero, padding included, up to the record's
+    // last byte (the tail padding after the layout name too). The lock and the path text are real
+    // objects: they are left to their own constructors.
     zeroBytes (&core, &lock);
     zeroBytes (lockReserved, lockReserved + sizeof (lockReserved));
-    zeroBytes (&reserved176, selectedLayoutName + sizeof (selectedLayoutName));
+    zeroBytes (&reserved176, reinterpret_cast<const char*> (this) + sizeof (KxHost));
 
     core = ownerCore;
     sampleToggle = true;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,50 @@ namespace
         EXPECT_TRUE (BytesAreZero (record, 120 + sizeof (juce::CriticalSection), 168));
         EXPECT_TRUE (BytesAreZero (record, 176, 184));
         EXPECT_TRUE (BytesAreZero (record, 196, 196 + 1024));
+    }
+
+    TEST (KxHostRecordTest, ConstructionWritesEveryRecordByteOverWhateverWasThere)
+    {
+        // Built into memory full of 0xAA: each byte of the record other than the vtable pointer,
+        // the lock and the path text must hold its creation value afterwards, the tail included.
+        alignas (KxHost) unsigned char memory[sizeof (KxHost)];
+        std::memset (memory, 0xaa, sizeof (memory));
+        auto* const owner = reinterpret_cast<KxCore*> (0x1000);
+        auto* host = new (memory) KxHost (owner);
+
+        unsigned char expected[sizeof (KxHost)] {};
+        const auto put = [&expected] (size_t offset, auto value) { std::memcpy (expected + offset, &value, sizeof (value)); };
+        put (8, owner);
+        put (24, (juce::uint8) 1);
+        put (32, 120.0);
+        put (40, (juce::int32) 4);
+        put (44, (juce::int32) 4);
+        put (48, 48000.0);
+        put (60, (juce::int32) 1);
+        put (72, (juce::int32) 8);
+        put (76, (juce::int32) -1);
+        put (104, host->outgoingMidi);
+
+        struct Range { size_t from, to; const char* what; };
+        const Range objects[] =
+        {
+            { 0, 8, "vtable pointer" },
+            { 120, 120 + sizeof (juce::CriticalSection), "lock" },
+            { 168, 176, "path text" },
+        };
+
+        for (size_t i = 0; i < sizeof (KxHost); ++i)
+        {
+            const auto inObject = std::any_of (std::begin (objects), std::end (objects),
+                                               [i] (const Range& r) { return i >= r.from && i < r.to; });
+
+            if (! inObject)
+            {
+                EXPECT_EQ ((int) memory[i], (int) expected[i]) << "record byte " << i;
+            }
+        }
+
+        host->~KxHost();
     }
 
     //==============================================================================
@@ -581,6 +626,39 @@ namespace
         const auto quieter = Run (2000);
         EXPECT_GT (Peak (full), 0.0);
         EXPECT_DOUBLE_EQ (Peak (quieter), Peak (full) * 0.5);
+    }
+
+    TEST_F (DemoEngineTest, MasterVolumeMessageSetsTheVolumeItsStateHolds)
+    {
+        // Universal real-time SysEx master volume, 14 bits, least significant seven first.
+        const auto masterVolume = [] (int value, juce::uint8 realTime = 0x7f)
+        {
+            const juce::uint8 body[] { realTime, 0x7f, 0x04, 0x01, (juce::uint8) (value & 0x7f), (juce::uint8) (value >> 7) };
+            return juce::MidiMessage::createSysExMessage (body, (int) sizeof (body));
+        };
+
+        struct Case { const char* what; juce::MidiMessage message; double volume; };
+        const Case cases[] =
+        {
+            { "half", masterVolume (8192), 8192.0 / 16383.0 },
+            { "silence", masterVolume (0), 0.0 },
+            { "full", masterVolume (16383), 1.0 },
+            { "non-real-time sysex is not it", masterVolume (4096, 0x7e), 1.0 },
+            { "a controller is not it", juce::MidiMessage::controllerEvent (1, 7, 10), 1.0 },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto full = StateBlob::Make (1, 1.0);
+            module->SetState (full.bytes.data(), (int) full.bytes.size());
+            nextMidi.addEvent (c.message, 0);
+            Run (1);
+
+            int size = 0;
+            const auto* state = static_cast<const juce::uint8*> (module->GetState (&size));
+            ASSERT_EQ (size, 1 + (int) sizeof (double));
+            EXPECT_DOUBLE_EQ (ReadAt<double> (state, 1), c.volume) << c.what;
+        }
     }
 
     TEST_F (DemoEngineTest, SetStateIgnoresBlobsItCannotRead)

@@ -7,14 +7,33 @@
 //   than its eight and hosts pass a record with 48 reserved bytes after it.
 // Left as is, both overrun their memory. The macros below widen the two records at their end,
 // keeping every field offset, and are undone at once so no other code sees them.
+//
+// fst also does not know the values of the output and input pin flags and defines all three as 0,
+// so a plug-in would report unflagged mono pins and a host could never see a stereo pin. fst's
+// three constants are renamed out of the way while it is read, and the interface's real values
+// take their names.
 #pragma once
 
 #define FST2VST 1
 #define speakers speakers[8]; char velmarSpeakerTail_
 #define shortLabel shortLabel[8]; char velmarPinReserved_[40]; char velmarPinTail_
+#define kVstPinIsActive velmarFstPinIsActive_
+#define kVstPinIsStereo velmarFstPinIsStereo_
+#define kVstPinUseSpeaker velmarFstPinUseSpeaker_
 #include <pluginterfaces/fst/fst.h>
 #undef speakers
 #undef shortLabel
+#undef kVstPinIsActive
+#undef kVstPinIsStereo
+#undef kVstPinUseSpeaker
+
+/** VstPinProperties::flags, with the values of the VST 2.4 interface. */
+enum VelmarVstPinFlags : int
+{
+    kVstPinIsActive = 1 << 0,
+    kVstPinIsStereo = 1 << 1,
+    kVstPinUseSpeaker = 1 << 2
+};
 
 static_assert (sizeof (VstSpeakerProperties) == 112, "fst speaker record changed size");
 static_assert (offsetof (VstSpeakerArrangement, speakers) == 8, "fst speaker arrangement layout changed");

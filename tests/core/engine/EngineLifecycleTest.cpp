@@ -1,0 +1,149 @@
+// Shutdown reaches every engine module exactly once, before its own FreeModule, on every way a
+// module goes: the processor destroyed, the engine replaced by a second binding, and Init throwing
+// (at the first binding or at the replacement). The lifecycle test engine writes its entry points
+// into a journal this test owns, so the order is readable after the module and its library are gone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "LifecycleJournal.h"
+#include "TestSupport.h"
+#include "core/KxCore.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
+
+namespace
+{
+using Event = LifecycleJournal::Event;
+
+struct Step
+{
+    Event event;
+    int module;
+    int value = 0;
+};
+
+/** "GetModule(1) SetHostLevel(1:2) Init(1) ...": compared as text, so a failure shows both orders
+    readably. */
+std::string Describe (const std::vector<Step>& steps)
+{
+    static const char* const names[] { "?", "GetModule", "Init", "Shutdown", "FreeModule", "SetHostLevel" };
+    std::string text;
+
+    for (const auto& s : steps)
+    {
+        const bool known = s.event >= LifecycleJournal::getModule && s.event <= LifecycleJournal::setHostLevel;
+        text += std::string (names[known ? (int) s.event : 0]) + "(" + std::to_string (s.module)
+              + (s.event == LifecycleJournal::setHostLevel ? ":" + std::to_string (s.value) : std::string()) + ") ";
+    }
+
+    return text;
+}
+
+struct Case
+{
+    const char* name;
+    const char* engine;             // the packed lifecycle engine variant
+    int throwInInitOfModule;        // 0: every Init succeeds
+    bool rebind;                    // bind a second time while the first engine is bound
+    bool boundAtEnd;                // an engine is bound before the processor goes
+    std::vector<Step> beforeDestruction;
+    std::vector<Step> atDestruction;
+};
+
+constexpr auto G = LifecycleJournal::getModule;
+constexpr auto I = LifecycleJournal::init;
+constexpr auto S = LifecycleJournal::shutdown;
+constexpr auto F = LifecycleJournal::freeModule;
+constexpr auto H = LifecycleJournal::setHostLevel;
+
+// The engine of API version 3 gets SetHostLevel (2) before Init; the one without GetAPIVersion
+// (API version 0) gets none.
+const Case cases[] =
+{
+    { "ProcessorDestroyed", "lifecycle-engine", 0, false, true,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 } },
+      { { S, 1 }, { F, 1 } } },
+    { "EngineReplaced", "lifecycle-engine", 0, true, true,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 }, { S, 1 }, { F, 1 }, { G, 2 }, { H, 2, 2 }, { I, 2 } },
+      { { S, 2 }, { F, 2 } } },
+    { "InitThrows", "lifecycle-engine", 1, false, false,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 }, { S, 1 }, { F, 1 } },
+      {} },
+    { "InitOfTheReplacementThrows", "lifecycle-engine", 2, true, false,
+      { { G, 1 }, { H, 1, 2 }, { I, 1 }, { S, 1 }, { F, 1 }, { G, 2 }, { H, 2, 2 }, { I, 2 }, { S, 2 }, { F, 2 } },
+      {} },
+    { "ApiVersionZero", "lifecycle-engine-api0", 0, false, true,
+      { { G, 1 }, { I, 1 } },
+      { { S, 1 }, { F, 1 } } },
+};
+
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+class EngineLifecycle : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        journalVariable = std::make_unique<TestSupport::ScopedAddressInEnv> (LifecycleJournal::environmentVariable, &journal);
+
+        TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile (GetParam().engine));
+    }
+
+    void TearDown() override
+    {
+        TestSupport::RemoveDemoEngine();
+        journalVariable.reset();
+    }
+
+    std::vector<Step> Steps() const
+    {
+        EXPECT_LE (journal.count, LifecycleJournal::maxEntries);
+        std::vector<Step> steps;
+
+        for (int i = 0; i < juce::jmin (journal.count, LifecycleJournal::maxEntries); ++i)
+            steps.push_back ({ (Event) journal.entries[i].event, journal.entries[i].module, journal.entries[i].value });
+
+        return steps;
+    }
+
+    LifecycleJournal::Journal journal {};
+    std::unique_ptr<TestSupport::ScopedAddressInEnv> journalVariable;
+};
+}
+
+TEST_P (EngineLifecycle, ShutdownReachesEveryModuleOnceBeforeItsFreeModule)
+{
+    const auto& c = GetParam();
+    journal.throwInInitOfModule = c.throwInInitOfModule;
+
+    auto processor = TestSupport::CreateProcessor();
+    auto* core = processor->GetCore();
+
+    if (c.rebind)
+    {
+        ASSERT_NE (core->module, nullptr) << "the first engine did not bind";
+        auto* container = core->guiManager->GetContainer();
+        EXPECT_EQ (container->LoadCodeRezFile (TestSupport::GetPluginDataFile().getFullPathName()), c.boundAtEnd)
+            << container->GetLastBindError();
+    }
+
+    EXPECT_EQ (core->module != nullptr, c.boundAtEnd);
+
+    auto expected = c.beforeDestruction;
+    EXPECT_EQ (Describe (Steps()), Describe (expected)) << "before the processor goes";
+
+    processor.reset();
+
+    expected.insert (expected.end(), c.atDestruction.begin(), c.atDestruction.end());
+    EXPECT_EQ (Describe (Steps()), Describe (expected)) << "after the processor went";
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, EngineLifecycle, ::testing::ValuesIn (cases),
+                          [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });

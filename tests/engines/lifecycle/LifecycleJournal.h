@@ -1,0 +1,41 @@
+#pragma once
+
+// The lifecycle test engine's journal. The demo engine counts per module, and its counters go
+// with the module at FreeModule; this engine writes every entry point that reached a module into
+// a record the test owns, so the test can read the order after the module and its library are
+// gone. The test hands the record's address to the engine in an environment variable.
+// Built several times: with every export and API version 3, without GetAPIVersion (API version
+// 0), without GetModule and without FreeModule (LIFECYCLE_API_VERSION, LIFECYCLE_NO_GET_MODULE,
+// LIFECYCLE_NO_FREE_MODULE).
+
+namespace LifecycleJournal
+{
+    /** The journal's address, as hexadecimal text. Without it the engine records nothing. */
+    constexpr const char* environmentVariable = "VELMAR_LIFECYCLE_JOURNAL";
+
+    enum Event : int
+    {
+        getModule = 1,
+        init,
+        shutdown,
+        freeModule,
+        setHostLevel
+    };
+
+    constexpr int maxEntries = 64;
+
+    struct Entry
+    {
+        int event;
+        int module;     // 1 for the first module GetModule made through this journal, 2 for the next
+        int value;      // the level SetHostLevel was given
+    };
+
+    struct Journal
+    {
+        int throwInInitOfModule;    // the Init of the module with this number throws; 0 for none
+        int modulesMade;
+        int count;                  // all entries, also beyond maxEntries
+        Entry entries[maxEntries];
+    };
+}

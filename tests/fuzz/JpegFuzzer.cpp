@@ -1,0 +1,7 @@
+// JPEG bytes through libjpeg with the unwinding error handler, as the image layer decodes them.
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    return FuzzSupport::DecodeImage (ImageDecoder::DecodeJpeg, data, size);
+}

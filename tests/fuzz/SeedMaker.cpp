@@ -1,0 +1,168 @@
+// Writes the starting corpus of every fuzz target from files the product writes itself:
+// saved states with and without the demo engine, a settings file, resource trees with skins,
+// images and a font, and images in each format. Usage: velmar_fuzz_seeds <folder>
+#include <cstdio>
+
+#include "FuzzSupport.h"
+#include "KxModule.h"
+#include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/GifTestWriter.h"
+#include "gui/TestImages.h"
+#include "gui/ResourceManager.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+juce::File outFolder;
+
+void Save (const char* target, const juce::String& name, const juce::MemoryBlock& data)
+{
+    const auto folder = outFolder.getChildFile (target);
+    folder.createDirectory();
+    folder.getChildFile (name).replaceWithData (data.getData(), data.getSize());
+}
+
+juce::MemoryBlock ToBinary (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock SavedState (bool withEngine)
+{
+    if (withEngine)
+        FuzzSupport::InstallDemoEngine();
+
+    std::unique_ptr<KxpluginAudioProcessor> processor (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
+
+    if (withEngine && processor->GetCore()->module != nullptr)
+    {
+        const juce::uint8 version = 1;
+        const double volume = 0.5;
+        juce::MemoryBlock blob (&version, 1);
+        blob.append (&volume, sizeof (volume));
+        processor->GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+    }
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    return state;
+}
+
+juce::ValueTree EveryValueKind()
+{
+    juce::Array<juce::var> inner { 1, "two", juce::var() };
+    juce::Array<juce::var> outer { juce::var (inner), 3.5, (juce::int64) 1 << 40 };
+
+    return juce::ValueTree ("every", { { "int", -7 }, { "int64", -((juce::int64) 1 << 50) }, { "true", true },
+                                      { "false", false }, { "double", 0.25 }, { "text", juce::String::fromUTF8 ("gr\xc3\xbc\xc3\x9f") },
+                                      { "empty", "" }, { "binary", juce::MemoryBlock ("\0\1\2", 3) },
+                                      { "array", outer }, { "void", juce::var() } },
+                            { juce::ValueTree ("child", { { "n", 1 } }, { juce::ValueTree ("grandchild") }) });
+}
+
+juce::ValueTree Resource (const juce::Uuid& id, int type, const juce::MemoryBlock& data)
+{
+    return juce::ValueTree ("resource", { { "id", id.toString() }, { "type", type }, { "data", data } });
+}
+
+juce::MemoryBlock Gif()
+{
+    using namespace GifTestWriter;
+    auto full = Filled (0, 0, 6, 5, 1);
+    auto patch = Filled (2, 1, 3, 3, 2);
+    patch.transparentIndex = 0;
+    patch.indices[4] = 0;
+    auto interlaced = Filled (0, 0, 6, 5, 3);
+    interlaced.interlaced = true;
+    interlaced.localPalette = { 0x000000, 0x00ff00, 0x0000ff, 0xffffff };
+    return Write (6, 5, { 0x000000, 0xff0000, 0x00ff00, 0x0000ff }, { full, patch, interlaced });
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+
+    outFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    FuzzSupport::Initialise();
+
+    const auto stateWithout = SavedState (false), stateWith = SavedState (true);
+    const auto everyKind = ToBinary (EveryValueKind());
+
+    for (const char* target : { "PluginState", "PluginStateEngine", "Tree" })
+    {
+        Save (target, "state-without-engine", stateWithout);
+        Save (target, "state-with-engine", stateWith);
+        Save (target, "every-value-kind", everyKind);
+    }
+
+    {
+        auto* prefs = KxPrefs::GetInstance();
+        prefs->SetProductIdentity ("Velmar", "Velmar", "1.1.2", "7093", "7095", "7094");
+        prefs->SetupSettingsFile();
+        prefs->LoadPrefs();
+        prefs->activeTheme = juce::String::fromUTF8 ("Nacht \xe2\x98\xbe");
+        prefs->SetAudioDeviceSettings (juce::parseXML ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"out &amp; more\"/>"));
+        prefs->SavePrefs();
+        juce::MemoryBlock settings;
+        FuzzSupport::GetSettingsFile().loadFileAsData (settings);
+        Save ("Settings", "settings", settings);
+        KxPrefs::DeleteInstance();
+    }
+
+    using namespace TestImages;
+    const auto pngAlpha = Encode (juce::PNGImageFormat(), Gradient (juce::Image::ARGB, 5, 4));
+    const auto pngOpaque = Encode (juce::PNGImageFormat(), Gradient (juce::Image::RGB, 3, 3));
+    const auto jpegImage = Encode (juce::JPEGImageFormat(), Gradient (juce::Image::RGB, 17, 9));
+    const auto gif = Gif();
+
+    Save ("Png", "alpha.png", pngAlpha);
+    Save ("Png", "opaque.png", pngOpaque);
+    Save ("Jpeg", "gradient.jpg", jpegImage);
+    Save ("Gif", "animated.gif", gif);
+
+    {
+        const juce::Uuid skinId, pngId, jpegId, gifId, svgId, fontId, dataId;
+        juce::ValueTree skin ("skin", { { "ID", skinId.toString() }, { "Name", "knob" }, { "defaultSize", "40,40" } });
+        juce::ValueTree sections ("Sections");
+        juce::ValueTree section ("knob");
+        section.appendChild (juce::ValueTree ("frames", { { "ID", pngId.toString() }, { "Type", "image" } }), nullptr);
+        section.appendChild (juce::ValueTree ("face", { { "ID", gifId.toString() }, { "Type", "1" } }), nullptr);
+        section.appendChild (juce::ValueTree ("ring", { { "Type", "color" }, { "Data", "ff102030" } }), nullptr);
+        sections.appendChild (section, nullptr);
+        skin.appendChild (sections, nullptr);
+
+        const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><g><rect width=\"2\" height=\"2\"/></g></svg>");
+        juce::ValueTree resources ("resources");
+        resources.appendChild (Resource (skinId, NorvResource::typeSkin, ToBinary (skin)), nullptr);
+        resources.appendChild (Resource (pngId, NorvResource::typeImage, pngAlpha), nullptr);
+        resources.appendChild (Resource (jpegId, NorvResource::typeImage, jpegImage), nullptr);
+        resources.appendChild (Resource (gifId, NorvResource::typeImage, gif), nullptr);
+        resources.appendChild (Resource (svgId, NorvResource::typeImage, juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8())), nullptr);
+        resources.appendChild (Resource (dataId, 9, juce::MemoryBlock ("data", 4)), nullptr);
+        Save ("Resource", "skin-and-images", ToBinary (resources));
+
+        // A font is large; it gets a corpus entry of its own.
+        juce::MemoryBlock fontFile;
+
+        if (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf").loadFileAsData (fontFile))
+        {
+            juce::ValueTree font ("font", { { "extra font.windowsBuffer", fontFile }, { "extra font.fileName", "Seed Face" } });
+            juce::ValueTree fonts ("resources");
+            fonts.appendChild (Resource (fontId, NorvResource::typeFont, ToBinary (font)), nullptr);
+            Save ("Resource", "font", ToBinary (fonts));
+        }
+    }
+
+    std::printf ("seeds written to %s\n", outFolder.getFullPathName().toRawUTF8());
+    return 0;
+}

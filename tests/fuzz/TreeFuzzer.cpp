@@ -1,0 +1,34 @@
+// The bounded tree reader, checked against JUCE's own reader: whatever it accepts, written back
+// in JUCE's form, reads back to the same bytes through both readers.
+#include <cstdlib>
+
+#include "FuzzSupport.h"
+#include "core/BoundedTreeReader.h"
+
+namespace
+{
+juce::MemoryBlock Write (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    FuzzSupport::Initialise();
+    const auto read = ReadBoundedTree (data, size);
+
+    if (! read.IsValid())
+        return 0;
+
+    const auto written = Write (read.tree);
+    const auto again = ReadBoundedTree (written.getData(), written.getSize());
+    const auto byJuce = juce::ValueTree::readFromData (written.getData(), written.getSize());
+
+    if (! again.IsValid() || Write (again.tree) != written || Write (byJuce) != written)
+        std::abort();
+
+    return 0;
+}

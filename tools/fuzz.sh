@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build/fuzz), writes their seeds and runs each target
+# for the given number of seconds, one after another: tools/fuzz.sh [seconds] [targets...]
+# Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile (default: all).
+# The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
+# the run.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-15}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile)
+
+folder="$here/build/fuzz"
+CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMAR_FUZZ=ON -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF -- velmar_fuzz
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$folder"
+rm -rf seeds
+xvfb-run -a ./tests/fuzz/velmar_fuzz_seeds seeds
+# The product data file's seed is the packed demo engine, signed with this folder's development key.
+mkdir -p seeds/ProductDataFile findings
+cp engines/demo/plugindatafile seeds/ProductDataFile/demo
+export VELMAR_FUZZ_TRUSTED_KEY="$(cat engine-signing/development.pub)"
+
+for target in "${targets[@]}"; do
+    mkdir -p "corpus/$target"
+    echo "fuzz: $target for ${seconds}s"
+    xvfb-run -a "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 \
+        -print_final_stats=1 -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" \
+        > "fuzz-$target.log" 2>&1 || { tail -60 "fuzz-$target.log"; echo "fuzz: $target found a fault" >&2; exit 1; }
+    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target: /"
+done
