@@ -1,6 +1,12 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 #include "KxHost.h"
@@ -54,6 +60,181 @@ juce::File GetTestRoot() { return testRoot; }
 juce::File GetPluginDataFile()
 {
     return juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
+}
+
+juce::File GetRunLogsFolder()
+{
+    return juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Logs");
+}
+
+bool RunLogsContain (const juce::String& text)
+{
+    for (const auto& log : GetRunLogsFolder().findChildFiles (juce::File::findFiles, false, "*.txt"))
+        if (log.loadFileAsString().contains (text))
+            return true;
+
+    return false;
+}
+
+bool WaitForRunLogLine (const juce::String& text, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! RunLogsContain (text))
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    return true;
+}
+
+namespace
+{
+// An ELF64 file's sections, read with every offset checked against the file.
+class ElfImage
+{
+public:
+    explicit ElfImage (const juce::File& file) : image (file, juce::MemoryMappedFile::readOnly)
+    {
+        if (image.getData() == nullptr || ! Read (header, 0)
+            || std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+            header.e_shnum = 0;
+    }
+
+    template <typename Record>
+    bool Read (Record& record, std::uint64_t offset) const
+    {
+        if (offset > image.getSize() || image.getSize() - offset < sizeof (Record))
+            return false;
+
+        std::memcpy (&record, static_cast<const char*> (image.getData()) + offset, sizeof (Record));
+        return true;
+    }
+
+    bool Section (std::uint64_t index, Elf64_Shdr& section) const
+    {
+        return index < header.e_shnum && Read (section, header.e_shoff + index * sizeof (Elf64_Shdr));
+    }
+
+    /** Calls visit (record, stringTable) for each record of every section of this type. */
+    template <typename Record, typename Visitor>
+    void ForEach (std::uint32_t type, Visitor visit) const
+    {
+        for (std::uint64_t i = 0; i < header.e_shnum; ++i)
+        {
+            Elf64_Shdr records {}, strings {};
+
+            if (! Section (i, records) || records.sh_type != type || ! Section (records.sh_link, strings))
+                continue;
+
+            for (std::uint64_t offset = 0; offset + sizeof (Record) <= records.sh_size; offset += sizeof (Record))
+            {
+                Record record {};
+
+                if (Read (record, records.sh_offset + offset))
+                    visit (record, strings);
+            }
+        }
+    }
+
+    /** The NUL-terminated text at this offset of a string table; empty when it lies outside. */
+    std::string Text (const Elf64_Shdr& strings, std::uint64_t offset) const
+    {
+        if (offset >= strings.sh_size || strings.sh_offset > image.getSize()
+            || image.getSize() - strings.sh_offset < strings.sh_size)
+            return {};
+
+        const auto* text = static_cast<const char*> (image.getData()) + strings.sh_offset + offset;
+        return { text, strnlen (text, strings.sh_size - offset) };
+    }
+
+private:
+    juce::MemoryMappedFile image;
+    Elf64_Ehdr header {};
+};
+}
+
+std::vector<std::string> GetDefinedDynamicSymbols (const juce::File& file)
+{
+    const ElfImage elf (file);
+    std::vector<std::string> names;
+
+    elf.ForEach<Elf64_Sym> (SHT_DYNSYM, [&] (const Elf64_Sym& symbol, const Elf64_Shdr& strings)
+    {
+        if (symbol.st_shndx != SHN_UNDEF && symbol.st_name != 0)
+            names.push_back (elf.Text (strings, symbol.st_name));
+    });
+
+    return names;
+}
+
+juce::String GetRunPath (const juce::File& file)
+{
+    const ElfImage elf (file);
+    juce::String runPath;
+
+    elf.ForEach<Elf64_Dyn> (SHT_DYNAMIC, [&] (const Elf64_Dyn& entry, const Elf64_Shdr& strings)
+    {
+        if (entry.d_tag == DT_RUNPATH)
+            runPath = elf.Text (strings, entry.d_un.d_val);
+    });
+
+    return runPath;
+}
+
+ProgramRun RunProgram (const juce::StringArray& arguments)
+{
+    ProgramRun run;
+    int fds[2];
+
+    if (arguments.isEmpty() || pipe2 (fds, O_CLOEXEC) != 0)
+        return run;
+
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+
+    for (auto& argument : strings)
+        argv.push_back (argument.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+
+    pid_t child = 0;
+    const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    close (fds[1]);
+
+    if (started)
+    {
+        juce::MemoryOutputStream output;
+        char buffer[4096];
+
+        for (ssize_t n; (n = read (fds[0], buffer, sizeof (buffer))) != 0;)
+            if (n > 0)
+                output.write (buffer, (size_t) n);
+            else if (errno != EINTR)
+                break;
+
+        int status = 0;
+
+        while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+        run.exitedNormally = WIFEXITED (status);
+        run.exitCode = run.exitedNormally ? WEXITSTATUS (status) : -1;
+        run.output = output.toString();
+    }
+
+    close (fds[0]);
+    return run;
 }
 
 juce::File InstallDataFile (const juce::File& source)

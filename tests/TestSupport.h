@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include "DemoEngineProbe.h"
 #include "core/DataFileFormat.h"
 
@@ -19,6 +20,34 @@ juce::File GetTestRoot();
 
 /** Where the product start-up looks for the engine. */
 juce::File GetPluginDataFile();
+
+/** Where the product writes its run logs (the test's user data folder). */
+juce::File GetRunLogsFolder();
+
+/** Whether any run log holds a line containing text. */
+bool RunLogsContain (const juce::String& text);
+
+/** Waits up to timeoutMs, without running the message loop, until a run log holds text. */
+bool WaitForRunLogLine (const juce::String& text, int timeoutMs);
+
+/** The names of the symbols an ELF shared object or program defines in its dynamic symbol table
+    (what other objects can bind to), mangled. Empty when the file is not a readable ELF64 file. */
+std::vector<std::string> GetDefinedDynamicSymbols (const juce::File& file);
+
+/** The run path (DT_RUNPATH) an ELF file names for its libraries; empty when it has none. */
+juce::String GetRunPath (const juce::File& file);
+
+/** What a program run to its end left behind. */
+struct ProgramRun
+{
+    bool exitedNormally = false;   // false when it could not start or a signal ended it
+    int exitCode = -1;
+    juce::String output;           // its standard output
+};
+
+/** Runs a program (arguments[0]) in this process's environment and waits for it to end. Its
+    standard error goes to this process's. */
+ProgramRun RunProgram (const juce::StringArray& arguments);
 
 /** Puts the built demo engine, packed and signed with the build's development key, where the
     product start-up binds it from. */

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <cmath>
 #include <cstring>
@@ -58,12 +59,15 @@ void DemoEngine::Init()
 
     // The panel refresh timer: ticks on the host's message thread.
     host.StartTimer (0, 250);
+
+    ownTimer.startTimer (DemoEngineProbe::ownTimerIntervalMs);
 }
 
 void DemoEngine::Shutdown()
 {
     ++counters.shutdownCalls;
     host.StopTimer (0);
+    ownTimer.stopTimer();
     SilenceAll();
 }
 
@@ -118,6 +122,12 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
         return 1;
     }
 
+    if (opcode == DemoEngineProbe::handOutObjects)
+        return HandOutObjects (p);
+
+    if (opcode == DemoEngineProbe::takeBackObjects)
+        return TakeBackObjects (p);
+
     if (juce::isPositiveAndBelow (opcode, DemoEngineProbe::numOpcodes))
         ++counters.dispatchCounts[opcode];
 
@@ -142,6 +152,53 @@ void DemoEngine::OnTimer (int id)
 
     ++counters.timerCallCount;
     counters.lastTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
+}
+
+int DemoEngine::HandOutObjects (const void* p)
+{
+    if (p == nullptr)
+        return 0;
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("text", juce::String());
+    handedOut = object;
+
+    auto& objects = *static_cast<DemoEngineProbe::SharedObjects*> (const_cast<void*> (p));
+    objects.text = juce::String();
+    objects.value = juce::var (object);
+    return 1;
+}
+
+int DemoEngine::TakeBackObjects (const void* p)
+{
+    if (p == nullptr)
+        return 0;
+
+    auto& objects = *static_cast<DemoEngineProbe::SharedObjects*> (const_cast<void*> (p));
+    const auto text = std::move (objects.text);
+    const auto value = std::move (objects.value);
+
+    const bool same = text.isEmpty() && handedOut != nullptr && value.getDynamicObject() == handedOut
+                      && value["text"].isString() && value["text"].toString().isEmpty();
+    handedOut = nullptr;
+    return same ? 1 : 0;
+}
+
+void DemoEngine::OwnTimerTicked()
+{
+    ownTimer.stopTimer();
+
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+
+    ++counters.ownTimerTicks;
+    counters.ownTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
+    counters.ownTimerOnMessageThread = onMessageThread;
+
+    host.QueryHost (3, 0, 0, 0, 0, 0, 0,
+                    onMessageThread ? DemoEngineProbe::ownTimerOnMessageThreadLine
+                                    : DemoEngineProbe::ownTimerOffMessageThreadLine,
+                    0, 0, nullptr);
 }
 
 const void* DemoEngine::GetState (int* size)

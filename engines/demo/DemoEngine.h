@@ -3,6 +3,7 @@
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
 
+#include <juce_events/juce_events.h>
 #include <atomic>
 
 /** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope.
@@ -52,6 +53,21 @@ private:
     void SilenceAll();
     double RenderVoice (Voice& voice);
     void RecordMidi (const juce::uint8* data, int numBytes);
+    int HandOutObjects (const void* p);
+    int TakeBackObjects (const void* p);
+    void OwnTimerTicked();
+
+    /** A timer of the engine's own, not the host's StartTimer: it only ticks when the engine and
+        the host share one JUCE and so one message loop. */
+    class OwnTimer final : public juce::Timer
+    {
+    public:
+        explicit OwnTimer (DemoEngine& e) : engine (e) {}
+        void timerCallback() override { engine.OwnTimerTicked(); }
+
+    private:
+        DemoEngine& engine;
+    };
 
     KxHost& host;
 
@@ -67,4 +83,6 @@ private:
 
     juce::uint8 stateBlob[stateSize] {};
     DemoEngineProbe::Counters counters {};
+    OwnTimer ownTimer { *this };
+    const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

@@ -3,6 +3,8 @@
 // Test access to the demo engine's counters. A test holds only the KxModule pointer of the library
 // it loaded, so the counters travel through KxModule::Dispatch with opcodes no host sends.
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +17,31 @@ namespace DemoEngineProbe
     /** Dispatch (nullptr, requestOversampling, 0.0, factor, 0, 0, nullptr) makes the engine ask
         the host for its own oversampling factor; returns 1. */
     constexpr int requestOversampling = 9001;
+
+    /** JUCE objects the engine made, held by the host between handOutObjects and takeBackObjects.
+        With two copies of JUCE in the process neither crossing survives: an empty String made by
+        one copy and released by the other writes to read-only memory. */
+    struct SharedObjects
+    {
+        juce::String text;
+        juce::var value;
+    };
+
+    /** Dispatch (nullptr, handOutObjects, 0.0, 0, 0, 0, &objects) puts an empty juce::String and a
+        juce::var holding an object (whose "text" property is an empty string) into the host's
+        SharedObjects record; returns 1 (0 for a null p). */
+    constexpr int handOutObjects = 9002;
+
+    /** Dispatch (nullptr, takeBackObjects, 0.0, 0, 0, 0, &objects) moves the record's String and var
+        back into the engine, which releases them; returns 1 when they are the ones it handed out
+        (the text empty, the var the same object), else 0. */
+    constexpr int takeBackObjects = 9003;
+
+    /** The run-log line of the engine's own juce::Timer: its first tick reports whether it ran on
+        the host's message thread. The timer starts at Init and stops after that tick. */
+    constexpr const char* ownTimerOnMessageThreadLine = "Demo engine: its own timer ticked on the host's message thread";
+    constexpr const char* ownTimerOffMessageThreadLine = "Demo engine: its own timer ticked off the host's message thread";
+    constexpr int ownTimerIntervalMs = 50;
 
     constexpr int numOpcodes = 64;      // dispatch counts are kept for opcodes 0..63
     constexpr int maxMidiEvents = 32;   // the first events seen are kept
@@ -46,6 +73,9 @@ namespace DemoEngineProbe
         int timerCallCount;
         int timerIds[maxTimerIds];
         std::size_t lastTimerThread;    // std::hash of the thread that ran the last OnTimer
+        int ownTimerTicks;              // ticks of the engine's own juce::Timer
+        std::size_t ownTimerThread;     // std::hash of the thread that ran its tick
+        bool ownTimerOnMessageThread;   // whether JUCE's message manager called that thread its own
         int activeVoices;
         double volume;
         char dataFolder[2048];          // what the host answered to the data-folder query

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 
 namespace
@@ -150,9 +151,22 @@ namespace Platform
 
     juce::File getModuleFile()
     {
-        // JUCE finds this with dladdr on one of its own functions, so inside a
-        // plug-in it names the plug-in's .so, not the host.
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        // Asked with dladdr on this very function, which is linked into every deliverable:
+        // JUCE's own answer would name the shared JUCE library. Inside a plug-in this is the
+        // plug-in's .so, not the host.
+        Dl_info info {};
+        link_map* object = nullptr;
+
+        if (dladdr1 (reinterpret_cast<const void*> (&getModuleFile), &info, reinterpret_cast<void**> (&object),
+                     RTLD_DL_LINKMAP) == 0 || object == nullptr)
+            return {};
+
+        // The main program has no name of its own in the loader's list.
+        if (object->l_name == nullptr || object->l_name[0] == 0)
+            return getProcessExecutable();
+
+        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (juce::CharPointer_UTF8 (object->l_name)));
+        return file.isSymbolicLink() ? file.getLinkedTarget() : file;
     }
 
     juce::File getProcessExecutable()

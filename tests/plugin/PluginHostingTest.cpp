@@ -1,154 +1,188 @@
-// Loads the built plug-ins back through JUCE's own hosting, the way a plug-in host would,
-// with the demo engine installed where the plug-in looks for it.
+// The built deliverables, each with the JUCE library it carries, run the way users run them: the
+// plug-ins inside a separate host program with no JUCE of ours (opened with local symbol scope,
+// exporting JUCE-named symbols of its own), and the application on its own. This test program
+// cannot host them itself: it would share its JUCE with the plug-in, and JUCE's Linux plug-in
+// client takes over the shared message thread and ends its message loop when the plug-in goes.
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "DemoEngineProbe.h"
 #include "TestSupport.h"
 
 namespace
 {
-struct Format
+const juce::File builtJuceLibrary (VELMAR_TEST_JUCE_LIBRARY_PATH);
+
+struct Deliverable
 {
     const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
-    const char* path;
+    const char* hostFormat;      // the foreign host's format argument; null for the application
+    juce::File binary;           // the file a host loads or the user starts
+    juce::File libraryFolder;    // where it carries the JUCE library
+    const char* runPath;         // where it looks for that library
 };
 
-std::unique_ptr<juce::AudioPluginInstance> Load (juce::AudioPluginFormat& format, const juce::String& path)
+const Deliverable vst3 { "VST3", "vst3", juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux/Velmar.so"),
+                         juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux"), "$ORIGIN" };
+const Deliverable vst2 { "VST2", "vst2", juce::File (VELMAR_TEST_VST2_PATH),
+                         juce::File (VELMAR_TEST_VST2_PATH).getSiblingFile ("Velmar-libs"), "$ORIGIN/Velmar-libs" };
+const Deliverable application { "Application", nullptr, juce::File (VELMAR_TEST_APP_PATH),
+                                juce::File (VELMAR_TEST_APP_PATH).getParentDirectory(), "$ORIGIN" };
+
+std::string NameOf (const ::testing::TestParamInfo<Deliverable>& info) { return info.param.name; }
+void PrintTo (const Deliverable& deliverable, std::ostream* out) { *out << deliverable.name; }
+
+struct HostRun
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
+    TestSupport::ProgramRun program;
+    std::map<std::string, std::string> facts;
+};
 
-    if (types.isEmpty())
-        return nullptr;
+// Runs the foreign host on a plug-in; it waits for the engine's own-timer line in the run log.
+HostRun RunForeignHost (const Deliverable& plugin)
+{
+    HostRun run;
+    run.program = TestSupport::RunProgram ({ VELMAR_TEST_FOREIGN_HOST_PATH, plugin.hostFormat, plugin.binary.getFullPathName(),
+                                             TestSupport::GetRunLogsFolder().getFullPathName(),
+                                             DemoEngineProbe::ownTimerOnMessageThreadLine });
 
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
+    for (const auto& line : juce::StringArray::fromLines (run.program.output))
+        if (line.containsChar ('=') && ! line.startsWithChar ('='))
+            run.facts[line.upToFirstOccurrenceOf ("=", false, false).toStdString()]
+                = line.fromFirstOccurrenceOf ("=", false, false).toStdString();
+
+    return run;
 }
 
-/** Universal real-time SysEx master volume (14 bits): the demo engine's volume, its state. */
-juce::MidiMessage MasterVolume (int value)
+// The host ran to its end by itself and reported success.
+::testing::AssertionResult Succeeded (const HostRun& run)
 {
-    const juce::uint8 body[] { 0x7f, 0x7f, 0x04, 0x01, (juce::uint8) (value & 0x7f), (juce::uint8) (value >> 7) };
-    return juce::MidiMessage::createSysExMessage (body, (int) sizeof (body));
+    if (run.program.exitedNormally && run.program.exitCode == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "the foreign host failed (its errors are above); it reported:\n"
+                                         << run.program.output;
 }
 
-/** Plays middle C for eight blocks and returns the peak; a message given goes first. */
-float PlayNote (juce::AudioPluginInstance& plugin, const juce::MidiMessage* first = nullptr)
+double Fact (const HostRun& run, const char* key)
 {
-    plugin.setRateAndBufferSizeDetails (48000.0, 512);
-    plugin.prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 512);
-    float peak = 0.0f;
-
-    for (int block = 0; block < 8; ++block)
-    {
-        juce::MidiBuffer midi;
-
-        if (block == 0 && first != nullptr)
-            midi.addEvent (*first, 0);
-
-        if (block == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 10);
-
-        buffer.clear();
-        plugin.processBlock (buffer, midi);
-        peak = juce::jmax (peak, buffer.getMagnitude (0, 512));
-    }
-
-    plugin.releaseResources();
-    return peak;
+    const auto found = run.facts.find (key);
+    return found != run.facts.end() ? std::atof (found->second.c_str()) : -1.0;
 }
 
-/** The plug-in's saved state once it equals expected, else its last one after five seconds. A
-    restore from a thread that is not the plug-in's message thread (the wrappers on Linux run their
-    own) is applied there, after setStateInformation has returned. */
-juce::MemoryBlock WaitForState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& expected)
+/** The signed demo engine installed where the product binds it from, its key trusted. */
+void InstallSignedDemoEngine()
 {
-    juce::MemoryBlock current;
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    do
-    {
-        juce::Thread::sleep (20);
-        plugin.getStateInformation (current);
-    }
-    while (current != expected && juce::Time::getMillisecondCounter() < deadline);
-
-    return current;
+    TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
+    TestSupport::GetRunLogsFolder().deleteRecursively();
 }
 
-void PrintTo (const Format& format, std::ostream* os) { *os << format.name; }
-
-/** The signed demo engine installed where the plug-in binds it from, its key trusted. */
-class PluginHostingTest : public ::testing::TestWithParam<Format>
+//==============================================================================
+class PluginInForeignHostTest : public ::testing::TestWithParam<Deliverable>
 {
 protected:
-    void SetUp() override
-    {
-        TestSupport::InstallDemoEngine();
-        TestSupport::TrustDevelopmentKeyInSettings();
-    }
+    void SetUp() override { InstallSignedDemoEngine(); }
 
     void TearDown() override { TestSupport::RemoveDemoEngine(); }
 };
-}
 
-TEST_P (PluginHostingTest, LoadsPlaysANoteAndRoundTripsItsState)
+TEST_P (PluginInForeignHostTest, LoadsPlaysANoteAndRoundTripsItsState)
 {
-    const auto& param = GetParam();
-    auto format = param.create();
+    const auto& plugin = GetParam();
+    auto run = RunForeignHost (plugin);
+    ASSERT_TRUE (Succeeded (run));
+    ASSERT_EQ (run.facts["loaded"], "1");
 
-    auto plugin = Load (*format, param.path);
-    ASSERT_NE (plugin, nullptr) << "could not load " << param.path;
-    EXPECT_EQ (plugin->getName(), "Velmar");
-    EXPECT_TRUE (plugin->acceptsMidi());
-    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (run.facts["name"], "Velmar");
+    const auto loud = Fact (run, "peak");
+    EXPECT_GT (loud, 0.01) << "a note must be heard";
 
-    const auto loud = PlayNote (*plugin);
-    EXPECT_GT (loud, 0.01f) << "a note must be heard";
+    // The host changed the engine's volume through MIDI before saving, so a restore that leaves
+    // the engine as it was cannot pass.
+    const auto quiet = Fact (run, "quarter-volume-peak");
+    EXPECT_GT (quiet, 0.0);
+    EXPECT_LT (quiet, loud * 0.5) << "the engine took the new volume";
 
-    // The engine's state (its volume) changes through the host's MIDI before saving, so a
-    // restore that leaves the engine as it was cannot pass.
-    const auto quarterVolume = MasterVolume (4096);
-    const auto quiet = PlayNote (*plugin, &quarterVolume);
-    EXPECT_GT (quiet, 0.0f);
-    EXPECT_LT (quiet, loud * 0.5f) << "the engine took the new volume";
+    EXPECT_GT (Fact (run, "state-bytes"), 0.0);
+    EXPECT_EQ (run.facts["state-round-trip"], "1") << "the engine's volume was restored with the rest";
+    EXPECT_NEAR (Fact (run, "restored-peak"), quiet, quiet * 0.1) << "the restored engine plays at the saved volume";
 
-    juce::MemoryBlock state;
-    plugin->getStateInformation (state);
-    EXPECT_GT (state.getSize(), 0u);
-
-    auto second = Load (*format, param.path);
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (state.getData(), (int) state.getSize());
-
-    EXPECT_EQ (WaitForState (*second, state), state) << "the engine's volume was restored with the rest";
-    EXPECT_NEAR (PlayNote (*second), quiet, quiet * 0.1f) << "the restored engine plays at the saved volume";
-
-    second.reset();
-    plugin.reset();
+    // The run log names the plug-in, not the JUCE library, as the binary the product runs from.
+    EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + plugin.binary.getFullPathName()));
 }
 
-TEST_P (PluginHostingTest, HostSeesOneStereoOutputBus)
+TEST_P (PluginInForeignHostTest, HostSeesOneStereoOutputBus)
 {
-    const auto& param = GetParam();
-    auto format = param.create();
+    auto run = RunForeignHost (GetParam());
+    ASSERT_TRUE (Succeeded (run));
 
-    auto plugin = Load (*format, param.path);
-    ASSERT_NE (plugin, nullptr) << "could not load " << param.path;
-    EXPECT_EQ (plugin->getBusCount (false), 1);
-    EXPECT_EQ (plugin->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo())
-        << plugin->getChannelLayoutOfBus (false, 0).getDescription();
-    EXPECT_EQ (plugin->getBusCount (true), 0);
+    EXPECT_EQ (run.facts["output-buses"], "stereo");
+    EXPECT_EQ (run.facts["input-buses"], "0");
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Formats, PluginHostingTest,
-    ::testing::Values (
-        Format { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, VELMAR_TEST_VST3_PATH },
-        Format { "VST2", [] { return std::make_unique<juce::VSTPluginFormat>(); }, VELMAR_TEST_VST2_PATH }),
-    [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHostsScope)
+{
+    const auto& plugin = GetParam();
+    auto run = RunForeignHost (plugin);
+    ASSERT_TRUE (Succeeded (run));
+
+    // The loader took the copy the plug-in carries (the host has no path to any other)...
+    EXPECT_EQ (run.facts["juce-library"],
+               plugin.libraryFolder.getChildFile (builtJuceLibrary.getFileName()).getFullPathName().toStdString());
+    // ...the engine's own timer ticked on the plug-in's message thread, so both share it...
+    EXPECT_EQ (run.facts["log-line"], "1") << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
+    // ...none of it entered the host's global scope, and nothing bound to the host's JUCE names.
+    EXPECT_EQ (run.facts["global-juce"], "0");
+    EXPECT_EQ (run.facts["host-juce-calls"], "0");
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginInForeignHostTest, ::testing::Values (vst3, vst2), NameOf);
+
+//==============================================================================
+TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageThread)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the application needs a display";
+
+    InstallSignedDemoEngine();
+
+    juce::ChildProcess app;
+    ASSERT_TRUE (app.start (juce::StringArray { application.binary.getFullPathName() }, 0));
+    const bool ticked = TestSupport::WaitForRunLogLine (DemoEngineProbe::ownTimerOnMessageThreadLine, 60000);
+    app.kill();
+
+    EXPECT_TRUE (ticked) << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
+    EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + application.binary.getFullPathName()));
+    TestSupport::RemoveDemoEngine();
+}
+
+//==============================================================================
+class ShippedJuceLibraryTest : public ::testing::TestWithParam<Deliverable> {};
+
+TEST_P (ShippedJuceLibraryTest, SitsInTheDeliverablesOwnFolderWhichTheDeliverableSearches)
+{
+    const auto& deliverable = GetParam();
+    const auto copy = deliverable.libraryFolder.getChildFile (builtJuceLibrary.getFileName());
+
+    EXPECT_TRUE (copy.hasIdenticalContentTo (builtJuceLibrary)) << copy.getFullPathName();
+    EXPECT_EQ (TestSupport::GetRunPath (deliverable.binary), juce::String (deliverable.runPath));
+}
+
+INSTANTIATE_TEST_SUITE_P (Deliverables, ShippedJuceLibraryTest, ::testing::Values (vst3, vst2, application), NameOf);
+
+TEST (SharedJuceLibrary, ExportsNothingButTheRenamedJuceNamespace)
+{
+    const auto symbols = TestSupport::GetDefinedDynamicSymbols (builtJuceLibrary);
+    ASSERT_GT (symbols.size(), 1000u);
+
+    std::vector<std::string> foreign;
+    std::copy_if (symbols.begin(), symbols.end(), std::back_inserter (foreign),
+                  [] (const std::string& name) { return name.find ("11velmar_juce") == std::string::npos; });
+
+    EXPECT_TRUE (foreign.empty()) << foreign.size() << " symbols outside the namespace, such as " << foreign.front();
+}
+}

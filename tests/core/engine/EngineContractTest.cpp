@@ -5,6 +5,7 @@
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
 #include "DemoEngineProbe.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include "core/KxPrefs.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -443,10 +445,12 @@ namespace
         EXPECT_EQ (getApiVersion(), 3);
         EXPECT_EQ (getModule (nullptr), nullptr);
 
-        // Neither the engine's own symbols nor the JUCE code linked into it are visible.
+        // The engine defines nothing else another object could bind to; its JUCE is the shared
+        // library's.
+        auto exports = TestSupport::GetDefinedDynamicSymbols (juce::File (VELMAR_TEST_ENGINE_PATH));
+        std::sort (exports.begin(), exports.end());
+        EXPECT_EQ (exports, (std::vector<std::string> { "FreeModule", "GetAPIVersion", "GetModule" }));
         EXPECT_EQ (dlsym (library, "_ZN10DemoEngine13ProcessSampleEv"), nullptr);
-        EXPECT_EQ (dlsym (library, "_ZN4juce6StringC1EPKc"), nullptr);
-        EXPECT_EQ (dlsym (library, "_ZN4juce18MidiBufferIteratorppEv"), nullptr);
     }
 
     TEST_F (DemoEngineTest, BindingCallsAreCounted)
