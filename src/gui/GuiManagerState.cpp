@@ -32,10 +32,16 @@ std::optional<int> ToIntWithin (const juce::var& value, int lowest, int highest)
     return (int) number;
 }
 
+// JUCE's var writes a NaN double as text through an int conversion, which is undefined.
+juce::String ToText (const juce::var& value)
+{
+    return value.isDouble() ? juce::String ((double) value) : value.toString();
+}
+
 void LogRefused (const char* key, const juce::var& value, const juce::String& used)
 {
     juce::Logger::writeToLog ("GuiManager::LoadPluginStateFromValueTree() refused " + juce::String (key) + " = "
-                              + value.toString() + "; using " + used);
+                              + ToText (value) + "; using " + used);
 }
 
 /** A tab (0 MIDI, 1 MPE, 2 none) from the state; the fallback, with a log line, when it is none. */
@@ -74,7 +80,7 @@ juce::ValueTree WriteCurrentPreset (const PresetInfo& info)
 
 void ReadCurrentPreset (const juce::ValueTree& tree, PresetInfo& info)
 {
-    const auto text = [&tree] (const char* key, juce::String& field) { field = tree.getProperty (key, field).toString(); };
+    const auto text = [&tree] (const char* key, juce::String& field) { field = ToText (tree.getProperty (key, field)); };
 
     text ("file_location", info.location);
     text ("preset_ID", info.presetID);

@@ -412,14 +412,17 @@ TEST_F (EditorTest, HostileValuesAreRefusedWithALogLine)
     current.presetType = 2;
     presets.SetCurrentPreset (current);
 
-    for (const auto& type : { juce::var (1e300), juce::var (nan), juce::var ((juce::int64) 1 << 40) })
+    struct TypeCase { juce::var type; const char* what; };
+    const TypeCase types[] = { { 1e300, "1e300" }, { nan, "NaN" }, { (juce::int64) 1 << 40, "2^40" } };
+
+    for (const auto& c : types)
     {
         juce::ValueTree state ("savedState");
-        state.appendChild (juce::ValueTree ("curpreset", { { "presetType", type } }), nullptr);
+        state.appendChild (juce::ValueTree ("curpreset", { { "presetType", c.type }, { "name", nan } }), nullptr);
         TestSupport::CapturingLogger log;
         root->LoadPluginStateFromValueTree (state);
-        EXPECT_EQ (presets.GetCurrentPreset().presetType, 2) << type.toString();
-        EXPECT_TRUE (log.Contains ("refused presetType")) << type.toString();
+        EXPECT_EQ (presets.GetCurrentPreset().presetType, 2) << c.what;
+        EXPECT_TRUE (log.Contains ("refused presetType")) << c.what;
     }
 }
 
