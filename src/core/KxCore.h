@@ -142,7 +142,7 @@ public:
     double elapsedMilliseconds = 0.0;
     int moduleApiVersion = 0;
     double sampleRate = 48000.0;
-    int quality = 1;
+    std::atomic<int> quality { 1 };   // the user's oversampling quality; plug-in state saves read it on a host thread
     int totalFactor = 1;
     BiquadFilter* leftSections = nullptr;
     BiquadFilter* rightSections = nullptr;

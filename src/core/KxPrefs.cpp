@@ -490,8 +490,8 @@ void KxPrefs::SavePrefs()
         s.setValue ("WindowZoom", WindowZoom);
     }
 
-    s.setValue ("bShowingTab", bShowingTab);
-    s.setValue ("lastTabShowing", lastTabShowing);
+    s.setValue ("bShowingTab", bShowingTab.load());
+    s.setValue ("lastTabShowing", lastTabShowing.load());
     s.setValue ("LastStandaloneTempo", (double) LastStandaloneTempo);
     s.setValue ("LastStandaloneQuality", LastStandaloneQuality);
     s.setValue ("TransparencyLevel", (double) cables.transparency);

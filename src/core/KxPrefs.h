@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
 #include <memory>
 #include "PresetInfo.h"
 #include "SettingsFile.h"
@@ -110,8 +111,9 @@ public:
     int WindowX = -1;                          // application only
     int WindowY = -1;                          // application only
     double WindowZoom = 1.0;                   // application only
-    bool bShowingTab = false;
-    int lastTabShowing = 0;
+    // Also read by plug-in state saves on a host thread.
+    std::atomic<bool> bShowingTab { false };
+    std::atomic<int> lastTabShowing { 0 };
     float LastStandaloneTempo = 120.0f;
     int LastStandaloneQuality = 1;
     CableSettings cableSettings;

@@ -79,9 +79,9 @@ KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor (KxpluginAudioProcess
         }
         else
         {
-            z = root->zoom;
-            showTab = root->bShowTab;
-            root->ShowTabWindow (showTab, root->lastTab, false);
+            z = root->GetPendingZoom();
+            showTab = root->IsPendingTabShown();
+            root->ShowTabWindow (showTab, root->GetPendingTab(), false);
             w = root->GetDefaultWidth();
             h = root->GetEditorHeight();
         }

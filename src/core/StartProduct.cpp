@@ -147,9 +147,8 @@ bool StartProduct (KxpluginAudioProcessor& processor)
 
     if (! isApplication && result)
     {
-        gui.bShowTab = false;
-        gui.lastTab = 0;
-        gui.zoom = prefs.lastPluginZoom;
+        gui.SetPendingTabState (false, 0);
+        gui.SetPendingZoom (prefs.lastPluginZoom);
     }
 
     core.leftSections = processor.GetLeftSections();

@@ -17,6 +17,9 @@ constexpr int maxContentSide = 16384;
 /** A zoom factor must be finite and lie in (0, 4]. */
 constexpr double maxZoom = 4.0;
 
+/** The tab window's tabs: 0 MIDI, 1 MPE; 2 stands for none. */
+constexpr int maxTab = 2;
+
 constexpr bool IsContentSizeAccepted (int width, int height) noexcept
 {
     return width >= minContentSide && width <= maxContentSide

@@ -63,6 +63,9 @@ GuiManager::GuiManager (KxCore& owner) : core (owner)
     tooltipManager = std::make_unique<KxToolTipManager> (*this);
     toolbar = std::make_unique<KxToolbar> (core);
     setSize (initialPanelWidth, initialPanelHeight);
+
+    // Made here, on the message thread: other threads only copy it.
+    selfReference = this;
 }
 
 GuiManager::~GuiManager()
@@ -256,6 +259,9 @@ void GuiManager::resized()
     else if (container != nullptr)
         container->setBounds (area);
 
+    // The editor shell sets the zoom transform before it lays the root out.
+    shownZoom = GetZoom();
+
     if (core.module != nullptr && bEditorSized)
     {
         const double current = GetZoom();
@@ -387,6 +393,27 @@ void GuiManager::SetDirty (bool dirty, bool ignoreNextUndoChange)
         bDirty = dirty;
         UpdateToolbarItems();
     }
+}
+
+void GuiManager::MarkClean()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        SetDirty (false, false);
+        UpdateToolbarItems();
+        return;
+    }
+
+    // A host saving on its own thread: the flags and the toolbar belong to the message thread.
+    auto root = selfReference;
+
+    juce::MessageManager::callAsync ([root]
+    {
+        if (root != nullptr)
+            root->MarkClean();
+    });
 }
 
 void GuiManager::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -619,6 +646,15 @@ void GuiManager::handleAsyncUpdate()
     if (tempoChanged.exchange (false))
         UpdateToolbarItems();
 
+    if (bDoDelayedZoom)
+    {
+        bDoDelayedZoom = false;
+        const double pendingZoom = zoom;
+        juce::Logger::writeToLog ("Doing delayed zoom of " + juce::String (pendingZoom));
+        ShowTabWindow (bShowTab, lastTab, true);
+        SetZoom (pendingZoom, false);
+    }
+
     if (programChangePending.exchange (false) && presetManager != nullptr)
         if (const int count = presetManager->GetNumPresetsInList(); count > 0)
             presetManager->LoadPresetByIndex (pendingProgram.load() % count);
@@ -626,70 +662,13 @@ void GuiManager::handleAsyncUpdate()
     if (bLoadFailedState)
     {
         bLoadFailedState = false;
-
-        if (const auto state = TakeFailedState(); state.isValid())
-            LoadPluginStateFromValueTree (state);
+        LoadFailedState();
     }
 
     bShowServerNotification = false;
 }
 
 void GuiManager::SaveStandaloneSession() {}
-
-void GuiManager::SavePluginStateToValueTree (juce::ValueTree& state)
-{
-    {
-        // A state that is still waiting for an engine is handed back unchanged, so saving the
-        // project then does not lose the user's patch.
-        const juce::ScopedLock sl (failedStateLock);
-
-        if (failedState.isValid())
-        {
-            state.copyPropertiesAndChildrenFrom (failedState, nullptr);
-            return;
-        }
-    }
-
-    if (presetManager == nullptr)
-        return;
-
-    juce::ValueTree pt ("pt");
-    presetManager->WritePresetToValueTree (pt, presetManager->GetCurrentPreset(), false, false, false);
-    state.appendChild (pt, nullptr);
-}
-
-void GuiManager::LoadPluginStateFromValueTree (const juce::ValueTree& state)
-{
-    if (core.module == nullptr)
-    {
-        const juce::ScopedLock sl (failedStateLock);
-        failedState = state;
-        return;
-    }
-
-    // A newer state replaces one still waiting to be applied.
-    TakeFailedState();
-
-    if (! state.isValid() || presetManager == nullptr)
-        return;
-
-    const auto pt = state.getChildWithName ("pt");
-
-    if (pt.isValid())
-        presetManager->LoadPreset (pt, false);
-}
-
-bool GuiManager::HasFailedState() const
-{
-    const juce::ScopedLock sl (failedStateLock);
-    return failedState.isValid();
-}
-
-juce::ValueTree GuiManager::TakeFailedState()
-{
-    const juce::ScopedLock sl (failedStateLock);
-    return std::exchange (failedState, {});
-}
 
 void GuiManager::UpdateToolbarItems()
 {

@@ -80,6 +80,10 @@ public:
 
     void SetDirty (bool dirty, bool ignoreNextUndoChange);
     bool IsDirty() const noexcept { return bDirty; }
+    /** Any thread: as after a save, the state counts as unmodified (dirty and
+        ignore-next-undo-change flags cleared, toolbar refreshed). From another thread this
+        happens on the message thread. */
+    void MarkClean();
     bool IsPerformingUndoRedo() const { return undoManager.isPerformingUndoRedo(); }
     void NewPreset (bool askAboutChanges);
 
@@ -117,13 +121,32 @@ public:
     void RequestProgramChange (int program) noexcept;
 
     void SaveStandaloneSession();
-    /** Any thread: a host may save its project from a thread of its own. */
+
+    // The plug-in state a host stores for the instance ("savedState"). A save and a restore
+    // exclude each other under the state lock (taken before the engine-state lock and the host
+    // lock), so a host thread never saves half a restore.
+    /** Any thread: a host may save its project from a thread of its own. Fills the tree; without
+        an engine, or while a state still waits for one, the tree becomes a copy of that state
+        (type "failedState"), or an invalid tree when there is none. */
     void SavePluginStateToValueTree (juce::ValueTree& state);
     /** Message thread. Without an engine the state is kept, handed back by every save and
-        applied once an engine is bound. */
+        applied once an engine is bound. Values outside what the editor accepts (zoom, tabs,
+        oversampling quality) are refused with a log line. */
     void LoadPluginStateFromValueTree (const juce::ValueTree& state);
+    /** Message thread: applies the state kept while no engine was loaded, then forgets it.
+        Does nothing without an engine or without such a state. */
+    void LoadFailedState();
     /** Any thread: whether a state is waiting for an engine. */
     bool HasFailedState() const;
+
+    /** Any thread: the tab window state and zoom that the next editor, or the delayed zoom,
+        applies ("showtab", "lasttab", "zoom" of the plug-in state). */
+    bool IsPendingTabShown() const noexcept { return bShowTab; }
+    int GetPendingTab() const noexcept { return lastTab; }
+    double GetPendingZoom() const noexcept { return zoom; }
+    /** Message thread. */
+    void SetPendingTabState (bool show, int tab) noexcept { bShowTab = show; lastTab = tab; }
+    void SetPendingZoom (double z) noexcept { zoom = z; }
     void UpdateToolbarItems();
     void SetStartupError (const juce::String& title, const juce::String& text);
 
@@ -173,9 +196,7 @@ public:
     bool bShowServerNotification = false;
     bool bIgnoreNextUndoChange = false;
     bool bKeepDirtyOnNextPresetChange = false;
-    bool bShowTab = false;              // pending tab state, saved as "showtab"
-    int lastTab = 2;                    // saved as "lasttab"
-    double zoom = 1.0;                  // pending zoom
+    bool bDoDelayedZoom = false;        // apply the pending tab state and zoom at the next update
     bool bEditorSized = false;          // the shell has given the editor its first size
     bool bFileChooserOpen = false;      // engine message dialogs wait while a chooser is open
     juce::String startupErrorTitle, startupErrorText;
@@ -202,13 +223,26 @@ private:
     std::unique_ptr<GuiManagerViewport> zoomViewport;
 
     juce::ValueTree TakeFailedState();
+    juce::ValueTree CopyFailedState() const;
+    bool IsModuleLoaded() const;
+    void WriteEditorState (juce::ValueTree& state);
+    void ReadEditorState (const juce::ValueTree& state);
+
+    juce::Component::SafePointer<GuiManager> selfReference;
+
+    // Saves on a host thread read the values below while the message thread changes them.
+    juce::CriticalSection stateLock;
+    std::atomic<bool> bShowTab { false };       // pending tab state, saved as "showtab"
+    std::atomic<int> lastTab { 2 };             // saved as "lasttab"
+    std::atomic<double> zoom { 1.0 };           // pending zoom
+    std::atomic<double> shownZoom { 1.0 };      // GetZoom() at the last layout
 
     // A restored state that could not be applied; read by saves on any thread.
     mutable juce::CriticalSection failedStateLock;
     juce::ValueTree failedState;
 
-    bool bDirty = false;
-    bool bMPEMode = false;
+    std::atomic<bool> bDirty { false };
+    std::atomic<bool> bMPEMode { false };
     juce::Point<int> scrollTarget, scrollStart;
     double scrollProgress = 0.0;
 

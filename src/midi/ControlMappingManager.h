@@ -13,6 +13,10 @@ public:
     /** Audio thread: true when a mapping used the message, so it must not reach the engine. */
     bool HandleMidiMessage (const juce::MidiMessage& message);
 
+    /** Message thread: removes every mapping, as before a restored plug-in state applies the
+        mappings it brings. */
+    void ClearMappingList();
+
     bool IsLearnMode() const noexcept { return learnMode; }
     void SetLearnMode (bool on) noexcept { learnMode = on; }
 

@@ -49,10 +49,13 @@ void PresetManager::ShowPresetList (const juce::Array<PresetInfo>& presets)
 
 void PresetManager::HideTypeFilter() {}
 
-bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool, bool)
+bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool)
 {
+    tree.setProperty ("preset_File_Version", 1, nullptr);
     tree.setProperty ("presetName", info.name, nullptr);
     tree.setProperty ("presetType", info.presetType, nullptr);
+    tree.setProperty ("optionalKeywords", info.keywords, nullptr);
+    tree.setProperty ("standaloneTempo", core.GetTempo(), nullptr);
 
     juce::ValueTree pd ("pd");
 
@@ -60,20 +63,31 @@ bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetI
         container->SaveState (pd);
 
     tree.appendChild (pd, nullptr);
+
+    // Present in every preset, empty while no MPE assignment or mapping is kept; "cables"
+    // would come between them with a cable layer.
+    tree.appendChild (juce::ValueTree ("mpe"), nullptr);
+    tree.appendChild (juce::ValueTree ("mappings"), nullptr);
+
+    if (markClean)
+        editorRoot.MarkClean();
+
     return true;
 }
 
 bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
 {
+    editorRoot.GetUndoManager().clearUndoHistory();
     const auto pd = tree.getChildWithName ("pd");
+    const bool loaded = pd.isValid();
 
-    if (! pd.isValid())
-        return false;
+    if (loaded)
+        if (auto* container = editorRoot.GetContainer())
+            container->LoadState (pd, bRestoringPluginState);
 
-    if (auto* container = editorRoot.GetContainer())
-        container->LoadState (pd, bRestoringPluginState);
-
-    return true;
+    // A loaded preset is unmodified, and clearing the history is no edit.
+    editorRoot.SetDirty (false, true);
+    return loaded;
 }
 
 void PresetManager::NewPreset()

@@ -41,9 +41,11 @@ public:
         line, and the editor's state stays dirty. */
     bool SavePreset (const PresetInfo& info);
 
-    /** Fills a preset tree from the current state. */
+    /** Fills a preset tree from the current state. Any thread (a host saves its project from
+        its own): with markClean the editor counts as unmodified afterwards, as after a save. */
     bool WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool allMappings);
-    /** Applies a preset tree; false when it has no "pd" child. */
+    /** Message thread. Applies a preset tree; false when it has no "pd" child. Clears the undo
+        history and leaves the editor unmodified, with the next undo change ignored. */
     bool LoadPreset (const juce::ValueTree& tree, bool announce);
 
     bool bRestoringPluginState = false;

@@ -530,6 +530,17 @@ TEST (ProcessorWithoutEngine, FloatBlockComesBackClearedAndMidiStays)
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
+namespace
+{
+/** The saved bytes hold the kept state: type "failedState", the original's properties and children. */
+bool IsKeptCopyOf (const juce::MemoryBlock& saved, const juce::ValueTree& original)
+{
+    juce::ValueTree expected ("failedState");
+    expected.copyPropertiesAndChildrenFrom (original, nullptr);
+    return juce::ValueTree::readFromData (saved.getData(), saved.getSize()).isEquivalentTo (expected);
+}
+}
+
 TEST (ProcessorWithoutEngine, SavingHandsBackTheStateItCouldNotApply)
 {
     TestSupport::RemoveDemoEngine();
@@ -550,14 +561,14 @@ TEST (ProcessorWithoutEngine, SavingHandsBackTheStateItCouldNotApply)
 
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
-    EXPECT_EQ (saved, original) << "a project saved while the engine is missing keeps its patch";
+    EXPECT_TRUE (IsKeptCopyOf (saved, state)) << "a project saved while the engine is missing keeps its patch";
 
-    for (const auto& [what, state] : HostileStates (original))
+    for (const auto& [what, hostile] : HostileStates (original))
     {
         SCOPED_TRACE (what);
-        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->setStateInformation (hostile.getData(), (int) hostile.getSize());
         processor->getStateInformation (saved);
-        EXPECT_EQ (saved, original) << "a damaged state does not replace the patch being kept";
+        EXPECT_TRUE (IsKeptCopyOf (saved, state)) << "a damaged state does not replace the patch being kept";
     }
 }
 
@@ -568,7 +579,7 @@ TEST (ProcessorWithoutEngine, AStateWaitingForTheEngineIsReplacedByANewerOne)
     auto& root = *processor->GetCore()->guiManager;
     ASSERT_EQ (processor->GetCore()->module, nullptr);
 
-    const auto stateWithVolume = [&] (double volume)
+    const auto treeWithVolume = [&] (double volume)
     {
         const juce::uint8 version = 1;
         juce::MemoryBlock blob;
@@ -580,6 +591,11 @@ TEST (ProcessorWithoutEngine, AStateWaitingForTheEngineIsReplacedByANewerOne)
         pt.appendChild (pd, nullptr);
         juce::ValueTree state ("savedState");
         state.appendChild (pt, nullptr);
+        return state;
+    };
+
+    const auto toBytes = [] (const juce::ValueTree& state)
+    {
         juce::MemoryBlock bytes;
         juce::MemoryOutputStream out (bytes, false);
         state.writeToStream (out);
@@ -587,7 +603,8 @@ TEST (ProcessorWithoutEngine, AStateWaitingForTheEngineIsReplacedByANewerOne)
         return bytes;
     };
 
-    const auto older = stateWithVolume (0.25);
+    const auto olderTree = treeWithVolume (0.25);
+    const auto older = toBytes (olderTree);
     processor->setStateInformation (older.getData(), (int) older.getSize());
 
     TestSupport::InstallDemoEngine();
@@ -597,9 +614,9 @@ TEST (ProcessorWithoutEngine, AStateWaitingForTheEngineIsReplacedByANewerOne)
     // Bound, but the waiting state is not applied yet: a save still hands it back.
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
-    EXPECT_EQ (saved, older);
+    EXPECT_TRUE (IsKeptCopyOf (saved, olderTree));
 
-    const auto newer = stateWithVolume (0.75);
+    const auto newer = toBytes (treeWithVolume (0.75));
     processor->setStateInformation (newer.getData(), (int) newer.getSize());
     EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.75);
 

@@ -22,6 +22,11 @@ void RemoveRoot()
 {
     root.deleteRecursively();
 }
+
+juce::File GetEngineDataFile()
+{
+    return juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
+}
 }
 
 void Initialise()
@@ -51,9 +56,14 @@ void InstallDemoEngine()
     if (DataFileFormat::FromHex (keyText, developmentKey.data(), developmentKey.size()))
         TrustEngineKeyForTests (developmentKey);
 
-    const auto target = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Plugin/plugindatafile");
+    const auto target = GetEngineDataFile();
     target.getParentDirectory().createDirectory();
     juce::File (VELMAR_FUZZ_ENGINE_DATA_FILE).copyFileTo (target);
+}
+
+void RemoveDemoEngine()
+{
+    GetEngineDataFile().deleteFile();
 }
 
 int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size)

@@ -20,6 +20,8 @@ juce::File GetSettingsFile();
 
 /** Puts the demo engine where the product start-up binds it from. */
 void InstallDemoEngine();
+/** Takes it away again: instances made afterwards start without an engine. */
+void RemoveDemoEngine();
 
 /** One image decoder's run on the bytes; decoded pixels are touched. */
 int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size);

@@ -8,6 +8,8 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
+#include "presets/PresetManager.h"
 #include "gui/GifTestWriter.h"
 #include "gui/TestImages.h"
 #include "gui/ResourceManager.h"
@@ -32,25 +34,63 @@ juce::MemoryBlock ToBinary (const juce::ValueTree& tree)
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock SavedState (bool withEngine)
+std::unique_ptr<KxpluginAudioProcessor> CreateProcessor()
 {
-    if (withEngine)
-        FuzzSupport::InstallDemoEngine();
+    return std::unique_ptr<KxpluginAudioProcessor> (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
+}
 
-    std::unique_ptr<KxpluginAudioProcessor> processor (static_cast<KxpluginAudioProcessor*> (createPluginFilter()));
+juce::MemoryBlock GetState (KxpluginAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
 
-    if (withEngine && processor->GetCore()->module != nullptr)
+/** A state saved by an instance with the demo engine bound, its editor values, preset
+    descriptor and engine state changed from their defaults. */
+juce::MemoryBlock SavedStateWithEngine()
+{
+    FuzzSupport::InstallDemoEngine();
+    auto processor = CreateProcessor();
+    auto& core = *processor->GetCore();
+
+    if (core.module != nullptr)
     {
         const juce::uint8 version = 1;
         const double volume = 0.5;
         juce::MemoryBlock blob (&version, 1);
         blob.append (&volume, sizeof (volume));
-        processor->GetCore()->module->SetState (blob.getData(), (int) blob.getSize());
+        core.module->SetState (blob.getData(), (int) blob.getSize());
     }
 
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-    return state;
+    auto& root = *core.guiManager;
+    root.LoadPluginStateFromValueTree (juce::ValueTree ("savedState", { { "showingTab", true }, { "currentTab", 1 },
+                                                                        { "zoom", 1.25 }, { "showtab", true },
+                                                                        { "lasttab", 1 }, { "quality", 2 } }));
+    root.SetMPEMode (true);
+    root.SetDirty (true, false);
+
+    PresetInfo info;
+    info.collection = "User Presets";
+    info.category = "Bass";
+    info.name = info.displayName = "Deep";
+    info.location = "/presets/User Presets/Bass/Deep.velmarpreset";
+    info.keywords = "sub warm";
+    info.presetID = "7093-deep";
+    info.presetType = 2;
+    root.GetPresetManager()->SetCurrentPreset (info);
+    return GetState (*processor);
+}
+
+/** What an instance without an engine saves: nothing, or the state it keeps for the engine. */
+juce::MemoryBlock SavedStateWithoutEngine (const juce::MemoryBlock& kept)
+{
+    auto processor = CreateProcessor();
+
+    if (! kept.isEmpty())
+        processor->setStateInformation (kept.getData(), (int) kept.getSize());
+
+    return GetState (*processor);
 }
 
 juce::ValueTree EveryValueKind()
@@ -95,13 +135,17 @@ int main (int argc, char** argv)
     outFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     FuzzSupport::Initialise();
 
-    const auto stateWithout = SavedState (false), stateWith = SavedState (true);
+    const auto stateWithout = SavedStateWithoutEngine ({});
+    const auto stateWith = SavedStateWithEngine();
+    FuzzSupport::RemoveDemoEngine();
+    const auto stateKept = SavedStateWithoutEngine (stateWith);
     const auto everyKind = ToBinary (EveryValueKind());
 
     for (const char* target : { "PluginState", "PluginStateEngine", "Tree" })
     {
         Save (target, "state-without-engine", stateWithout);
         Save (target, "state-with-engine", stateWith);
+        Save (target, "state-kept-without-engine", stateKept);
         Save (target, "every-value-kind", everyKind);
     }
 

@@ -259,8 +259,8 @@ TEST_F (EditorTest, TabWindowAddsItsWidthToTheDefaultSize)
     root->ShowTabWindow (true, 1, false);
     EXPECT_EQ (root->GetDefaultWidth(), panelW + 390);
     EXPECT_DOUBLE_EQ (root->GetAspectRatio(), (double) (panelW + 390) / (panelH + 37));
-    EXPECT_TRUE (root->bShowTab);
-    EXPECT_EQ (root->lastTab, 1);
+    EXPECT_TRUE (root->IsPendingTabShown());
+    EXPECT_EQ (root->GetPendingTab(), 1);
 
     root->ShowTabWindow (false, 0, false);
     EXPECT_EQ (root->GetCurrentTab(), 2) << "hidden";
