@@ -71,7 +71,7 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
         return false;
 
     if (auto* container = editorRoot.GetContainer())
-        container->LoadState (pd, bRestoringPluginState);
+        container->LoadState (pd);
 
     return true;
 }
