@@ -340,14 +340,8 @@ void GuiManager::SetMPEMode (bool on)
     if (tabWindow != nullptr)
         tabWindow->SetMPEMode (on);
 
-    if (auto* module = core.module)
-    {
-        module->Dispatch (nullptr, (int) KxModuleOpcode::MpeMode, on ? 1.0 : 0.0, 0, 0, 0, nullptr);
-        module->Dispatch (nullptr, (int) KxModuleOpcode::MpeSettingsChanged, 0.0, 0, 0, 0, nullptr);
-    }
-
     if (container != nullptr)
-        container->RepaintAllControls();
+        container->SetMpeMode (on);
 }
 
 void GuiManager::ShowQwertyKeyboard (bool on)

@@ -52,7 +52,7 @@ KxComponent::~KxComponent()
 
     if (core != nullptr)
         if (auto* gui = core->guiManager.get())
-            if (auto* container = gui->GetContainer())
+            if (auto* container = gui->GetContainer(); container != nullptr && static_cast<KxComponent*> (container) != this)
                 container->UnregisterControl (this);
 
     cancelPendingUpdate();
@@ -569,6 +569,18 @@ void KxComponent::SetSkinByName (const juce::String& skinName)
 void KxComponent::SetThemeSkin (const juce::String& themeName, const juce::String& skinName)
 {
     themeSkins.set (themeName, skinName);
+}
+
+juce::String KxComponent::GetThemeSkin (const juce::String& themeName) const
+{
+    return themeSkins.contains (themeName) ? themeSkins[themeName] : juce::String();
+}
+
+void KxComponent::ClearSkinNames()
+{
+    themeSkins.clear();
+    defaultSkinName.clear();
+    currentSkinName.clear();
 }
 
 void KxComponent::ApplyTheme (const juce::String& themeName)

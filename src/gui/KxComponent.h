@@ -117,6 +117,10 @@ public:
     bool SetSkinId (const juce::Uuid& id);
     void SetSkinByName (const juce::String& skinName);
     void SetThemeSkin (const juce::String& themeName, const juce::String& skinName);
+    /** The skin name recorded for a theme; empty when none. */
+    juce::String GetThemeSkin (const juce::String& themeName) const;
+    /** Forgets every theme's skin name and the default and current skin names. */
+    void ClearSkinNames();
     void ApplyTheme (const juce::String& themeName);
     const ControlSkin& GetSkin() const noexcept { return skin; }
     juce::String GetCurrentSkinName() const { return currentSkinName; }

@@ -14,17 +14,57 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "core/ProductDataFile.h"
 #include "gui/EditorLimits.h"
+#include "gui/EightiesAnimation.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
+#include "gui/ResourceManager.h"
 #include "online/KxInternet.h"
+#include "presets/PresetManager.h"
 
-KxContainer::KxContainer (KxCore& owner) : core (owner) {}
+namespace
+{
+constexpr int pluginPropertiesTimer = 1001;
+constexpr int pluginPropertiesInterval = 1500;   // milliseconds
+
+/** The keys a control's state is saved under: its name, or a curve's four point keys. */
+juce::StringArray StateKeysOf (const KxComponent& control)
+{
+    const auto name = control.GetName();
+
+    if (control.GetTypeName() == "curveControl")
+        return { name + ".ctrl1.x", name + ".ctrl1.y", name + ".ctrl2.x", name + ".ctrl2.y" };
+
+    return { name };
+}
+
+bool HoldsStateOf (const juce::ValueTree& tree, const KxComponent& control)
+{
+    for (const auto& key : StateKeysOf (control))
+        if (tree.hasProperty (key))
+            return true;
+
+    return false;
+}
+}
+
+KxContainer::KxContainer (KxCore& owner) : KxComponent (&owner, this), core (owner)
+{
+    // Covers the panel during start-up and whenever no engine can be loaded.
+    decoration = std::make_unique<EightiesAnimation>();
+    addAndMakeVisible (*decoration, -1);
+    decoration->Start();
+
+    startTimer (pluginPropertiesTimer, pluginPropertiesInterval);
+}
 
 KxContainer::~KxContainer()
 {
+    stopTimer (pluginPropertiesTimer);
     FreeModuleInstance();
     ReleaseModuleResources();
     ReleaseUnboundResources();
+    decoration.reset();
+    backgroundImages.ClearAll();
 
     // A control that outlives the panel must not keep it as a mouse listener.
     const juce::ScopedLock sl (controlTableLock);
@@ -48,7 +88,7 @@ bool KxContainer::LoadModuleFromCodeFile()
 
 bool KxContainer::LoadCodeRezFile (const juce::String& path)
 {
-    panelThemeSkins.clear();
+    ClearSkinNames();
     dataFileBad = false;
 
     const juce::File file (path);
@@ -96,8 +136,12 @@ bool KxContainer::LoadCodeRezFile (const juce::String& path)
 
     // The catalog's record of the build is corrected here once the store client keeps records.
     if (bound)
+    {
         if (auto* prefs = KxPrefs::GetInstanceIfExists())
             juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
+
+        decoration.reset();
+    }
 
     return bound;
 }
@@ -138,7 +182,12 @@ bool KxContainer::LoadRezFile (const juce::String& path)
         return false;
 
     const auto rez = ReadBoundedTree (bytes.getData(), bytes.getSize());
-    return rez.IsValid() && ReadRez (rez.tree);
+
+    if (! rez.IsValid() || ! ReadRez (rez.tree))
+        return false;
+
+    decoration.reset();
+    return true;
 }
 
 bool KxContainer::FailBinding (const juce::String& message, bool raiseStartupError)
@@ -248,6 +297,8 @@ bool KxContainer::BindLoadedLibrary (bool productPath)
 
     try
     {
+        ApplyControlThemes();
+
         auto getApiVersion = reinterpret_cast<KxGetAPIVersionFn> (loader->GetProc ("GetAPIVersion"));
         core.moduleApiVersion = getApiVersion != nullptr ? getApiVersion() : 0;
 
@@ -274,6 +325,8 @@ bool KxContainer::BindLoadedLibrary (bool productPath)
                 module->SetSampleRate (core.sampleRate * factor,
                                        KxpluginAudioProcessor::GetEngineBlockSize (processor->GetPreparedBlockSize(), factor));
         }
+
+        SnapshotDefaultState();
     }
     catch (...)
     {
@@ -354,11 +407,18 @@ void KxContainer::UnloadModule()
 
     ReleaseModuleResources();
     ReleaseUnboundResources();
+
+    backgroundImages.ClearAll();
+    UnloadSkin();
     repaint();
 }
 
 void KxContainer::SaveState (juce::ValueTree& pd)
 {
+    for (auto* control : CopyControlTable())
+        if (control->HasState())
+            control->SaveState (pd);
+
     auto* host = core.host.get();
 
     if (host == nullptr)
@@ -383,26 +443,74 @@ void KxContainer::SaveState (juce::ValueTree& pd)
             blob.append (data, (size_t) size);
     }
 
-    if (! blob.isEmpty())
+    if (! blob.isEmpty() && pd.isValid())
         pd.setProperty ("ModuleStateData", juce::var (std::move (blob)), nullptr);
 }
 
-void KxContainer::LoadState (const juce::ValueTree& pd, bool restoringPluginState)
+void KxContainer::LoadState (const juce::ValueTree& pd)
 {
+    // The engine's state changes while no block runs it; blocks meanwhile skip the engine.
+    const KxCore::ScopedEngineLoad loading (core);
     auto* module = core.module;
+
+    if (module != nullptr)
+        module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, IsRestoringSavedState() ? 1 : 0, 0, nullptr);
+
+    const bool loadingDefaults = pd == defaultState;
+
+    for (auto* control : CopyControlTable())
+    {
+        if (! control->HasState())
+            continue;
+
+        control->LoadState (pd);
+
+        if (! loadingDefaults && ! HoldsStateOf (pd, *control))
+        {
+            juce::Logger::writeToLog ("Loading default state for control '" + control->GetName() + "' missing in preset.");
+            control->LoadState (defaultState);
+        }
+    }
 
     if (module == nullptr)
         return;
-
-    // The engine's state changes while no block runs it; blocks meanwhile skip the engine.
-    const KxCore::ScopedEngineLoad loading (core);
-
-    module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, restoringPluginState ? 1 : 0, 0, nullptr);
 
     if (auto* blob = pd.getProperty ("ModuleStateData").getBinaryData())
         module->SetState (blob->getData(), (int) blob->getSize());
 
     module->Dispatch (nullptr, (int) KxModuleOpcode::EndStateLoad, 0.0, 0, 0, 0, nullptr);
+}
+
+bool KxContainer::IsRestoringSavedState() const
+{
+    auto* gui = core.guiManager.get();
+    auto* presets = gui != nullptr ? gui->GetPresetManager() : nullptr;
+
+    return presets != nullptr && (presets->bRestoringPluginState || presets->IsLoadingLastPreset());
+}
+
+void KxContainer::SnapshotDefaultState()
+{
+    // Each binding replaces the snapshot; the engine hears its own initial state once.
+    defaultState.removeAllProperties (nullptr);
+    SaveState (defaultState);
+    LoadState (defaultState);
+}
+
+void KxContainer::ReloadDefaultState()
+{
+    LoadState (defaultState);
+}
+
+void KxContainer::SetMpeMode (bool on)
+{
+    if (auto* module = core.module)
+    {
+        module->Dispatch (nullptr, (int) KxModuleOpcode::MpeMode, on ? 1.0 : 0.0, 0, 0, 0, nullptr);
+        module->Dispatch (nullptr, (int) KxModuleOpcode::MpeSettingsChanged, 0.0, 0, 0, 0, nullptr);
+    }
+
+    RepaintAllControls();
 }
 
 void KxContainer::SetInitialSize (int width, int height, bool keep)
@@ -522,6 +630,17 @@ juce::WeakReference<KxComponent> KxContainer::GetControlAt (int index)
     return controlTable.getUnchecked (index);
 }
 
+juce::WeakReference<KxComponent> KxContainer::FindControlByName (const juce::String& controlName)
+{
+    const juce::ScopedLock sl (controlTableLock);
+
+    for (auto* control : controlTable)
+        if (control->GetName() == controlName)
+            return control;
+
+    return {};
+}
+
 juce::Array<KxComponent*> KxContainer::CopyControlTable()
 {
     const juce::ScopedLock sl (controlTableLock);
@@ -549,9 +668,79 @@ void KxContainer::ApplyKnobStyle (juce::Slider::SliderStyle style)
 void KxContainer::OnPrefsChanged()
 {
     if (auto* prefs = KxPrefs::GetInstanceIfExists())
+    {
         ApplyKnobStyle (prefs->KnobStyle);
 
+        if (prefs->activeTheme != currentTheme && core.module != nullptr)
+            SetTheme (prefs->activeTheme);
+    }
+
     RepaintAllControls();
+}
+
+//==============================================================================
+void KxContainer::SetTheme (const juce::String& theme)
+{
+    if (theme.isEmpty())
+        return;
+
+    currentTheme = theme;
+    ApplyTheme (theme);
+
+    for (auto* control : CopyControlTable())
+        control->ApplyTheme (theme);
+
+    // The engine reads the name through the pointer during the call.
+    if (auto* module = core.module)
+        module->Dispatch (nullptr, (int) KxModuleOpcode::ThemeChanged, 0.0, 0, 0, 0, &currentTheme);
+}
+
+juce::String KxContainer::GetThemeName (int index) const
+{
+    return juce::isPositiveAndBelow (index, themeNames.size()) ? themeNames[index] : juce::String();
+}
+
+void KxContainer::ApplyControlThemes()
+{
+    if (! controlThemes.isValid() || themeNames.isEmpty())
+        return;
+
+    for (auto* control : CopyControlTable())
+    {
+        const auto themes = controlThemes.getChildWithName (control->GetName());
+
+        if (! themes.isValid())
+            continue;
+
+        for (const auto& theme : themeNames)
+            if (const auto skinName = themes.getProperty (theme).toString(); skinName.isNotEmpty())
+                control->SetThemeSkin (theme, skinName);
+    }
+}
+
+//==============================================================================
+juce::Uuid KxContainer::LookupSkinId (const juce::String& skinText) const
+{
+    return juce::Uuid (skinText);
+}
+
+void KxContainer::LoadSkinImages (ControlSkin& loadedSkin)
+{
+    backgroundImages.ClearAll();
+
+    for (const bool highQuality : { false, true })
+    {
+        const auto id = loadedSkin.GetItemId ("background", highQuality ? "back hi-res" : "back");
+
+        if (id.isNull())
+            continue;
+
+        if (auto* resource = ResourceManager::FindResource (id, true))
+            backgroundImages.LoadFromResource (resource, highQuality, 1.0f, id);
+
+        backgroundImages.SetOwner (this);
+        backgroundImages.scaleToFit = false;
+    }
 }
 
 juce::Image KxContainer::GetBuiltInTile()
@@ -580,6 +769,26 @@ juce::Image KxContainer::GetBuiltInTile()
 
 void KxContainer::paint (juce::Graphics& g)
 {
+    if (backgroundImages.HasHighQuality() || backgroundImages.HasLowQuality())
+    {
+        const auto area = getLocalBounds();
+        backgroundImages.Draw (g, SkinImageSet::normal, false, 0.0f, &area, nullptr, 1.0f, 1.0f);
+        return;
+    }
+
     g.setTiledImageFill (GetBuiltInTile(), 0, 0, 1.0f);
     g.fillRect (g.getClipBounds());
+}
+
+void KxContainer::resized()
+{
+    if (decoration != nullptr)
+        decoration->setSize (getWidth(), getHeight());
+}
+
+void KxContainer::timerCallback (int timerId)
+{
+    // The plugin_properties watch runs on this timer once the panel reads that file; until then
+    // there is no file to watch.
+    juce::ignoreUnused (timerId);
 }

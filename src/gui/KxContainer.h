@@ -3,16 +3,25 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
+#include "KxComponent.h"
+#include "SkinImageSet.h"
+
 class KxCore;
-class KxComponent;
 class KxModule;
 class EngineLibrary;
+class EightiesAnimation;
 
-/** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. */
+/** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. As a
+    control it reports the type "module", its skin is the panel background, and its state is the
+    state of every control and of the engine. It takes no file drops (the editor root does). */
 class KxContainer : public juce::Component,
-                    public juce::ActionBroadcaster
+                    public KxComponent,
+                    public juce::FileDragAndDropTarget,
+                    public juce::ActionBroadcaster,
+                    public juce::MultiTimer
 {
 public:
+    /** Starts the decoration, which shows until an engine's code file has been read. */
     explicit KxContainer (KxCore& core);
     ~KxContainer() override;
 
@@ -74,13 +83,64 @@ public:
     /** The panel's own skin name for a theme ("_MODULE_" in the control themes); empty if none. */
     juce::String GetPanelThemeSkin (const juce::String& themeName) const;
 
+    //==============================================================================
+    // Themes, message thread.
+
+    /** Applies a theme to the panel's skin and every control's, then tells the engine (opcode 47
+        with the stored theme name). An empty name does nothing. */
+    void SetTheme (const juce::String& theme);
+    /** The theme last applied by SetTheme; empty before the first. */
+    const juce::String& GetCurrentTheme() const noexcept { return currentTheme; }
+    int GetThemeCount() const noexcept { return themeNames.size(); }
+    /** Empty outside 0..count-1. */
+    juce::String GetThemeName (int index) const;
+    /** Records each control's skin name per theme from the engine's control themes. */
+    void ApplyControlThemes();
+
     /** Why the last binding failed; empty after a success. */
     juce::String GetLastBindError() const { return lastBindError; }
 
-    /** Saves the engine's state blob into a "pd" tree. */
-    void SaveState (juce::ValueTree& pd);
-    /** Restores a "pd" tree: begin-load opcode, the engine's blob, end-load opcode. */
-    void LoadState (const juce::ValueTree& pd, bool restoringPluginState);
+    //==============================================================================
+    // The state of every control and of the engine, as a "pd" tree. Run on their caller's thread
+    // (presets, plug-in state, binding); the engine is held out of the audio thread meanwhile.
+
+    /** Each control with state in table order writes its keys; then the engine's blob goes to
+        "ModuleStateData" when the engine gives one (an older blob in the tree stays otherwise). */
+    void SaveState (juce::ValueTree& pd) override;
+    /** The engine hears opcode 23 (b = 1 while a plug-in state or the last preset is restored),
+        each control with state reads the tree (a control the tree lacks falls back to the default
+        state, with a log line), then the engine gets "ModuleStateData" when it is binary and
+        opcode 24. */
+    void LoadState (const juce::ValueTree& pd) override;
+    /** Replaces the default state with the current state of every control and of the engine,
+        then loads it (the engine hears 23, its own blob, 24). The binding calls it right after
+        each engine is bound. */
+    void SnapshotDefaultState();
+    /** Loads the snapshot taken when the engine was bound. */
+    void ReloadDefaultState();
+    /** The snapshot of every control's and the engine's state taken right after each binding. */
+    const juce::ValueTree& GetDefaultState() const noexcept { return defaultState; }
+
+    /** Opcodes 44 (1.0 on, 0.0 off) and 46 to the engine, then every control repaints. */
+    void SetMpeMode (bool on);
+
+    //==============================================================================
+    // The panel as a control.
+    bool HasState() const override { return false; }
+    juce::String GetTypeName() const override { return "module"; }
+    /** The id written in the text (hexadecimal digits, others skipped, missing digits zero): the
+        panel's skin names are ids, not names in the lookup. */
+    juce::Uuid LookupSkinId (const juce::String& skinText) const override;
+    /** The background: "back" (low quality) and "back hi-res" (high quality) of the skin's
+        "background" section. */
+    void LoadSkinImages (ControlSkin& loadedSkin) override;
+    const SkinImageSet& GetBackgroundImages() const noexcept { return backgroundImages; }
+
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
+    void filesDropped (const juce::StringArray&, int, int) override {}
+
+    /** The start-up decoration, until an engine's code file has been read; else null. */
+    EightiesAnimation* GetDecoration() const noexcept { return decoration.get(); }
 
     /** The engine declares the panel's size. Without keep, the panel is fitted to the screen
         and the editor shell is told to size itself ("Plugin_Initial_Resize"); with keep, the
@@ -97,8 +157,12 @@ public:
     juce::Rectangle<int> maximumSize { 0, 0, 3000, 3000 };
     bool bInitialSizeEnabled = true;    // off while an engine update is installed
 
-    /** The panel background: the built-in tile until the panel has a skin. */
+    /** The skin's background image, else the built-in tile. */
     void paint (juce::Graphics&) override;
+    /** The decoration keeps covering the panel. */
+    void resized() override;
+    /** Timer 1001, every 1.5 s for the panel's life: the watch of the plugin_properties file. */
+    void timerCallback (int timerId) override;
     /** The dark repeating 100 x 100 tile drawn where no skin background exists. */
     static juce::Image GetBuiltInTile();
 
@@ -116,12 +180,15 @@ public:
     juce::WeakReference<KxComponent> FindControlById (int id);
     /** The table entry at that index, or null outside the table. */
     juce::WeakReference<KxComponent> GetControlAt (int index);
+    /** Message thread. The first control in id order with exactly that name, or null. */
+    juce::WeakReference<KxComponent> FindControlByName (const juce::String& controlName);
 
     /** Message thread. Repaints every registered control's widget, then the panel itself. */
     void RepaintAllControls();
     /** Message thread. Gives every registered knob (type "knob" on a juce::Slider) the style. */
     void ApplyKnobStyle (juce::Slider::SliderStyle style);
-    /** Message thread. The settings changed: the knob style from the settings, then a repaint. */
+    /** Message thread. The settings changed: the knob style and, with an engine bound, the active
+        theme from the settings, then a repaint. */
     void OnPrefsChanged();
 
 private:
@@ -137,6 +204,8 @@ private:
     void ReleaseUnboundResources();
     /** The table as it is now, for walks on the message thread that call into controls. */
     juce::Array<KxComponent*> CopyControlTable();
+    /** Opcode 23's flag: a plug-in state or the last used preset is being restored. */
+    bool IsRestoringSavedState() const;
 
     KxCore& core;
     std::unique_ptr<EngineLibrary> loader;
@@ -154,9 +223,12 @@ private:
     mutable juce::CriticalSection skinLookupLock;
     juce::HashMap<juce::String, juce::StringPairArray> skinLookup;
     juce::StringArray themeNames;
-    juce::String defaultTheme;
+    juce::String defaultTheme, currentTheme;
     juce::ValueTree controlThemes;
-    juce::StringPairArray panelThemeSkins;
+
+    juce::ValueTree defaultState { "default" };
+    SkinImageSet backgroundImages;
+    std::unique_ptr<EightiesAnimation> decoration;
 
     juce::CriticalSection controlTableLock;
     juce::Array<KxComponent*> controlTable;

@@ -106,7 +106,7 @@ bool KxContainer::ReadThemeInfo (const juce::ValueTree& info)
 
         for (const auto& theme : themeNames)
             if (const auto skinName = panel.getProperty (theme).toString(); skinName.isNotEmpty())
-                panelThemeSkins.set (theme, skinName);
+                SetThemeSkin (theme, skinName);
     }
 
     return true;
@@ -114,5 +114,5 @@ bool KxContainer::ReadThemeInfo (const juce::ValueTree& info)
 
 juce::String KxContainer::GetPanelThemeSkin (const juce::String& themeName) const
 {
-    return panelThemeSkins[themeName];
+    return GetThemeSkin (themeName);
 }

@@ -83,7 +83,7 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
 
     if (loaded)
         if (auto* container = editorRoot.GetContainer())
-            container->LoadState (pd, bRestoringPluginState);
+            container->LoadState (pd);
 
     // A loaded preset is unmodified, and clearing the history is no edit.
     editorRoot.SetDirty (false, true);

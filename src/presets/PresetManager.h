@@ -51,7 +51,14 @@ public:
     bool bRestoringPluginState = false;
     bool bLoading = false;
 
+    /** Message thread. Raised by the editor root's start-up task just around its load of the last
+        used preset; the engine hears it with the state load (opcode 23). */
+    void SetLoadingLastPreset (bool loading) noexcept { bLoadingLastPreset = loading; }
+    bool IsLoadingLastPreset() const noexcept { return bLoadingLastPreset; }
+
 private:
+    bool bLoadingLastPreset = false;
+
     KxCore& core;
     GuiManager& editorRoot;
 

@@ -391,20 +391,22 @@ TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
 
     processor->GetCore()->module->SetState (nullptr, 0);
     const auto restoringBefore = OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad);
+    const auto endsBefore = OpcodeCount (*processor, KxModuleOpcode::EndStateLoad);
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
 
     EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, volume);
     EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), restoringBefore + 1);
-    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::EndStateLoad), 1);
+    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::EndStateLoad), endsBefore + 1);
 }
 
 TEST_F (ProcessorTest, CorruptStateChangesNothingAndDoesNotCrash)
 {
     const char garbage[] = "not a value tree at all";
+    const auto loadsBefore = OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad);
     processor->setStateInformation (garbage, (int) sizeof (garbage));
     processor->setStateInformation (nullptr, 0);
 
-    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), 0);
+    EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), loadsBefore);
     Process();
 }
 
@@ -444,6 +446,7 @@ TEST_F (ProcessorTest, AHostileStateIsRefusedAndTheCurrentPatchPlaysOn)
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     TestSupport::SetEngineVolume (*processor, 0.25);
+    const auto loadsBefore = OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad);
 
     for (const auto& [what, state] : HostileStates (saved))
     {
@@ -452,7 +455,7 @@ TEST_F (ProcessorTest, AHostileStateIsRefusedAndTheCurrentPatchPlaysOn)
         processor->setStateInformation (state.getData(), (int) state.getSize());
 
         EXPECT_EQ (log.Count ("saved state was not restored"), reports + 1);
-        EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), 0);
+        EXPECT_EQ (OpcodeCount (*processor, KxModuleOpcode::BeginStateLoad), loadsBefore);
         EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 0.25);
     }
 

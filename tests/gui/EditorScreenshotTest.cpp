@@ -95,7 +95,7 @@ TEST (EditorScreenshot, ApplicationWindowDrawsThroughTheLookAndFeel)
     TestSupport::RemoveDemoEngine();
 }
 
-TEST (EditorScreenshot, WithoutEngineTheWindowIsTheBarePanel)
+TEST (EditorScreenshot, WithoutEngineTheWindowShowsTheDecoration)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
@@ -106,7 +106,9 @@ TEST (EditorScreenshot, WithoutEngineTheWindowIsTheBarePanel)
     const auto image = PhotographEditorWindow (*processor, "editor-no-engine");
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 450);
-    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff1c1f22u) << "no toolbar without an engine";
+    EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xff2b2f33u) << "no toolbar without an engine";
+    EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xff1c1f22u) << "the decoration covers the tile";
+    EXPECT_EQ (image.getPixelAt (5, 225).getARGB(), 0xff8b0000u) << "the decoration's grid line on the horizon";
 }
 
 //==============================================================================

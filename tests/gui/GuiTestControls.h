@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "KxHost.h"
 #include "KxModule.h"
+#include "core/KxCore.h"
 #include "gui/KxComponent.h"
 #include "gui/ThreadSafeNorvaneComponentManager.h"
 
@@ -176,5 +178,121 @@ inline void Tick()
 {
     if (auto* queue = ThreadSafeNorvaneComponentManager::GetInstance())
         queue->timerCallback();
+}
+}
+
+namespace GuiTest
+{
+/** A control with state saved like a knob's: its value as a double under its name. */
+class StateKnob : public TestControl
+{
+public:
+    StateKnob (KxCore* core, const juce::String& controlName, double value) : TestControl (core, true)
+    {
+        SetName (controlName);
+        widgetValue = value;
+    }
+
+    bool HasState() const override { return true; }
+
+    void SaveState (juce::ValueTree& tree) override
+    {
+        tree.setProperty (GetName(), widgetValue, nullptr);
+    }
+
+    void LoadState (const juce::ValueTree& tree) override
+    {
+        if (tree.hasProperty (GetName()))
+            SetValueThreadSafe ((double) tree.getProperty (GetName()), true, true, true);
+    }
+};
+
+/** A control with state saved like a curve's: two points under four keys derived from its name. */
+class StateCurve : public TestControl
+{
+public:
+    StateCurve (KxCore* core, const juce::String& controlName) : TestControl (core)
+    {
+        SetName (controlName);
+    }
+
+    static juce::StringArray Suffixes() { return { ".ctrl1.x", ".ctrl1.y", ".ctrl2.x", ".ctrl2.y" }; }
+
+    juce::String GetTypeName() const override { return "curveControl"; }
+    bool HasState() const override { return true; }
+
+    void SaveState (juce::ValueTree& tree) override
+    {
+        for (int i = 0; i < 4; ++i)
+            tree.setProperty (GetName() + Suffixes()[i], (double) points[i], nullptr);
+    }
+
+    void LoadState (const juce::ValueTree& tree) override
+    {
+        for (const auto& suffix : Suffixes())
+            if (const auto key = GetName() + suffix; tree.hasProperty (key))
+                SetDoublePropertyValueThreadSafe ((double) tree.getProperty (key), key, true, true);
+    }
+
+    void SetDoublePropertyValue (double value, const juce::String& property, bool updateWidget, bool notifyModule) override
+    {
+        TestControl::SetDoublePropertyValue (value, property, updateWidget, notifyModule);
+
+        if (const int index = Suffixes().indexOf (property.fromFirstOccurrenceOf (GetName(), false, false)); index >= 0)
+            points[index] = (float) value;
+    }
+
+    float points[4] { 0.0f, 0.0f, 1.0f, 1.0f };
+};
+
+/** An engine in the test's own process that writes down what the host tells it. */
+class FakeEngine : public KxModule
+{
+public:
+    FakeEngine() = default;
+    ~FakeEngine() = default;
+
+    int Dispatch (KxModuleControl*, int opcode, double v, int, int b, int, const void* p) override
+    {
+        juce::String entry = juce::String (opcode);
+
+        if (opcode == (int) KxModuleOpcode::BeginStateLoad)
+            entry << " b=" << b;
+        else if (opcode == (int) KxModuleOpcode::MpeMode)
+            entry << " v=" << v;
+        else if (opcode == (int) KxModuleOpcode::ThemeChanged && p != nullptr)
+            entry << " " << *static_cast<const juce::String*> (p);
+
+        journal.add (entry);
+        return 0;
+    }
+
+    const void* GetState (int* size) override
+    {
+        journal.add ("GetState");
+        *size = (int) state.getSize();
+        return state.getData();
+    }
+
+    void SetState (const void* data, int size) override
+    {
+        journal.add ("SetState " + juce::String (size));
+        lastSetState = juce::MemoryBlock (data, (size_t) juce::jmax (0, size));
+    }
+
+    juce::StringArray journal;
+    juce::MemoryBlock state;
+    juce::MemoryBlock lastSetState;
+};
+
+/** Binds an engine object of the test's own to the core (null unbinds), under the host lock as
+    the binding does; the host is made when the core has none. */
+inline void BindInProcess (KxCore& core, KxModule* engine)
+{
+    if (core.host == nullptr)
+        core.CreateHost (9);
+
+    const juce::ScopedLock hostLock (core.host->lock);
+    core.module = engine;
 }
 }
