@@ -8,7 +8,7 @@
 namespace DataFileFormat
 {
 // Only the public half is here; the secret half never enters the repository.
-const char* const releasePublicKeyHex = "ebb0215946c013987ec495c1edf174bfcde5627b1b0917f9e4328b57efa4ca7e";
+const char* const releasePublicKeyHex = "7f684b9e8d4e837578efe91fa20a78121ff91a503aea0117da687a0f4b03cce0";
 
 namespace
 {
