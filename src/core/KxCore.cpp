@@ -8,6 +8,7 @@
 #include "controls/KxSoundManager.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "gui/NorvaneGLManager.h"
 #include "gui/ResourceManager.h"
 #include "gui/SvgDrawableCache.h"
 #include "midi/ControlMappingManager.h"
@@ -39,6 +40,10 @@ KxCore::KxCore (KxpluginAudioProcessor* owner)
 
     processor = owner;
 
+    // Without the product's OpenGL feature the setting is never read.
+    if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && prefs->bOpenGLFeature && prefs->IsUsingOpenGL (true))
+        glManager = std::make_unique<NorvaneGLManager>();
+
     soundManager = std::make_unique<KxSoundManager> (*this);
     guiManager = std::make_unique<GuiManager> (*this);
     guiManagerRef = guiManager.get();
@@ -64,6 +69,8 @@ KxCore::~KxCore()
     }
 
     guiManagerRef = nullptr;
+    // After the editor root: its skin images give their textures back first.
+    glManager.reset();
 
     mpeManager.reset();
     mappingManager.reset();

@@ -13,6 +13,7 @@ class MPEAssignmentManager;
 class KxSoundManager;
 class ModifiedTooltipWindow;
 class CableMgr;
+class NorvaneGLManager;
 struct BiquadFilter;
 
 /** Number of audio ports an engine can address; port p is processor bus p. */
@@ -87,6 +88,8 @@ public:
     std::unique_ptr<KxSoundManager> soundManager;
     std::unique_ptr<KxHost> host;
     std::unique_ptr<ModifiedTooltipWindow> tooltipWindow;
+    /** The OpenGL texture manager: only with the product's OpenGL feature and "UseOpenGL" on. */
+    std::unique_ptr<NorvaneGLManager> glManager;
     int instanceId = 0;
     KxModule* module = nullptr;
     bool moduleShutDown = false;   // Shutdown already sent to the bound engine

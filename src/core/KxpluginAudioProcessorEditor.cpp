@@ -6,6 +6,7 @@
 #include "KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "gui/NorvaneGLManager.h"
 #include "midi/ControlMappingManager.h"
 
 namespace
@@ -113,9 +114,20 @@ KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor (KxpluginAudioProcess
         setSize (GuiManager::initialPanelWidth, GuiManager::initialPanelHeight);
     }
 
-    // OpenGL drawing only where the product enables the feature and the user the setting.
+    // OpenGL drawing only where the product enables the feature and the user the setting; the
+    // core then has the texture manager, which renders the context.
     if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && prefs->bOpenGLFeature && prefs->UseOpenGL)
-        openGLContext.attachTo (*this);
+        if (auto* manager = NorvaneGLManager::Of (core))
+        {
+            openGLContext.setRenderer (manager);
+            openGLContext.attachTo (*this);
+
+            if (prefs->bDoOpenGLCheck)
+            {
+                manager->addActionListener (this);
+                manager->StartOpenGLCheck();
+            }
+        }
 
     if (core != nullptr && core->module != nullptr)
         UpdateAspectRatio();
@@ -149,6 +161,9 @@ KxpluginAudioProcessorEditor::~KxpluginAudioProcessorEditor()
 
     if (openGLContext.isAttached())
         openGLContext.detach();
+
+    if (auto* manager = NorvaneGLManager::Of (core))
+        manager->removeActionListener (this);
 
     if (root != nullptr)
         root->DetachFromEditor (*this, *this);
@@ -281,6 +296,10 @@ void KxpluginAudioProcessorEditor::actionListenerCallback (const juce::String& m
 
         if (openGLContext.isAttached())
             openGLContext.detach();
+
+        // The manager is the sender of this message; nothing of it is used after the callback.
+        if (auto* core = owner.GetCore())
+            core->glManager.reset();
 
         KxPrefs::GetInstance()->UseOpenGL = false;
     }

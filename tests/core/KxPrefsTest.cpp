@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "gui/NorvaneGLManager.h"
 #include "core/SharedHelpers.h"
 #include "online/KxInternet.h"
 #include "presets/PresetDB.h"
@@ -440,6 +441,28 @@ TEST_F (PrefsTest, AccessorsReadTheFileAndDoNothingWithoutOne)
     EXPECT_EQ (bare.GetUserPresetFolder(), "");
     EXPECT_FALSE (bare.LoadLastPresetStandalone);
     EXPECT_EQ (StoredText ("tooltipDelayMils"), std::nullopt);
+}
+
+TEST_F (PrefsTest, TheOpenGLSettingMakesATextureManagerOnlyWithTheFeature)
+{
+    WriteSettings ({ { "UseOpenGL", "1" } });
+
+    {
+        KxCore core { nullptr };
+        EXPECT_EQ (core.glManager, nullptr) << "the product's flag is off: the setting has no effect";
+    }
+
+    prefs->bOpenGLFeature = true;
+
+    {
+        KxCore core { nullptr };
+        EXPECT_NE (core.glManager, nullptr);
+    }
+
+    WriteSettings ({ { "UseOpenGL", "0" } });
+    Restart().bOpenGLFeature = true;
+    KxCore core { nullptr };
+    EXPECT_EQ (core.glManager, nullptr);
 }
 
 TEST_F (PrefsTest, FoldersLieUnderTheMakerFolder)

@@ -73,6 +73,28 @@ TEST (AnimatedGifLoader, PatchesAreDrawnOverThePreviousFrame)
     EXPECT_EQ (At (frames[2], 3, 3), blue);
 }
 
+TEST (AnimatedGifLoader, DisposalMethodsAreNotApplied)
+{
+    // Whatever a picture's disposal method asks for, the next patch is drawn over the frame as
+    // composed, never over the background or an older frame.
+    for (int disposal : { 0, 1, 2, 3 })
+    {
+        SCOPED_TRACE (disposal);
+        auto first = Filled (0, 0, 4, 4, 1);
+        first.disposal = disposal;
+        auto patch = Filled (0, 0, 2, 2, 2);
+        patch.disposal = disposal;
+        const auto next = Filled (2, 2, 2, 2, 3);
+
+        const auto frames = Frames (Write (4, 4, palette, { first, patch, next }));
+        ASSERT_EQ (frames.size(), 3);
+        EXPECT_EQ (frames[1].getFormat(), juce::Image::RGB) << "a disposal method alone brings no transparency";
+        EXPECT_EQ (At (frames[2], 0, 0), green) << "the patch stays";
+        EXPECT_EQ (At (frames[2], 3, 0), red) << "the first picture stays";
+        EXPECT_EQ (At (frames[2], 3, 3), blue);
+    }
+}
+
 TEST (AnimatedGifLoader, TheFirstPartialPictureIsDrawnOnAClearedCanvas)
 {
     const auto frames = Frames (Write (5, 4, palette, { Filled (1, 1, 2, 2, 1) }));

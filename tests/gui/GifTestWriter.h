@@ -19,6 +19,7 @@ struct Picture
     bool interlaced = false;                  // rows are written in the four-pass order
     int codeSizeByte = 8;                     // the minimum code size written
     bool writeData = true;                    // false: the file ends after the descriptor
+    int disposal = 0;                         // the graphic control extension's disposal method
 };
 
 inline void WriteShort (juce::MemoryOutputStream& out, int value)
@@ -136,9 +137,10 @@ inline juce::MemoryBlock Write (int screenWidth, int screenHeight, std::vector<s
 
     for (auto picture : pictures)
     {
-        if (picture.transparentIndex >= 0)
+        if (picture.transparentIndex >= 0 || picture.disposal != 0)
         {
-            const char control[] = { '!', (char) 0xf9, 4, 1, 0, 0, (char) picture.transparentIndex, 0 };
+            const char flags = (char) ((picture.disposal << 2) | (picture.transparentIndex >= 0 ? 1 : 0));
+            const char control[] = { '!', (char) 0xf9, 4, flags, 0, 0, (char) juce::jmax (0, picture.transparentIndex), 0 };
             out.write (control, sizeof (control));
         }
 

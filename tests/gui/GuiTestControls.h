@@ -166,6 +166,16 @@ inline juce::MemoryBlock PngBytes (int width, int height)
     return out.getMemoryBlock();
 }
 
+/** PNG bytes of an image of one colour. */
+inline juce::MemoryBlock SolidPng (int width, int height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    image.clear (image.getBounds(), colour);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
 /** Runs the function on a thread of its own and waits for it. */
 inline void OnOtherThread (const std::function<void()>& work)
 {

@@ -42,15 +42,6 @@ protected:
     std::vector<std::unique_ptr<TestControl>> controls;
 };
 
-juce::MemoryBlock SolidPng (int width, int height, juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, width, height, false);
-    image.clear (image.getBounds(), colour);
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
-
 /** A panel skin whose "background" section has an image item for each given (item, id). */
 juce::ValueTree PanelSkinResource (const juce::Uuid& skinId, std::initializer_list<std::pair<const char*, juce::Uuid>> items)
 {
