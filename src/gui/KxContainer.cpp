@@ -604,20 +604,37 @@ void KxContainer::UnregisterControl (KxComponent* control)
     controlTable.removeFirstMatchingValue (control);
 }
 
+KxComponent* KxContainer::FindInTable (int id) const
+{
+    const auto found = std::lower_bound (controlTable.begin(), controlTable.end(), id,
+                                         [] (const KxComponent* c, int value) { return c->GetControlId() < value; });
+
+    if (found != controlTable.end() && (*found)->GetControlId() == id)
+        return *found;
+
+    return nullptr;
+}
+
+KxControlUse KxContainer::UseControlById (int id)
+{
+    KxComponent::ReserveControlId (id);
+    const bool counted = ! juce::MessageManager::existsAndIsCurrentThread();
+
+    // Taken inside the lock: a control leaves the table under it before it waits for its uses.
+    const juce::ScopedLock sl (controlTableLock);
+
+    if (auto* control = FindInTable (id))
+        return KxControlUse (control, counted);
+
+    return {};
+}
+
 juce::WeakReference<KxComponent> KxContainer::FindControlById (int id)
 {
     KxComponent::ReserveControlId (id);
 
     const juce::ScopedLock sl (controlTableLock);
-    const auto found = std::lower_bound (controlTable.begin(), controlTable.end(), id,
-                                         [] (const KxComponent* c, int value) { return c->GetControlId() < value; });
-    const int low = (int) (found - controlTable.begin());
-
-    // Made inside the lock: the control cannot leave the table (and be deleted) meanwhile.
-    if (low < controlTable.size() && controlTable.getUnchecked (low)->GetControlId() == id)
-        return controlTable.getUnchecked (low);
-
-    return {};
+    return FindInTable (id);
 }
 
 juce::WeakReference<KxComponent> KxContainer::GetControlAt (int index)

@@ -175,8 +175,12 @@ public:
     void RegisterControl (KxComponent* control);
     /** Removes the first entry holding the control and stops listening to its widget. */
     void UnregisterControl (KxComponent* control);
-    /** Any thread. The control with that id, or null; an id at or above the control-id counter
-        raises the counter past it. */
+    /** Any thread. The control with that id, held for one operation (see KxControlUse), or an
+        empty use; an id at or above the control-id counter raises the counter past it. Every
+        engine-facing operation on a control by id goes through this. */
+    KxControlUse UseControlById (int id);
+    /** Message thread (a weak reference is only good where controls are deleted). The control
+        with that id, or null; raises the counter as UseControlById does. */
     juce::WeakReference<KxComponent> FindControlById (int id);
     /** The table entry at that index, or null outside the table. */
     juce::WeakReference<KxComponent> GetControlAt (int index);
@@ -202,6 +206,8 @@ private:
     void ReleaseModule (KxModule* module, bool shutDownAlready);
     /** Gives back the uses of resources read for an engine that never got bound. */
     void ReleaseUnboundResources();
+    /** The first table entry with that id, or null; with the table lock held. */
+    KxComponent* FindInTable (int id) const;
     /** The table as it is now, for walks on the message thread that call into controls. */
     juce::Array<KxComponent*> CopyControlTable();
     /** Opcode 23's flag: a plug-in state or the last used preset is being restored. */

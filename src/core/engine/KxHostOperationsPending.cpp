@@ -30,24 +30,8 @@ void KxHost::SetPreferencePagesFirst (bool) {}
 void KxHost::RemovePreferencePage (PrefPage*) {}
 
 //==============================================================================
-// Operations on any control by id.
-void KxHost::SetControlValue (int, double, bool) {}
-bool KxHost::AddChildControl (int, int) { return false; }
-bool KxHost::RemoveChildControl (int, int) { return false; }
-void KxHost::SetControlZOrder (int, int) {}
-void KxHost::SetControlTransparency (int, double) {}
-void KxHost::SetControlSkin (int, const char*) {}
-void KxHost::SetControlEnabled (int, bool) {}
-void KxHost::SetControlVisible (int, bool) {}
-void KxHost::SetControlPosition (int, int, int) {}
-void KxHost::SetControlSize (int, int, int) {}
-void KxHost::SetControlInterceptsMouse (int, bool) {}
-void KxHost::DeleteControl (int) {}
+// Host automation of a control.
 void KxHost::SetControlAutomationIndex (int, int) {}
-void KxHost::DisableControlUndo (int) {}
-void KxHost::SetControlMouseWhenDisabled (int, bool) {}
-void KxHost::BringControlToFront (int, bool) {}
-void KxHost::SendControlToBack (int) {}
 
 //==============================================================================
 // Plug-in properties.
