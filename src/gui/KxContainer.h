@@ -10,6 +10,7 @@ class KxCore;
 class KxModule;
 class EngineLibrary;
 class EightiesAnimation;
+class PluginPropertiesFile;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. As a
     control it reports the type "module", its skin is the panel background, and its state is the
@@ -163,6 +164,27 @@ public:
     void resized() override;
     /** Timer 1001, every 1.5 s for the panel's life: the watch of the plugin_properties file. */
     void timerCallback (int timerId) override;
+
+    //==============================================================================
+    // The plug-in properties (see PluginPropertiesFile), message thread. Read when the panel is
+    // built; every change is written at once; the watch takes in other instances' changes.
+
+    /** Reads the file when it exists; a damaged one gives an empty set, with a log line. */
+    void LoadPluginProperties();
+    /** Writes the whole set. */
+    void SavePluginProperties();
+    /** The watch: when another instance has replaced the file since, reads it and tells the
+        bound engine (opcode 49). */
+    void CheckPluginProperties();
+    bool HasPluginProperty (const juce::String& name) const;
+    /** True, and the file written, when the property existed. */
+    bool RemovePluginProperty (const juce::String& name);
+    /** A copy of the value; void when absent. */
+    juce::var GetPluginProperty (const juce::String& name) const;
+    /** Bytes of a binary property; 0 when absent or not binary. */
+    int GetPluginPropertySize (const juce::String& name) const;
+    void SetPluginProperty (const juce::String& name, const juce::var& value);
+    void SetPluginPropertyData (const juce::String& name, const void* data, int size);
     /** The dark repeating 100 x 100 tile drawn where no skin background exists. */
     static juce::Image GetBuiltInTile();
 
@@ -235,6 +257,7 @@ private:
     juce::ValueTree defaultState { "default" };
     SkinImageSet backgroundImages;
     std::unique_ptr<EightiesAnimation> decoration;
+    std::unique_ptr<PluginPropertiesFile> pluginProperties;
 
     juce::CriticalSection controlTableLock;
     juce::Array<KxComponent*> controlTable;

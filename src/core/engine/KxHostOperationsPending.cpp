@@ -34,16 +34,6 @@ void KxHost::RemovePreferencePage (PrefPage*) {}
 void KxHost::SetControlAutomationIndex (int, int) {}
 
 //==============================================================================
-// Plug-in properties.
-bool KxHost::HasPluginProperty (const char*) { return false; }
-bool KxHost::RemovePluginProperty (const char*) { return false; }
-juce::var KxHost::GetPluginProperty (const char*) { return {}; }
-int KxHost::GetPluginPropertySize (const char*) { return 0; }
-bool KxHost::GetPluginPropertyData (const char*, void*) { return false; }
-void KxHost::SetPluginPropertyData (const char*, const void*, int) {}
-void KxHost::SetPluginProperty (const char*, const juce::var&) {}
-
-//==============================================================================
 // Knob.
 int KxHost::CreateKnob (KxModuleControl*, double, double, double) { return 0; }
 void KxHost::SetKnobRotaryRange (int, float, float) {}
