@@ -48,7 +48,7 @@ TEST_F (HostControls, TransparencyIsTheWidgetsMissingAlphaClampedToOne)
     for (const auto& [transparency, alpha] : { std::pair { 0.25, 0.75f }, { 2.0, 0.0f }, { -1.0, 1.0f }, { 0.0, 1.0f } })
     {
         Host().SetControlTransparency (control.GetControlId(), transparency);
-        EXPECT_FLOAT_EQ (control.getAlpha(), alpha) << transparency;
+        EXPECT_NEAR (control.getAlpha(), alpha, 1.0f / 255.0f) << transparency;   // JUCE keeps alpha as a byte
     }
 }
 

@@ -1,33 +1,20 @@
 // Host operations that have no implementation of their own yet. Each does nothing and returns
 // what the operation gives for an unknown control id: 0, 0.0, false, a null pointer or an empty
-// var; -1 from the popup menu; true and 1 from the two curve queries whose default is that. An
+// var; true and 1 from the two curve queries whose default is that. An
 // engine therefore runs against a host without controls or services. The groups follow the
 // modules that will own them.
 
 #include "KxHost.h"
 
 //==============================================================================
-// Host services: panel, about box, undo, MPE, dialogs, zoom, toolbar, message thread,
-// drop file types, presets, popup menu, MIDI output and preference pages.
-void KxHost::SetPanelSkin (const char*) {}
+// Host services that wait for the about box, MPE, zoom, toolbar, drop file types and preset
+// categories.
 void KxHost::ShowAboutBox() {}
-bool KxHost::AddModuleUndoData (const char*, const char*, const void*, int, const void*, int) { return false; }
-bool KxHost::AddModuleUndoValue (const char*, const char*, double, double) { return false; }
 void KxHost::SetMPEValue (int, int, double, double, bool) {}
-void KxHost::ShowModuleMessage (int, const char*, const char*) {}
 void KxHost::ZoomToControl (int, double) {}
 void KxHost::AddControlToToolbar (int) {}
-void KxHost::ShowModuleTextInput (const char*, int, const char*, const char*, const char*) {}
-void* KxHost::CallOnMessageThread (KxMessageThreadFunction, void*) { return nullptr; }
 void KxHost::AppendModuleString (const char*) {}
 bool KxHost::HasPresetCategory (const char*) { return false; }
-bool KxHost::SaveUserPreset (const char*, const char*) { return false; }
-int KxHost::ShowPopupMenu (const char* const*, int, int, int) { return -1; }
-void KxHost::SendMidiMessage (const juce::MidiMessage&) {}
-void KxHost::ShowModuleQuestion (const char*, const char*, const char*) {}
-void KxHost::AddPreferencePage (PrefPage*) {}
-void KxHost::SetPreferencePagesFirst (bool) {}
-void KxHost::RemovePreferencePage (PrefPage*) {}
 
 //==============================================================================
 // Host automation of a control.
