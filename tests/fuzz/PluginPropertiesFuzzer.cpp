@@ -1,5 +1,6 @@
 // The plugin_properties file as any instance, or anything else, may have left it: whatever is
-// read as properties is a "plugin_properties" tree that writes back and reads again unchanged.
+// read as properties is a "plugin_properties" tree that writes back and reads again to the same
+// bytes (compared as bytes: a NaN property is never equal to itself).
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -17,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     tree.writeToStream (out);
     const auto again = PluginPropertiesFile::Parse (out.getData(), out.getDataSize());
 
-    if (! again.hasType ("plugin_properties") || ! again.isEquivalentTo (tree))
+    juce::MemoryOutputStream outAgain;
+    again.writeToStream (outAgain);
+
+    if (! again.hasType ("plugin_properties") || outAgain.getMemoryBlock() != out.getMemoryBlock())
         std::abort();
 
     return 0;
