@@ -2,6 +2,8 @@
 // dialogs, the message thread, presets, the popup menu, MIDI output and preference pages.
 #include "KxHost.h"
 
+#include <cmath>
+
 #include "KxCore.h"
 #include "PresetInfo.h"
 #include "SharedHelpers.h"
@@ -94,6 +96,56 @@ bool KxHost::AddModuleUndoData (const char* key, const char* actionName, const v
 bool KxHost::AddModuleUndoValue (const char* key, const char* actionName, double before, double after)
 {
     return AddModuleUndo (core, key, actionName, { before, nullptr }, { after, nullptr });
+}
+
+void KxHost::ZoomToControl (int controlId, double scale)
+{
+    if (! IsMessageThread())
+    {
+        // A widget change: carried to the message thread.
+        juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId, scale]
+        {
+            if (auto* owner = weakCore.get(); owner != nullptr && owner->host != nullptr)
+                owner->host->ZoomToControl (controlId, scale);
+        });
+        return;
+    }
+
+    auto* gui = EditorRootOf (core);
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    if (! std::isfinite (scale) || scale <= 0.0)
+    {
+        juce::Logger::writeToLog ("ZoomToControl() refused the scale " + juce::String (scale));
+        return;
+    }
+
+    // The preset browser is closed around the zoom, and opened again, once it exists.
+    if (controlId == 0 || scale == 1.0)
+    {
+        gui->EnableZoomViewport (false);
+        panel->setTransform ({});
+        return;
+    }
+
+    const auto control = panel->FindControlById (controlId);
+    auto* widget = control != nullptr ? control->GetComponent() : nullptr;
+
+    if (widget == nullptr)
+        return;
+
+    // The control's centre goes to the centre of the view.
+    const auto area = widget->getBounds();
+    const int e = (int) ((panel->getWidth() / scale - area.getWidth()) * 0.5);
+    const int f = (int) ((panel->getHeight() / scale - area.getHeight()) * 0.5);
+    const bool alreadyAtScale = panel->GetScale() == scale;
+
+    gui->EnableZoomViewport (true);
+    panel->SetScale (scale);
+    gui->ScrollZoomViewport ((int) ((area.getX() - e) * scale), (int) ((area.getY() - f) * scale), alreadyAtScale);
 }
 
 void KxHost::ShowModuleMessage (int iconKind, const char* title, const char* message)

@@ -446,3 +446,42 @@ TEST_F (HostPreferencePages, AreListedInOrderAndRemovedOneEntryAtATime)
     Host().SetPreferencePagesFirst (true);
     EXPECT_TRUE (Root().AreEnginePreferencePagesFirst());
 }
+
+//==============================================================================
+class HostZoom : public HostServicesFixture {};
+
+TEST_F (HostZoom, ZoomsThePanelOntoAControlAndBackOutWithIdZeroOrScaleOne)
+{
+    auto& panel = *Root().GetContainer();
+    panel.setBounds (0, 0, 640, 360);
+    auto control = std::make_unique<TestControl> (&core);
+    panel.addAndMakeVisible (*control);
+    control->setBounds (300, 165, 40, 30);
+    panel.RegisterControl (control.get());
+    const int id = control->GetControlId();
+
+    Host().ZoomToControl (id, 1.0);
+    EXPECT_EQ (Root().GetZoomViewport(), nullptr) << "scale 1.0 is no zoom, whatever the id";
+
+    Host().ZoomToControl (id + 1000, 2.0);
+    EXPECT_EQ (Root().GetZoomViewport(), nullptr) << "unknown control";
+
+    // The editor root lays the panel out again: the size at the time of the zoom counts.
+    panel.setSize (640, 360);
+    Host().ZoomToControl (id, 2.0);
+    ASSERT_NE (Root().GetZoomViewport(), nullptr);
+    EXPECT_DOUBLE_EQ (panel.GetScale(), 2.0);
+    // e = (640 / 2 - 40) / 2 = 140, f = (360 / 2 - 30) / 2 = 75: the view starts at
+    // ((300 - 140) * 2, (165 - 75) * 2).
+    EXPECT_EQ (Root().GetZoomViewport()->getViewPosition(), juce::Point<int> (320, 180));
+
+    for (const double bad : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        Host().ZoomToControl (id, bad);
+        EXPECT_DOUBLE_EQ (panel.GetScale(), 2.0);
+    }
+
+    Host().ZoomToControl (0, 2.0);
+    EXPECT_EQ (Root().GetZoomViewport(), nullptr);
+    EXPECT_FALSE (panel.isTransformed());
+}

@@ -7,11 +7,10 @@
 #include "KxHost.h"
 
 //==============================================================================
-// Host services that wait for the about box, MPE, zoom, toolbar, drop file types and preset
-// categories.
+// Host services that wait for the about box, MPE, the toolbar's engine items, drop file types
+// and preset categories.
 void KxHost::ShowAboutBox() {}
 void KxHost::SetMPEValue (int, int, double, double, bool) {}
-void KxHost::ZoomToControl (int, double) {}
 void KxHost::AddControlToToolbar (int) {}
 void KxHost::AppendModuleString (const char*) {}
 bool KxHost::HasPresetCategory (const char*) { return false; }
