@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz), writes their seeds and runs each target
 # for the given number of seconds, one after another: tools/fuzz.sh [seconds] [targets...]
-# Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile (default: all).
+# Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
+# PluginProperties (default: all).
 # The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
 # the run.
 set -euo pipefail
@@ -10,7 +11,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-15}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile)
+[ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
+    PluginProperties)
 
 folder="$here/build/fuzz"
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

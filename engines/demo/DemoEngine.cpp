@@ -60,6 +60,12 @@ void DemoEngine::Init()
     // The panel refresh timer: ticks on the host's message thread.
     host.StartTimer (0, 250);
 
+    // One more start on this machine, for every instance to see.
+    ReadStarts();
+    host.SetPluginProperty (DemoEngineProbe::startsProperty, juce::var (counters.startsSeen + 1));
+    ReadStarts();
+    volumeInHistory = volume.load();
+
     ownTimer.startTimer (DemoEngineProbe::ownTimerIntervalMs);
 }
 
@@ -75,6 +81,42 @@ void DemoEngine::SetHostLevel (int level)
 {
     ++counters.setHostLevelCalls;
     counters.lastHostLevel = level;
+}
+
+void DemoEngine::ReadStarts()
+{
+    const auto starts = host.GetPluginProperty (DemoEngineProbe::startsProperty);
+    counters.startsSeen = starts.isInt() ? (int) starts : 0;
+
+    const auto line = "Demo engine: started " + juce::String (counters.startsSeen) + " times on this machine";
+    host.QueryHost (3, 0, 0, 0, 0, 0, 0, line.toRawUTF8(), 0, 0, nullptr);
+}
+
+void DemoEngine::RecordVolumeChange()
+{
+    // The audio thread sets the volume from MIDI; the step is recorded here, on the message thread.
+    const double now = volume.load();
+
+    if (now == volumeInHistory)
+        return;
+
+    if (host.AddModuleUndoValue (DemoEngineProbe::volumeUndoKey, DemoEngineProbe::volumeUndoName, volumeInHistory, now))
+        ++counters.undoStepsRecorded;
+
+    volumeInHistory = now;
+}
+
+void DemoEngine::ApplyUndoState (const char* key, double value, const void*)
+{
+    if (key == nullptr || std::strcmp (key, DemoEngineProbe::volumeUndoKey) != 0)
+        return;
+
+    if (std::isfinite (value) && value >= 0.0 && value <= 4.0)
+    {
+        volume.store (value);
+        volumeInHistory = value;
+        ++counters.undoStatesApplied;
+    }
 }
 
 void DemoEngine::SetSampleRate (double rate, int blockSize)
@@ -111,7 +153,7 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
             if (voice.stage != Stage::idle)
                 ++snapshot.activeVoices;
 
-        snapshot.volume = volume;
+        snapshot.volume = volume.load();
         std::memcpy (const_cast<void*> (p), &snapshot, sizeof (snapshot));
         return 1;
     }
@@ -130,6 +172,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
 
     if (juce::isPositiveAndBelow (opcode, DemoEngineProbe::numOpcodes))
         ++counters.dispatchCounts[opcode];
+
+    if (opcode == KxModuleOpcode::PluginPropertiesChanged)
+        ReadStarts();
 
     if (opcode == KxModuleOpcode::EditorResized)
     {
@@ -152,6 +197,9 @@ void DemoEngine::OnTimer (int id)
 
     ++counters.timerCallCount;
     counters.lastTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
+
+    if (id == 0)
+        RecordVolumeChange();
 }
 
 int DemoEngine::HandOutObjects (const void* p)
@@ -203,8 +251,9 @@ void DemoEngine::OwnTimerTicked()
 
 const void* DemoEngine::GetState (int* size)
 {
+    const double current = volume.load();
     stateBlob[0] = stateVersion;
-    std::memcpy (stateBlob + 1, &volume, sizeof (volume));
+    std::memcpy (stateBlob + 1, &current, sizeof (current));
 
     if (size != nullptr)
         *size = stateSize;
@@ -226,8 +275,12 @@ void DemoEngine::SetState (const void* data, int size)
     double newVolume = 0.0;
     std::memcpy (&newVolume, bytes + 1, sizeof (newVolume));
 
+    // A loaded state is no edit: the history starts from it.
     if (std::isfinite (newVolume) && newVolume >= 0.0 && newVolume <= 4.0)
-        volume = newVolume;
+    {
+        volume.store (newVolume);
+        volumeInHistory = newVolume;
+    }
 }
 
 void DemoEngine::ProcessSample()
@@ -247,7 +300,7 @@ void DemoEngine::ProcessSample()
         if (voice.stage != Stage::idle)
             out += RenderVoice (voice);
 
-    out *= volume;
+    out *= volume.load (std::memory_order_relaxed);
 
     // The audio input passes straight through, mixed under the synth.
     double inLeft = 0.0, inRight = 0.0;
@@ -268,7 +321,7 @@ void DemoEngine::HandleMidi (const juce::uint8* data, int numBytes)
     // without a MIDI mapping).
     if (numBytes == 8 && data[0] == 0xf0 && data[1] == 0x7f && data[3] == 0x04 && data[4] == 0x01 && data[7] == 0xf7)
     {
-        volume = (double) ((data[6] & 0x7f) << 7 | (data[5] & 0x7f)) / 16383.0;
+        volume.store ((double) ((data[6] & 0x7f) << 7 | (data[5] & 0x7f)) / 16383.0, std::memory_order_relaxed);
         return;
     }
 

@@ -8,7 +8,8 @@
 
 /** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope.
     It plays the host's incoming notes to audio port 0. Its state is its output volume, which the
-    MIDI master-volume message sets too. */
+    MIDI master-volume message sets too; its panel timer records each such change as an undo step.
+    It counts its starts on the machine in a plug-in property shared by every instance. */
 class DemoEngine final : public KxModule
 {
 public:
@@ -24,6 +25,7 @@ public:
     void SetSampleRate (double rate, int blockSize) override;
     void OnTimer (int id) override;
     void SetHostLevel (int level) override;
+    void ApplyUndoState (const char* key, double value, const void* data) override;
 
     static constexpr int numVoices = DemoEngineProbe::numVoices;
     static constexpr int panelWidth = DemoEngineProbe::panelWidth;
@@ -56,6 +58,8 @@ private:
     int HandOutObjects (const void* p);
     int TakeBackObjects (const void* p);
     void OwnTimerTicked();
+    void ReadStarts();
+    void RecordVolumeChange();
 
     /** A timer of the engine's own, not the host's StartTimer: it only ticks when the engine and
         the host share one JUCE and so one message loop. */
@@ -75,7 +79,10 @@ private:
     double attackStep = 0.0;
     double decayFactor = 0.0;
     double releaseFactor = 0.0;
-    double volume = 1.0;
+    // Set by the master-volume message on the audio thread, and by state loads and undo steps on
+    // the message thread.
+    std::atomic<double> volume { 1.0 };
+    double volumeInHistory = 1.0;   // message thread: the volume the undo history ends with
 
     Voice voices[numVoices];
     juce::uint64 noteCounter = 0;

@@ -81,5 +81,15 @@ namespace DemoEngineProbe
         char dataFolder[2048];          // what the host answered to the data-folder query
         int lastEditorWidth;            // the size the last editor-resized opcode carried
         int lastEditorHeight;
+        int startsSeen;                 // the plug-in property startsProperty as last read
+        int undoStepsRecorded;          // volume changes recorded as undo steps
+        int undoStatesApplied;          // undo and redo steps handed back by the host
     };
+
+    /** The plug-in property the engine counts its starts in, on this machine, by every instance:
+        read and incremented at Init, read again when another instance changed the properties. */
+    constexpr const char* startsProperty = "DemoEngine.starts";
+    /** The undo key and action name of a volume change (the master-volume message). */
+    constexpr const char* volumeUndoKey = "volume";
+    constexpr const char* volumeUndoName = "Change Volume";
 }

@@ -47,6 +47,7 @@ KxCore::KxCore (KxpluginAudioProcessor* owner)
     soundManager = std::make_unique<KxSoundManager> (*this);
     guiManager = std::make_unique<GuiManager> (*this);
     guiManagerRef = guiManager.get();
+    RestoreMidiOutputReserve();
     guiManager->Initialise();
     mappingManager = std::make_unique<ControlMappingManager> (*this);
     mpeManager = std::make_unique<MPEAssignmentManager> (*this, 48, true);
@@ -88,6 +89,54 @@ KxCore::~KxCore()
 
     tooltipWindow.reset();
     host.reset();
+}
+
+thread_local bool KxCore::insideEngineAudio = false;
+
+void KxCore::HandOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept
+{
+    hostMidi.clear();
+    auto* outgoing = host != nullptr ? host->outgoingMidi : nullptr;
+
+    if (outgoing == nullptr || outgoing->isEmpty())
+        return;
+
+    // The host's buffer takes the events by swapping storage, never by copying, and the outgoing
+    // buffer, left with the host's storage (of any size), takes the spare's reserved storage in
+    // its place; the message thread gives the spare its reserve again. Without a ready spare the
+    // outgoing buffer keeps the host's storage, which a host reusing its buffer handed it back
+    // from the block before.
+    hostMidi.swapWith (*outgoing);
+    outgoing->clear();
+
+    if (spareMidiOutput != nullptr && spareMidiOutputReady.load (std::memory_order_acquire))
+    {
+        outgoing->swapWith (*spareMidiOutput);
+        spareMidiOutputReady.store (false, std::memory_order_release);
+    }
+}
+
+void KxCore::RestoreMidiOutputReserve()
+{
+    if (spareMidiOutputReady.load (std::memory_order_acquire))
+        return;
+
+    if (spareMidiOutput == nullptr)
+        spareMidiOutput = std::make_unique<juce::MidiBuffer>();
+
+    spareMidiOutput->clear();
+    spareMidiOutput->ensureSize (midiOutputReserve);
+    spareMidiOutputReady.store (true, std::memory_order_release);
+}
+
+void KxCore::LogRefusedMessageThreadCall()
+{
+    if (! refusedMessageThreadCall.exchange (false, std::memory_order_relaxed) || refusedMessageThreadCallLogged)
+        return;
+
+    refusedMessageThreadCallLogged = true;
+    juce::Logger::writeToLog ("CallOnMessageThread() refused: the engine called it from the audio thread, "
+                              "which holds the host lock the message thread may be waiting for.");
 }
 
 bool KxCore::CreateHost (int apiLevel)

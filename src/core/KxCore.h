@@ -118,6 +118,36 @@ public:
         double* doubles[2] {};
     };
 
+    //==============================================================================
+    // The engine's MIDI output. The engine appends to the host's outgoing buffer while it runs;
+    // at the end of the block the events go to the host's buffer. Neither step allocates: the
+    // outgoing buffer always has its reserved capacity when a block starts.
+
+    /** Bytes reserved for the engine's MIDI output of one block. */
+    static constexpr int midiOutputReserve = 64 * 1024;
+    /** Audio thread, after the engine ran: hostMidi receives the engine's events (and nothing
+        else) by a swap of storage; a reserved spare then takes the outgoing buffer's place. */
+    void HandOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept;
+    /** Message thread: gives the spare its reserve again after a swap used it. */
+    void RestoreMidiOutputReserve();
+
+    //==============================================================================
+    /** Audio thread: while the processor runs the engine's samples this thread is inside the
+        engine's ProcessSample with the host lock held. */
+    class ScopedEngineAudio
+    {
+    public:
+        ScopedEngineAudio() noexcept { insideEngineAudio = true; }
+        ~ScopedEngineAudio() { insideEngineAudio = false; }
+    };
+
+    static bool IsInsideEngineAudio() noexcept { return insideEngineAudio; }
+    /** Audio thread: the engine asked for the message thread from inside ProcessSample; the
+        message thread logs it (once per instance). */
+    void NoteRefusedMessageThreadCall() noexcept { refusedMessageThreadCall.store (true, std::memory_order_relaxed); }
+    /** Message thread: logs a refused call the first time one is noted. */
+    void LogRefusedMessageThreadCall();
+
     /** Audio thread, port 0..kxNumPorts-1: the port's channels in this block, or null until they
         are worked out at the port's first use in the block (PlanInputChannels). */
     const InputChannels* FindInputChannels (int port) const noexcept
@@ -157,6 +187,14 @@ public:
 
 private:
     std::atomic<double> tempo { 120.0 };   // written by the message thread and by the play-head
+
+    static thread_local bool insideEngineAudio;
+    std::atomic<bool> refusedMessageThreadCall { false };
+    bool refusedMessageThreadCallLogged = false;
+
+    // Owned by the audio thread while ready, by the message thread otherwise.
+    std::unique_ptr<juce::MidiBuffer> spareMidiOutput;
+    std::atomic<bool> spareMidiOutputReady { false };
 
     juce::AudioBuffer<float>* currentFloatBuffer = nullptr;
     juce::AudioBuffer<double>* currentDoubleBuffer = nullptr;

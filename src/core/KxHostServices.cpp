@@ -1,14 +1,261 @@
-// Host services the engine calls to shape the panel and the editor.
+// Host services the engine calls to shape the panel and to reach the editor: undo steps,
+// dialogs, the message thread, presets, the popup menu, MIDI output and preference pages.
 #include "KxHost.h"
 
+#include <cmath>
+
 #include "KxCore.h"
+#include "PresetInfo.h"
+#include "SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "gui/ModuleUndo.h"
+#include "gui/TextPopupMenu.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetPaths.h"
+
+namespace
+{
+GuiManager* EditorRootOf (KxCore* core)
+{
+    return core != nullptr ? core->guiManager.get() : nullptr;
+}
+
+bool IsMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+/** The engine's dialogs open only on the message thread and not while its file chooser is open. */
+GuiManager* EditorRootForDialog (KxCore* core)
+{
+    auto* gui = EditorRootOf (core);
+    return gui != nullptr && IsMessageThread() && ! gui->bFileChooserOpen ? gui : nullptr;
+}
+
+bool AddModuleUndo (KxCore* core, const char* key, const char* actionName, ModuleUndo::State before, ModuleUndo::State after)
+{
+    if (core == nullptr || core->guiManager == nullptr)
+        return false;
+
+    auto record = [weakCore = juce::WeakReference<KxCore> (core), key = TextFromOutsideBytes (key),
+                   name = TextFromOutsideBytes (actionName),
+                   before = std::make_shared<ModuleUndo::State> (std::move (before)),
+                   after = std::make_shared<ModuleUndo::State> (std::move (after))]
+    {
+        auto* owner = weakCore.get();
+        auto* gui = owner != nullptr ? owner->guiManager.get() : nullptr;
+
+        if (gui == nullptr)
+            return false;
+
+        auto& undoManager = gui->GetUndoManager();
+        undoManager.beginNewTransaction (name);
+        return undoManager.perform (new ModuleUndo (*owner, key, std::move (*before), std::move (*after)));
+    };
+
+    if (IsMessageThread())
+        return record();
+
+    // The undo manager belongs to the message thread: the step is recorded there.
+    juce::MessageManager::callAsync ([record] { record(); });
+    return true;
+}
+}
 
 void KxHost::SetInitialSize (int width, int height)
 {
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+    auto* gui = EditorRootOf (core);
 
     if (gui != nullptr && gui->GetContainer() != nullptr)
         gui->GetContainer()->SetInitialSize (width, height, false);
+}
+
+void KxHost::SetPanelSkin (const char* skinName)
+{
+    auto* gui = EditorRootOf (core);
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    juce::Uuid id = juce::Uuid::null();
+    panel->LookupSkinId (id, TextFromOutsideBytes (skinName), panel->GetTypeName());
+
+    if (! id.isNull())
+        panel->SetSkinId (id);
+}
+
+bool KxHost::AddModuleUndoData (const char* key, const char* actionName, const void* beforeData, int beforeSize,
+                                const void* afterData, int afterSize)
+{
+    return AddModuleUndo (core, key, actionName, { 0.0, ModuleUndo::CopyData (beforeData, beforeSize) },
+                          { 0.0, ModuleUndo::CopyData (afterData, afterSize) });
+}
+
+bool KxHost::AddModuleUndoValue (const char* key, const char* actionName, double before, double after)
+{
+    return AddModuleUndo (core, key, actionName, { before, nullptr }, { after, nullptr });
+}
+
+void KxHost::ZoomToControl (int controlId, double scale)
+{
+    if (! IsMessageThread())
+    {
+        // A widget change: carried to the message thread.
+        juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId, scale]
+        {
+            if (auto* owner = weakCore.get(); owner != nullptr && owner->host != nullptr)
+                owner->host->ZoomToControl (controlId, scale);
+        });
+        return;
+    }
+
+    auto* gui = EditorRootOf (core);
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    if (! std::isfinite (scale) || scale <= 0.0)
+    {
+        juce::Logger::writeToLog ("ZoomToControl() refused the scale " + juce::String (scale));
+        return;
+    }
+
+    // The preset browser is closed around the zoom, and opened again, once it exists.
+    if (controlId == 0 || scale == 1.0)
+    {
+        gui->EnableZoomViewport (false);
+        panel->setTransform ({});
+        return;
+    }
+
+    const auto control = panel->FindControlById (controlId);
+    auto* widget = control != nullptr ? control->GetComponent() : nullptr;
+
+    if (widget == nullptr)
+        return;
+
+    // The control's centre goes to the centre of the view.
+    const auto area = widget->getBounds();
+    const int e = (int) ((panel->getWidth() / scale - area.getWidth()) * 0.5);
+    const int f = (int) ((panel->getHeight() / scale - area.getHeight()) * 0.5);
+    const bool alreadyAtScale = panel->GetScale() == scale;
+
+    gui->EnableZoomViewport (true);
+    panel->SetScale (scale);
+    gui->ScrollZoomViewport ((int) ((area.getX() - e) * scale), (int) ((area.getY() - f) * scale), alreadyAtScale);
+}
+
+void KxHost::ShowModuleMessage (int iconKind, const char* title, const char* message)
+{
+    if (auto* gui = EditorRootForDialog (core))
+        gui->ShowMessage ("ModuleMessage", TextFromOutsideBytes (title), TextFromOutsideBytes (message), iconKind, false,
+                          {}, false, {});
+}
+
+void KxHost::ShowModuleQuestion (const char* tag, const char* title, const char* message)
+{
+    if (auto* gui = EditorRootForDialog (core))
+        gui->ShowMessage ("ModuleQuestion", TextFromOutsideBytes (title), TextFromOutsideBytes (message), 1, true,
+                          TextFromOutsideBytes (tag), false, {});
+}
+
+void KxHost::ShowModuleTextInput (const char* tag, int iconKind, const char* title, const char* prompt,
+                                  const char* initialText)
+{
+    if (auto* gui = EditorRootForDialog (core))
+        gui->ShowModuleTextInput ("ModuleText", iconKind, TextFromOutsideBytes (title), TextFromOutsideBytes (prompt),
+                                  TextFromOutsideBytes (initialText), TextFromOutsideBytes (tag));
+}
+
+void* KxHost::CallOnMessageThread (KxMessageThreadFunction function, void* userData)
+{
+    if (function == nullptr)
+        return nullptr;
+
+    // Inside ProcessSample this thread holds the host lock, which the message thread may be
+    // waiting for: waiting here would never end.
+    if (KxCore::IsInsideEngineAudio())
+    {
+        if (core != nullptr)
+            core->NoteRefusedMessageThreadCall();
+
+        return nullptr;
+    }
+
+    return juce::MessageManager::getInstance()->callFunctionOnMessageThread (function, userData);
+}
+
+bool KxHost::SaveUserPreset (const char* name, const char* category)
+{
+    auto* gui = EditorRootOf (core);
+    auto* presets = gui != nullptr ? gui->GetPresetManager() : nullptr;
+
+    if (presets == nullptr)
+        return false;
+
+    PresetInfo info;
+    info.collection = "User Presets";
+    info.category = TextFromOutsideBytes (category);
+    info.name = info.displayName = TextFromOutsideBytes (name);
+    info.presetID = juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
+    info.presetType = 2;
+    // Both parts become single legal names: the engine's texts never steer the path elsewhere.
+    info.location = GetUserPresetFilePath (info.collection, juce::File::createLegalFileName (info.category),
+                                           juce::File::createLegalFileName (info.name), true);
+
+    if (! IsInsideUserPresetFolder (info.location))
+    {
+        juce::Logger::writeToLog ("SaveUserPreset() refused: " + info.location + " is not inside the user preset folder");
+        return false;
+    }
+
+    return presets->SavePreset (info);
+}
+
+int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex, int controlId)
+{
+    auto* gui = EditorRootOf (core);
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr || ! IsMessageThread())
+        return -1;
+
+    juce::StringArray texts;
+
+    for (int i = 0; items != nullptr && i < count; ++i)
+        texts.add (TextFromOutsideBytes (items[i]));
+
+    // On the message thread, so the control cannot be deleted by another thread meanwhile; the
+    // weak reference notices one deleted during the menu's loop.
+    const auto target = panel->FindControlById (controlId);
+    const juce::Component::SafePointer<KxContainer> safePanel (panel);
+    return ShowTextPopupMenu (*safePanel, texts, tickedIndex, target.get());
+}
+
+void KxHost::SendMidiMessage (const juce::MidiMessage& message)
+{
+    // Audio thread: the buffer has room reserved for a block's output (see KxCore).
+    if (outgoingMidi != nullptr)
+        outgoingMidi->addEvent (message, (int) sampleIndex);
+}
+
+void KxHost::AddPreferencePage (PrefPage* page)
+{
+    if (auto* gui = EditorRootOf (core))
+        gui->AddEnginePreferencePage (page);
+}
+
+void KxHost::SetPreferencePagesFirst (bool first)
+{
+    if (auto* gui = EditorRootOf (core))
+        gui->SetEnginePreferencePagesFirst (first);
+}
+
+void KxHost::RemovePreferencePage (PrefPage* page)
+{
+    if (auto* gui = EditorRootOf (core))
+        gui->RemoveEnginePreferencePage (page);
 }

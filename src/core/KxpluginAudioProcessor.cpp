@@ -401,11 +401,7 @@ void KxpluginAudioProcessor::ProcessHostBlock (juce::AudioBuffer<SampleType>& bu
     // Outside a block the engine's audio functions find no buffer and do nothing.
     core->EndAudioBlock();
 
-    // The block returns the engine's MIDI output by swapping storage, never by copying.
-    midi.clear();
-
-    if (host.outgoingMidi != nullptr && ! host.outgoingMidi->isEmpty())
-        midi.swapWith (*host.outgoingMidi);
+    core->HandOverMidiOutput (midi);
 
     if (hadIncomingMidi && core->guiManager != nullptr)
         core->guiManager->NotifyMidiReceived();
@@ -514,6 +510,7 @@ void KxpluginAudioProcessor::RunEngine (int numSamples, const juce::MidiBuffer& 
     auto& module = *core->module;
     auto& host = *core->host;
     auto& kxCore = *core;
+    const KxCore::ScopedEngineAudio insideEngine;
 
     // Events before the block start are never reached; those at or past its end neither.
     auto event = midi.findNextSamplePosition (0);

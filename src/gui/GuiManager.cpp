@@ -1,5 +1,6 @@
 #include "GuiManager.h"
 
+#include "DialogPresenter.h"
 #include "KxComponent.h"
 #include "KxContainer.h"
 #include "KxLookAndFeel.h"
@@ -568,6 +569,9 @@ void GuiManager::timerCallback (int timerId)
         case audioFlagsTimer:
             if (midiReceived.load() || programChangePending.load() || tempoChanged.load())
                 handleAsyncUpdate();
+
+            core.RestoreMidiOutputReserve();
+            core.LogRefusedMessageThreadCall();
             break;
         default: break;
     }

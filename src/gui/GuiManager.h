@@ -14,6 +14,8 @@ class TabbedPanel;
 class MTK;
 class KxComponent;
 class KxToolTipManager;
+class DialogPresenter;
+class PrefPage;
 
 /** Holds the panel while it is zoomed into one control. */
 class GuiManagerViewport : public juce::Viewport
@@ -150,6 +152,35 @@ public:
     void UpdateToolbarItems();
     void SetStartupError (const juce::String& title, const juce::String& text);
 
+    //==============================================================================
+    // Dialogs, message thread. They show and return at once; the answer arrives in
+    // OnDialogResult when the user closes them.
+
+    /** A message (OK) or, with question, a Yes/No question; a non-empty check-box text shows the
+        check box. The user value comes back with the answer. */
+    void ShowMessage (const juce::String& dialogId, const juce::String& title, const juce::String& text, int iconKind,
+                      bool question, const juce::String& userValue, bool withCheckBox, const juce::String& checkBoxText);
+    /** A one-line text dialog with OK and Cancel. */
+    void ShowModuleTextInput (const juce::String& dialogId, int iconKind, const juce::String& title,
+                              const juce::String& prompt, const juce::String& initialText, const juce::String& userValue);
+    /** A closed dialog's answer (DialogPresenter::Result), by dialog id: "ModuleQuestion" tells the
+        engine QuestionAnswered, "ModuleText" with OK TextEntered. Other ids do nothing here. */
+    void OnDialogResult (const juce::String& dialogId, int result, const juce::String& userValue,
+                         const juce::String& enteredText);
+    /** What shows the dialogs and menus; JUCE's alert windows until another is set. */
+    DialogPresenter& GetDialogPresenter();
+    void SetDialogPresenter (std::unique_ptr<DialogPresenter> presenter);
+
+    //==============================================================================
+    // The engine's preference pages, message thread: pointers the engine owns, shown by the
+    // preferences panel the next time it builds its pages.
+    void AddEnginePreferencePage (PrefPage* page);
+    /** Removes the first entry holding the page; nothing when it is not listed. */
+    void RemoveEnginePreferencePage (PrefPage* page);
+    void SetEnginePreferencePagesFirst (bool first) noexcept { bEnginePagesFirst = first; }
+    const juce::Array<PrefPage*>& GetEnginePreferencePages() const noexcept { return enginePreferencePages; }
+    bool AreEnginePreferencePagesFirst() const noexcept { return bEnginePagesFirst; }
+
     // juce::Component
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -221,6 +252,9 @@ private:
     std::unique_ptr<TabbedPanel> tabWindow;
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<GuiManagerViewport> zoomViewport;
+    std::unique_ptr<DialogPresenter> dialogPresenter;
+    juce::Array<PrefPage*> enginePreferencePages;
+    bool bEnginePagesFirst = false;
 
     juce::ValueTree TakeFailedState();
     juce::ValueTree CopyFailedState() const;

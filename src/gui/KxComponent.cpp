@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "KxModule.h"
 #include "ResourceManager.h"
@@ -46,14 +47,11 @@ KxComponent::KxComponent (KxCore* owner, juce::Component* widget)
 
 KxComponent::~KxComponent()
 {
+    RetireFromEngineThreads();
+
     automationParameter = nullptr;
     moduleControl = nullptr;
     mpeAssignment.reset();
-
-    if (core != nullptr)
-        if (auto* gui = core->guiManager.get())
-            if (auto* container = gui->GetContainer(); container != nullptr && static_cast<KxComponent*> (container) != this)
-                container->UnregisterControl (this);
 
     cancelPendingUpdate();
     masterReference.clear();
@@ -62,6 +60,66 @@ KxComponent::~KxComponent()
     ThreadSafeNorvaneComponentManager::RemoveUser();
 }
 
+void KxComponent::RetireFromEngineThreads()
+{
+    if (retired)
+        return;
+
+    retired = true;
+
+    if (core != nullptr)
+        if (auto* gui = core->guiManager.get())
+            if (auto* container = gui->GetContainer(); container != nullptr && static_cast<KxComponent*> (container) != this)
+                container->UnregisterControl (this);
+
+    // Out of the table no new use can start; the ones under way only queue or forward a value.
+    while (engineUses.load (std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
+
+void KxComponent::Destroy (KxComponent* control)
+{
+    if (control == nullptr)
+        return;
+
+    control->RetireFromEngineThreads();
+    delete control;
+}
+
+//==============================================================================
+KxControlUse::KxControlUse (KxComponent* found, bool isCounted) noexcept : control (found), counted (isCounted)
+{
+    if (counted)
+        control->engineUses.fetch_add (1, std::memory_order_relaxed);
+}
+
+KxControlUse::KxControlUse (KxControlUse&& other) noexcept
+    : control (std::exchange (other.control, nullptr)), counted (std::exchange (other.counted, false))
+{
+}
+
+KxControlUse& KxControlUse::operator= (KxControlUse&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        control = std::exchange (other.control, nullptr);
+        counted = std::exchange (other.counted, false);
+    }
+
+    return *this;
+}
+
+void KxControlUse::Release() noexcept
+{
+    if (control != nullptr && counted)
+        control->engineUses.fetch_sub (1, std::memory_order_release);
+
+    control = nullptr;
+    counted = false;
+}
+
+//==============================================================================
 bool KxComponent::IsMessageThread() noexcept
 {
     return juce::MessageManager::existsAndIsCurrentThread();

@@ -12,6 +12,7 @@ class KxModuleControl;
 class NorvResource;
 class AutoParameter;
 struct MPEAssignment;
+class KxControlUse;
 
 /** The host side of every control the engine creates: it decorates the control's JUCE widget
     (handed to the constructor, may be null) and keeps what all controls share: the engine's
@@ -76,6 +77,22 @@ public:
     virtual juce::Uuid LookupSkinId (const juce::String& skinName) const;
     /** 0 with the widget's local bounds in rect; 1 from overrides that give a path; 2 for nothing. */
     virtual int GetHighlightShape (juce::Rectangle<int>* rect, juce::Path* path) const;
+
+    //==============================================================================
+    // Deletion while engine threads act. An engine thread reaches a control only through
+    // KxContainer::UseControlById, which holds a use of it for the operation (a use queues a job
+    // or tells the engine, nothing that waits). Deleting a control first retires it: it leaves
+    // the panel's table, so no new use can start, and the deleting thread waits for the uses under
+    // way. Only the message thread waits, never an engine thread.
+
+    /** Message thread, before any part of the control is destroyed: concrete controls call it
+        first in their destructors (Destroy does it for them); the base destructor calls it too.
+        Calling it again does nothing. */
+    void RetireFromEngineThreads();
+    /** Message thread: retires the control, then deletes it. */
+    static void Destroy (KxComponent* control);
+    /** Whether host automation drives this control. */
+    bool HasAutomationParameter() const noexcept { return automationParameter != nullptr; }
 
     //==============================================================================
     // Control ids: one process-wide counter from 100.
@@ -163,6 +180,7 @@ private:
     friend class ThreadSafeNorvaneComponentManager;
     friend class TSUpdateSkin;
     friend class juce::WeakReference<KxComponent>;
+    friend class KxControlUse;
 
     static bool IsMessageThread() noexcept;
     /** Unloads the skin and loads the resource with that id; the job path reloads always. */
@@ -183,11 +201,43 @@ private:
     juce::HashMap<juce::String, juce::String> themeSkins;
     juce::String defaultSkinName, currentSkinName;
 
+    std::atomic<int> engineUses { 0 };   // uses held by threads other than the message thread
+    bool retired = false;
+
     juce::WeakReference<KxComponent>::Master masterReference;
     ThreadSafeNorvaneComponentManager* const updateQueue;   // one use held for this control's life
     TSJobSlots jobSlots;
 
     JUCE_DECLARE_NON_COPYABLE (KxComponent)
+};
+
+/** A control held for one operation off the message thread: its deletion waits until the use
+    ends. Made by KxContainer::UseControlById inside the table lock; hold it only for the
+    operation. On the message thread, where controls are deleted, nothing is counted, so an
+    operation there may delete the control it holds. */
+class KxControlUse
+{
+public:
+    KxControlUse() noexcept = default;
+    KxControlUse (KxControlUse&& other) noexcept;
+    KxControlUse& operator= (KxControlUse&& other) noexcept;
+    ~KxControlUse() { Release(); }
+
+    KxComponent* get() const noexcept { return control; }
+    KxComponent* operator->() const noexcept { return control; }
+    explicit operator bool() const noexcept { return control != nullptr; }
+    /** Ends the use early; the control may be gone afterwards. */
+    void Release() noexcept;
+
+private:
+    friend class KxContainer;
+    /** Under the table lock, with the control in the table. */
+    KxControlUse (KxComponent* found, bool counted) noexcept;
+
+    KxComponent* control = nullptr;
+    bool counted = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KxControlUse)
 };
 
 /** The two control-editing settings controls read on mouse actions. */

@@ -12,6 +12,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/PluginPropertiesFile.h"
 #include "core/ProductDataFile.h"
 #include "gui/EditorLimits.h"
 #include "gui/EightiesAnimation.h"
@@ -54,6 +55,7 @@ KxContainer::KxContainer (KxCore& owner) : KxComponent (&owner, this), core (own
     addAndMakeVisible (*decoration, -1);
     decoration->Start();
 
+    LoadPluginProperties();
     startTimer (pluginPropertiesTimer, pluginPropertiesInterval);
 }
 
@@ -604,20 +606,37 @@ void KxContainer::UnregisterControl (KxComponent* control)
     controlTable.removeFirstMatchingValue (control);
 }
 
+KxComponent* KxContainer::FindInTable (int id) const
+{
+    const auto found = std::lower_bound (controlTable.begin(), controlTable.end(), id,
+                                         [] (const KxComponent* c, int value) { return c->GetControlId() < value; });
+
+    if (found != controlTable.end() && (*found)->GetControlId() == id)
+        return *found;
+
+    return nullptr;
+}
+
+KxControlUse KxContainer::UseControlById (int id)
+{
+    KxComponent::ReserveControlId (id);
+    const bool counted = ! juce::MessageManager::existsAndIsCurrentThread();
+
+    // Taken inside the lock: a control leaves the table under it before it waits for its uses.
+    const juce::ScopedLock sl (controlTableLock);
+
+    if (auto* control = FindInTable (id))
+        return KxControlUse (control, counted);
+
+    return {};
+}
+
 juce::WeakReference<KxComponent> KxContainer::FindControlById (int id)
 {
     KxComponent::ReserveControlId (id);
 
     const juce::ScopedLock sl (controlTableLock);
-    const auto found = std::lower_bound (controlTable.begin(), controlTable.end(), id,
-                                         [] (const KxComponent* c, int value) { return c->GetControlId() < value; });
-    const int low = (int) (found - controlTable.begin());
-
-    // Made inside the lock: the control cannot leave the table (and be deleted) meanwhile.
-    if (low < controlTable.size() && controlTable.getUnchecked (low)->GetControlId() == id)
-        return controlTable.getUnchecked (low);
-
-    return {};
+    return FindInTable (id);
 }
 
 juce::WeakReference<KxComponent> KxContainer::GetControlAt (int index)
@@ -788,7 +807,64 @@ void KxContainer::resized()
 
 void KxContainer::timerCallback (int timerId)
 {
-    // The plugin_properties watch runs on this timer once the panel reads that file; until then
-    // there is no file to watch.
-    juce::ignoreUnused (timerId);
+    if (timerId == pluginPropertiesTimer)
+        CheckPluginProperties();
+}
+
+//==============================================================================
+void KxContainer::LoadPluginProperties()
+{
+    if (pluginProperties == nullptr)
+        pluginProperties = std::make_unique<PluginPropertiesFile> (PluginPropertiesFile::GetDefaultPath());
+
+    pluginProperties->Load();
+}
+
+void KxContainer::SavePluginProperties()
+{
+    pluginProperties->Save();
+}
+
+void KxContainer::CheckPluginProperties()
+{
+    if (! pluginProperties->ReloadIfChanged())
+        return;
+
+    if (auto* module = core.module)
+        module->Dispatch (nullptr, (int) KxModuleOpcode::PluginPropertiesChanged, 0.0, 0, 0, 0, nullptr);
+}
+
+bool KxContainer::HasPluginProperty (const juce::String& name) const
+{
+    return pluginProperties->Has (name);
+}
+
+bool KxContainer::RemovePluginProperty (const juce::String& name)
+{
+    return pluginProperties->Remove (name);
+}
+
+juce::var KxContainer::GetPluginProperty (const juce::String& name) const
+{
+    return pluginProperties->Get (name);
+}
+
+int KxContainer::GetPluginPropertySize (const juce::String& name) const
+{
+    return pluginProperties->GetSize (name);
+}
+
+void KxContainer::SetPluginProperty (const juce::String& name, const juce::var& value)
+{
+    pluginProperties->Set (name, value);
+}
+
+void KxContainer::SetPluginPropertyData (const juce::String& name, const void* data, int size)
+{
+    juce::MemoryBlock block;
+
+    if (data != nullptr && size > 0)
+        block.append (data, (size_t) size);
+
+    pluginProperties->Set (name, juce::var (std::move (block)));
 }

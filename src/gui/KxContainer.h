@@ -10,6 +10,7 @@ class KxCore;
 class KxModule;
 class EngineLibrary;
 class EightiesAnimation;
+class PluginPropertiesFile;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. As a
     control it reports the type "module", its skin is the panel background, and its state is the
@@ -163,6 +164,27 @@ public:
     void resized() override;
     /** Timer 1001, every 1.5 s for the panel's life: the watch of the plugin_properties file. */
     void timerCallback (int timerId) override;
+
+    //==============================================================================
+    // The plug-in properties (see PluginPropertiesFile), message thread. Read when the panel is
+    // built; every change is written at once; the watch takes in other instances' changes.
+
+    /** Reads the file when it exists; a damaged one gives an empty set, with a log line. */
+    void LoadPluginProperties();
+    /** Writes the whole set. */
+    void SavePluginProperties();
+    /** The watch: when another instance has replaced the file since, reads it and tells the
+        bound engine (opcode 49). */
+    void CheckPluginProperties();
+    bool HasPluginProperty (const juce::String& name) const;
+    /** True, and the file written, when the property existed. */
+    bool RemovePluginProperty (const juce::String& name);
+    /** A copy of the value; void when absent. */
+    juce::var GetPluginProperty (const juce::String& name) const;
+    /** Bytes of a binary property; 0 when absent or not binary. */
+    int GetPluginPropertySize (const juce::String& name) const;
+    void SetPluginProperty (const juce::String& name, const juce::var& value);
+    void SetPluginPropertyData (const juce::String& name, const void* data, int size);
     /** The dark repeating 100 x 100 tile drawn where no skin background exists. */
     static juce::Image GetBuiltInTile();
 
@@ -175,8 +197,12 @@ public:
     void RegisterControl (KxComponent* control);
     /** Removes the first entry holding the control and stops listening to its widget. */
     void UnregisterControl (KxComponent* control);
-    /** Any thread. The control with that id, or null; an id at or above the control-id counter
-        raises the counter past it. */
+    /** Any thread. The control with that id, held for one operation (see KxControlUse), or an
+        empty use; an id at or above the control-id counter raises the counter past it. Every
+        engine-facing operation on a control by id goes through this. */
+    KxControlUse UseControlById (int id);
+    /** Message thread (a weak reference is only good where controls are deleted). The control
+        with that id, or null; raises the counter as UseControlById does. */
     juce::WeakReference<KxComponent> FindControlById (int id);
     /** The table entry at that index, or null outside the table. */
     juce::WeakReference<KxComponent> GetControlAt (int index);
@@ -202,6 +228,8 @@ private:
     void ReleaseModule (KxModule* module, bool shutDownAlready);
     /** Gives back the uses of resources read for an engine that never got bound. */
     void ReleaseUnboundResources();
+    /** The first table entry with that id, or null; with the table lock held. */
+    KxComponent* FindInTable (int id) const;
     /** The table as it is now, for walks on the message thread that call into controls. */
     juce::Array<KxComponent*> CopyControlTable();
     /** Opcode 23's flag: a plug-in state or the last used preset is being restored. */
@@ -229,6 +257,7 @@ private:
     juce::ValueTree defaultState { "default" };
     SkinImageSet backgroundImages;
     std::unique_ptr<EightiesAnimation> decoration;
+    std::unique_ptr<PluginPropertiesFile> pluginProperties;
 
     juce::CriticalSection controlTableLock;
     juce::Array<KxComponent*> controlTable;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "KxHost.h"
+#include "KxModule.h"
+#include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 
 namespace
@@ -91,4 +94,48 @@ TEST_F (AudioThread, SysexAndKeyboardBurstsAllocateNothing)
 
     EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
     EXPECT_GT (peak, 0.0f) << "the keyboard's notes were played";
+}
+
+namespace
+{
+/** An engine that sends a note-on and a controller at every sample. */
+class MidiSender : public KxModule
+{
+public:
+    explicit MidiSender (KxHost& h) : host (h) {}
+
+    void ProcessSample() override
+    {
+        host.SendMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        host.SendMidiMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
+    }
+
+    KxHost& host;
+};
+}
+
+TEST_F (AudioThread, EngineMidiOutputAllocatesNothingWhateverBufferTheHostPasses)
+{
+    auto& core = *processor->GetCore();
+    MidiSender sender (*core.host);
+    const TestSupport::ScopedEngineSwap swap (core, sender);
+
+    // A host that reuses one buffer, and one that passes a new, empty buffer every block while its
+    // message thread runs between blocks.
+    juce::MidiBuffer reused;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        const bool fresh = block % 2 == 1;
+        juce::MidiBuffer newBuffer;
+        auto& midi = fresh ? newBuffer : reused;
+
+        ProcessCounted (midi);
+        EXPECT_EQ (midi.getNumEvents(), 2 * blockSize) << block;
+        EXPECT_EQ (midi.getLastEventTime(), blockSize - 1);
+
+        core.RestoreMidiOutputReserve();   // the message thread's timer
+    }
+
+    EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
 }

@@ -149,6 +149,12 @@ int main (int argc, char** argv)
         Save (target, "every-value-kind", everyKind);
     }
 
+    Save ("PluginProperties", "every-value-kind",
+          ToBinary (juce::ValueTree ("plugin_properties", { { "int", 7 }, { "int64", (juce::int64) 1 << 40 }, { "bool", true },
+                                                            { "double", 2.5 }, { "text", "words" },
+                                                            { "block", juce::MemoryBlock ("\x01\x02\x03", 3) } })));
+    Save ("PluginProperties", "empty", ToBinary (juce::ValueTree ("plugin_properties")));
+
     {
         auto* prefs = KxPrefs::GetInstance();
         prefs->SetProductIdentity ("Velmar", "Velmar", "1.1.2", "7093", "7095", "7094");

@@ -75,6 +75,8 @@ public:
         setBounds (0, 0, 40, 30);
     }
 
+    ~TestControl() override { RetireFromEngineThreads(); }
+
     void SetValue (double value, bool updateWidget, bool notifyModule, bool) override
     {
         if (notifyModule && moduleControl != nullptr)

@@ -1,5 +1,7 @@
 #include "KxHost.h"
 
+#include "core/KxCore.h"
+
 #include <cstring>
 
 namespace
@@ -29,7 +31,7 @@ KxHost::KxHost (KxCore* ownerCore)
     reserved72 = 8;
     reserved76 = -1;
     outgoingMidi = new juce::MidiBuffer();
-    outgoingMidi->ensureSize (64 * 1024);   // the engine's MIDI output is written on the audio thread
+    outgoingMidi->ensureSize (KxCore::midiOutputReserve);   // the engine's MIDI output is written on the audio thread
 }
 
 KxHost::~KxHost()

@@ -1,63 +1,23 @@
 // Host operations that have no implementation of their own yet. Each does nothing and returns
 // what the operation gives for an unknown control id: 0, 0.0, false, a null pointer or an empty
-// var; -1 from the popup menu; true and 1 from the two curve queries whose default is that. An
+// var; true and 1 from the two curve queries whose default is that. An
 // engine therefore runs against a host without controls or services. The groups follow the
 // modules that will own them.
 
 #include "KxHost.h"
 
 //==============================================================================
-// Host services: panel, about box, undo, MPE, dialogs, zoom, toolbar, message thread,
-// drop file types, presets, popup menu, MIDI output and preference pages.
-void KxHost::SetPanelSkin (const char*) {}
+// Host services that wait for the about box, MPE, the toolbar's engine items, drop file types
+// and preset categories.
 void KxHost::ShowAboutBox() {}
-bool KxHost::AddModuleUndoData (const char*, const char*, const void*, int, const void*, int) { return false; }
-bool KxHost::AddModuleUndoValue (const char*, const char*, double, double) { return false; }
 void KxHost::SetMPEValue (int, int, double, double, bool) {}
-void KxHost::ShowModuleMessage (int, const char*, const char*) {}
-void KxHost::ZoomToControl (int, double) {}
 void KxHost::AddControlToToolbar (int) {}
-void KxHost::ShowModuleTextInput (const char*, int, const char*, const char*, const char*) {}
-void* KxHost::CallOnMessageThread (KxMessageThreadFunction, void*) { return nullptr; }
 void KxHost::AppendModuleString (const char*) {}
 bool KxHost::HasPresetCategory (const char*) { return false; }
-bool KxHost::SaveUserPreset (const char*, const char*) { return false; }
-int KxHost::ShowPopupMenu (const char* const*, int, int, int) { return -1; }
-void KxHost::SendMidiMessage (const juce::MidiMessage&) {}
-void KxHost::ShowModuleQuestion (const char*, const char*, const char*) {}
-void KxHost::AddPreferencePage (PrefPage*) {}
-void KxHost::SetPreferencePagesFirst (bool) {}
-void KxHost::RemovePreferencePage (PrefPage*) {}
 
 //==============================================================================
-// Operations on any control by id.
-void KxHost::SetControlValue (int, double, bool) {}
-bool KxHost::AddChildControl (int, int) { return false; }
-bool KxHost::RemoveChildControl (int, int) { return false; }
-void KxHost::SetControlZOrder (int, int) {}
-void KxHost::SetControlTransparency (int, double) {}
-void KxHost::SetControlSkin (int, const char*) {}
-void KxHost::SetControlEnabled (int, bool) {}
-void KxHost::SetControlVisible (int, bool) {}
-void KxHost::SetControlPosition (int, int, int) {}
-void KxHost::SetControlSize (int, int, int) {}
-void KxHost::SetControlInterceptsMouse (int, bool) {}
-void KxHost::DeleteControl (int) {}
+// Host automation of a control.
 void KxHost::SetControlAutomationIndex (int, int) {}
-void KxHost::DisableControlUndo (int) {}
-void KxHost::SetControlMouseWhenDisabled (int, bool) {}
-void KxHost::BringControlToFront (int, bool) {}
-void KxHost::SendControlToBack (int) {}
-
-//==============================================================================
-// Plug-in properties.
-bool KxHost::HasPluginProperty (const char*) { return false; }
-bool KxHost::RemovePluginProperty (const char*) { return false; }
-juce::var KxHost::GetPluginProperty (const char*) { return {}; }
-int KxHost::GetPluginPropertySize (const char*) { return 0; }
-bool KxHost::GetPluginPropertyData (const char*, void*) { return false; }
-void KxHost::SetPluginPropertyData (const char*, const void*, int) {}
-void KxHost::SetPluginProperty (const char*, const juce::var&) {}
 
 //==============================================================================
 // Knob.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+/** Shows the editor's message, question and text dialogs and its popup menus. The editor root
+    holds one (JUCE's alert windows and menus by default); tests put one of their own in its
+    place, so no dialog waits for a user. Message thread. */
+class DialogPresenter
+{
+public:
+    /** Result codes of a closed dialog. */
+    enum Result { cancel = 0, ok = 1, no = 2, yes = 3 };
+
+    struct Request
+    {
+        enum class Kind { message, yesNo, textInput };
+
+        juce::String dialogId, title, text;
+        int iconKind = 0;                 // 0 none, 1 question, 2 warning, 3 information
+        Kind kind = Kind::message;
+        juce::String initialText;         // text input only
+        juce::String checkBoxText;        // shown when not empty
+    };
+
+    /** result: a Result; enteredText: what the text dialog holds when it closes. */
+    using Closed = std::function<void (int result, const juce::String& enteredText)>;
+
+    virtual ~DialogPresenter() = default;
+
+    /** Shows the dialog and returns at once; onClosed runs on the message thread when the user
+        closes it (never when the dialog goes with the editor). */
+    virtual void Show (const Request& request, Closed onClosed) = 0;
+
+    /** Shows the menu at a screen point and waits in its modal loop until it closes: the chosen
+        item id, or 0 when nothing was chosen. */
+    virtual int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) = 0;
+};
+
+/** JUCE's alert windows, modal but without a modal loop, and JUCE's popup menus. */
+class AlertWindowPresenter : public DialogPresenter
+{
+public:
+    void Show (const Request& request, Closed onClosed) override;
+    int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) override;
+};

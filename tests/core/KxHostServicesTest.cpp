@@ -1,0 +1,487 @@
+// The host services an engine reaches through the host object: dialogs and their answers, undo
+// steps, the message thread, user presets, the popup menu and preference pages.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "KxHost.h"
+#include "KxModule.h"
+#include "KxModuleOpcode.h"
+#include "TestSupport.h"
+#include "core/KxCore.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/DialogPresenter.h"
+#include "gui/GuiManager.h"
+#include "gui/GuiTestControls.h"
+#include "gui/KxContainer.h"
+#include "gui/TextPopupMenu.h"
+#include "presets/PresetPaths.h"
+
+using namespace GuiTest;
+
+namespace
+{
+/** Records each dialog and menu instead of showing it; the test answers the dialogs. */
+class RecordingPresenter : public DialogPresenter
+{
+public:
+    struct Shown
+    {
+        Request request;
+        Closed onClosed;
+    };
+
+    void Show (const Request& request, Closed onClosed) override { shown.push_back ({ request, std::move (onClosed) }); }
+
+    int ShowMenu (const juce::PopupMenu& menu, juce::Point<int>) override
+    {
+        menus.push_back (menu);
+        return menuAnswer;
+    }
+
+    std::vector<Shown> shown;
+    std::vector<juce::PopupMenu> menus;
+    int menuAnswer = 0;
+};
+
+/** Notes what the host tells it, with the texts it is handed. */
+class ListeningEngine : public KxModule
+{
+public:
+    int Dispatch (KxModuleControl*, int opcode, double v, int, int, int, const void* p) override
+    {
+        juce::String entry (opcode);
+
+        if (opcode == (int) KxModuleOpcode::QuestionAnswered)
+            entry << " v=" << v << " tag=" << juce::String::fromUTF8 (static_cast<const char*> (p));
+        else if (opcode == (int) KxModuleOpcode::TextEntered)
+        {
+            const auto* texts = static_cast<const KxTextEntered*> (p);
+            entry << " tag=" << juce::String::fromUTF8 (texts->tag) << " text=" << juce::String::fromUTF8 (texts->enteredText);
+        }
+
+        journal.add (entry);
+        return 0;
+    }
+
+    void ApplyUndoState (const char* key, double value, const void* data) override
+    {
+        juce::String entry;
+        entry << key << " " << value;
+
+        if (data != nullptr)
+            entry << " " << juce::String::fromUTF8 (static_cast<const char*> (data));
+
+        journal.add (entry);
+    }
+
+    juce::StringArray journal;
+};
+
+class HostServicesFixture : public ::testing::Test
+{
+protected:
+    HostServicesFixture()
+    {
+        BindInProcess (core, &engine);
+        auto recording = std::make_unique<RecordingPresenter>();
+        presenter = recording.get();
+        Root().SetDialogPresenter (std::move (recording));
+    }
+
+    ~HostServicesFixture() override { BindInProcess (core, nullptr); }
+
+    GuiManager& Root() { return *core.guiManager; }
+    KxHost& Host() { return *core.host; }
+
+    KxCore core { nullptr };
+    ListeningEngine engine;
+    RecordingPresenter* presenter = nullptr;
+};
+}
+
+class HostDialogs : public HostServicesFixture {};
+
+TEST_F (HostDialogs, ShowTheEnginesTextsAndBringTheAnswersBack)
+{
+    Host().ShowModuleMessage (2, "Title", u8"Caf\u00e9");
+    Host().ShowModuleQuestion ("q-tag", "Sure?", "Really?");
+    Host().ShowModuleTextInput ("t-tag", 3, "Name", "Enter a name", "first");
+    ASSERT_EQ (presenter->shown.size(), 3u);
+
+    using Kind = DialogPresenter::Request::Kind;
+    const auto& message = presenter->shown[0].request;
+    EXPECT_EQ (message.dialogId, "ModuleMessage");
+    EXPECT_EQ (message.kind, Kind::message);
+    EXPECT_EQ (message.iconKind, 2);
+    EXPECT_EQ (message.text, juce::String::fromUTF8 (u8"Caf\u00e9"));
+
+    const auto& question = presenter->shown[1].request;
+    EXPECT_EQ (question.dialogId, "ModuleQuestion");
+    EXPECT_EQ (question.kind, Kind::yesNo);
+    EXPECT_EQ (question.iconKind, 1);
+
+    const auto& input = presenter->shown[2].request;
+    EXPECT_EQ (input.dialogId, "ModuleText");
+    EXPECT_EQ (input.kind, Kind::textInput);
+    EXPECT_EQ (input.initialText, "first");
+    EXPECT_EQ (input.text, "Enter a name");
+
+    presenter->shown[0].onClosed (DialogPresenter::ok, {});
+    presenter->shown[1].onClosed (DialogPresenter::yes, {});
+    presenter->shown[1].onClosed (DialogPresenter::no, {});
+    presenter->shown[2].onClosed (DialogPresenter::cancel, "ignored");
+    presenter->shown[2].onClosed (DialogPresenter::ok, "typed");
+
+    EXPECT_EQ (engine.journal, (juce::StringArray { "48 v=1 tag=q-tag", "48 v=0 tag=q-tag", "52 tag=t-tag text=typed" }));
+
+    BindInProcess (core, nullptr);
+    presenter->shown[1].onClosed (DialogPresenter::yes, {});
+    EXPECT_EQ (engine.journal.size(), 3) << "no engine, nobody to tell";
+}
+
+TEST_F (HostDialogs, AreDroppedOffTheMessageThreadAndWhileAFileChooserIsOpen)
+{
+    const auto showAll = [this]
+    {
+        Host().ShowModuleMessage (0, "t", "m");
+        Host().ShowModuleQuestion ("tag", "t", "m");
+        Host().ShowModuleTextInput ("tag", 0, "t", "p", "i");
+    };
+
+    OnOtherThread (showAll);
+    EXPECT_TRUE (presenter->shown.empty());
+
+    Root().bFileChooserOpen = true;
+    showAll();
+    EXPECT_TRUE (presenter->shown.empty());
+
+    Root().bFileChooserOpen = false;
+    showAll();
+    EXPECT_EQ (presenter->shown.size(), 3u);
+}
+
+TEST_F (HostDialogs, TheEditorRootGoingFirstDropsTheAnswer)
+{
+    Host().ShowModuleQuestion ("tag", "t", "m");
+    auto answer = presenter->shown[0].onClosed;
+    core.guiManager->OnShutDown();
+    core.guiManager.reset();
+
+    answer (DialogPresenter::yes, {});
+    EXPECT_TRUE (engine.journal.isEmpty());
+}
+
+TEST (DialogPresenterDefault, ShowsAnAlertWindowWithoutWaitingAndAnswersWhenItCloses)
+{
+    AlertWindowPresenter presenter;
+    DialogPresenter::Request request;
+    request.title = "Name";
+    request.kind = DialogPresenter::Request::Kind::textInput;
+    request.initialText = "start";
+
+    int result = -1;
+    juce::String text;
+    presenter.Show (request, [&] (int r, const juce::String& t) { result = r; text = t; });
+
+    auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTextEditorContents ("text"), "start");
+    window->getTextEditor ("text")->setText ("typed");
+    window->exitModalState (DialogPresenter::ok);
+    TestSupport::PumpMessages (50);
+
+    EXPECT_EQ (result, DialogPresenter::ok);
+    EXPECT_EQ (text, "typed");
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+//==============================================================================
+class HostUndo : public HostServicesFixture {};
+
+TEST_F (HostUndo, StepsHandTheEngineItsOwnStatesBack)
+{
+    auto& undo = Root().GetUndoManager();
+
+    EXPECT_TRUE (Host().AddModuleUndoValue ("gain", "Change Gain", 0.25, 0.75));
+    EXPECT_TRUE (engine.journal.isEmpty()) << "the engine made the change itself";
+    EXPECT_EQ (undo.getUndoDescription(), "Change Gain");
+
+    char before[] = "old", after[] = "new";
+    EXPECT_TRUE (Host().AddModuleUndoData ("wave", "Draw", before, 4, after, 4));
+    before[0] = after[0] = 'X';   // the step keeps copies
+
+    EXPECT_TRUE (undo.undo());
+    EXPECT_TRUE (undo.undo());
+    EXPECT_TRUE (undo.redo());
+    EXPECT_TRUE (undo.redo());
+
+    EXPECT_EQ (engine.journal, (juce::StringArray { "wave 0 old", "gain 0.25", "gain 0.75", "wave 0 new" }));
+
+    BindInProcess (core, nullptr);
+    EXPECT_TRUE (undo.undo());
+    EXPECT_EQ (engine.journal.size(), 4);
+}
+
+TEST_F (HostUndo, StepsFromAnotherThreadAreRecordedOnTheMessageThread)
+{
+    OnOtherThread ([this] { EXPECT_TRUE (Host().AddModuleUndoValue ("gain", "Later", 1.0, 2.0)); });
+    EXPECT_FALSE (Root().GetUndoManager().canUndo());
+
+    TestSupport::PumpMessages (50);
+    EXPECT_EQ (Root().GetUndoManager().getUndoDescription(), "Later");
+    Root().GetUndoManager().undo();
+    EXPECT_EQ (engine.journal, juce::StringArray { "gain 1" });
+}
+
+//==============================================================================
+class HostMessageThread : public HostServicesFixture {};
+
+TEST_F (HostMessageThread, RunsTheFunctionThereAndReturnsItsResult)
+{
+    static std::thread::id ranOn;
+    static int value = 41;
+    const auto function = [] (void* data) -> void*
+    {
+        ranOn = std::this_thread::get_id();
+        ++*static_cast<int*> (data);
+        return data;
+    };
+
+    std::atomic<bool> done { false };
+    void* result = nullptr;
+    std::thread engineThread ([&] { result = Host().CallOnMessageThread (function, &value); done = true; });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    engineThread.join();
+    EXPECT_EQ (result, &value);
+    EXPECT_EQ (value, 42);
+    EXPECT_EQ (ranOn, std::this_thread::get_id());
+}
+
+namespace
+{
+/** An engine that asks for the message thread from inside its sample function. */
+class MessageThreadCaller : public KxModule
+{
+public:
+    explicit MessageThreadCaller (KxHost& h) : host (h) {}
+
+    void ProcessSample() override
+    {
+        results.push_back (host.CallOnMessageThread ([] (void*) -> void* { ++calls; return &calls; }, nullptr));
+    }
+
+    KxHost& host;
+    std::vector<void*> results;
+    static inline std::atomic<int> calls { 0 };
+};
+}
+
+class HostMessageThreadFromAudio : public TestSupport::EngineTest {};
+
+TEST_F (HostMessageThreadFromAudio, IsRefusedInsideProcessSampleAndLoggedOnce)
+{
+    auto& core = *processor->GetCore();
+    MessageThreadCaller caller (*core.host);
+    const TestSupport::ScopedEngineSwap swap (core, caller);
+    const TestSupport::CapturingLogger log;
+
+    processor->prepareToPlay (48000.0, 16);
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 2; ++block)
+    {
+        processor->processBlock (buffer, midi);
+        core.LogRefusedMessageThreadCall();
+    }
+
+    ASSERT_EQ (caller.results.size(), 32u);
+    EXPECT_EQ (std::count (caller.results.begin(), caller.results.end(), nullptr), 32);
+    EXPECT_EQ (MessageThreadCaller::calls.load(), 0);
+    EXPECT_EQ (log.Count ("CallOnMessageThread() refused"), 1);
+}
+
+//==============================================================================
+class HostPresets : public HostServicesFixture
+{
+protected:
+    void SetUp() override { GetUserPresetFolderFile().deleteRecursively(); GetFactoryPresetFolder().deleteRecursively(); }
+    void TearDown() override { SetUp(); }
+};
+
+TEST_F (HostPresets, AUserPresetIsSavedInsideTheUserPresetFolderOnly)
+{
+    const auto folder = GetUserPresetFolderFile();
+
+    struct Case { const char* name; const char* category; const char* fileBelowFolder; };
+    const Case cases[] = {
+        { "Lead/Pad", "Keys", "/User Presets/Keys/LeadPad.velmarpreset" },
+        { "Bass", "../../outside", "/User Presets/....outside/Bass.velmarpreset" },
+        { "Up", "..", "/Up.velmarpreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const TestSupport::CapturingLogger log;
+        EXPECT_FALSE (Host().SaveUserPreset (c.name, c.category)) << "no preset store yet";
+
+        const auto lines = log.GetLines();
+        ASSERT_EQ (lines.size(), 1) << c.name;
+
+        const auto location = lines[0].fromFirstOccurrenceOf ("no preset store to write ", false, false);
+        EXPECT_TRUE (juce::File (location).isAChildOf (folder)) << location;
+        EXPECT_EQ (location, folder.getFullPathName() + c.fileBelowFolder);
+    }
+}
+
+TEST_F (HostPresets, AFactoryPresetOfTheSameNameIsNeverTheTarget)
+{
+    const auto factory = GetFactoryPresetFolder().getChildFile ("User Presets/Keys/Organ.velmarpreset");
+    ASSERT_TRUE (factory.create());
+
+    const TestSupport::CapturingLogger log;
+    EXPECT_FALSE (Host().SaveUserPreset ("Organ", "Keys"));
+    EXPECT_TRUE (log.Contains ("SaveUserPreset() refused: " + factory.getFullPathName()));
+    EXPECT_FALSE (log.Contains ("no preset store to write"));
+}
+
+//==============================================================================
+class HostPopupMenu : public HostServicesFixture {};
+
+TEST_F (HostPopupMenu, ReturnsTheChosenIndexOnTheMessageThreadOnly)
+{
+    const char* items[] = { "One", "Two", "Three" };
+
+    presenter->menuAnswer = 3;
+    EXPECT_EQ (Host().ShowPopupMenu (items, 3, 0, 0), 2);
+    presenter->menuAnswer = 0;
+    EXPECT_EQ (Host().ShowPopupMenu (items, 3, 0, 0), -1) << "dismissed";
+
+    int fromOtherThread = 0;
+    OnOtherThread ([&] { fromOtherThread = Host().ShowPopupMenu (items, 3, 0, 0); });
+    EXPECT_EQ (fromOtherThread, -1);
+    EXPECT_EQ (presenter->menus.size(), 2u) << "nothing shown off the message thread";
+}
+
+namespace
+{
+struct MenuLine
+{
+    juce::String text;
+    int id;
+    bool ticked, enabled, separator;
+    int depth;
+
+    bool operator== (const MenuLine& o) const
+    {
+        return text == o.text && id == o.id && ticked == o.ticked && enabled == o.enabled && separator == o.separator
+            && depth == o.depth;
+    }
+};
+
+void Flatten (const juce::PopupMenu& menu, int depth, std::vector<MenuLine>& lines)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.push_back ({ item.text, item.itemID, item.isTicked, item.isEnabled, item.isSeparator, depth });
+
+        if (item.subMenu != nullptr)
+            Flatten (*item.subMenu, depth + 1, lines);
+    }
+}
+
+std::ostream& operator<< (std::ostream& out, const MenuLine& l)
+{
+    return out << l.depth << ":" << l.text << "#" << l.id << (l.ticked ? " ticked" : "") << (l.enabled ? "" : " disabled")
+               << (l.separator ? " sep" : "");
+}
+}
+
+TEST (TextPopupMenu, MarkersMakeSeparatorsTicksAndSubmenus)
+{
+    const juce::StringArray items { "Plain", "{sep}", "{skip}", "{{Sub}}Inner{ticked}", "{{Sub}}{{Deep}}Off{disabled}",
+                                    "{{Sub}}{sep}", "Chosen", "{{Other}}{{Deep}}Z{ticked}" };
+    std::vector<MenuLine> lines;
+    Flatten (BuildTextPopupMenu (items, 6), 0, lines);
+
+    const std::vector<MenuLine> expected {
+        { "Plain", 1, false, true, false, 0 },
+        { "", 0, false, true, true, 0 },
+        { "Sub", 0, true, true, false, 0 },
+        { "Inner", 4, true, true, false, 1 },
+        { "Deep", 0, false, true, false, 1 },
+        { "Off", 5, false, false, false, 2 },
+        { "", 0, false, true, true, 1 },
+        { "Chosen", 7, true, true, false, 0 },
+        { "Other", 0, true, true, false, 0 },
+        { "Deep", 0, true, true, false, 1 },
+        { "Z", 8, true, true, false, 2 },
+    };
+
+    EXPECT_EQ (lines, expected);
+}
+
+//==============================================================================
+class HostPreferencePages : public HostServicesFixture {};
+
+TEST_F (HostPreferencePages, AreListedInOrderAndRemovedOneEntryAtATime)
+{
+    auto* first = reinterpret_cast<PrefPage*> (0x1000);
+    auto* second = reinterpret_cast<PrefPage*> (0x2000);
+
+    Host().AddPreferencePage (first);
+    Host().AddPreferencePage (second);
+    Host().AddPreferencePage (first);
+    Host().RemovePreferencePage (first);
+    Host().RemovePreferencePage (reinterpret_cast<PrefPage*> (0x3000));
+    EXPECT_EQ (Root().GetEnginePreferencePages(), (juce::Array<PrefPage*> { second, first }));
+
+    EXPECT_FALSE (Root().AreEnginePreferencePagesFirst());
+    Host().SetPreferencePagesFirst (true);
+    EXPECT_TRUE (Root().AreEnginePreferencePagesFirst());
+}
+
+//==============================================================================
+class HostZoom : public HostServicesFixture {};
+
+TEST_F (HostZoom, ZoomsThePanelOntoAControlAndBackOutWithIdZeroOrScaleOne)
+{
+    auto& panel = *Root().GetContainer();
+    panel.setBounds (0, 0, 640, 360);
+    auto control = std::make_unique<TestControl> (&core);
+    panel.addAndMakeVisible (*control);
+    control->setBounds (300, 165, 40, 30);
+    panel.RegisterControl (control.get());
+    const int id = control->GetControlId();
+
+    Host().ZoomToControl (id, 1.0);
+    EXPECT_EQ (Root().GetZoomViewport(), nullptr) << "scale 1.0 is no zoom, whatever the id";
+
+    Host().ZoomToControl (id + 1000, 2.0);
+    EXPECT_EQ (Root().GetZoomViewport(), nullptr) << "unknown control";
+
+    // The editor root lays the panel out again: the size at the time of the zoom counts.
+    panel.setSize (640, 360);
+    Host().ZoomToControl (id, 2.0);
+    ASSERT_NE (Root().GetZoomViewport(), nullptr);
+    EXPECT_DOUBLE_EQ (panel.GetScale(), 2.0);
+    // e = (640 / 2 - 40) / 2 = 140, f = (360 / 2 - 30) / 2 = 75: the view starts at
+    // ((300 - 140) * 2, (165 - 75) * 2).
+    EXPECT_EQ (Root().GetZoomViewport()->getViewPosition(), juce::Point<int> (320, 180));
+
+    for (const double bad : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        Host().ZoomToControl (id, bad);
+        EXPECT_DOUBLE_EQ (panel.GetScale(), 2.0);
+    }
+
+    Host().ZoomToControl (0, 2.0);
+    EXPECT_EQ (Root().GetZoomViewport(), nullptr);
+    EXPECT_FALSE (panel.isTransformed());
+}
