@@ -15,13 +15,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 tsan="$here/build/tsan"
 "$here/tools/build.sh" "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMAR_TSAN=ON -DVELMAR_BUILD_BENCH=OFF -- velmar_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
-(cd "$tsan" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+(cd "$tsan" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ./tests/velmar_tests --gtest_filter='*Threads.*:*Threads/*' --gtest_brief=1)
 
 # Everything under AddressSanitizer and UndefinedBehaviorSanitizer, one process per test.
 folder="$here/build/test"
 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=Debug -DVELMAR_SANITIZE=ON -DVELMAR_BUILD_BENCH=OFF
-(cd "$folder" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+(cd "$folder" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --output-on-failure --no-tests=error -j "$(nproc)")
 
 # Each fuzz target for a short fixed time (README: the long run).
