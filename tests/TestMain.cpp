@@ -2,6 +2,7 @@
 // settings, presets or logs. JUCE's message manager is up for the whole run.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <csignal>
 #include <cstdlib>
 #include "core/DataFileFormat.h"
 #include "core/Platform.h"
@@ -26,6 +27,11 @@ int main (int argc, char** argv)
 
     if (std::getenv ("DISPLAY") != nullptr)
         InstallForgivingXErrorHandler();
+
+    // JUCE's message queue closes its socket pair's reading end before the writing end when it is
+    // torn down, and a thread posting in between would end the process with SIGPIPE after the
+    // tests have run.
+    std::signal (SIGPIPE, SIG_IGN);
 
     int result = 0;
     {
