@@ -252,6 +252,12 @@ TEST_F (ComponentContainerThreads, GroupsSwitchedFromAnEngineThreadChangeOnTheMe
     TestSupport::PumpMessages (50);
     EXPECT_EQ (Visibility ({ &a, &b }), "01") << "only the second request is shown";
 
+    // The switch is worked out on the message thread: membership changed meanwhile counts.
+    OnOtherThread ([&] { Host().ShowContainerGroup (ContainerId(), "one"); });
+    Container().AddControlToGroup (&b, "one");
+    TestSupport::PumpMessages (50);
+    EXPECT_EQ (Visibility ({ &a, &b }), "11");
+
     // Switching pages while the message thread deletes the container: no switch reaches it.
     for (int round = 0; round < 20; ++round)
     {
