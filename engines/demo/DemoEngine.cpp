@@ -57,6 +57,8 @@ void DemoEngine::Init()
     // The panel's designed size.
     host.SetInitialSize (panelWidth, panelHeight);
 
+    BuildPanel();
+
     // The panel refresh timer: ticks on the host's message thread.
     host.StartTimer (0, 250);
 
@@ -75,6 +77,50 @@ void DemoEngine::Shutdown()
     host.StopTimer (0);
     ownTimer.stopTimer();
     SilenceAll();
+    RemovePanel();
+}
+
+void DemoEngine::BuildPanel()
+{
+    using namespace DemoEngineProbe;
+
+    auto make = [this] (KxModuleControl& record, const char* controlName, int width, int height)
+    {
+        std::strncpy (record.name, controlName, sizeof (record.name) - 1);
+        std::strncpy (record.displayName, controlName, sizeof (record.displayName) - 1);
+        const int id = host.CreateContainer (&record);
+        host.SetControlSize (id, width, height);
+        return id;
+    };
+
+    panelIds.pages = make (pagesRecord, "pages", panelWidth, panelHeight - pagesY);
+    panelIds.pageOne = make (pageOneRecord, "pageOne", panelWidth, panelHeight - pagesY);
+    panelIds.pageTwo = make (pageTwoRecord, "pageTwo", panelWidth, panelHeight - pagesY);
+    panelIds.badge = make (badgeRecord, "badge", badgeSize, badgeSize);
+
+    host.AddContainerGroup (panelIds.pages, "one");
+    host.AddContainerGroup (panelIds.pages, "two");
+    host.AddControlToContainerGroup (panelIds.pages, panelIds.pageOne, "one");
+    host.AddControlToContainerGroup (panelIds.pages, panelIds.pageTwo, "two");
+    host.ShowContainerGroup (panelIds.pages, "one");
+
+    host.CreateLayout ("A", panelWidth, panelHeight);
+    host.AddControlToLayout ("A", panelIds.pages, 0, pagesY);
+    host.AddControlToLayout ("A", panelIds.badge, badgeX, badgeY);
+    host.CreateLayout ("B", layoutBWidth, layoutBHeight);
+    host.AddControlToLayout ("B", panelIds.badge, layoutBBadgeX, layoutBBadgeY);
+}
+
+void DemoEngine::RemovePanel()
+{
+    // The host keeps pointers to the records: the controls go before the engine does.
+    host.DeleteLayout ("A");
+    host.DeleteLayout ("B");
+
+    for (const int id : { panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
+        host.DeleteControl (id);
+
+    panelIds = {};
 }
 
 void DemoEngine::SetHostLevel (int level)
@@ -161,6 +207,27 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
     if (opcode == DemoEngineProbe::requestOversampling)
     {
         host.SetOversampling (a);
+        return 1;
+    }
+
+    if (opcode == DemoEngineProbe::readPanelIds)
+    {
+        if (p == nullptr)
+            return 0;
+
+        std::memcpy (const_cast<void*> (p), &panelIds, sizeof (panelIds));
+        return 1;
+    }
+
+    if (opcode == DemoEngineProbe::selectLayout)
+    {
+        host.SelectLayout (static_cast<const char*> (p));
+        return 1;
+    }
+
+    if (opcode == DemoEngineProbe::showPage)
+    {
+        host.ShowContainerGroup (panelIds.pages, static_cast<const char*> (p));
         return 1;
     }
 

@@ -60,6 +60,8 @@ private:
     void OwnTimerTicked();
     void ReadStarts();
     void RecordVolumeChange();
+    void BuildPanel();
+    void RemovePanel();
 
     /** A timer of the engine's own, not the host's StartTimer: it only ticks when the engine and
         the host share one JUCE and so one message loop. */
@@ -90,6 +92,11 @@ private:
 
     juce::uint8 stateBlob[stateSize] {};
     DemoEngineProbe::Counters counters {};
+
+    // The engine's records of its panel controls, and the ids the host gave them.
+    struct ControlRecord final : KxModuleControl {};
+    ControlRecord pagesRecord, pageOneRecord, pageTwoRecord, badgeRecord;
+    DemoEngineProbe::PanelIds panelIds {};
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

@@ -43,6 +43,29 @@ namespace DemoEngineProbe
     constexpr const char* ownTimerOffMessageThreadLine = "Demo engine: its own timer ticked off the host's message thread";
     constexpr int ownTimerIntervalMs = 50;
 
+    /** The panel the engine builds at Init: a container "pages" with two groups, "one" holding
+        the control pageOne and "two" holding pageTwo (group "one" shown), and a control "badge"
+        outside it. Layout "A" (panel size) places the container and the badge; layout "B"
+        (layoutBWidth x layoutBHeight) only the badge. No layout is selected at Init. The
+        controls are plain containers: the contract's simplest control. */
+    struct PanelIds
+    {
+        int pages, pageOne, pageTwo, badge;
+    };
+
+    /** Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &ids) fills a PanelIds record; returns 1
+        (0 for a null p). */
+    constexpr int readPanelIds = 9004;
+    /** Dispatch (nullptr, selectLayout, 0.0, 0, 0, 0, name) selects a layout by name; returns 1. */
+    constexpr int selectLayout = 9005;
+    /** Dispatch (nullptr, showPage, 0.0, 0, 0, 0, groupName) shows a group of "pages"; returns 1. */
+    constexpr int showPage = 9006;
+
+    constexpr int pagesY = 40;          // the container sits below a 40-pixel strip in layout A
+    constexpr int badgeX = 600, badgeY = 4, badgeSize = 32;
+    constexpr int layoutBWidth = 480, layoutBHeight = 300;
+    constexpr int layoutBBadgeX = 20, layoutBBadgeY = 24;
+
     constexpr int numOpcodes = 64;      // dispatch counts are kept for opcodes 0..63
     constexpr int maxMidiEvents = 32;   // the first events seen are kept
     constexpr int maxTimerIds = 16;     // the first timer ids seen are kept

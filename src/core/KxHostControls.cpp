@@ -1,10 +1,13 @@
-// Host operations on any control by id. Each holds the control for the operation (a use), so
-// the message thread cannot delete it meanwhile; an unknown id does nothing.
+// Host operations on any control by id, and on component containers. Each holds the control for
+// the operation (a use), so the message thread cannot delete it meanwhile; an unknown id does
+// nothing.
 #include "KxHost.h"
+#include "KxModule.h"
 
 #include "KxCore.h"
 #include "SharedHelpers.h"
 #include "gui/GuiManager.h"
+#include "gui/KxComponentContainer.h"
 #include "gui/KxContainer.h"
 
 namespace
@@ -32,6 +35,38 @@ void ChangeOnMessageThread (KxControlUse& use, Change&& change)
     {
         if (auto* control = target.get())
             change (*control);
+    });
+}
+
+/** A change to a component container, made on the message thread; nothing when the id names no
+    container. A second control, when given, travels weakly and must still exist on arrival. */
+template <class Change>
+void ChangeContainer (KxCore* core, int containerId, Change&& change)
+{
+    auto container = UseControl (core, containerId);
+
+    if (! container || dynamic_cast<KxComponentContainer*> (container.get()) == nullptr)
+        return;
+
+    ChangeOnMessageThread (container, [change = std::forward<Change> (change)] (KxComponent& c) mutable
+    {
+        change (dynamic_cast<KxComponentContainer&> (c));
+    });
+}
+
+template <class Change>
+void ChangeContainerAndControl (KxCore* core, int containerId, int controlId, Change&& change)
+{
+    auto control = UseControl (core, controlId);
+
+    if (! control)
+        return;
+
+    ChangeContainer (core, containerId, [target = juce::WeakReference<KxComponent> (control.get()),
+                                         change = std::forward<Change> (change)] (KxComponentContainer& container) mutable
+    {
+        if (auto* c = target.get())
+            change (container, *c);
     });
 }
 }
@@ -121,9 +156,18 @@ void KxHost::DeleteControl (int id)
     // The deletion waits for every use of the control to end, this one included.
     control.Release();
 
-    auto remove = [target]() mutable { KxComponent::Destroy (target.get()); };
+    // A control retires through its core's panel: once the core is gone there is nothing to do.
+    auto remove = [target, owner = juce::WeakReference<KxCore> (core)]() mutable
+    {
+        if (owner != nullptr)
+            KxComponent::Destroy (target.get());
+    };
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A thread holding the message manager's lock (a plug-in wrapper closing an instance) may
+    // delete widgets too; carried later, the deletion would outlive the instance.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager())
         remove();
     else
         juce::MessageManager::callAsync (std::move (remove));
@@ -159,4 +203,90 @@ void KxHost::SendControlToBack (int id)
             if (auto* widget = c.GetComponent())
                 widget->toBack();
         });
+}
+
+//==============================================================================
+// Component containers. Every change but a group switch is carried to the message thread, where
+// the lists and the component tree belong; a group switch records itself and follows there.
+
+void KxHost::AddContainerGroup (int containerId, const char* groupName)
+{
+    ChangeContainer (core, containerId, [name = TextFromOutsideBytes (groupName)] (KxComponentContainer& c) { c.AddGroup (name); });
+}
+
+int KxHost::CreateContainer (KxModuleControl* mc)
+{
+    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr)
+        return 0;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // A widget is made and parented on the message thread only; an engine builds its panel
+        // there (Init).
+        juce::Logger::writeToLog ("KxHost::CreateContainer() called off the message thread: no container created");
+        return 0;
+    }
+
+    auto* container = new KxComponentContainer (core);
+    container->moduleControl = mc;
+
+    if (mc != nullptr)
+    {
+        container->SetName (TextFromOutsideBytes (mc->name, sizeof (mc->name)));
+        container->SetDisplayName (TextFromOutsideBytes (mc->displayName, sizeof (mc->displayName)));
+    }
+
+    panel->RegisterControl (container);
+    panel->addAndMakeVisible (container);
+    return container->GetControlId();
+}
+
+void KxHost::RemoveContainerGroup (int containerId, const char* groupName)
+{
+    ChangeContainer (core, containerId, [name = TextFromOutsideBytes (groupName)] (KxComponentContainer& c) { c.RemoveGroup (name); });
+}
+
+void KxHost::ShowContainerGroup (int containerId, const char* groupName)
+{
+    // ShowGroup carries itself to the message thread: a newer request replaces a waiting one.
+    if (auto container = UseControl (core, containerId))
+        if (auto* c = dynamic_cast<KxComponentContainer*> (container.get()))
+            c->ShowGroup (TextFromOutsideBytes (groupName));
+}
+
+void KxHost::AddControlToContainerGroup (int containerId, int controlId, const char* groupName)
+{
+    ChangeContainerAndControl (core, containerId, controlId, [name = TextFromOutsideBytes (groupName)] (KxComponentContainer& container, KxComponent& control)
+    {
+        container.AddControlToGroup (&control, name);
+    });
+}
+
+void KxHost::RemoveControlFromContainerGroup (int containerId, int controlId, const char* groupName)
+{
+    ChangeContainerAndControl (core, containerId, controlId, [name = TextFromOutsideBytes (groupName)] (KxComponentContainer& container, KxComponent& control)
+    {
+        container.RemoveControlFromGroup (&control, name);
+    });
+}
+
+void KxHost::AddControlToContainer (int containerId, int controlId)
+{
+    ChangeContainerAndControl (core, containerId, controlId, [] (KxComponentContainer& container, KxComponent& control)
+    {
+        container.AddChildControl (&control);
+    });
+}
+
+void KxHost::AddControlToContainer2 (int containerId, int controlId)
+{
+    AddControlToContainer (containerId, controlId);
+}
+
+void KxHost::ShowAllContainerControls (int containerId)
+{
+    ChangeContainer (core, containerId, [] (KxComponentContainer& c) { c.ShowAll(); });
 }

@@ -10,6 +10,7 @@
 #include "core/KxPrefs.h"
 #include "core/SharedHelpers.h"
 #include "gui/GuiManager.h"
+#include "gui/KxComponentContainer.h"
 #include "gui/KxContainer.h"
 
 namespace
@@ -503,6 +504,17 @@ void KxComponent::SetVisible (bool visible)
         component->setVisible (visible);
     else
         Queue<TSSetVisible> (visible);
+}
+
+bool KxComponent::IsInsideComponentContainer() const
+{
+    auto* ancestor = component != nullptr ? component->getParentComponent() : nullptr;
+
+    for (int level = 0; level < 50 && ancestor != nullptr; ++level, ancestor = ancestor->getParentComponent())
+        if (dynamic_cast<KxComponentContainer*> (ancestor) != nullptr)
+            return true;
+
+    return false;
 }
 
 void KxComponent::SetTransparency (double transparency)

@@ -126,6 +126,8 @@ public:
     double GetScale() const;
     void SetScale (double scale);
     bool IsVisibleOnScreen() const;
+    /** Message thread. Whether one of the widget's first 50 ancestors is a component container. */
+    bool IsInsideComponentContainer() const;
 
     //==============================================================================
     // Skins and themes.

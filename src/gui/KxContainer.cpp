@@ -18,6 +18,7 @@
 #include "gui/EightiesAnimation.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
+#include "gui/KxLayout.h"
 #include "gui/ResourceManager.h"
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
@@ -602,8 +603,90 @@ void KxContainer::UnregisterControl (KxComponent* control)
     if (auto* widget = control->GetComponent())
         widget->removeMouseListener (this);
 
-    const juce::ScopedLock sl (controlTableLock);
-    controlTable.removeFirstMatchingValue (control);
+    {
+        const juce::ScopedLock sl (controlTableLock);
+        controlTable.removeFirstMatchingValue (control);
+    }
+
+    const juce::ScopedLock sl (layoutLock);
+
+    for (auto* layout : layouts)
+        layout->RemoveControl (control);
+}
+
+//==============================================================================
+KxLayout* KxContainer::FindLayoutLocked (const juce::String& layoutName) const
+{
+    if (layoutName.isEmpty())
+        return nullptr;
+
+    for (auto* layout : layouts)
+        if (layout->GetName().isNotEmpty() && layout->GetName() == layoutName)
+            return layout;
+
+    return nullptr;
+}
+
+KxLayout* KxContainer::FindLayout (const juce::String& layoutName)
+{
+    const juce::ScopedLock sl (layoutLock);
+    return FindLayoutLocked (layoutName);
+}
+
+bool KxContainer::FindLayoutWeak (const juce::String& layoutName, juce::WeakReference<KxLayout>& found)
+{
+    const juce::ScopedLock sl (layoutLock);
+    auto* layout = FindLayoutLocked (layoutName);
+    found = layout;
+    return layout != nullptr;
+}
+
+void KxContainer::AddLayout (KxLayout* layout)
+{
+    if (layout == nullptr)
+        return;
+
+    const juce::ScopedLock sl (layoutLock);
+
+    if (! layouts.contains (layout))
+        layouts.add (layout);
+}
+
+void KxContainer::DeleteLayout (const juce::String& layoutName)
+{
+    std::unique_ptr<KxLayout> removed;
+
+    {
+        const juce::ScopedLock sl (layoutLock);
+
+        if (auto* layout = FindLayoutLocked (layoutName))
+            removed.reset (layouts.removeAndReturn (layouts.indexOf (layout)));
+    }
+}
+
+void KxContainer::ApplyLayout (const juce::String& layoutName)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Layouts are deleted on this thread only, so the one found stays while it is applied;
+        // applying it outside the lock lets engine threads add layouts meanwhile.
+        if (auto* layout = FindLayout (layoutName))
+            layout->Apply();
+
+        return;
+    }
+
+    // Off the message thread Apply only posts a message to the layout.
+    const juce::ScopedLock sl (layoutLock);
+
+    if (auto* layout = FindLayoutLocked (layoutName))
+        layout->Apply();
+}
+
+int KxContainer::GetNumLayouts() const
+{
+    const juce::ScopedLock sl (layoutLock);
+    return layouts.size();
 }
 
 KxComponent* KxContainer::FindInTable (int id) const

@@ -11,6 +11,7 @@ class KxModule;
 class EngineLibrary;
 class EightiesAnimation;
 class PluginPropertiesFile;
+class KxLayout;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. As a
     control it reports the type "module", its skin is the panel background, and its state is the
@@ -195,7 +196,8 @@ public:
     /** Inserts the control at its place by id (after equal ids) and listens to its widget's
         mouse events. No duplicate check. */
     void RegisterControl (KxComponent* control);
-    /** Removes the first entry holding the control and stops listening to its widget. */
+    /** Removes the first entry holding the control, and the control from every layout, and stops
+        listening to its widget. */
     void UnregisterControl (KxComponent* control);
     /** Any thread. The control with that id, held for one operation (see KxControlUse), or an
         empty use; an id at or above the control-id counter raises the counter past it. Every
@@ -208,6 +210,31 @@ public:
     juce::WeakReference<KxComponent> GetControlAt (int index);
     /** Message thread. The first control in id order with exactly that name, or null. */
     juce::WeakReference<KxComponent> FindControlByName (const juce::String& controlName);
+
+    /** Message thread (where controls are deleted, so the copy stays valid there). The table as
+        it is now, for walks that call into controls. */
+    juce::Array<KxComponent*> CopyControlTable();
+
+    //==============================================================================
+    // The engine's layouts, owned by the panel and deleted with it. The list is guarded by its own
+    // lock, taken after the host lock and never together with the control-table lock, so that
+    // engine threads can add and apply layouts; a layout itself belongs to the message thread,
+    // where layouts are deleted.
+
+    /** Message thread. The first layout with exactly that (non-empty) name, or null. */
+    KxLayout* FindLayout (const juce::String& layoutName);
+    /** Any thread. Takes ownership and appends the layout unless it is listed already; null does
+        nothing. */
+    void AddLayout (KxLayout* layout);
+    /** Message thread. Deletes the first layout with exactly that (non-empty) name. */
+    void DeleteLayout (const juce::String& layoutName);
+    /** Any thread. KxLayout::Apply on the first layout of that name, if any (off the message
+        thread that posts the work there). */
+    void ApplyLayout (const juce::String& layoutName);
+    /** Any thread. Whether a layout of that (non-empty) name exists; the first one is handed back
+        weakly, for work carried to the message thread (only that thread may read it). */
+    bool FindLayoutWeak (const juce::String& layoutName, juce::WeakReference<KxLayout>& found);
+    int GetNumLayouts() const;
 
     /** Message thread. Repaints every registered control's widget, then the panel itself. */
     void RepaintAllControls();
@@ -230,8 +257,8 @@ private:
     void ReleaseUnboundResources();
     /** The first table entry with that id, or null; with the table lock held. */
     KxComponent* FindInTable (int id) const;
-    /** The table as it is now, for walks on the message thread that call into controls. */
-    juce::Array<KxComponent*> CopyControlTable();
+    /** The first layout of that name, with the layout lock held. */
+    KxLayout* FindLayoutLocked (const juce::String& layoutName) const;
     /** Opcode 23's flag: a plug-in state or the last used preset is being restored. */
     bool IsRestoringSavedState() const;
 
@@ -261,6 +288,9 @@ private:
 
     juce::CriticalSection controlTableLock;
     juce::Array<KxComponent*> controlTable;
+
+    mutable juce::CriticalSection layoutLock;
+    juce::OwnedArray<KxLayout> layouts;
 
     JUCE_DECLARE_NON_COPYABLE (KxContainer)
 };

@@ -1,6 +1,7 @@
 #include "KxHost.h"
 
 #include "core/KxCore.h"
+#include "core/SharedHelpers.h"
 
 #include <cstring>
 
@@ -43,3 +44,26 @@ KxHost::~KxHost()
 void KxHost::ReservedSlot0() {}
 void KxHost::ReservedSlot7 (double) {}
 void KxHost::ReservedSlot29() {}
+
+juce::String KxHost::GetSelectedLayoutName() const
+{
+    const juce::ScopedLock sl (lock);
+    return TextFromOutsideBytes (selectedLayoutName, sizeof (selectedLayoutName));
+}
+
+bool KxHost::StoreSelectedLayoutName (const char* utf8Name)
+{
+    const auto length = std::strlen (utf8Name);
+
+    if (length >= sizeof (selectedLayoutName))
+        return false;
+
+    // Engine threads select layouts while the message thread reads the name: both hold the lock.
+    const juce::ScopedLock sl (lock);
+
+    if (std::strcmp (selectedLayoutName, utf8Name) == 0)
+        return false;
+
+    std::memcpy (selectedLayoutName, utf8Name, length + 1);
+    return true;
+}

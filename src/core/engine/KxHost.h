@@ -461,6 +461,15 @@ public:
     /* 303 */ virtual void RemovePreferencePage (PrefPage* page);
 
     //==============================================================================
+    // Host side only; engines never call these.
+
+    /** Any thread. A copy of the selected layout's name, taken under the host lock. */
+    juce::String GetSelectedLayoutName() const;
+    /** Any thread. Under the host lock: false for a name equal to the selected one or longer than
+        the buffer allows, else the name is stored and the result is true. */
+    bool StoreSelectedLayoutName (const char* utf8Name);
+
+    //==============================================================================
     // Record. Engines read these fields directly at these byte positions.
     KxCore* core;                      // +8
     juce::int64 sampleCounter;         // +16  +1 per ProcessSample call

@@ -294,18 +294,6 @@ juce::Point<float> KxHost::GetCurvePointAt (int, float) { return {}; }
 juce::Point<float> KxHost::GetCurvePointAt2 (int, float) { return {}; }
 
 //==============================================================================
-// Containers.
-void KxHost::AddContainerGroup (int, const char*) {}
-int KxHost::CreateContainer (KxModuleControl*) { return 0; }
-void KxHost::RemoveContainerGroup (int, const char*) {}
-void KxHost::ShowContainerGroup (int, const char*) {}
-void KxHost::AddControlToContainerGroup (int, int, const char*) {}
-void KxHost::RemoveControlFromContainerGroup (int, int, const char*) {}
-void KxHost::AddControlToContainer (int, int) {}
-void KxHost::AddControlToContainer2 (int, int) {}
-void KxHost::ShowAllContainerControls (int) {}
-
-//==============================================================================
 // ADSR envelope.
 int KxHost::CreateADSREnvelope (KxModuleControl*) { return 0; }
 void KxHost::SetEnvelopeAttackRange (int, double, double) {}
@@ -326,10 +314,3 @@ void KxHost::SetEnvelopeSustainSkew (int, double) {}
 void KxHost::SetEnvelopeReleaseSkew (int, double) {}
 void KxHost::SetEnvelopeProgress (int, bool, int, double) {}
 void KxHost::SetEnvelopeMarkerSkin (int, const char*) {}
-
-//==============================================================================
-// Layouts.
-int KxHost::CreateLayout (const char*, int, int) { return 0; }
-void KxHost::DeleteLayout (const char*) {}
-bool KxHost::AddControlToLayout (const char*, int, int, int) { return false; }
-void KxHost::SelectLayout (const char*) {}
