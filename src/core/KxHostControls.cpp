@@ -4,11 +4,13 @@
 #include "KxHost.h"
 #include "KxModule.h"
 
+#include "AutoParameter.h"
 #include "KxCore.h"
 #include "SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponentContainer.h"
 #include "gui/KxContainer.h"
+#include "midi/MPEAssignmentManager.h"
 
 namespace
 {
@@ -75,12 +77,29 @@ void KxHost::SetControlValue (int id, double value, bool notifyHost)
 {
     if (auto control = UseControl (core, id))
     {
-        // The silent parameter update of notifyHost == false comes with host automation.
+        // Silently: the host learns the value when it next asks, without a change message.
+        if (! notifyHost)
+            if (auto* parameter = control->GetAutoParameter())
+                parameter->StoreValue ((float) control->ValueToProportion (value));
+
         control->SetValueFromModule (value);
 
         if (notifyHost && control->HasAutomationParameter())
             control->NotifyHost();
     }
+}
+
+void KxHost::SetControlAutomationIndex (int id, int index)
+{
+    // The parameter list is the message thread's: it is built there at binding.
+    if (auto control = UseControl (core, id))
+        ChangeOnMessageThread (control, [index] (KxComponent& c) { c.SetAutomationIndex (index); });
+}
+
+void KxHost::SetMPEValue (int dimension, int channel, double value, double altValue, bool mark)
+{
+    if (auto* manager = core != nullptr ? core->mpeManager.get() : nullptr)
+        manager->SetMPEValue (dimension, channel, value, altValue, mark);
 }
 
 bool KxHost::AddChildControl (int parentId, int childId)

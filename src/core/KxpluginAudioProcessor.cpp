@@ -129,6 +129,7 @@ bool KxpluginAudioProcessor::LoadModuleFromFiles()
     if (! container->BindModuleFile (prefs.pluginFileLocation))
         return false;
 
+    container->BindAutomationParametersOfPlugin();
     gui.OnModuleLoaded();
     return true;
 }

@@ -130,6 +130,10 @@ bool StartProduct (KxpluginAudioProcessor& processor)
             NoteBadDataFile();
     }
 
+    // The host sees the same 512 parameters until an engine arrives and takes them over.
+    if (! isApplication && core.module == nullptr)
+        gui.GetContainer()->CreatePlaceholderParameters (processor);
+
     if (isApplication && firstInstance)
     {
         if (prefs.LoadLastPresetStandalone && prefs.LastPresetLoadedForStandalone.isNotEmpty())

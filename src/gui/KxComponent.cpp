@@ -1,17 +1,21 @@
 #include "KxComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "KxModule.h"
 #include "ResourceManager.h"
+#include "core/AutoParameter.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponentContainer.h"
 #include "gui/KxContainer.h"
+#include "midi/MPEAssignment.h"
 
 namespace
 {
@@ -20,6 +24,11 @@ std::atomic<int> controlIdCounter { 100 };
 bool IsWholeArea (juce::Rectangle<int> area) noexcept
 {
     return area.getWidth() == 0 && area.getHeight() == 0;
+}
+
+bool IsPlugin()
+{
+    return ! juce::JUCEApplicationBase::isStandaloneApp();
 }
 
 juce::Point<int> PositionIn (const juce::MouseEvent& e, juce::Component* component)
@@ -50,7 +59,10 @@ KxComponent::~KxComponent()
 {
     RetireFromEngineThreads();
 
-    automationParameter = nullptr;
+    // The processor owns a parameter it registered; one it never took is the control's own.
+    if (auto* parameter = automationParameter.exchange (nullptr); parameter != nullptr && ! parameter->IsOwnedByProcessor())
+        delete parameter;
+
     moduleControl = nullptr;
     mpeAssignment.reset();
 
@@ -312,8 +324,150 @@ void KxComponent::NotifyHost()
         return;
     }
 
-    // On the message thread the host hears the value through the control's automation
-    // parameter; a control without one (every control until automation binds one) tells nobody.
+    auto* parameter = GetAutoParameter();
+
+    if (! IsPlugin() || parameter == nullptr)
+        return;
+
+    const auto v = (float) GetNormalizedValue();
+
+    if (v != parameter->getValue())
+    {
+        parameter->StoreValue (v);
+        parameter->sendValueChangedMessageToListeners (v);
+    }
+}
+
+//==============================================================================
+void KxComponent::SetAutomationIndex (int index)
+{
+    automationIndex = index;
+
+    if (! IsPlugin() || std::exchange (bAutomationCreated, true))
+        return;
+
+    SetAutoParameter (new AutoParameter (displayName, displayName, this));
+}
+
+void KxComponent::SetAutoParameter (AutoParameter* parameter)
+{
+    auto* previous = automationParameter.exchange (parameter, std::memory_order_acq_rel);
+
+    if (previous != nullptr && previous != parameter && ! previous->IsOwnedByProcessor())
+        delete previous;
+}
+
+AutoParameter* KxComponent::ReleaseAutoParameter() noexcept
+{
+    return automationParameter.exchange (nullptr, std::memory_order_acq_rel);
+}
+
+void KxComponent::BeginParameterGesture()
+{
+    if (auto* parameter = GetAutoParameter(); parameter != nullptr && IsPlugin())
+    {
+        parameter->beginChangeGesture();
+        bGestureOpen = true;
+    }
+}
+
+void KxComponent::EndParameterGesture()
+{
+    if (auto* parameter = GetAutoParameter(); parameter != nullptr && IsPlugin() && bGestureOpen)
+    {
+        parameter->endChangeGesture();
+        bGestureOpen = false;
+    }
+}
+
+void KxComponent::SendValueToHost (bool withGesture)
+{
+    auto* parameter = GetAutoParameter();
+
+    if (parameter == nullptr || ! IsPlugin())
+        return;
+
+    const auto v = (float) GetNormalizedValue();
+
+    if (v == parameter->getValue())
+        return;
+
+    if (withGesture)
+        parameter->beginChangeGesture();
+
+    parameter->StoreValue (v);
+    parameter->sendValueChangedMessageToListeners (v);
+
+    if (withGesture)
+        parameter->endChangeGesture();
+}
+
+//==============================================================================
+void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
+{
+    mpeAssignment.reset();
+
+    if (assignment == nullptr)
+    {
+        if (moduleControl != nullptr)
+            moduleControl->SetMpeAssigned (false);
+
+        return;
+    }
+
+    mpeAssignment = std::make_shared<MPEAssignment> (*assignment);
+
+    if (moduleControl == nullptr)
+        return;
+
+    auto& record = *moduleControl;
+    record.SetMpeAssigned (true);
+    record.mpeAbsolute = assignment->relativeMode == 1;
+
+    // Every channel: the engine reads one marker per channel it modulates.
+    const auto markAll = [&record]
+    {
+        if (record.mpeAssigned)
+            std::fill (std::begin (record.mpeChannelChanged), std::end (record.mpeChannelChanged), (juce::uint16) 1);
+    };
+
+    markAll();
+
+    for (auto [field, wanted] : { std::pair { &record.mpeMin, assignment->minimum },
+                                  std::pair { &record.mpeMax, assignment->maximum },
+                                  std::pair { &record.mpeAmount, assignment->amount } })
+    {
+        if (*field != wanted)
+        {
+            *field = wanted;
+            markAll();
+        }
+    }
+}
+
+void KxComponent::SetMPEChannelValue (int channel, double value, bool mark, bool clear)
+{
+    if (mpeAssignment == nullptr || moduleControl == nullptr || channel < 0 || channel > 15)
+        return;
+
+    auto* values = moduleControl->mpeChannelValues;
+
+    if (values == nullptr)
+        return;
+
+    if (clear)
+    {
+        values[channel] = 0.0;
+        return;
+    }
+
+    const double clamped = juce::jlimit (-1.0, 1.0, value);
+
+    if (clamped != values[channel] || mark)
+    {
+        values[channel] = clamped;
+        moduleControl->mpeChannelChanged[channel] = (juce::uint16) (mark ? 2 : 1);
+    }
 }
 
 void KxComponent::Repaint (juce::Rectangle<int> area, bool forceQueued)

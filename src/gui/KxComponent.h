@@ -91,8 +91,42 @@ public:
     void RetireFromEngineThreads();
     /** Message thread: retires the control, then deletes it. */
     static void Destroy (KxComponent* control);
-    /** Whether host automation drives this control. */
-    bool HasAutomationParameter() const noexcept { return automationParameter != nullptr; }
+    //==============================================================================
+    // Host automation (plug-ins only: in the application the index is only stored and the host
+    // operations do nothing). Message thread, except where a method says otherwise.
+
+    /** Whether host automation drives this control. Any thread. */
+    bool HasAutomationParameter() const noexcept { return GetAutoParameter() != nullptr; }
+    /** The control's parameter, or null. Any thread; only the message thread may keep it. */
+    AutoParameter* GetAutoParameter() const noexcept { return automationParameter.load (std::memory_order_acquire); }
+    /** Stores the index; the first time, in the plug-ins, the control also gets its own
+        parameter named by its display name, replacing any it held. */
+    void SetAutomationIndex (int index);
+    int GetAutomationIndex() const noexcept { return automationIndex; }
+    /** Takes the parameter; the previous one is deleted unless it is the same or the processor
+        owns it. */
+    void SetAutoParameter (AutoParameter* parameter);
+    /** Hands the parameter back without deleting it and clears the link. */
+    AutoParameter* ReleaseAutoParameter() noexcept;
+    /** Mouse down and up of buttons and toggles: a gesture around the user's edit. */
+    void BeginParameterGesture();
+    void EndParameterGesture();
+    /** Tells the host the control's normalised value when it differs from the parameter's,
+        optionally inside its own gesture. */
+    void SendValueToHost (bool withGesture);
+
+    //==============================================================================
+    // The MPE link. Called under the MPE assignment manager's lock, which keeps the assignment
+    // stable while engine threads deliver values.
+
+    /** Copies the assignment into the engine's control record (null switches MPE off). Message
+        thread. */
+    void SetMPEAssignment (const MPEAssignment* assignment);
+    /** Whether an assignment is held. */
+    bool HasMPEAssignment() const noexcept { return mpeAssignment != nullptr; }
+    /** The engine's per-channel modulation for channel 0..15: cleared, or clamped to -1..1 and
+        marked changed (2 when mark forces it). Any thread. */
+    void SetMPEChannelValue (int channel, double value, bool mark, bool clear);
 
     //==============================================================================
     // Control ids: one process-wide counter from 100.
@@ -164,14 +198,14 @@ public:
     bool bHasDefaultValue = false;
     double defaultValue = 0.0;
     juce::String defaultValueText;
-    int automationIndex = -1;
 
 protected:
     /** Set by knobs and sliders: a value from another thread reaches the engine at once. */
     bool bValueReachesModuleAtOnce = false;
 
     // Host automation and the MPE link; their operations come with automation and MPE support.
-    AutoParameter* automationParameter = nullptr;
+    std::atomic<AutoParameter*> automationParameter { nullptr };
+    int automationIndex = -1;
     bool bAutomationCreated = false;
     bool bGestureOpen = false;
     std::shared_ptr<MPEAssignment> mpeAssignment;   // owned copy; a shared_ptr so the type may stay incomplete here

@@ -1,7 +1,12 @@
 #include "KxComponentUndo.h"
 
-KxComponentUndo::KxComponentUndo (KxCore*, KxComponent* target, double before, double after, bool skipFirst)
-    : control (target), oldValue (before), newValue (after), skipFirstPerform (skipFirst)
+#include "core/KxCore.h"
+#include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
+
+KxComponentUndo::KxComponentUndo (KxCore* owner, KxComponent* target, double before, double after, bool skipFirst)
+    : core (owner), controlName (target != nullptr ? target->GetName() : juce::String()),
+      oldValue (before), newValue (after), skipFirstPerform (skipFirst)
 {
 }
 
@@ -25,6 +30,12 @@ bool KxComponentUndo::undo()
 
 void KxComponentUndo::Apply (double value)
 {
-    if (auto* target = control.get())
+    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    if (auto* target = panel->FindControlByName (controlName).get())
         target->SetValue (value, true, true, false);
 }

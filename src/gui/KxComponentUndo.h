@@ -4,8 +4,9 @@
 
 #include "KxComponent.h"
 
-/** One value edit of a control as an undo step. A control that no longer exists is left alone,
-    and the step still reports success so that the history stays consistent. Message thread. */
+/** One value edit of a control as an undo step. The control is found again by name, so the step
+    survives the engine rebuilding its controls; one that no longer exists is left alone, and the
+    step still reports success so that the history stays consistent. Message thread. */
 class KxComponentUndo : public juce::UndoableAction
 {
 public:
@@ -21,7 +22,8 @@ public:
 private:
     void Apply (double value);
 
-    juce::WeakReference<KxComponent> control;
+    KxCore* core;
+    juce::String controlName;
     double oldValue, newValue;
     bool skipFirstPerform;
 };

@@ -140,6 +140,8 @@ bool KxContainer::LoadCodeRezFile (const juce::String& path)
     // The catalog's record of the build is corrected here once the store client keeps records.
     if (bound)
     {
+        BindAutomationParametersOfPlugin();
+
         if (auto* prefs = KxPrefs::GetInstanceIfExists())
             juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
 

@@ -6,12 +6,15 @@
 #include "KxComponent.h"
 #include "SkinImageSet.h"
 
+namespace juce { class AudioProcessor; }
+
 class KxCore;
 class KxModule;
 class EngineLibrary;
 class EightiesAnimation;
 class PluginPropertiesFile;
 class KxLayout;
+class AutoParameter;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. As a
     control it reports the type "module", its skin is the panel background, and its state is the
@@ -122,6 +125,26 @@ public:
     void ReloadDefaultState();
     /** The snapshot of every control's and the engine's state taken right after each binding. */
     const juce::ValueTree& GetDefaultState() const noexcept { return defaultState; }
+
+    //==============================================================================
+    // Host automation (plug-ins), message thread. The host expects an instance's parameters when
+    // it is created, at indices that never change: they are registered once per processor.
+
+    /** Without an engine at start-up: 512 unnamed placeholders, handed to the controls when an
+        engine binds later. Does nothing when they exist. */
+    void CreatePlaceholderParameters (juce::AudioProcessor& processor);
+    /** After a binding: the controls' parameters in automation-index order. With placeholders,
+        placeholder k takes over the control of index k and its name, and the host is told;
+        without, the processor gets one parameter per index up to the highest, placeholders in
+        the gaps. An index of 512 or more, or one another control already has, gets no
+        parameter and a log line. Does nothing once parameters are registered. */
+    void BindAutomationParameters (juce::AudioProcessor& processor);
+    /** The binding's step after a successful load: BindAutomationParameters with the core's
+        processor, in the plug-ins only. */
+    void BindAutomationParametersOfPlugin();
+    /** The placeholders still waiting for an engine; empty when none. */
+    const juce::Array<AutoParameter*>& GetPlaceholderParameters() const noexcept { return placeholders; }
+    static constexpr int maxAutomationParameters = 512;
 
     /** Opcodes 44 (1.0 on, 0.0 off) and 46 to the engine, then every control repaints. */
     void SetMpeMode (bool on);
@@ -291,6 +314,8 @@ private:
 
     mutable juce::CriticalSection layoutLock;
     juce::OwnedArray<KxLayout> layouts;
+
+    juce::Array<AutoParameter*> placeholders;   // owned by the processor
 
     JUCE_DECLARE_NON_COPYABLE (KxContainer)
 };

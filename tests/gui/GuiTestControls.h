@@ -98,8 +98,16 @@ public:
             moduleControl->SetValue (value, false, true, false);
 
         if (updateWidget)
+        {
+            normalizedValue = value;
             applied.push_back ("normalized " + juce::String (value));
+        }
     }
+
+    double GetNormalizedValue() const override { return normalizedValue; }
+    /** The identity mapping: values are proportions already. */
+    double ValueToProportion (double value) const override { return value; }
+    juce::String GetTypeName() const override { return typeName; }
 
     void SetDoublePropertyValue (double value, const juce::String& property, bool updateWidget, bool) override
     {
@@ -118,6 +126,8 @@ public:
     void LoadSkinImages (ControlSkin&) override { ++skinImageLoads; }
 
     double widgetValue = 0.0;
+    double normalizedValue = 0.0;
+    juce::String typeName;
     std::vector<juce::String> applied;
     std::function<void (double)> onWidgetValue;
     std::map<juce::String, juce::Uuid> skinIds;

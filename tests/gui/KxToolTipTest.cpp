@@ -9,6 +9,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
 #include "gui/KxToolTip.h"
 #include "windows/ModifiedTooltipWindow.h"
 
@@ -477,6 +478,9 @@ protected:
     {
         EditorTest::SetUp();
         control = std::make_unique<ValueControl> (processor->GetCore());
+        // Registered as the engine's controls are: undo steps find their control by name.
+        control->SetName ("cutoff");
+        root->GetContainer()->RegisterControl (control.get());
         root->addAndMakeVisible (*control);
         control->setBounds (50, 60, 40, 30);
         control->widgetValue = 0.25;

@@ -7,17 +7,12 @@
 #include "KxHost.h"
 
 //==============================================================================
-// Host services that wait for the about box, MPE, the toolbar's engine items, drop file types
+// Host services that wait for the about box, the toolbar's engine items, drop file types
 // and preset categories.
 void KxHost::ShowAboutBox() {}
-void KxHost::SetMPEValue (int, int, double, double, bool) {}
 void KxHost::AddControlToToolbar (int) {}
 void KxHost::AppendModuleString (const char*) {}
 bool KxHost::HasPresetCategory (const char*) { return false; }
-
-//==============================================================================
-// Host automation of a control.
-void KxHost::SetControlAutomationIndex (int, int) {}
 
 //==============================================================================
 // Knob.
