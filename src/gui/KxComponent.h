@@ -145,6 +145,10 @@ public:
     void ForwardMouseDoubleClick (const juce::MouseEvent& e);
     void ForwardMouseExit (const juce::MouseEvent& e);
 
+    /** Message thread. The control's right-click menu at that screen position, shown without
+        a nested loop. */
+    void ShowContextMenu (juce::Point<int> screenPosition);
+
     void SetMouseEnabled (bool enabled);
     void ApplyInterceptsMouseClicks();
     void SetMouseWhenDisabled (bool enabled) { bMouseWhenDisabled = enabled; }

@@ -1,0 +1,5 @@
+#include "KxComponent.h"
+
+void KxComponent::ShowContextMenu (juce::Point<int>)
+{
+}
