@@ -4,6 +4,8 @@
 #include "KxHost.h"
 #include "KxModule.h"
 
+#include "controls/ControlOperations.h"
+
 #include "AutoParameter.h"
 #include "KxCore.h"
 #include "SharedHelpers.h"
@@ -14,30 +16,12 @@
 
 namespace
 {
-KxControlUse UseControl (KxCore* core, int id)
-{
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
-    return panel != nullptr ? panel->UseControlById (id) : KxControlUse();
-}
+using ControlOperations::UseControl;
 
-/** Widget changes the control does not queue itself: at once on the message thread, else carried
-    there and applied when the control still exists. */
 template <class Change>
 void ChangeOnMessageThread (KxControlUse& use, Change&& change)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        change (*use.get());
-        return;
-    }
-
-    juce::WeakReference<KxComponent> target (use.get());
-    juce::MessageManager::callAsync ([target, change = std::forward<Change> (change)]() mutable
-    {
-        if (auto* control = target.get())
-            change (*control);
-    });
+    ControlOperations::ChangeOnMessageThread (use.get(), std::forward<Change> (change));
 }
 
 /** A change to a component container, made on the message thread; nothing when the id names no
@@ -45,15 +29,7 @@ void ChangeOnMessageThread (KxControlUse& use, Change&& change)
 template <class Change>
 void ChangeContainer (KxCore* core, int containerId, Change&& change)
 {
-    auto container = UseControl (core, containerId);
-
-    if (! container || dynamic_cast<KxComponentContainer*> (container.get()) == nullptr)
-        return;
-
-    ChangeOnMessageThread (container, [change = std::forward<Change> (change)] (KxComponent& c) mutable
-    {
-        change (dynamic_cast<KxComponentContainer&> (c));
-    });
+    ControlOperations::ChangeControlOfKind<KxComponentContainer> (core, containerId, std::forward<Change> (change));
 }
 
 template <class Change>
@@ -77,6 +53,8 @@ void KxHost::SetControlValue (int id, double value, bool notifyHost)
 {
     if (auto control = UseControl (core, id))
     {
+        control->bSuppressTooltipOnce = true;
+
         // Silently: the host learns the value when it next asks, without a change message.
         if (! notifyHost)
             if (auto* parameter = control->GetAutoParameter())
@@ -235,32 +213,7 @@ void KxHost::AddContainerGroup (int containerId, const char* groupName)
 
 int KxHost::CreateContainer (KxModuleControl* mc)
 {
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
-
-    if (panel == nullptr)
-        return 0;
-
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // A widget is made and parented on the message thread only; an engine builds its panel
-        // there (Init).
-        juce::Logger::writeToLog ("KxHost::CreateContainer() called off the message thread: no container created");
-        return 0;
-    }
-
-    auto* container = new KxComponentContainer (core);
-    container->moduleControl = mc;
-
-    if (mc != nullptr)
-    {
-        container->SetName (TextFromOutsideBytes (mc->name, sizeof (mc->name)));
-        container->SetDisplayName (TextFromOutsideBytes (mc->displayName, sizeof (mc->displayName)));
-    }
-
-    panel->RegisterControl (container);
-    panel->addAndMakeVisible (container);
-    return container->GetControlId();
+    return ControlOperations::CreateControl<KxComponentContainer> (core, mc, "CreateContainer", [] (KxComponentContainer&) {});
 }
 
 void KxHost::RemoveContainerGroup (int containerId, const char* groupName)
@@ -271,9 +224,8 @@ void KxHost::RemoveContainerGroup (int containerId, const char* groupName)
 void KxHost::ShowContainerGroup (int containerId, const char* groupName)
 {
     // ShowGroup carries itself to the message thread: a newer request replaces a waiting one.
-    if (auto container = UseControl (core, containerId))
-        if (auto* c = dynamic_cast<KxComponentContainer*> (container.get()))
-            c->ShowGroup (TextFromOutsideBytes (groupName));
+    if (auto container = ControlOperations::UseControlOfKind<KxComponentContainer> (core, containerId))
+        container->ShowGroup (TextFromOutsideBytes (groupName));
 }
 
 void KxHost::AddControlToContainerGroup (int containerId, int controlId, const char* groupName)

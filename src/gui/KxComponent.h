@@ -202,6 +202,10 @@ public:
     bool bHasDefaultValue = false;
     double defaultValue = 0.0;
     juce::String defaultValueText;
+    /** Takes part in MIDI learn and host automation (knobs, sliders, switches, buttons). */
+    bool bMappable = false;
+    /** Set by the engine's value operation (any thread): the next value change shows no bubble. */
+    std::atomic<bool> bSuppressTooltipOnce { false };
 
 protected:
     /** Set by knobs and sliders: a value from another thread reaches the engine at once. */

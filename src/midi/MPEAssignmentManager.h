@@ -7,6 +7,7 @@
 
 class KxCore;
 class KxComponent;
+namespace juce { class Graphics; }
 
 /** The MPE assignments of one instance's controls and the pitch-bend range.
 
@@ -34,6 +35,11 @@ public:
         (0..2), its value for the MIDI channel: the alternative value for absolute assignments,
         clamped to -1..1. Dimension 3 clears the channel on every assigned control. */
     void SetMPEValue (int dimension, int channel, double value, double altValue, bool mark);
+
+    /** Message thread, from the paint of an MPE-capable control: while MPE mode and the
+        highlighting setting are on, tints the control and marks an assigned one with its
+        dimension's letter. */
+    void PaintControlOverlay (juce::Graphics& g, const KxComponent& control) const;
 
 private:
     KxCore& core;

@@ -15,23 +15,6 @@ void KxHost::AppendModuleString (const char*) {}
 bool KxHost::HasPresetCategory (const char*) { return false; }
 
 //==============================================================================
-// Knob.
-int KxHost::CreateKnob (KxModuleControl*, double, double, double) { return 0; }
-void KxHost::SetKnobRotaryRange (int, float, float) {}
-void KxHost::SetKnobSensitivity (int, double) {}
-void KxHost::SetKnobRange (int, double, double, double, bool, int) {}
-void KxHost::SetKnobDialRing (int, const char*) {}
-void KxHost::SetKnobShowsOwnValue (int, bool) {}
-void KxHost::SetKnobDisplayValue (int, double) {}
-void KxHost::SetKnobSkew (int, double, bool) {}
-void KxHost::SetKnobSkewFromMidpoint (int, double) {}
-double KxHost::KnobValueToProportion (int, double) { return 0.0; }
-double KxHost::GetKnobProportion (int) { return 0.0; }
-double KxHost::KnobProportionToValue (int, double) { return 0.0; }
-void KxHost::SetKnobLayerRotation (int, bool, bool, bool) {}
-void KxHost::SetKnobLinearSteps (int, bool) {}
-
-//==============================================================================
 // Button.
 int KxHost::CreateButton (KxModuleControl*) { return 0; }
 void KxHost::SetButtonOverlay (int, const char*) {}

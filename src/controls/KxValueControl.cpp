@@ -1,0 +1,128 @@
+#include "KxValueControl.h"
+
+#include "KxModule.h"
+#include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "gui/GuiManager.h"
+#include "gui/KxComponentUndo.h"
+#include "midi/ControlMappingManager.h"
+#include "midi/MPEAssignmentManager.h"
+
+namespace
+{
+GuiManager* FindGui (KxCore* core)
+{
+    return core != nullptr ? core->guiManager.get() : nullptr;
+}
+}
+
+KxValueControl::KxValueControl (KxCore* owner, juce::Component* widget) : KxComponent (owner, widget)
+{
+    bMappable = true;
+    bValueReachesModuleAtOnce = true;
+}
+
+//==============================================================================
+void KxValueControl::BeginValueGesture()
+{
+    startValue = GetWidgetValue();
+
+    if (auto* gui = FindGui (GetCore()); gui != nullptr && GetControlEditPrefs().addUndoForControls)
+        gui->GetUndoManager().beginNewTransaction (TRANS ("Set") + " " + GetDisplayName());
+
+    if (bMappable)
+        BeginParameterGesture();
+
+    firstChange = true;
+}
+
+void KxValueControl::ReportValueChange (double value)
+{
+    if (! programmaticChange)
+        TellEngine (value, firstChange);
+
+    firstChange = false;
+
+    if (bMappable)
+        SendValueToHost (false);
+
+    if (IsVisibleOnScreen() && (dragging || ! IsMouseButtonHeld()))
+    {
+        if (! bSuppressTooltipOnce.load())
+            if (auto* gui = FindGui (GetCore()))
+                gui->ShowControlTooltip (this, IsMouseButtonHeld(), bTooltipKnowsDoubleClick && doubleClicked ? 1 : 0);
+
+        bSuppressTooltipOnce = false;
+    }
+}
+
+void KxValueControl::EndValueGesture()
+{
+    const double endValue = GetWidgetValue();
+
+    if (endValue != startValue)
+    {
+        if (auto* gui = FindGui (GetCore()))
+        {
+            // A control whose undo the engine switched off is not recorded either.
+            if (GetControlEditPrefs().addUndoForControls && bUndoEnabled)
+                gui->GetUndoManager().perform (new KxComponentUndo (GetCore(), this, startValue, endValue, true));
+            else
+                gui->SetDirty (true, false);
+        }
+    }
+
+    EndParameterGesture();
+    firstChange = false;
+}
+
+void KxValueControl::TellEngine (double value, bool firstChangeOfGesture)
+{
+    if (moduleControl != nullptr)
+        moduleControl->SetValue (value, false, true, firstChangeOfGesture);
+}
+
+//==============================================================================
+bool KxValueControl::IsLearnMode() const
+{
+    auto* core = GetCore();
+    return core != nullptr && core->mappingManager != nullptr && core->mappingManager->IsLearnMode();
+}
+
+bool KxValueControl::OfferAsLearnTarget (const juce::MouseEvent& e)
+{
+    if (! e.mods.isLeftButtonDown() || ! bMappable || ! IsLearnMode())
+        return false;
+
+    return GetCore()->mappingManager->SetLearnTarget (this, false);
+}
+
+void KxValueControl::PaintOverlays (juce::Graphics& g)
+{
+    auto* core = GetCore();
+
+    if (core == nullptr)
+        return;
+
+    if (bMappable && IsLearnMode())
+        core->mappingManager->PaintLearnOverlay (g, *this);
+
+    if (moduleControl != nullptr && moduleControl->mpeCapable && core->mpeManager != nullptr)
+        core->mpeManager->PaintControlOverlay (g, *this);
+}
+
+void KxValueControl::OpenContextMenu (juce::Point<int> screenPosition)
+{
+    ShowContextMenu (screenPosition);
+}
+
+bool KxValueControl::IsEnabledWithParent() const
+{
+    auto* widget = GetComponent();
+
+    if (widget == nullptr || ! widget->isEnabled())
+        return false;
+
+    auto* parent = widget->getParentComponent();
+    return parent == nullptr || parent->isEnabled();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+
+#include "gui/KxComponent.h"
+
+/** What the continuous value controls (knob, slider) share around a user's edit: the gesture's
+    undo step, the order in which a change reaches the engine, the host's automation and the value
+    bubble, values set from the host side that are not echoed back to the engine, MIDI-learn target
+    clicks, the learn and MPE overlays and the context menu on a popup release.
+
+    The concrete control calls the gesture and change hooks from its widget's callbacks. Message
+    thread, except where a method says otherwise. */
+class KxValueControl : public KxComponent
+{
+public:
+    KxValueControl (KxCore* core, juce::Component* widget);
+
+    /** Whether the user holds a mouse button on the control. Any thread: values set from the host
+        side meanwhile are dropped. */
+    bool IsMouseButtonHeld() const noexcept { return mouseButtonHeld.load (std::memory_order_acquire); }
+
+protected:
+    /** The widget's current value. */
+    virtual double GetWidgetValue() const = 0;
+
+    /** Gesture start: the start value, the undo transaction "Set <display name>" (when edits are
+        recorded), the host's change gesture, and the first-change flag. */
+    void BeginValueGesture();
+    /** One change of the widget's value: the engine hears it (unless the host side set it), then
+        the host's automation, then the value bubble. */
+    void ReportValueChange (double value);
+    /** Gesture end: one undo step when the value changed (or the preset marked as changed when
+        edits are not recorded), then the host's gesture ends. */
+    void EndValueGesture();
+
+    /** Gives the widget a value from the host side (engine, undo, preset, automation) so that its
+        change notification does not reach the engine a second time. */
+    template <class SetWidget>
+    void SetWidgetFromHost (SetWidget&& setWidget)
+    {
+        programmaticChange = true;
+        setWidget();
+        // A notification that did not come (the widget kept its value) must not swallow the next
+        // user edit.
+        programmaticChange = false;
+    }
+
+    /** Any thread: the engine's value setter as the host side calls it. */
+    void TellEngine (double value, bool firstChangeOfGesture);
+
+    /** A left-button press in learn mode offers the control as learn target; true when taken (the
+        press then starts no edit). */
+    bool OfferAsLearnTarget (const juce::MouseEvent& e);
+    /** After the control painted itself: the learn overlay and the MPE overlay. */
+    void PaintOverlays (juce::Graphics& g);
+    /** Opens the right-click menu at that screen position. */
+    virtual void OpenContextMenu (juce::Point<int> screenPosition);
+
+    /** Whether the widget and its parent take input. */
+    bool IsEnabledWithParent() const;
+
+    std::atomic<bool> mouseButtonHeld { false };
+    double startValue = 0.0;
+    bool dragging = false;
+    bool doubleClicked = false;
+    bool programmaticChange = false;
+    bool firstChange = false;
+    /** The slider passes false to the bubble for the double-click. */
+    bool bTooltipKnowsDoubleClick = true;
+
+private:
+    bool IsLearnMode() const;
+};
