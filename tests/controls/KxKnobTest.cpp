@@ -15,6 +15,7 @@
 #include "gui/KxToolTip.h"
 #include "gui/ResourceManager.h"
 #include "midi/ControlMappingManager.h"
+#include "midi/MPEAssignmentManager.h"
 
 using namespace ControlTest;
 
@@ -573,6 +574,54 @@ TEST_F (Knobs, TheFrameCarriesAnglesProportionsAndTheImageState)
 
     Host().SetControlEnabled (id, false);
     EXPECT_EQ (knob.MakeFrame().imageState, 3);
+}
+
+TEST_F (Knobs, LearnAndMpeOverlaysPaintOverTheKnob)
+{
+    // No skin: the knob itself draws nothing, so the centre pixel is the overlays' alone.
+    struct Case { bool learning; bool target; bool mpe; bool assigned; juce::uint32 colour; float alpha; };
+    const Case cases[] = {
+        { false, false, false, false, 0x00000000u, 0.0f },
+        { true, true, false, false, 0xff0000ffu, 0.3f },
+        { true, false, false, false, 0xff800080u, 0.3f },
+        { false, false, true, false, 0xff33559du, 0.5f },
+        { false, false, true, true, 0xffffe600u, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = MakeKnob (0.0, 1.0, 0.5, "painted");
+        auto& other = MakeKnob (0.0, 1.0, 0.5, "other");
+        knob.SetAutomationIndex (0);
+        other.SetAutomationIndex (1);
+        RecordOf (knob).mpeCapable = true;
+        core.mappingManager->SetLearnMode (c.learning);
+
+        if (c.learning)
+            core.mappingManager->SetLearnTarget (c.target ? &knob : &other, false);
+
+        core.guiManager->SetMPEMode (c.mpe);
+
+        if (c.assigned)
+            core.mpeManager->AssignControl (knob, 1, 0, 0);
+
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        {
+            juce::Graphics g (image);
+            knob.paint (g);
+        }
+
+        const auto pixel = image.getPixelAt (20, 12);
+        const auto expected = juce::Colour (c.colour).withMultipliedAlpha (c.alpha);
+        EXPECT_NEAR (pixel.getAlpha(), expected.getAlpha(), 2) << c.learning << c.target << c.mpe << c.assigned;
+
+        if (c.alpha > 0.0f)
+            EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 3) << c.learning << c.target << c.mpe << c.assigned;
+
+        core.mpeManager->RemoveAssignment (knob);
+        core.guiManager->SetMPEMode (false);
+        core.mappingManager->SetLearnMode (false);
+    }
 }
 
 //==============================================================================
