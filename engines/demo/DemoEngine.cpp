@@ -10,10 +10,8 @@
 
 namespace
 {
-    constexpr double attackSeconds = 0.005;
     constexpr double decaySeconds = 0.1;    // time constant toward the sustain level
     constexpr double sustainLevel = 0.6;
-    constexpr double releaseSeconds = 0.05; // time constant toward silence
     constexpr double silenceThreshold = 1.0e-4;
     constexpr double voiceGain = 0.6;       // the host takes engine output down by 5
 
@@ -40,6 +38,12 @@ DemoEngine::DemoEngine (KxHost& h) : host (h)
 {
     if (host.sampleRate > 0.0)
         sampleRate = host.sampleRate;
+
+    for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
+    {
+        knobValues[i].store (DemoEngineProbe::knobs[i].def);
+        appliedKnobValues[i] = DemoEngineProbe::knobs[i].def;
+    }
 
     UpdateCoefficients();
 }
@@ -109,6 +113,58 @@ void DemoEngine::BuildPanel()
     host.AddControlToLayout ("A", panelIds.badge, badgeX, badgeY);
     host.CreateLayout ("B", layoutBWidth, layoutBHeight);
     host.AddControlToLayout ("B", panelIds.badge, layoutBBadgeX, layoutBBadgeY);
+
+    BuildKnobs();
+}
+
+void DemoEngine::BuildKnobs()
+{
+    using namespace DemoEngineProbe;
+
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        const auto& spec = knobs[i];
+        auto& record = knobRecords[i];
+        std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
+        std::strncpy (record.displayName, spec.name, sizeof (record.displayName) - 1);
+        record.target = &knobValues[i];
+        record.min = spec.min;
+        record.max = spec.max;
+
+        // A host that makes no knob leaves the parameter at its default.
+        const int id = host.CreateKnob (&record, spec.min, spec.max, spec.def);
+        knobIds[i] = id;
+
+        if (id == 0)
+            continue;
+
+        host.SetKnobRange (id, spec.min, spec.max, spec.def, spec.panLike, 0);
+
+        if (spec.skewMidpoint != 0.0)
+            host.SetKnobSkewFromMidpoint (id, spec.skewMidpoint);
+
+        host.SetKnobRotaryRange (id, knobStartDegrees, knobEndDegrees);
+        host.SetControlSkin (id, spec.skin);
+
+        if (spec.dialRing[0] != 0)
+            host.SetKnobDialRing (id, spec.dialRing);
+
+        host.AddChildControl (panelIds.pageOne, id);
+        host.SetControlPosition (id, spec.x, spec.y);
+        host.SetControlSize (id, spec.size, spec.size);
+        host.SetControlAutomationIndex (id, spec.automationIndex);
+    }
+}
+
+void DemoEngine::KnobRecord::SetValue (double value, bool, bool, bool)
+{
+    if (target != nullptr && std::isfinite (value))
+        target->store (juce::jlimit (min, max, value));
+}
+
+double DemoEngine::KnobRecord::GetValue()
+{
+    return target != nullptr ? target->load() : 0.0;
 }
 
 void DemoEngine::RemovePanel()
@@ -116,6 +172,14 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+
+    for (auto& id : knobIds)
+    {
+        if (id != 0)
+            host.DeleteControl (id);
+
+        id = 0;
+    }
 
     for (const int id : { panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
         host.DeleteControl (id);
@@ -180,9 +244,36 @@ void DemoEngine::SetSampleRate (double rate, int blockSize)
 
 void DemoEngine::UpdateCoefficients()
 {
-    attackStep = 1.0 / (attackSeconds * sampleRate);
+    using namespace DemoEngineProbe;
+
+    attackStep = 1.0 / (appliedKnobValues[attackKnob] * sampleRate);
     decayFactor = std::exp (-1.0 / (decaySeconds * sampleRate));
-    releaseFactor = std::exp (-1.0 / (releaseSeconds * sampleRate));
+    releaseFactor = std::exp (-1.0 / (appliedKnobValues[releaseKnob] * sampleRate));
+
+    // Fully open is no filter at all, so the default sound is the plain saw.
+    const double cutoff = appliedKnobValues[cutoffKnob];
+    filterOpen = cutoff >= knobs[cutoffKnob].max;
+    cutoffCoefficient = 1.0 - std::exp (-juce::MathConstants<double>::twoPi * juce::jmin (cutoff, 0.45 * sampleRate) / sampleRate);
+    tuneRatio = std::pow (2.0, appliedKnobValues[tuneKnob] / 1200.0);
+}
+
+void DemoEngine::ApplyKnobParameters()
+{
+    bool changed = false;
+
+    for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
+    {
+        const double value = knobValues[i].load (std::memory_order_relaxed);
+
+        if (value != appliedKnobValues[i])
+        {
+            appliedKnobValues[i] = value;
+            changed = true;
+        }
+    }
+
+    if (changed)
+        UpdateCoefficients();
 }
 
 int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
@@ -207,6 +298,23 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
     if (opcode == DemoEngineProbe::requestOversampling)
     {
         host.SetOversampling (a);
+        return 1;
+    }
+
+    if (opcode == DemoEngineProbe::readKnobs)
+    {
+        if (p == nullptr)
+            return 0;
+
+        auto& state = *static_cast<DemoEngineProbe::KnobState*> (const_cast<void*> (p));
+
+        for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
+        {
+            state.ids[i] = knobIds[i];
+            state.controls[i] = &knobRecords[i];
+            state.values[i] = knobValues[i].load();
+        }
+
         return 1;
     }
 
@@ -357,6 +465,8 @@ void DemoEngine::ProcessSample()
     if (panicRequested.load (std::memory_order_acquire) && panicRequested.exchange (false))
         SilenceAll();
 
+    ApplyKnobParameters();
+
     if (auto* midi = host.GetSampleMidi())
         for (const auto metadata : *midi)
             HandleMidi (metadata.data, metadata.numBytes);
@@ -451,6 +561,7 @@ void DemoEngine::NoteOn (int channel, int note, int velocity)
     {
         voice.phase = 0.0;
         voice.level = 0.0;
+        voice.filtered = 0.0;
     }
 
     voice.stage = Stage::attack;
@@ -520,15 +631,22 @@ double DemoEngine::RenderVoice (Voice& voice)
             break;
     }
 
-    const double dt = juce::jmin (voice.phaseStep, 0.5);
+    const double step = voice.phaseStep * tuneRatio;
+    const double dt = juce::jmin (step, 0.5);
     const double saw = 2.0 * voice.phase - 1.0 - polyBlep (voice.phase, dt);
 
-    voice.phase += voice.phaseStep;
+    voice.phase += step;
 
     if (voice.phase >= 1.0)
         voice.phase -= std::floor (voice.phase);
 
-    return saw * voice.level * voice.gain;
+    // Follows the saw while open, so closing it starts from where the wave is.
+    if (filterOpen)
+        voice.filtered = saw;
+    else
+        voice.filtered += cutoffCoefficient * (saw - voice.filtered);
+
+    return voice.filtered * voice.level * voice.gain;
 }
 
 //==============================================================================

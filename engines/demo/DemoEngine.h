@@ -6,8 +6,9 @@
 #include <juce_events/juce_events.h>
 #include <atomic>
 
-/** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope.
-    It plays the host's incoming notes to audio port 0. Its state is its output volume, which the
+/** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope and
+    a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
+    set the low-pass cutoff, a fine tune, the attack and the release. Its state is its output volume, which the
     MIDI master-volume message sets too; its panel timer records each such change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
 class DemoEngine final : public KxModule
@@ -42,13 +43,15 @@ private:
         int note = -1;
         int channel = 0;
         double phase = 0.0;
-        double phaseStep = 0.0;
+        double phaseStep = 0.0;     // before the fine tune
+        double filtered = 0.0;      // the low-pass's state
         double level = 0.0;
         double gain = 0.0;
         juce::uint64 startedAt = 0;
     };
 
     void UpdateCoefficients();
+    void ApplyKnobParameters();
     void HandleMidi (const juce::uint8* data, int numBytes);
     void NoteOn (int channel, int note, int velocity);
     void NoteOff (int channel, int note);
@@ -61,6 +64,7 @@ private:
     void ReadStarts();
     void RecordVolumeChange();
     void BuildPanel();
+    void BuildKnobs();
     void RemovePanel();
 
     /** A timer of the engine's own, not the host's StartTimer: it only ticks when the engine and
@@ -81,6 +85,14 @@ private:
     double attackStep = 0.0;
     double decayFactor = 0.0;
     double releaseFactor = 0.0;
+    double cutoffCoefficient = 1.0;
+    bool filterOpen = true;
+    double tuneRatio = 1.0;
+
+    // Set by the knobs' records on any thread; the audio thread turns them into the coefficients
+    // above when they changed since it last looked.
+    std::atomic<double> knobValues[DemoEngineProbe::numKnobs];
+    double appliedKnobValues[DemoEngineProbe::numKnobs] {};
     // Set by the master-volume message on the audio thread, and by state loads and undo steps on
     // the message thread.
     std::atomic<double> volume { 1.0 };
@@ -96,6 +108,18 @@ private:
     // The engine's records of its panel controls, and the ids the host gave them.
     struct ControlRecord final : KxModuleControl {};
     ControlRecord pagesRecord, pageOneRecord, pageTwoRecord, badgeRecord;
+
+    /** A knob's record: what the host reports lands in one parameter, kept inside its range. */
+    struct KnobRecord final : KxModuleControl
+    {
+        void SetValue (double value, bool, bool, bool) override;
+        double GetValue() override;
+
+        std::atomic<double>* target = nullptr;
+        double min = 0.0, max = 1.0;
+    };
+    KnobRecord knobRecords[DemoEngineProbe::numKnobs];
+    int knobIds[DemoEngineProbe::numKnobs] {};
     DemoEngineProbe::PanelIds panelIds {};
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class KxModuleControl;
+
 namespace DemoEngineProbe
 {
     /** Dispatch (nullptr, readCounters, 0.0, 0, 0, 0, &counters) fills a Counters record and
@@ -60,6 +62,46 @@ namespace DemoEngineProbe
     constexpr int selectLayout = 9005;
     /** Dispatch (nullptr, showPage, 0.0, 0, 0, 0, groupName) shows a group of "pages"; returns 1. */
     constexpr int showPage = 9006;
+
+    /** The knobs on page one, each driving one sound parameter through its engine record. Ranges
+        are in the parameter's own unit; a value from the host outside the range is clamped, one
+        that is not a number ignored. */
+    enum Knob { cutoffKnob, tuneKnob, attackKnob, releaseKnob, numKnobs };
+
+    struct KnobSpec
+    {
+        const char* name;
+        int automationIndex;
+        double min, max, def;
+        double skewMidpoint;    // the value in the middle of the travel; 0 for a linear knob
+        bool panLike;
+        const char* skin;       // type "knob"
+        const char* dialRing;   // type "dial-ring"; empty for none
+        int x, y, size;         // in page one
+    };
+
+    // Cutoff of each voice's low-pass in Hz (open at the top), fine tune in cents, attack time and
+    // release time constant in seconds. The defaults give the engine's sound without knobs.
+    constexpr KnobSpec knobs[numKnobs] = {
+        { "cutoff", 0, 200.0, 20000.0, 20000.0, 2000.0, false, "demoKnob", "demoRing", 64, 56, 72 },
+        { "tune", 1, -100.0, 100.0, 0.0, 0.0, true, "demoKnob", "demoCentreRing", 208, 56, 72 },
+        { "attack", 2, 0.001, 2.0, 0.005, 0.2, false, "demoStrip", "", 360, 60, 64 },
+        { "release", 3, 0.01, 4.0, 0.05, 0.4, false, "demoStrip", "", 504, 60, 64 },
+    };
+    constexpr float knobStartDegrees = -135.0f, knobEndDegrees = 135.0f;
+
+    /** What the knobs are: the host's id of each (0 when the host made none), the engine record
+        the host reports to, and the parameter's current value. */
+    struct KnobState
+    {
+        int ids[numKnobs];
+        KxModuleControl* controls[numKnobs];
+        double values[numKnobs];
+    };
+
+    /** Dispatch (nullptr, readKnobs, 0.0, 0, 0, 0, &state) fills a KnobState record; returns 1 (0
+        for a null p). */
+    constexpr int readKnobs = 9007;
 
     constexpr int pagesY = 40;          // the container sits below a 40-pixel strip in layout A
     constexpr int badgeX = 600, badgeY = 4, badgeSize = 32;

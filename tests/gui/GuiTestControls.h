@@ -14,6 +14,7 @@
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "gui/KxComponent.h"
+#include "gui/ResourceManager.h"
 #include "gui/ThreadSafeNorvaneComponentManager.h"
 
 namespace GuiTest
@@ -138,6 +139,16 @@ public:
 inline juce::ValueTree ResourceChild (const juce::Uuid& id, int type, const juce::MemoryBlock& data)
 {
     return juce::ValueTree ("resource", { { "id", id.toString() }, { "type", type }, { "data", data } });
+}
+
+/** Hands the store one resource under a new id, as an engine's "resources" tree would. */
+inline juce::Uuid AddStoredResource (int type, const juce::MemoryBlock& data)
+{
+    const juce::Uuid id;
+    juce::ValueTree resources ("resources");
+    resources.appendChild (ResourceChild (id, type, data), nullptr);
+    ResourceManager::AddModuleResources (resources);
+    return id;
 }
 
 /** A skin tree: one section "knob" with an image item per given id. */

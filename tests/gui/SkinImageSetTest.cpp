@@ -58,14 +58,7 @@ protected:
         ResourceManager::RemoveUser();
     }
 
-    juce::Uuid AddResource (int type, const juce::MemoryBlock& data)
-    {
-        const juce::Uuid id;
-        juce::ValueTree resources ("resources");
-        resources.appendChild (ResourceChild (id, type, data), nullptr);
-        ResourceManager::AddModuleResources (resources);
-        return id;
-    }
+    juce::Uuid AddResource (int type, const juce::MemoryBlock& data) { return AddStoredResource (type, data); }
 
     juce::Component parent, owner;
 };
