@@ -161,6 +161,9 @@ TEST_F (Knobs, RotaryRangeAndSensitivityFollowTheEnginesDegreesAndPixels)
         EXPECT_TRUE (params.stopAtEnd);
     }
 
+    Host().SetKnobRotaryRange (id, std::numeric_limits<float>::quiet_NaN(), 90.0f);
+    EXPECT_NEAR (knob.getRotaryParameters().endAngleRadians, 405.0 * degrees, 1e-5) << "angles that are no number are ignored";
+
     EXPECT_EQ (knob.getMouseDragSensitivity(), 250) << "until the engine sets it";
 
     struct Sensitivity { double sensitivity; int pixels; };
@@ -293,6 +296,13 @@ TEST_F (Knobs, TheEnginesOwnValueOperationMovesTheWidgetAndIsNotToldBack)
     GuiTest::OnOtherThread ([&] { Host().SetControlValue (id, 3.0, true); });
     EXPECT_EQ (knob.getValue(), 7.0);
     GuiTest::Tick();
+    EXPECT_EQ (knob.getValue(), 3.0);
+    EXPECT_TRUE (RecordOf (knob).ValueCalls().empty());
+
+    // A value that is no number changes nothing.
+    Host().SetControlValue (id, notANumber, false);
+    knob.SetValue (notANumber, true, true, false);
+    knob.SetNormalizedValue (notANumber, true, true, true);
     EXPECT_EQ (knob.getValue(), 3.0);
     EXPECT_TRUE (RecordOf (knob).ValueCalls().empty());
 
