@@ -161,6 +161,9 @@ TEST_F (Knobs, RotaryRangeAndSensitivityFollowTheEnginesDegreesAndPixels)
         EXPECT_TRUE (params.stopAtEnd);
     }
 
+    Host().SetKnobRotaryRange (id, std::numeric_limits<float>::quiet_NaN(), 90.0f);
+    EXPECT_NEAR (knob.getRotaryParameters().endAngleRadians, 405.0 * degrees, 1e-5) << "angles that are no number are ignored";
+
     EXPECT_EQ (knob.getMouseDragSensitivity(), 250) << "until the engine sets it";
 
     struct Sensitivity { double sensitivity; int pixels; };
@@ -252,6 +255,32 @@ TEST_F (Knobs, DegenerateRangesKeepAWorkingWidgetAtTheEnginesMinimum)
     EXPECT_EQ (knob.GetValue(), 0.5);
 }
 
+TEST_F (Knobs, SettersFromAnotherThreadArriveOnTheMessageThreadWhileConversionsAnswerAtOnce)
+{
+    auto& knob = MakeKnob (0.0, 10.0, 5.0);
+    const int id = knob.GetControlId();
+    double proportion = -1.0;
+
+    GuiTest::OnOtherThread ([&]
+    {
+        Host().SetKnobSensitivity (id, 2.0);
+        Host().SetKnobRange (id, 0.0, 20.0, 4.0, false, 0);
+        Host().SetKnobLinearSteps (id, true);
+        proportion = Host().KnobValueToProportion (id, 5.0);
+    });
+
+    EXPECT_EQ (proportion, 0.5) << "answered from the range the knob has now";
+    EXPECT_EQ (knob.getMouseDragSensitivity(), 250);
+    EXPECT_EQ (knob.getMaximum(), 10.0);
+
+    TestSupport::PumpMessages (20);
+    EXPECT_EQ (knob.getMouseDragSensitivity(), 125);
+    EXPECT_EQ (knob.getMaximum(), 20.0);
+    EXPECT_EQ (knob.GetValue(), 4.0);
+    EXPECT_TRUE (knob.HasLinearSteps());
+    EXPECT_EQ (Host().KnobValueToProportion (id, 5.0), 0.25);
+}
+
 //==============================================================================
 TEST_F (Knobs, HostSideValuesReachTheEngineAtOnceAndTheWidgetOnTheMessageThreadWithoutAnEcho)
 {
@@ -293,6 +322,13 @@ TEST_F (Knobs, TheEnginesOwnValueOperationMovesTheWidgetAndIsNotToldBack)
     GuiTest::OnOtherThread ([&] { Host().SetControlValue (id, 3.0, true); });
     EXPECT_EQ (knob.getValue(), 7.0);
     GuiTest::Tick();
+    EXPECT_EQ (knob.getValue(), 3.0);
+    EXPECT_TRUE (RecordOf (knob).ValueCalls().empty());
+
+    // A value that is no number changes nothing.
+    Host().SetControlValue (id, notANumber, false);
+    knob.SetValue (notANumber, true, true, false);
+    knob.SetNormalizedValue (notANumber, true, true, true);
     EXPECT_EQ (knob.getValue(), 3.0);
     EXPECT_TRUE (RecordOf (knob).ValueCalls().empty());
 
