@@ -16,6 +16,7 @@
 #include "gui/GuiTestControls.h"
 #include "gui/KxContainer.h"
 #include "gui/TextPopupMenu.h"
+#include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
 
 using namespace GuiTest;
@@ -484,4 +485,57 @@ TEST_F (HostZoom, ZoomsThePanelOntoAControlAndBackOutWithIdZeroOrScaleOne)
     Host().ZoomToControl (0, 2.0);
     EXPECT_EQ (Root().GetZoomViewport(), nullptr);
     EXPECT_FALSE (panel.isTransformed());
+}
+
+//==============================================================================
+class HostEngineFileTypes : public HostServicesFixture {};
+
+TEST_F (HostEngineFileTypes, AreListedInOrderAndMatchDroppedFilesIgnoringCase)
+{
+    Host().AppendModuleString (".wav");
+    Host().AppendModuleString (nullptr);
+    Host().AppendModuleString (".Syx");
+    EXPECT_EQ (Root().GetEngineFileTypes(), juce::StringArray ({ ".wav", ".Syx" }));
+
+    struct Case { const char* path; bool forEngine; };
+    const Case cases[] = {
+        { "/tmp/kick.WAV", true },
+        { "/tmp/bank.syx", true },
+        { "/tmp/kick.wav.txt", false },
+        { "/tmp/wav", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Root().IsEngineFileType (juce::File (c.path)), c.forEngine) << c.path;
+
+    Root().ClearEngineFileTypes();
+    EXPECT_FALSE (Root().IsEngineFileType (juce::File ("/tmp/kick.wav")));
+}
+
+TEST (HostServicesWithoutEditor, FileTypesAreDroppedAndNoCategoryIsFound)
+{
+    KxCore core { nullptr };
+    core.CreateHost (9);
+    core.guiManager.reset();
+    core.host->AppendModuleString (".wav");
+    EXPECT_FALSE (core.host->HasPresetCategory (""));
+}
+
+//==============================================================================
+class HostPresetCategories : public HostServicesFixture {};
+
+TEST_F (HostPresetCategories, AreFoundIgnoringCaseAndANullNameMatchesAnEmptyOne)
+{
+    auto& presets = *Root().GetPresetManager();
+    presets.SetCategoryNames ({ "Bass", "Pads" });
+
+    struct Case { const char* name; bool found; };
+    const Case cases[] = { { "Bass", true }, { "pads", true }, { "Lead", false }, { "Bas", false }, { nullptr, false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Host().HasPresetCategory (c.name), c.found) << (c.name != nullptr ? c.name : "null");
+
+    presets.SetCategoryNames ({ "Bass", "" });
+    EXPECT_TRUE (Host().HasPresetCategory (nullptr));
+    EXPECT_TRUE (Host().HasPresetCategory (""));
 }
