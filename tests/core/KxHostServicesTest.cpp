@@ -10,6 +10,7 @@
 #include "KxModuleOpcode.h"
 #include "TestSupport.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/DialogPresenter.h"
 #include "gui/GuiManager.h"
@@ -96,6 +97,12 @@ protected:
     GuiManager& Root() { return *core.guiManager; }
     KxHost& Host() { return *core.host; }
 
+    /** The panel reads the settings, which makes them: they go once the core has gone, so that the
+        next test starts without them. */
+    struct SettingsCleanup
+    {
+        ~SettingsCleanup() { KxPrefs::DeleteInstance(); }
+    } settingsCleanup;
     KxCore core { nullptr };
     ListeningEngine engine;
     RecordingPresenter* presenter = nullptr;
@@ -512,13 +519,12 @@ TEST_F (HostEngineFileTypes, AreListedInOrderAndMatchDroppedFilesIgnoringCase)
     EXPECT_FALSE (Root().IsEngineFileType (juce::File ("/tmp/kick.wav")));
 }
 
-TEST (HostServicesWithoutEditor, FileTypesAreDroppedAndNoCategoryIsFound)
+TEST_F (HostEngineFileTypes, AndCategoriesNeedAnEditor)
 {
-    KxCore core { nullptr };
-    core.CreateHost (9);
+    Root().GetPresetManager()->SetCategoryNames ({ "" });
     core.guiManager.reset();
-    core.host->AppendModuleString (".wav");
-    EXPECT_FALSE (core.host->HasPresetCategory (""));
+    Host().AppendModuleString (".wav");
+    EXPECT_FALSE (Host().HasPresetCategory (""));
 }
 
 //==============================================================================
