@@ -408,3 +408,15 @@ TEST_F (MpeEdits, RebindingFindsRebuiltControlsByName)
     EXPECT_TRUE (Undo().undo());
     EXPECT_EQ (Manager().GetAssignmentCount(), 2);
 }
+
+TEST_F (MpeEdits, AnEngineThatHasBeenLoadedHearsTheSettingsLast)
+{
+    Manager().SetPitchBendRange (12, false, false);
+    engine.journal.clear();
+
+    core.guiManager->OnModuleLoaded();
+
+    ASSERT_GE (engine.journal.size(), 3);
+    const juce::StringArray last (engine.journal.begin() + engine.journal.size() - 3, 3);
+    EXPECT_EQ (last, juce::StringArray ({ "44 v=0", "45 v=12", "46" }));
+}
