@@ -259,3 +259,18 @@ void KxHost::RemovePreferencePage (PrefPage* page)
     if (auto* gui = EditorRootOf (core))
         gui->RemoveEnginePreferencePage (page);
 }
+
+void KxHost::AppendModuleString (const char* text)
+{
+    if (auto* gui = EditorRootOf (core); gui != nullptr && text != nullptr)
+        gui->AddEngineFileType (TextFromOutsideBytes (text));
+}
+
+bool KxHost::HasPresetCategory (const char* categoryName)
+{
+    auto* gui = EditorRootOf (core);
+    auto* presets = gui != nullptr ? gui->GetPresetManager() : nullptr;
+
+    // A null name is an empty one, and matches an empty entry.
+    return presets != nullptr && presets->GetCategoryNames().contains (TextFromOutsideBytes (categoryName), true);
+}

@@ -12,6 +12,7 @@
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "midi/ControlMappingManager.h"
+#include "midi/MPEAssignmentManager.h"
 #include "midi/MTK.h"
 #include "midi/TabbedPanel.h"
 #include "online/KxInternet.h"
@@ -145,6 +146,9 @@ void GuiManager::OnModuleLoaded()
 
     if (! IsApplication())
         bLoadGlobalMappings = true;
+
+    if (core.mpeManager != nullptr)
+        core.mpeManager->SendSettingsToModule();
 
     triggerAsyncUpdate();
     resized();

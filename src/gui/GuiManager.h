@@ -181,6 +181,14 @@ public:
     const juce::Array<PrefPage*>& GetEnginePreferencePages() const noexcept { return enginePreferencePages; }
     bool AreEnginePreferencePagesFirst() const noexcept { return bEnginePagesFirst; }
 
+    // File types the engine takes by drag and drop (extensions with their dot), message thread.
+    // The list is emptied when the engine is replaced.
+    void AddEngineFileType (const juce::String& extension) { engineFileTypes.add (extension); }
+    void ClearEngineFileTypes() { engineFileTypes.clear(); }
+    const juce::StringArray& GetEngineFileTypes() const noexcept { return engineFileTypes; }
+    /** Whether a dropped file goes to the engine: its extension equals an entry, ignoring case. */
+    bool IsEngineFileType (const juce::File& file) const { return engineFileTypes.contains (file.getFileExtension(), true); }
+
     // juce::Component
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -255,6 +263,7 @@ private:
     std::unique_ptr<DialogPresenter> dialogPresenter;
     juce::Array<PrefPage*> enginePreferencePages;
     bool bEnginePagesFirst = false;
+    juce::StringArray engineFileTypes;
 
     juce::ValueTree TakeFailedState();
     juce::ValueTree CopyFailedState() const;

@@ -332,6 +332,7 @@ bool KxContainer::BindLoadedLibrary (bool productPath)
         }
 
         SnapshotDefaultState();
+        RefreshValueTexts();
     }
     catch (...)
     {

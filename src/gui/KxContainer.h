@@ -123,6 +123,10 @@ public:
     void SnapshotDefaultState();
     /** Loads the snapshot taken when the engine was bound. */
     void ReloadDefaultState();
+    /** With an engine bound, every control that has a default value and an engine record takes
+        the engine's value text as its default-value text. The binding calls it after the
+        snapshot, when the controls hold their default values. Message thread. */
+    void RefreshValueTexts();
     /** The snapshot of every control's and the engine's state taken right after each binding. */
     const juce::ValueTree& GetDefaultState() const noexcept { return defaultState; }
 

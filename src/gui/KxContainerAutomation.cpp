@@ -6,6 +6,8 @@
 #include "core/AutoParameter.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/SharedHelpers.h"
+#include "KxModule.h"
 
 void KxContainer::CreatePlaceholderParameters (juce::AudioProcessor& processor)
 {
@@ -95,4 +97,16 @@ void KxContainer::BindAutomationParametersOfPlugin()
 {
     if (auto* processor = core.processor; processor != nullptr && ! juce::JUCEApplicationBase::isStandaloneApp())
         BindAutomationParameters (*processor);
+}
+
+void KxContainer::RefreshValueTexts()
+{
+    auto* module = core.module;
+
+    if (module == nullptr)
+        return;
+
+    for (auto* control : CopyControlTable())
+        if (control != nullptr && control->bHasDefaultValue && control->moduleControl != nullptr)
+            control->defaultValueText = TextFromOutsideBytes (module->GetValueText (control->moduleControl));
 }

@@ -25,6 +25,18 @@ public:
     PresetInfo GetCurrentPreset() const;
     /** Message thread. */
     void SetCurrentPreset (const PresetInfo& info);
+    /** The category names the preset browser shows. Any thread: the engine's category query
+        reads a copy. */
+    juce::StringArray GetCategoryNames() const
+    {
+        const juce::ScopedLock sl (listLock);
+        return categoryNames;
+    }
+    void SetCategoryNames (const juce::StringArray& names)
+    {
+        const juce::ScopedLock sl (listLock);
+        categoryNames = names;
+    }
     /** Message thread: the list the browser now shows (the host's programs). */
     void ShowPresetList (const juce::Array<PresetInfo>& presets);
 
@@ -66,4 +78,5 @@ private:
     PresetInfo currentPreset;
     juce::Array<PresetInfo> currentList;
     int currentPresetIndex = -1;
+    juce::StringArray categoryNames;
 };

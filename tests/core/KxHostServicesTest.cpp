@@ -10,12 +10,14 @@
 #include "KxModuleOpcode.h"
 #include "TestSupport.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/DialogPresenter.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiTestControls.h"
 #include "gui/KxContainer.h"
 #include "gui/TextPopupMenu.h"
+#include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
 
 using namespace GuiTest;
@@ -95,6 +97,12 @@ protected:
     GuiManager& Root() { return *core.guiManager; }
     KxHost& Host() { return *core.host; }
 
+    /** The panel reads the settings, which makes them: they go once the core has gone, so that the
+        next test starts without them. */
+    struct SettingsCleanup
+    {
+        ~SettingsCleanup() { KxPrefs::DeleteInstance(); }
+    } settingsCleanup;
     KxCore core { nullptr };
     ListeningEngine engine;
     RecordingPresenter* presenter = nullptr;
@@ -484,4 +492,56 @@ TEST_F (HostZoom, ZoomsThePanelOntoAControlAndBackOutWithIdZeroOrScaleOne)
     Host().ZoomToControl (0, 2.0);
     EXPECT_EQ (Root().GetZoomViewport(), nullptr);
     EXPECT_FALSE (panel.isTransformed());
+}
+
+//==============================================================================
+class HostEngineFileTypes : public HostServicesFixture {};
+
+TEST_F (HostEngineFileTypes, AreListedInOrderAndMatchDroppedFilesIgnoringCase)
+{
+    Host().AppendModuleString (".wav");
+    Host().AppendModuleString (nullptr);
+    Host().AppendModuleString (".Syx");
+    EXPECT_EQ (Root().GetEngineFileTypes(), juce::StringArray ({ ".wav", ".Syx" }));
+
+    struct Case { const char* path; bool forEngine; };
+    const Case cases[] = {
+        { "/tmp/kick.WAV", true },
+        { "/tmp/bank.syx", true },
+        { "/tmp/kick.wav.txt", false },
+        { "/tmp/wav", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Root().IsEngineFileType (juce::File (c.path)), c.forEngine) << c.path;
+
+    Root().ClearEngineFileTypes();
+    EXPECT_FALSE (Root().IsEngineFileType (juce::File ("/tmp/kick.wav")));
+}
+
+TEST_F (HostEngineFileTypes, AndCategoriesNeedAnEditor)
+{
+    Root().GetPresetManager()->SetCategoryNames ({ "" });
+    core.guiManager.reset();
+    Host().AppendModuleString (".wav");
+    EXPECT_FALSE (Host().HasPresetCategory (""));
+}
+
+//==============================================================================
+class HostPresetCategories : public HostServicesFixture {};
+
+TEST_F (HostPresetCategories, AreFoundIgnoringCaseAndANullNameMatchesAnEmptyOne)
+{
+    auto& presets = *Root().GetPresetManager();
+    presets.SetCategoryNames ({ "Bass", "Pads" });
+
+    struct Case { const char* name; bool found; };
+    const Case cases[] = { { "Bass", true }, { "pads", true }, { "Lead", false }, { "Bas", false }, { nullptr, false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Host().HasPresetCategory (c.name), c.found) << (c.name != nullptr ? c.name : "null");
+
+    presets.SetCategoryNames ({ "Bass", "" });
+    EXPECT_TRUE (Host().HasPresetCategory (nullptr));
+    EXPECT_TRUE (Host().HasPresetCategory (""));
 }

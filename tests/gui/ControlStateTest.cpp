@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -267,4 +269,60 @@ TEST_F (ControlState, TheEngineIsToldWhenASavedStateOrTheLastPresetIsRestored)
 
     presets->bRestoringPluginState = false;
     presets->SetLoadingLastPreset (false);
+}
+
+namespace
+{
+/** An engine with a value text of its own for each control record. */
+class TextEngine : public FakeEngine
+{
+public:
+    const char* GetValueText (KxModuleControl* control) override
+    {
+        const auto found = texts.find (control);
+        return found != texts.end() ? found->second.c_str() : nullptr;
+    }
+
+    std::map<KxModuleControl*, std::string> texts;
+};
+}
+
+TEST (DefaultValueTexts, ControlsWithADefaultValueTakeTheEnginesTextOnceBound)
+{
+    struct Case { const char* engineText; bool hasDefault, hasRecord; const char* expected; };
+    const Case cases[] = {
+        { "12.5 kHz", true, true, "12.5 kHz" },
+        { "caf\xe9", true, true, "caf\xc3\xa9" },   // not UTF-8: one character per byte
+        { "-6 dB", false, true, "old" },              // no default value
+        { "-6 dB", true, false, "old" },              // no engine record
+    };
+
+    KxCore core { nullptr };
+    TextEngine engine;
+    std::vector<std::unique_ptr<FakeModuleControl>> records;
+    std::vector<std::unique_ptr<TestControl>> controls;
+
+    for (const auto& c : cases)
+    {
+        records.push_back (std::make_unique<FakeModuleControl>());
+        controls.push_back (std::make_unique<TestControl> (&core));
+        auto& control = *controls.back();
+        control.bHasDefaultValue = c.hasDefault;
+        control.defaultValueText = "old";
+        control.moduleControl = c.hasRecord ? records.back().get() : nullptr;
+        engine.texts[records.back().get()] = c.engineText;
+        core.guiManager->GetContainer()->RegisterControl (&control);
+    }
+
+    // Nothing to ask without an engine.
+    BindInProcess (core, nullptr);
+    core.guiManager->GetContainer()->RefreshValueTexts();
+    EXPECT_EQ (controls[0]->defaultValueText, "old");
+
+    BindInProcess (core, &engine);
+    core.guiManager->GetContainer()->RefreshValueTexts();
+    BindInProcess (core, nullptr);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (controls[i]->defaultValueText, juce::CharPointer_UTF8 (cases[i].expected)) << cases[i].engineText;
 }

@@ -291,7 +291,7 @@ public:
 
         if (opcode == (int) KxModuleOpcode::BeginStateLoad)
             entry << " b=" << b;
-        else if (opcode == (int) KxModuleOpcode::MpeMode)
+        else if (opcode == (int) KxModuleOpcode::MpeMode || opcode == (int) KxModuleOpcode::MpePitchBendRange)
             entry << " v=" << v;
         else if (opcode == (int) KxModuleOpcode::ThemeChanged && p != nullptr)
             entry << " " << *static_cast<const juce::String*> (p);

@@ -5,6 +5,11 @@
 // appears in the run log, and prints what it saw as key=value lines for the test to judge.
 //
 //   velmar_foreign_host vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>
+//
+// With --parameters it only opens one instance and lists the parameters a user could automate
+// (those the host may automate, without bypass and program change), in the host's order:
+//
+//   velmar_foreign_host vst3 <plug-in binary> --parameters
 
 #include <cstddef>
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -12,6 +17,8 @@
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -183,6 +190,9 @@ public:
     virtual float PlayNote (const std::vector<unsigned char>& sysExBody = {}) = 0;
     virtual std::vector<char> GetState() = 0;
     virtual void SetState (const std::vector<char>& state) = 0;
+    /** The titles of the parameters a user could automate, in the host's order; false when the
+        format or the plug-in gives no list. */
+    virtual bool GetParameterNames (std::vector<std::string>&) { return false; }
 };
 
 class Module
@@ -440,10 +450,36 @@ private:
     std::vector<Vst::Event> events;
 };
 
+// A VST3 text (UTF-16) as UTF-8.
+std::string Utf8 (const Vst::TChar* text)
+{
+    std::string out;
+
+    for (size_t i = 0; text[i] != 0; ++i)
+    {
+        char32_t c = (char16_t) text[i];
+
+        if (c >= 0xd800 && c < 0xdc00 && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + ((char16_t) text[++i] - 0xdc00);
+
+        if (c < 0x80)
+            out += (char) c;
+        else if (c < 0x800)
+            out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+        else if (c < 0x10000)
+            out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+        else
+            out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
+                     (char) (0x80 | (c & 0x3f)) };
+    }
+
+    return out;
+}
+
 class Vst3Plugin final : public Plugin
 {
 public:
-    Vst3Plugin (Vst::IComponent* c, std::string n) : component (c), name (std::move (n))
+    Vst3Plugin (Vst::IComponent* c, IPluginFactory& f, std::string n) : component (c), factory (f), name (std::move (n))
     {
         component->initialize (nullptr);
         component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
@@ -563,8 +599,76 @@ public:
         component->setState (&stream);
     }
 
+    bool GetParameterNames (std::vector<std::string>& names) override
+    {
+        bool separate = false;
+        auto* controller = CreateController (separate);
+
+        if (controller == nullptr)
+            return false;
+
+        // The two halves talk through their connection points, as in any host that keeps them apart.
+        Vst::IConnectionPoint* componentPoint = nullptr;
+        Vst::IConnectionPoint* controllerPoint = nullptr;
+        component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+        controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
+                && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
+                names.push_back (Utf8 (info.title));
+        }
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            controllerPoint->disconnect (componentPoint);
+            componentPoint->disconnect (controllerPoint);
+        }
+
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+
+        if (separate)
+            controller->terminate();
+
+        controller->release();
+        return true;
+    }
+
 private:
+    // The plug-in's edit controller: the component itself when it is one, else the class it names.
+    Vst::IEditController* CreateController (bool& separate)
+    {
+        Vst::IEditController* controller = nullptr;
+
+        if (component->queryInterface (Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) == kResultOk
+            && controller != nullptr)
+            return controller;
+
+        TUID id {};
+
+        if (component->getControllerClassId (id) != kResultOk
+            || factory.createInstance (id, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+            || controller == nullptr)
+            return nullptr;
+
+        separate = true;
+        controller->initialize (nullptr);
+        return controller;
+    }
+
     Vst::IComponent* component;
+    IPluginFactory& factory;
     Vst::IAudioProcessor* processor = nullptr;
     std::string name;
 };
@@ -613,7 +717,7 @@ public:
             || component == nullptr)
             return nullptr;
 
-        auto plugin = std::make_unique<Vst3Plugin> (component, info.name);
+        auto plugin = std::make_unique<Vst3Plugin> (component, *factory, info.name);
         return plugin->IsUsable() ? std::move (plugin) : nullptr;
     }
 
@@ -657,14 +761,37 @@ bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
 
     return true;
 }
+
+// Lists one instance's parameters: "parameter-count", then "parameter-<index>" with each title.
+int ListParameters (Module& module)
+{
+    auto plugin = module.Create();
+    std::vector<std::string> names;
+
+    if (plugin == nullptr || ! plugin->GetParameterNames (names))
+    {
+        Print ("error", plugin == nullptr ? "no instance" : "no parameter list");
+        return 1;
+    }
+
+    Print ("parameter-count", std::to_string (names.size()));
+
+    for (size_t i = 0; i < names.size(); ++i)
+        Print (("parameter-" + std::to_string (i)).c_str(), names[i]);
+
+    return 0;
+}
 }
 
 //==============================================================================
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    const bool listParameters = argc == 4 && std::strcmp (argv[3], "--parameters") == 0;
+
+    if (argc != 5 && ! listParameters)
     {
-        std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n"
+                              "       %s vst3 <plug-in binary> --parameters\n", argv[0], argv[0]);
         return 2;
     }
 
@@ -676,6 +803,9 @@ int main (int argc, char** argv)
 
     if (module == nullptr)
         return 1;
+
+    if (listParameters)
+        return ListParameters (*module);
 
     Print ("juce-library", LoadedJuceLibrary());
 

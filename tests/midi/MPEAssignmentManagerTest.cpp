@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "gui/GuiTestControls.h"
 #include "KxHost.h"
@@ -62,7 +64,7 @@ TEST_F (MpeLink, AnAssignmentConfiguresTheRecordAndMarksEveryChannel)
     EXPECT_EQ (record.mpeAmount, 1.0);
     EXPECT_TRUE (AllMarked (record, 1)) << "all 16 channels, the last one too";
 
-    Manager().RemoveAssignment (control);
+    Manager().RemoveAssignment (control, false);
     EXPECT_FALSE (record.mpeAssigned);
     EXPECT_FALSE (control.HasMPEAssignment());
 }
@@ -102,26 +104,319 @@ TEST_F (MpeLink, ChannelValuesAreClampedMarkedAndBounded)
 
 TEST_F (MpeLink, TheEnginesValuesReachTheControlsOfTheirDimension)
 {
-    MpeRecord pitchRecord, pressureRecord, absoluteRecord;
+    MpeRecord pitchRecord, pressureRecord, bipolarRecord;
     auto& pitch = AddControl (pitchRecord);
     auto& pressure = AddControl (pressureRecord);
-    auto& absolute = AddControl (absoluteRecord);
+    auto& bipolar = AddControl (bipolarRecord);
     Manager().AssignControl (pitch, 0, 0, 0);
     Manager().AssignControl (pressure, 2, 0, 0);
-    Manager().AssignControl (absolute, 2, 0, 1);
+    Manager().AssignControl (bipolar, 2, 1, 0);
 
     OnOtherThread ([&] { core.host->SetMPEValue (2, 5, 0.25, 0.75, false); });
 
     EXPECT_EQ (pitchRecord.values[5], 0.0);
     EXPECT_EQ (pressureRecord.values[5], 0.25);
-    EXPECT_EQ (absoluteRecord.values[5], 0.75) << "absolute assignments take the alternative value";
+    EXPECT_EQ (bipolarRecord.values[5], 0.75) << "bipolar relative assignments take the alternative value";
 
     core.host->SetMPEValue (3, 5, 0.0, 0.0, false);
     EXPECT_EQ (pressureRecord.values[5], 0.0);
-    EXPECT_EQ (absoluteRecord.values[5], 0.0);
+    EXPECT_EQ (bipolarRecord.values[5], 0.0);
 
     // A deleted control is simply not found.
     controls.erase (controls.begin() + 1);
     core.host->SetMPEValue (2, 6, 0.5, 0.5, false);
-    EXPECT_EQ (absoluteRecord.values[6], 0.5);
+    EXPECT_EQ (bipolarRecord.values[6], 0.5);
+}
+
+TEST (MpeDimensionNames, ShortAndLongFormsAndNothingOutsideTheThree)
+{
+    struct Case { int dimension; bool withSense; const char* name; };
+    const Case cases[] = {
+        { 0, false, "X" }, { 1, false, "Y" }, { 2, false, "Z" },
+        { 0, true, "X (Pitch)" }, { 1, true, "Y (Timbre)" }, { 2, true, "Z (Pressure)" },
+        { 3, false, "" }, { 3, true, "" }, { -1, true, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MPEAssignmentManager::GetDimensionName (c.dimension, c.withSense), juce::String (c.name))
+            << c.dimension << " " << c.withSense;
+}
+
+TEST_F (MpeLink, ValuesAreShapedByTheCurveBeforeTheyAreClamped)
+{
+    struct Case { float curve; double value; double stored; };
+    const Case cases[] = {
+        { 0.0f, 0.25, 0.25 },                          // linear
+        { 0.5f, 0.0, 0.0 },                            // zero stays zero
+        { 0.5f, 0.25, std::pow (0.25, 1.0 / 1.5) },
+        { -0.5f, 0.25, std::pow (0.25, 1.5) },
+        { -0.5f, -0.25, -std::pow (0.25, 1.5) },       // the sign is kept
+        { 1.0f, 4.0, 1.0 },                            // shaped to 2, then clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        MpeRecord record;
+        auto& control = AddControl (record);
+        MPEAssignment assignment;
+        assignment.dimension = 1;
+        assignment.curve = c.curve;
+        Manager().SetAssignment (control, assignment, false);
+
+        Manager().SetMPEValue (1, 9, c.value, 0.0, false);
+        EXPECT_DOUBLE_EQ (record.values[9], c.stored) << c.curve << " " << c.value;
+
+        Manager().RemoveAssignment (control, false);
+    }
+}
+
+TEST_F (MpeLink, OnlyBipolarRelativeAssignmentsTakeTheAlternativeValue)
+{
+    struct Case { int polarity, relativeMode; double stored; };
+    const Case cases[] = { { 1, 0, 0.75 }, { 1, 1, 0.25 }, { 0, 0, 0.25 }, { 0, 1, 0.25 } };
+
+    for (const auto& c : cases)
+    {
+        MpeRecord record;
+        auto& control = AddControl (record);
+        Manager().AssignControl (control, 0, c.polarity, c.relativeMode);
+        Manager().SetMPEValue (0, 2, 0.25, 0.75, false);
+        EXPECT_EQ (record.values[2], c.stored) << c.polarity << " " << c.relativeMode;
+        Manager().RemoveAssignment (control, false);
+    }
+}
+
+namespace
+{
+/** The MPE link with an engine that writes down the opcodes it hears, and the editor's undo. */
+class MpeEdits : public MpeLink
+{
+protected:
+    MpeEdits() { BindInProcess (core, &engine); }
+    ~MpeEdits() override { BindInProcess (core, nullptr); }
+
+    juce::UndoManager& Undo() { return core.guiManager->GetUndoManager(); }
+
+    std::vector<int> AssignedIds()
+    {
+        std::vector<int> ids;
+        MPEAssignment a;
+
+        for (int i = 0; Manager().GetAssignmentAt (i, a); ++i)
+            ids.push_back (a.controlId);
+
+        return ids;
+    }
+
+    FakeEngine engine;
+};
+}
+
+TEST_F (MpeEdits, AddAndRemoveAreUndoneAndRedoneAndTellTheEngine)
+{
+    MpeRecord record;
+    auto& control = AddControl (record);
+
+    Manager().AssignControl (control, 2, 0, 0);
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "46" }));
+    EXPECT_EQ (Undo().getUndoDescription(), "Add MPE");
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (Manager().GetAssignmentCount(), 0);
+    EXPECT_FALSE (record.mpeAssigned);
+    EXPECT_FALSE (control.HasMPEAssignment());
+
+    engine.journal.clear();
+    ASSERT_TRUE (Undo().redo());
+    EXPECT_EQ (AssignedIds(), std::vector<int> { control.GetControlId() });
+    EXPECT_TRUE (record.mpeAssigned);
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "46" })) << "redo tells the engine again";
+
+    engine.journal.clear();
+    Manager().RemoveAssignment (control, true);
+    EXPECT_EQ (Undo().getUndoDescription(), "Remove MPE");
+    EXPECT_FALSE (record.mpeAssigned);
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "46" }));
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_TRUE (record.mpeAssigned);
+    EXPECT_EQ (Manager().GetAssignmentCount(), 1);
+
+    // Removing a control that has none still tells the engine and records nothing.
+    MpeRecord otherRecord;
+    auto& other = AddControl (otherRecord);
+    const int steps = Undo().getNumActionsInCurrentTransaction();
+    engine.journal.clear();
+    Manager().RemoveAssignment (other, true);
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "46" }));
+    EXPECT_EQ (Undo().getNumActionsInCurrentTransaction(), steps);
+}
+
+TEST_F (MpeEdits, ReassigningStartsAFreshRecordAndUndoBringsTheOldOneBack)
+{
+    MpeRecord record;
+    auto& control = AddControl (record);
+    MPEAssignment tuned;
+    tuned.dimension = 1;
+    tuned.relativeMode = 1;
+    tuned.minimum = 0.2;
+    tuned.maximum = 0.6;
+    tuned.amount = -0.5;
+    tuned.curve = 0.3f;
+    Manager().SetAssignment (control, tuned, false);
+    engine.journal.clear();
+
+    Manager().AssignControl (control, 0, 1, 0);
+    EXPECT_EQ (Undo().getUndoDescription(), "Change MPE");
+    EXPECT_TRUE (engine.journal.isEmpty()) << "a changed assignment reaches the engine through its record";
+
+    // dimension, minimum, maximum, amount, curve
+    const auto fields = [this, &control]
+    {
+        MPEAssignment now;
+        EXPECT_TRUE (Manager().GetAssignmentForControl (control, now));
+        return std::tuple { now.dimension, now.minimum, now.maximum, now.amount, now.curve };
+    };
+
+    EXPECT_EQ (fields(), std::tuple (0, 0.0, 1.0, 1.0, 0.0f));
+    EXPECT_EQ (record.mpeMax, 1.0);
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (fields(), std::tuple (1, 0.2, 0.6, -0.5, 0.3f));
+    EXPECT_EQ (record.mpeMin, 0.2);
+    EXPECT_TRUE (record.mpeAbsolute);
+    EXPECT_EQ (Manager().GetAssignmentCount(), 1);
+}
+
+TEST_F (MpeEdits, ClearAllIsOneStepThatRestoresOrderAndPitchBend)
+{
+    MpeRecord records[3];
+    std::vector<int> ids;
+
+    for (auto& r : records)
+    {
+        auto& control = AddControl (r);
+        Manager().AssignControl (control, 1, 0, 0);
+        ids.push_back (control.GetControlId());
+    }
+
+    Manager().SetPitchBendRange (24, true, true);
+    engine.journal.clear();
+
+    Manager().ClearAll (true);
+    EXPECT_EQ (Manager().GetAssignmentCount(), 0);
+    EXPECT_EQ (Manager().GetPitchBendRange(), 48);
+    EXPECT_TRUE (Manager().UsesPitchBend());
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "46", "46", "46", "45 v=48" }));
+    EXPECT_EQ (Undo().getUndoDescription(), "Clear MPE");
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (AssignedIds(), ids) << "the old order";
+    EXPECT_EQ (Manager().GetPitchBendRange(), 24);
+    EXPECT_TRUE (std::all_of (std::begin (records), std::end (records), [] (auto& r) { return r.mpeAssigned; }));
+    EXPECT_EQ (Undo().getUndoDescription(), "Set MPE Pitch Range");
+
+    // Already at the defaults: no pitch-bend message and no pitch step.
+    ASSERT_TRUE (Undo().redo());
+    engine.journal.clear();
+    Manager().ClearAll (true);
+    EXPECT_TRUE (engine.journal.isEmpty());
+    EXPECT_EQ (Undo().getNumActionsInCurrentTransaction(), 0);
+}
+
+TEST_F (MpeEdits, PitchBendSettingsAreClampedUndoneAndSent)
+{
+    struct Case { int semitones; int stored; };
+    for (const auto& c : { Case { 1, 2 }, Case { 200, 96 }, Case { 12, 12 } })
+    {
+        engine.journal.clear();
+        Manager().SetPitchBendRange (c.semitones, true, true);
+        EXPECT_EQ (Manager().GetPitchBendRange(), c.stored) << c.semitones;
+        EXPECT_EQ (engine.journal, juce::StringArray ({ "45 v=" + juce::String (c.stored) }));
+    }
+
+    // The current range again while on: nothing at all.
+    engine.journal.clear();
+    Manager().SetPitchBendRange (12, true, true);
+    EXPECT_TRUE (engine.journal.isEmpty());
+    EXPECT_EQ (Undo().getNumActionsInCurrentTransaction(), 1);
+
+    // Switched off, then undone: on again with the range that was set.
+    Manager().SetUsesPitchBend (false, true, true);
+    EXPECT_FALSE (Manager().UsesPitchBend());
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "45 v=0" }));
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_TRUE (Manager().UsesPitchBend());
+    EXPECT_EQ (Manager().GetPitchBendRange(), 12);
+
+    // A range set while off, undone: stays on, at the old range.
+    Manager().SetUsesPitchBend (false, false, false);
+    Manager().SetPitchBendRange (30, true, true);
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_TRUE (Manager().UsesPitchBend());
+    EXPECT_EQ (Manager().GetPitchBendRange(), 12);
+}
+
+TEST_F (MpeEdits, SettingsGoToABoundEngineOnly)
+{
+    Manager().SetUsesPitchBend (false, false, false);
+    engine.journal.clear();
+    Manager().SendSettingsToModule();
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "44 v=0", "45 v=0", "46" }));
+
+    core.guiManager->SetMPEMode (true);
+    Manager().SetUsesPitchBend (true, false, false);
+    engine.journal.clear();
+    Manager().SendSettingsToModule();
+    EXPECT_EQ (engine.journal, juce::StringArray ({ "44 v=1", "45 v=48", "46" }));
+
+    BindInProcess (core, nullptr);
+    engine.journal.clear();
+    Manager().SendSettingsToModule();
+    MpeRecord record;
+    Manager().AssignControl (AddControl (record), 0, 0, 0);
+    EXPECT_TRUE (engine.journal.isEmpty());
+}
+
+TEST_F (MpeEdits, RebindingFindsRebuiltControlsByName)
+{
+    MpeRecord oldRecord, goneRecord;
+    auto& old = AddControl (oldRecord);
+    old.SetName ("Cutoff");
+    auto& gone = AddControl (goneRecord);
+    gone.SetName ("Drive");
+    Manager().AssignControl (old, 0, 0, 0);
+    Manager().AssignControl (gone, 1, 0, 0);
+
+    // The engine's controls are rebuilt: the same name comes back with a new id, the other not.
+    controls.clear();
+    MpeRecord newRecord;
+    auto& rebuilt = AddControl (newRecord);
+    rebuilt.SetName ("Cutoff");
+
+    Manager().RebindControls();
+
+    MPEAssignment a;
+    ASSERT_TRUE (Manager().GetAssignmentAt (0, a));
+    EXPECT_EQ (a.controlId, rebuilt.GetControlId());
+    EXPECT_EQ (a.control.get(), &rebuilt);
+    ASSERT_TRUE (Manager().GetAssignmentAt (1, a));
+    EXPECT_EQ (a.control.get(), nullptr);
+
+    // Undo steps of a control that is gone do nothing, and still succeed.
+    EXPECT_TRUE (Undo().undo());
+    EXPECT_TRUE (Undo().undo());
+    EXPECT_EQ (Manager().GetAssignmentCount(), 2);
+}
+
+TEST_F (MpeEdits, AnEngineThatHasBeenLoadedHearsTheSettingsLast)
+{
+    Manager().SetPitchBendRange (12, false, false);
+    engine.journal.clear();
+
+    core.guiManager->OnModuleLoaded();
+
+    ASSERT_GE (engine.journal.size(), 3);
+    const juce::StringArray last (engine.journal.begin() + engine.journal.size() - 3, 3);
+    EXPECT_EQ (last, juce::StringArray ({ "44 v=0", "45 v=12", "46" }));
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "DemoEngineProbe.h"
 #include "TestSupport.h"
@@ -41,13 +43,13 @@ struct HostRun
     std::map<std::string, std::string> facts;
 };
 
-// Runs the foreign host on a plug-in; it waits for the engine's own-timer line in the run log.
-HostRun RunForeignHost (const Deliverable& plugin)
+// Runs the foreign host with these arguments after its program path and reads its key=value lines.
+HostRun RunForeignHostWith (const juce::StringArray& arguments)
 {
     HostRun run;
-    run.program = TestSupport::RunProgram ({ VELMAR_TEST_FOREIGN_HOST_PATH, plugin.hostFormat, plugin.binary.getFullPathName(),
-                                             TestSupport::GetRunLogsFolder().getFullPathName(),
-                                             DemoEngineProbe::ownTimerOnMessageThreadLine });
+    juce::StringArray command { VELMAR_TEST_FOREIGN_HOST_PATH };
+    command.addArray (arguments);
+    run.program = TestSupport::RunProgram (command);
 
     for (const auto& line : juce::StringArray::fromLines (run.program.output))
         if (line.containsChar ('=') && ! line.startsWithChar ('='))
@@ -55,6 +57,31 @@ HostRun RunForeignHost (const Deliverable& plugin)
                 = line.fromFirstOccurrenceOf ("=", false, false).toStdString();
 
     return run;
+}
+
+// Runs the foreign host on a plug-in; it waits for the engine's own-timer line in the run log.
+HostRun RunForeignHost (const Deliverable& plugin)
+{
+    return RunForeignHostWith ({ plugin.hostFormat, plugin.binary.getFullPathName(), TestSupport::GetRunLogsFolder().getFullPathName(),
+                                 DemoEngineProbe::ownTimerOnMessageThreadLine });
+}
+
+/** The titles of the parameters a user could automate in one instance, in the host's order
+    (VST3 only); the run's facts hold "parameter-count" too. */
+std::vector<std::string> ListParameters (const Deliverable& plugin, HostRun& run)
+{
+    run = RunForeignHostWith ({ plugin.hostFormat, plugin.binary.getFullPathName(), "--parameters" });
+    std::vector<std::string> names;
+
+    for (int i = 0;; ++i)
+    {
+        const auto found = run.facts.find ("parameter-" + std::to_string (i));
+
+        if (found == run.facts.end())
+            return names;
+
+        names.push_back (found->second);
+    }
 }
 
 // The host ran to its end by itself and reported success.
@@ -141,6 +168,21 @@ TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHos
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInForeignHostTest, ::testing::Values (vst3, vst2), NameOf);
+
+TEST (Vst3Parameters, WithoutProductDataTheHostSees512UnnamedPlaceholders)
+{
+    TestSupport::RemoveDemoEngine();
+
+    HostRun run;
+    const auto names = ListParameters (vst3, run);
+    ASSERT_TRUE (Succeeded (run));
+
+    // A host fixes an instance's parameters when it opens it: an engine that arrives later takes
+    // these places over, so the number never changes.
+    EXPECT_EQ (run.facts["parameter-count"], "512");
+    ASSERT_EQ (names.size(), 512u);
+    EXPECT_TRUE (std::all_of (names.begin(), names.end(), [] (const std::string& name) { return name.empty(); }));
+}
 
 //==============================================================================
 TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageThread)

@@ -7,12 +7,9 @@
 #include "KxHost.h"
 
 //==============================================================================
-// Host services that wait for the about box, the toolbar's engine items, drop file types
-// and preset categories.
+// Host services that wait for the about box and the toolbar's engine items.
 void KxHost::ShowAboutBox() {}
 void KxHost::AddControlToToolbar (int) {}
-void KxHost::AppendModuleString (const char*) {}
-bool KxHost::HasPresetCategory (const char*) { return false; }
 
 //==============================================================================
 // Button.
