@@ -8,8 +8,9 @@
 
 /** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope and
     a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
-    set the low-pass cutoff, a fine tune, the attack and the release. Its state is its output volume, which the
-    MIDI master-volume message sets too; its panel timer records each such change as an undo step.
+    set the low-pass cutoff, a fine tune, the attack and the release. Its state is its output
+    volume, which the MIDI master-volume message sets too; its panel timer records each such
+    change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
 class DemoEngine final : public KxModule
 {

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "DemoArtwork.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -75,18 +77,18 @@ namespace DemoEngineProbe
         double min, max, def;
         double skewMidpoint;    // the value in the middle of the travel; 0 for a linear knob
         bool panLike;
-        const char* skin;       // type "knob"
-        const char* dialRing;   // type "dial-ring"; empty for none
+        const char* skin;       // of type DemoArtwork::knobType
+        const char* dialRing;   // of type DemoArtwork::dialRingType; empty for none
         int x, y, size;         // in page one
     };
 
     // Cutoff of each voice's low-pass in Hz (open at the top), fine tune in cents, attack time and
     // release time constant in seconds. The defaults give the engine's sound without knobs.
     constexpr KnobSpec knobs[numKnobs] = {
-        { "cutoff", 0, 200.0, 20000.0, 20000.0, 2000.0, false, "demoKnob", "demoRing", 64, 56, 72 },
-        { "tune", 1, -100.0, 100.0, 0.0, 0.0, true, "demoKnob", "demoCentreRing", 208, 56, 72 },
-        { "attack", 2, 0.001, 2.0, 0.005, 0.2, false, "demoStrip", "", 360, 60, 64 },
-        { "release", 3, 0.01, 4.0, 0.05, 0.4, false, "demoStrip", "", 504, 60, 64 },
+        { "cutoff", 0, 200.0, 20000.0, 20000.0, 2000.0, false, DemoArtwork::layeredKnobSkin, DemoArtwork::dialRingSkin, 64, 56, 72 },
+        { "tune", 1, -100.0, 100.0, 0.0, 0.0, true, DemoArtwork::layeredKnobSkin, DemoArtwork::centreDialRingSkin, 208, 56, 72 },
+        { "attack", 2, 0.001, 2.0, 0.005, 0.2, false, DemoArtwork::filmStripKnobSkin, "", 360, 60, 64 },
+        { "release", 3, 0.01, 4.0, 0.05, 0.4, false, DemoArtwork::filmStripKnobSkin, "", 504, 60, 64 },
     };
     constexpr float knobStartDegrees = -135.0f, knobEndDegrees = 135.0f;
 

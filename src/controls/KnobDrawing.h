@@ -21,7 +21,8 @@ public:
     /** The knob's skin was unloaded: its layers and frames go; the dial ring stays. */
     void ReleaseSkinImages();
     /** Loads the dial ring from the skin resource with that id. False, keeping the ring it had,
-        when the id names no skin resource. A loaded ring sets panLike from its "panlike". */
+        when the id names no skin resource or its data holds no skin. A loaded ring sets panLike
+        from its "panlike" and the dial size from its "dialSize" (0 when absent or no number). */
     bool LoadDialRing (const juce::Uuid& resourceId);
     void CollectResources (juce::Array<NorvResource*>& list) const;
 

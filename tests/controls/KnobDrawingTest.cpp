@@ -430,3 +430,28 @@ TEST_F (KnobDrawingTest, ARingThatIsNoSkinKeepsThePreviousOne)
     drawing.CollectResources (resources);
     EXPECT_FALSE (resources.contains (ResourceManager::FindResource (panLikeRing, false)));
 }
+
+TEST_F (KnobDrawingTest, WithoutItsOwnValueTheRingStaysWhileThePointerTurns)
+{
+    const auto pointer = AddImage (Picture (40, { { { 17, 2, 6, 12 }, red } }));
+    auto& skin = LoadedSkin ({ { "knobTop", { { "normal", pointer } } } });
+    KnobDrawing drawing (owner);
+    drawing.LoadSkinImages (skin);
+    ASSERT_TRUE (drawing.LoadDialRing (Ring ({})));
+    drawing.showsOwnValue = false;
+
+    for (const double proportion : { 0.5, 1.0 })
+    {
+        SCOPED_TRACE (proportion);
+        auto frame = RingFrame (proportion);
+        frame.displayProportion = 0.5;
+        const auto image = Render (drawing, 50, frame);
+        const auto lit = OnCircle (50, -45, 15.0f), unlit = OnCircle (50, 45, 15.0f);
+        EXPECT_TRUE (Near (image.getPixelAt (lit.x, lit.y), orange));
+        EXPECT_TRUE (Near (image.getPixelAt (unlit.x, unlit.y), grey));
+
+        const auto up = OnCircle (50, 0, 14.0f), downRight = OnCircle (50, 135, 14.0f);
+        EXPECT_EQ (Near (image.getPixelAt (up.x, up.y), red), proportion == 0.5);
+        EXPECT_EQ (Near (image.getPixelAt (downRight.x, downRight.y), red), proportion == 1.0);
+    }
+}

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -347,7 +348,8 @@ namespace
         double lastRight = 0.0;
     };
 
-    class DemoEngineTest : public ::testing::Test
+    template <class Host>
+    class DemoEngineFixture : public ::testing::Test
     {
     protected:
         static constexpr int blockSize = 64;
@@ -431,7 +433,7 @@ namespace
             return peak;
         }
 
-        RecordingHost host;
+        Host host;
         juce::MidiBuffer nextMidi;
         void* library = nullptr;
         KxGetModuleFn getModule = nullptr;
@@ -439,6 +441,8 @@ namespace
         KxGetAPIVersionFn getApiVersion = nullptr;
         KxModule* module = nullptr;
     };
+
+    using DemoEngineTest = DemoEngineFixture<RecordingHost>;
 
     TEST_F (DemoEngineTest, ExportsOnlyTheThreeEntryPoints)
     {
@@ -688,6 +692,157 @@ namespace
         {
             module->SetState (c.data, c.size);
             EXPECT_EQ (ReadCounters().volume, 0.25) << c.what;
+        }
+    }
+
+    //==============================================================================
+    // A host that records the knob operations the engine's panel asks for, naming each call by
+    // the control id it carries. CreateKnob answers with the ids it is given, in order.
+    class KnobRecordingHost final : public KxHost
+    {
+    public:
+        int CreateContainer (KxModuleControl*) override { return nextId++; }
+
+        int CreateKnob (KxModuleControl* mc, double min, double max, double def) override
+        {
+            const int id = knobAnswers.empty() ? nextId++ : knobAnswers[std::min (created.size(), knobAnswers.size() - 1)];
+            created.push_back ({ mc, std::string (mc->name), min, max, def, id });
+            return id;
+        }
+
+        void SetKnobRange (int id, double min, double max, double def, bool panLike, int steps) override
+        {
+            Log (id, "range " + juce::String (min) + " " + juce::String (max) + " " + juce::String (def) + " "
+                         + juce::String ((int) panLike) + " " + juce::String (steps));
+        }
+
+        void SetKnobSkewFromMidpoint (int id, double value) override { Log (id, "midpoint " + juce::String (value)); }
+        void SetKnobRotaryRange (int id, float start, float end) override { Log (id, "rotary " + juce::String (start) + " " + juce::String (end)); }
+        void SetControlSkin (int id, const char* name) override { Log (id, "skin " + juce::String (name)); }
+        void SetKnobDialRing (int id, const char* name) override { Log (id, "ring " + juce::String (name)); }
+        void SetControlPosition (int id, int x, int y) override { Log (id, "position " + juce::String (x) + " " + juce::String (y)); }
+        void SetControlSize (int id, int w, int h) override { Log (id, "size " + juce::String (w) + " " + juce::String (h)); }
+        void SetControlAutomationIndex (int id, int index) override { Log (id, "automation " + juce::String (index)); }
+        void DeleteControl (int id) override { Log (id, "delete"); }
+
+        bool AddChildControl (int parentId, int childId) override
+        {
+            Log (childId, "child of " + juce::String (parentId));
+            return true;
+        }
+
+        void Reset (const std::vector<int>& answers)
+        {
+            knobAnswers = answers;
+            created.clear();
+            calls.clear();
+            nextId = 100;
+        }
+
+        struct Created
+        {
+            KxModuleControl* control;
+            std::string name;
+            double min, max, def;
+            int id;
+        };
+
+        std::vector<int> knobAnswers;
+        std::vector<Created> created;
+        std::map<int, juce::StringArray> calls;
+
+    private:
+        void Log (int id, const juce::String& what) { calls[id].add (what); }
+        int nextId = 100;
+    };
+
+    using DemoEnginePanelTest = DemoEngineFixture<KnobRecordingHost>;
+
+    TEST_F (DemoEnginePanelTest, KnobsAreBuiltOnPageOneAndThoseTheHostCouldNotMakeAreSkipped)
+    {
+        using namespace DemoEngineProbe;
+
+        struct Case
+        {
+            const char* name;
+            std::vector<int> answers;   // CreateKnob's results in order; empty: fresh ids
+        };
+
+        const Case cases[] = {
+            { "every knob made", {} },
+            { "no knob made", { 0 } },
+            { "the second not made", { 501, 0, 503, 504 } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            host.Reset (c.answers);
+            module->Init();
+
+            PanelIds panel {};
+            ASSERT_EQ (module->Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &panel), 1);
+            KnobState state {};
+            ASSERT_EQ (module->Dispatch (nullptr, readKnobs, 0.0, 0, 0, 0, &state), 1);
+            ASSERT_EQ (host.created.size(), (size_t) numKnobs);
+
+            for (int i = 0; i < numKnobs; ++i)
+            {
+                const auto& spec = knobs[i];
+                const auto& made = host.created[(size_t) i];
+                SCOPED_TRACE (spec.name);
+                EXPECT_EQ (made.name, spec.name);
+                EXPECT_EQ (made.control, state.controls[i]);
+                EXPECT_EQ (state.ids[i], made.id);
+                EXPECT_EQ (state.values[i], spec.def);
+                EXPECT_EQ (juce::String (made.min) + " " + juce::String (made.max) + " " + juce::String (made.def),
+                           juce::String (spec.min) + " " + juce::String (spec.max) + " " + juce::String (spec.def));
+
+                if (made.id == 0)
+                    continue;
+
+                juce::StringArray expected { "range " + juce::String (spec.min) + " " + juce::String (spec.max) + " "
+                                             + juce::String (spec.def) + " " + juce::String ((int) spec.panLike) + " 0" };
+
+                if (spec.skewMidpoint != 0.0)
+                    expected.add ("midpoint " + juce::String (spec.skewMidpoint));
+
+                expected.add ("rotary -135 135");
+                expected.add ("skin " + juce::String (spec.skin));
+
+                if (spec.dialRing[0] != 0)
+                    expected.add ("ring " + juce::String (spec.dialRing));
+
+                expected.addArray ({ "child of " + juce::String (panel.pageOne),
+                                     "position " + juce::String (spec.x) + " " + juce::String (spec.y),
+                                     "size " + juce::String (spec.size) + " " + juce::String (spec.size),
+                                     "automation " + juce::String (spec.automationIndex) });
+                EXPECT_EQ (host.calls[made.id].joinIntoString (", "), expected.joinIntoString (", "));
+            }
+
+            EXPECT_EQ (host.calls.count (0), 0u) << "nothing is asked of a knob the host could not make";
+
+            // A knob the host did not make still takes values through its record.
+            state.controls[tuneKnob]->SetValue (12.0, false, true, false);
+            ASSERT_EQ (module->Dispatch (nullptr, readKnobs, 0.0, 0, 0, 0, &state), 1);
+            EXPECT_EQ (state.values[tuneKnob], 12.0);
+
+            module->Shutdown();
+
+            for (const auto& made : host.created)
+            {
+                if (made.id != 0)
+                {
+                    EXPECT_EQ (host.calls[made.id].strings.getLast(), "delete") << made.name;
+                }
+            }
+
+            EXPECT_EQ (host.calls.count (0), 0u);
+
+            // A fresh engine for the next case.
+            freeModule (module);
+            module = getModule (&host);
+            ASSERT_NE (module, nullptr);
         }
     }
 }
