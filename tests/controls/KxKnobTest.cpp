@@ -654,7 +654,7 @@ TEST_F (Knobs, LearnAndMpeOverlaysPaintOverTheKnob)
         if (c.alpha > 0.0f)
             EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 3) << c.learning << c.target << c.mpe << c.assigned;
 
-        core.mpeManager->RemoveAssignment (knob);
+        core.mpeManager->RemoveAssignment (knob, false);
         core.guiManager->SetMPEMode (false);
         core.mappingManager->SetLearnMode (false);
     }
