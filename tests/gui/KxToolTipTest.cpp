@@ -478,8 +478,9 @@ protected:
     {
         EditorTest::SetUp();
         control = std::make_unique<ValueControl> (processor->GetCore());
-        // Registered as the engine's controls are: undo steps find their control by name.
-        control->SetName ("cutoff");
+        // Registered as the engine's controls are: undo steps find their control by name, so
+        // it takes a name no control of the demo engine has.
+        control->SetName ("bubble test control");
         root->GetContainer()->RegisterControl (control.get());
         root->addAndMakeVisible (*control);
         control->setBounds (50, 60, 40, 30);
