@@ -90,7 +90,9 @@ namespace DemoEngineProbe
         { "attack", 2, 0.001, 2.0, 0.005, 0.2, false, DemoArtwork::filmStripKnobSkin, "", 360, 60, 64 },
         { "release", 3, 0.01, 4.0, 0.05, 0.4, false, DemoArtwork::filmStripKnobSkin, "", 504, 60, 64 },
     };
-    constexpr float knobStartDegrees = -135.0f, knobEndDegrees = 135.0f;
+    // Clockwise through the top, from 225 degrees round to 135: an end below the start gains a
+    // turn, which keeps both angles positive as the host's widgets want them.
+    constexpr float knobStartDegrees = 225.0f, knobEndDegrees = 135.0f;
 
     /** What the knobs are: the host's id of each (0 when the host made none), the engine record
         the host reports to, and the parameter's current value. */

@@ -6,6 +6,7 @@
 // operation then returns its neutral result.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/GuiThread.h"
 #include <utility>
 
 #include "KxModule.h"
@@ -71,7 +72,7 @@ void ChangeOnMessageThread (Kind* control, Change&& change)
     if (control == nullptr)
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (IsGuiThread())
     {
         change (*control);
         return;
@@ -105,7 +106,7 @@ int CreateControl (KxCore* core, KxModuleControl* mc, const char* operationName,
     if (panel == nullptr)
         return 0;
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! IsGuiThread())
     {
         juce::Logger::writeToLog (juce::String ("KxHost::") + operationName + "() called off the message thread: no control created");
         return 0;

@@ -1,4 +1,5 @@
 #include "KxKnob.h"
+#include "gui/GuiThread.h"
 
 #include <cmath>
 #include <limits>
@@ -13,7 +14,7 @@ constexpr float twoPi = 6.2831855f;
 
 bool OnMessageThread()
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return IsGuiThread();
 }
 }
 

@@ -1,4 +1,5 @@
 #include "KxComponent.h"
+#include "gui/GuiThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +136,7 @@ void KxControlUse::Release() noexcept
 //==============================================================================
 bool KxComponent::IsMessageThread() noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return IsGuiThread();
 }
 
 template <class Job, class... Args>

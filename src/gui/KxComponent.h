@@ -19,8 +19,8 @@ class KxControlUse;
     record, names, the process-wide control id, the skin and theme skins.
 
     Thread rule: the value, position, size, transparency, z-order, child, enable, visible, skin,
-    host-notification and repaint operations may be called from any thread. On the message thread
-    they act at once; elsewhere they queue a job that the update queue applies on the message
+    host-notification and repaint operations may be called from any thread. On the message thread,
+    or holding its lock, they act at once; elsewhere they queue a job that the update queue applies on the message
     thread, a newer job of the same kind replacing a waiting one. A knob's or slider's new value
     still reaches the engine at once, on the calling thread. Everything else is for the message
     thread. */

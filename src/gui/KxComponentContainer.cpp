@@ -1,4 +1,5 @@
 #include "KxComponentContainer.h"
+#include "gui/GuiThread.h"
 
 namespace
 {
@@ -85,7 +86,7 @@ void KxComponentContainer::RemoveGroup (const juce::String& groupName)
 
 void KxComponentContainer::ShowGroup (const juce::String& groupName)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (IsGuiThread())
     {
         ShowGroupNow (groupName);
         return;
@@ -198,7 +199,7 @@ bool KxComponentContainer::AddChildControl (KxComponent* control)
         return false;
 
     // The lists belong to the message thread: the base's queued job calls back here there.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! IsGuiThread())
         return KxComponent::AddChildControl (control);
 
     RemoveFrom (children, nullptr);
@@ -220,7 +221,7 @@ bool KxComponentContainer::RemoveChildControl (KxComponent* control)
     if (control == nullptr)
         return false;
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! IsGuiThread())
         return KxComponent::RemoveChildControl (control);
 
     for (auto* group : groups)

@@ -1,4 +1,5 @@
 #include "KxContainer.h"
+#include "gui/GuiThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -669,7 +670,7 @@ void KxContainer::DeleteLayout (const juce::String& layoutName)
 
 void KxContainer::ApplyLayout (const juce::String& layoutName)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (IsGuiThread())
     {
         // Layouts are deleted on this thread only, so the one found stays while it is applied;
         // applying it outside the lock lets engine threads add layouts meanwhile.
@@ -706,7 +707,7 @@ KxComponent* KxContainer::FindInTable (int id) const
 KxControlUse KxContainer::UseControlById (int id)
 {
     KxComponent::ReserveControlId (id);
-    const bool counted = ! juce::MessageManager::existsAndIsCurrentThread();
+    const bool counted = ! IsGuiThread();
 
     // Taken inside the lock: a control leaves the table under it before it waits for its uses.
     const juce::ScopedLock sl (controlTableLock);

@@ -1,4 +1,5 @@
 #include "KxLayout.h"
+#include "gui/GuiThread.h"
 
 #include "KxHost.h"
 #include "core/KxCore.h"
@@ -114,7 +115,7 @@ void KxLayout::UpdateControls (bool force)
 
 void KxLayout::Apply()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! IsGuiThread())
     {
         sendActionMessage (updateControlsMessage);
         return;

@@ -759,11 +759,32 @@ TEST_F (KnobThreads, AnEngineThreadDrivesKnobsWhileTheMessageThreadCreatesAndDel
     EXPECT_TRUE (Panel().CopyControlTable().isEmpty());
 }
 
-TEST_F (KnobThreads, AKnobIsCreatedOnTheMessageThreadOnly)
+TEST_F (KnobThreads, AKnobIsCreatedOnTheMessageThreadOrUnderItsLockOnly)
 {
     const auto before = Panel().CopyControlTable().size();
     int id = -1;
     GuiTest::OnOtherThread ([&] { id = Host().CreateKnob (&Record(), 0.0, 1.0, 0.5); });
     EXPECT_EQ (id, 0);
     EXPECT_EQ (Panel().CopyControlTable().size(), before);
+
+    // Plug-in wrappers open instances on threads holding the message manager's lock; an engine
+    // bound there builds its panel at once, settings included.
+    auto& record = Record ("locked");
+    std::atomic<bool> done { false };
+    std::thread opener ([&]
+    {
+        const juce::MessageManagerLock lock;
+        id = Host().CreateKnob (&record, 0.0, 10.0, 2.0);
+        Host().SetControlAutomationIndex (id, 7);
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    opener.join();
+    auto* knob = Find<KxKnob> (id);
+    ASSERT_NE (knob, nullptr);
+    EXPECT_DOUBLE_EQ (knob->getValue(), 2.0);
+    EXPECT_EQ (knob->GetAutomationIndex(), 7) << "applied at once, not carried to the message thread";
 }

@@ -184,6 +184,24 @@ TEST (Vst3Parameters, WithoutProductDataTheHostSees512UnnamedPlaceholders)
     EXPECT_TRUE (std::all_of (names.begin(), names.end(), [] (const std::string& name) { return name.empty(); }));
 }
 
+TEST (Vst3Parameters, TheDemoEnginesKnobsTakeTheirAutomationPlacesByName)
+{
+    InstallSignedDemoEngine();
+
+    HostRun run;
+    const auto names = ListParameters (vst3, run);
+    ASSERT_TRUE (Succeeded (run));
+
+    // Bound while the instance opens: the host sees the engine's parameters in index order,
+    // named after their controls, and nothing beyond the highest index.
+    ASSERT_EQ (names.size(), (size_t) DemoEngineProbe::numKnobs) << run.program.output;
+
+    for (const auto& knob : DemoEngineProbe::knobs)
+        EXPECT_EQ (names[(size_t) knob.automationIndex], std::string (knob.name)) << "automation index " << knob.automationIndex;
+
+    TestSupport::RemoveDemoEngine();
+}
+
 //==============================================================================
 TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageThread)
 {

@@ -213,7 +213,7 @@ TEST_F (DemoEngineKnobs, TheArtworkLoadsByItsSkinNamesAndDraws)
     {
         KnobDrawing::Frame frame;
         frame.startAngle = knobStartDegrees * juce::MathConstants<float>::pi / 180.0f;
-        frame.endAngle = knobEndDegrees * juce::MathConstants<float>::pi / 180.0f;
+        frame.endAngle = (knobEndDegrees + 360.0f) * juce::MathConstants<float>::pi / 180.0f;
         frame.proportion = frame.normalisedValue = proportion;
         juce::Image canvas (juce::Image::ARGB, size, size, true);
         juce::Graphics g (canvas);

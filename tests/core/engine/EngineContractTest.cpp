@@ -807,7 +807,7 @@ namespace
                 if (spec.skewMidpoint != 0.0)
                     expected.add ("midpoint " + juce::String (spec.skewMidpoint));
 
-                expected.add ("rotary -135 135");
+                expected.add ("rotary 225 135");
                 expected.add ("skin " + juce::String (spec.skin));
 
                 if (spec.dialRing[0] != 0)
