@@ -228,11 +228,10 @@ int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex,
     for (int i = 0; items != nullptr && i < count; ++i)
         texts.add (TextFromOutsideBytes (items[i]));
 
-    // On the message thread, so the control cannot be deleted by another thread meanwhile; the
-    // weak reference notices one deleted during the menu's loop.
+    // The engine waits for the index, so this one menu runs its own modal loop. On the message
+    // thread, so the control cannot be deleted by another thread while the menu is built.
     const auto target = panel->FindControlById (controlId);
-    const juce::Component::SafePointer<KxContainer> safePanel (panel);
-    return ShowTextPopupMenu (*safePanel, texts, tickedIndex, target.get());
+    return ShowTextPopupMenuAndWait (*panel, texts, tickedIndex, target.get());
 }
 
 void KxHost::SendMidiMessage (const juce::MidiMessage& message)

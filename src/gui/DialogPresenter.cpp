@@ -65,3 +65,15 @@ int AlertWindowPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<int
     return 0;
    #endif
 }
+
+void AlertWindowPresenter::ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint,
+                                          std::function<void (int)> onClosed)
+{
+    auto shown = menu;   // the menu's window keeps a copy of its own
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPoint.x, screenPoint.y, 0, 0 }),
+                        [onClosed] (int chosen)
+                        {
+                            if (onClosed)
+                                onClosed (chosen);
+                        });
+}
