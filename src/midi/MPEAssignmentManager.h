@@ -29,6 +29,9 @@ public:
     void RemoveAssignment (KxComponent& control);
     /** Copies the control's assignment; false (out left alone) when it has none. */
     bool GetAssignmentForControl (const KxComponent& control, MPEAssignment& out) const;
+    /** "X", "Y" or "Z" for dimension 0..2 ("" otherwise); the long form adds " (Pitch)",
+        " (Timbre)" or " (Pressure)". */
+    static juce::String GetDimensionName (int dimension, bool longForm);
 
     /** Any thread (the engine's MPE delivery). For every control assigned to the dimension
         (0..2), its value for the MIDI channel: the alternative value for absolute assignments,
