@@ -103,6 +103,7 @@ protected:
         auto held = std::make_unique<HeldPresenter>();
         presenter = held.get();
         Root().SetDialogPresenter (std::move (held));
+        ownsPrefs = KxPrefs::GetInstanceIfExists() == nullptr;
         auto* prefs = KxPrefs::GetInstance();
         savedMpe = { prefs->bMPEFeature, prefs->bMPEMode };
     }
@@ -113,6 +114,9 @@ protected:
         prefs->bMPEFeature = savedMpe.first;
         prefs->bMPEMode = savedMpe.second;
         BindInProcess (core, nullptr);
+
+        if (ownsPrefs)
+            KxPrefs::DeleteInstance();
     }
 
     std::unique_ptr<MenuControl> MakeControl (MenuControl::Kind kind, const juce::String& name = "Cutoff")
@@ -147,6 +151,7 @@ protected:
     FakeModuleControl record;
     HeldPresenter* presenter = nullptr;
     std::pair<bool, bool> savedMpe;
+    bool ownsPrefs = false;
 };
 
 using Kind = MenuControl::Kind;
