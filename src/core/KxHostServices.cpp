@@ -215,6 +215,12 @@ bool KxHost::SaveUserPreset (const char* name, const char* category)
     return presets->SavePreset (info);
 }
 
+void KxHost::AppendModuleString (const char* text)
+{
+    if (auto* gui = EditorRootOf (core); gui != nullptr && text != nullptr)
+        gui->AddModuleFileType (TextFromOutsideBytes (text));
+}
+
 int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex, int controlId)
 {
     auto* gui = EditorRootOf (core);

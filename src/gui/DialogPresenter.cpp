@@ -35,8 +35,14 @@ void AlertWindowPresenter::Show (const Request& request, Closed onClosed)
             window->addButton ("Yes", yes, juce::KeyPress ('y'));
             window->addButton ("No", no, juce::KeyPress ('n'));
             break;
+        case Request::Kind::yesNoCancel:
+            window->addButton ("Yes", yes, juce::KeyPress ('y'));
+            window->addButton ("No", no, juce::KeyPress ('n'));
+            window->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
+            break;
         case Request::Kind::textInput:
-            window->addButton ("OK", ok, juce::KeyPress (juce::KeyPress::returnKey));
+            window->addButton (request.confirmText.isNotEmpty() ? request.confirmText : juce::String ("OK"), ok,
+                               juce::KeyPress (juce::KeyPress::returnKey));
             window->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
             break;
         case Request::Kind::message:

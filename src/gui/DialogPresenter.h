@@ -14,13 +14,14 @@ public:
 
     struct Request
     {
-        enum class Kind { message, yesNo, textInput };
+        enum class Kind { message, yesNo, yesNoCancel, textInput };
 
         juce::String dialogId, title, text;
         int iconKind = 0;                 // 0 none, 1 question, 2 warning, 3 information
         Kind kind = Kind::message;
         juce::String initialText;         // text input only
         juce::String checkBoxText;        // shown when not empty
+        juce::String confirmText;         // text input: the OK button's text, "OK" when empty
     };
 
     /** result: a Result; enteredText: what the text dialog holds when it closes. */

@@ -7,11 +7,10 @@
 #include "KxHost.h"
 
 //==============================================================================
-// Host services that wait for the about box, the toolbar's engine items, drop file types
-// and preset categories.
+// Host services that wait for the about box, the toolbar's engine items and preset
+// categories.
 void KxHost::ShowAboutBox() {}
 void KxHost::AddControlToToolbar (int) {}
-void KxHost::AppendModuleString (const char*) {}
 bool KxHost::HasPresetCategory (const char*) { return false; }
 
 //==============================================================================
