@@ -166,7 +166,8 @@ public:
     void ShowModuleTextInput (const juce::String& dialogId, int iconKind, const juce::String& title,
                               const juce::String& prompt, const juce::String& initialText, const juce::String& userValue);
     /** A closed dialog's answer (DialogPresenter::Result), by dialog id: "ModuleQuestion" tells the
-        engine QuestionAnswered, "ModuleText" with OK TextEntered. Other ids do nothing here. */
+        engine QuestionAnswered, "ModuleText" with OK TextEntered; the questions of a file drop
+        go to OnFileDropAnswer. Other ids do nothing here. */
     void OnDialogResult (const juce::String& dialogId, int result, const juce::String& userValue,
                          const juce::String& enteredText);
     /** Any dialog; its answer arrives in OnDialogResult with the user value. */

@@ -2,10 +2,17 @@
 #include "PresetDB.h"
 
 #include "PresetPaths.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
 enum class ZipLayout { none, flat, category, collection, tooDeep };
+
+/** An entry's name as text: the archive stores bytes, which need not be valid UTF-8. */
+juce::String NameOf (const juce::ZipFile::ZipEntry& entry)
+{
+    return TextFromOutsideBytes (entry.filename.toRawUTF8());
+}
 
 /** An entry's path as folder and file steps; either slash separates them. */
 juce::StringArray StepsOf (const juce::String& entryName)
@@ -29,7 +36,8 @@ bool IsPresetEntry (const juce::String& entryName)
     extension. */
 bool HasPresetExtension (const juce::String& entryName)
 {
-    const auto fileStep = StepsOf (entryName)[StepsOf (entryName).size() - 1];
+    const auto steps = StepsOf (entryName);
+    const auto fileStep = steps[steps.size() - 1];
     return fileStep.contains (".") && fileStep.fromLastOccurrenceOf (".", true, false) == presetFileExtension;
 }
 
@@ -45,10 +53,10 @@ ZipLayout LayoutOf (juce::ZipFile& zip, juce::StringArray& steps)
     {
         const auto* entry = zip.getEntry (i);
 
-        if (entry == nullptr || ! IsPresetEntry (entry->filename))
+        if (entry == nullptr || ! IsPresetEntry (NameOf (*entry)))
             continue;
 
-        steps = NonEmptySteps (entry->filename);
+        steps = NonEmptySteps (NameOf (*entry));
 
         switch (steps.size())
         {
@@ -66,7 +74,7 @@ ZipLayout LayoutOf (juce::ZipFile& zip, juce::StringArray& steps)
 /** Where an entry goes below dest, or an invalid file when it would land anywhere else. */
 juce::File TargetOf (const juce::ZipFile::ZipEntry& entry, const juce::File& dest, bool dropTopFolder)
 {
-    const auto name = entry.filename.replaceCharacter ('\\', '/');
+    const auto name = NameOf (entry).replaceCharacter ('\\', '/');
     auto steps = NonEmptySteps (name);
 
     if (entry.isSymbolicLink || name.startsWithChar ('/') || steps.isEmpty() || steps[0].containsChar (':')
@@ -112,7 +120,7 @@ bool PresetDB::ExamineUserZip (juce::ZipFile& zip, juce::String& error, int& pre
     presetCount = 0;
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto* entry = zip.getEntry (i); entry != nullptr && IsPresetEntry (entry->filename))
+        if (const auto* entry = zip.getEntry (i); entry != nullptr && IsPresetEntry (NameOf (*entry)))
             ++presetCount;
 
     juce::StringArray steps;
@@ -192,7 +200,7 @@ bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collect
     {
         const auto* entry = zip.getEntry (i);
 
-        if (entry == nullptr || ! HasPresetExtension (entry->filename))
+        if (entry == nullptr || ! HasPresetExtension (NameOf (*entry)))
             continue;
 
         const auto target = TargetOf (*entry, dest, collectionLayout);
@@ -200,7 +208,7 @@ bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collect
         if (target == juce::File())
         {
             juce::Logger::writeToLog ("PresetDB::ImportCollection refused an entry outside the collection folder: "
-                                      + entry->filename);
+                                      + NameOf (*entry));
             allWritten = false;
             continue;
         }

@@ -51,7 +51,7 @@ juce::MemoryBlock ZipBytes (const juce::StringArray& entryNames)
     juce::ZipFile::Builder builder;
 
     for (const auto& name : entryNames)
-        builder.addEntry (new juce::MemoryInputStream (PresetBytes (0.3), true), 0, name, juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (PresetBytes (0.3), true), 0, name, juce::Time (2024, 0, 1, 0, 0));
 
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
@@ -67,7 +67,8 @@ protected:
         auto held = std::make_unique<HeldPresenter>();
         presenter = held.get();
         Root().SetDialogPresenter (std::move (held));
-        Root().AddModuleFileType (".wav");
+        core.host->AppendModuleString (".wav");
+        core.host->AppendModuleString (nullptr);
 
         cutoff = std::make_unique<StateKnob> (&core, "cutoff", 0.5);
         Root().GetContainer()->RegisterControl (cutoff.get());
@@ -254,4 +255,17 @@ TEST_F (FileDrop, TheImportQuestionOffersTheCollectionAndItsCount)
     EXPECT_EQ (request.text, "Import this collection of 2 presets?");
     EXPECT_EQ (request.initialText, "Good");
     EXPECT_EQ (request.confirmText, "Import");
+}
+
+TEST_F (FileDrop, EngineFileTypesWaitForAnEngine)
+{
+    EXPECT_EQ (Root().GetModuleFileTypes(), juce::StringArray { ".wav" }) << "registered through the host";
+
+    BindInProcess (core, nullptr);
+    Root().filesDropped (Paths ({ "kick.WAV" }), 0, 0);
+    BindInProcess (core, &engine);
+    EXPECT_TRUE (engine.journal.isEmpty());
+
+    Root().filesDropped (Paths ({ "kick.WAV", "kick.WAV" }), 0, 0);
+    EXPECT_EQ (engine.journal, juce::StringArray { "dropped " + Path ("kick.WAV") }) << "the first one ends the drop";
 }

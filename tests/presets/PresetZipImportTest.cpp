@@ -2,6 +2,8 @@
 // nothing outside the collection's folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "TestSupport.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetPaths.h"
@@ -35,7 +37,7 @@ protected:
 
         for (const auto& [name, text] : entries)
             builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
-                              juce::Time());
+                              juce::Time (2024, 0, 1, 0, 0));
 
         if (symlink != juce::File())
             builder.addFile (symlink, 0, symlinkName);
@@ -210,4 +212,31 @@ TEST_F (PresetZips, ImportingAgainReplacesTheFiles)
     ASSERT_TRUE (Import (MakeZip ("Two.zip", { { "Warm/A.velmarpreset", "second" } }), "Chosen"));
     EXPECT_EQ (userFolder.getChildFile ("Chosen/Warm/A.velmarpreset").loadFileAsString(), "second");
     EXPECT_EQ (FilesBelow (userFolder), juce::StringArray { "Chosen/Warm/A.velmarpreset" }) << "no temporary file left";
+}
+
+TEST_F (PresetZips, EntryNamesThatAreNotUtf8AreReadByteByByte)
+{
+    const auto zip = MakeZip ("Bytes.zip", { { "Warm/Q.velmarpreset", "a" }, { juce::String::fromUTF8 ("Warm/\xc3\xa9t\xc3\xa9.velmarpreset"), "b" } });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zip.loadFileAsData (bytes));
+
+    // The name's Q becomes a lone byte 0xff (in both headers), a lead byte that no text continues.
+    auto* raw = static_cast<char*> (bytes.getData());
+    int patched = 0;
+
+    for (size_t i = 0; i + 13 < bytes.getSize(); ++i)
+        if (std::memcmp (raw + i, "Q.velmarpreset", 14) == 0 && ++patched)
+            raw[i] = '\xff';
+
+    ASSERT_EQ (patched, 2);
+    ASSERT_TRUE (zip.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::String error;
+    int count = 0;
+    EXPECT_TRUE (PresetDB::GetInstance()->ImportUserZip (zip.getFullPathName(), error, count)) << error;
+    EXPECT_EQ (count, 2);
+    EXPECT_TRUE (Import (zip, "Chosen"));
+    EXPECT_EQ (FilesBelow (userFolder),
+               (juce::StringArray { juce::String::fromUTF8 ("Chosen/Warm/\xc3\xa9t\xc3\xa9.velmarpreset"),
+                                    juce::String::fromUTF8 ("Chosen/Warm/\xc3\xbf.velmarpreset") }));
 }
