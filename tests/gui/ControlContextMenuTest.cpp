@@ -2,7 +2,9 @@
 // each choice does, and that it is shown without waiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "GuiTestControls.h"
 #include "KxModuleOpcode.h"
@@ -13,6 +15,7 @@
 #include "gui/ControlContextMenu.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "gui/KxToolTip.h"
 #include "midi/ControlMappingManager.h"
 #include "midi/MPEAssignmentManager.h"
 
@@ -425,4 +428,16 @@ TEST_F (ControlContextMenuActions, ShowingReturnsAtOnceAndActsWhenTheMenuCloses)
     control.reset();
     presenter->Choose (ControlContextMenu::firstEngineItem);
     EXPECT_EQ (engine.chosen.size(), 1);
+}
+
+TEST_F (ControlContextMenuActions, EditValueOpensTheValueEditorOfTheControlsBubble)
+{
+    auto control = MakeControl (Kind::continuous);
+    Root().GetContainer()->addAndMakeVisible (*control);
+
+    EXPECT_FALSE (Root().GetToolTipManager().IsValueEditorOpen());
+    ControlContextMenu::Act (*control, ControlContextMenu::editValue);
+    EXPECT_TRUE (Root().GetToolTipManager().IsValueEditorOpen());
+    EXPECT_NE (Root().GetToolTipManager().FindTooltip (control.get()), nullptr);
+    Root().GetToolTipManager().HideAll();
 }
