@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MenuLines.h"
+#include "TestSupport.h"
 #include "core/KxCore.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiTestControls.h"
@@ -161,4 +162,20 @@ TEST_F (TextPopupShowing, OpensAtTheCentreOfTheTargetScaledByTheZoom)
     const auto zoomedCorner = control.localPointToGlobal (juce::Point<int>());
     EXPECT_EQ (TextPopupMenuAnchor (Panel(), &control), zoomedCorner + juce::Point<int> (40, 30));
     core.guiManager->setTransform ({});
+}
+
+TEST (TextPopupShowingOnScreen, JucesMenuOpensWithoutWaitingAndAnswersWhenDismissed)
+{
+    KxCore core { nullptr };
+    auto& panel = *core.guiManager->GetContainer();
+    std::vector<int> answers;
+
+    ShowTextPopupMenu (panel, { "A", "B" }, -1, nullptr, [&] (int index) { answers.push_back (index); });
+    EXPECT_TRUE (answers.empty()) << "the call returned with the menu open";
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    for (int i = 0; i < 50 && answers.empty(); ++i)
+        TestSupport::PumpMessages (10);
+
+    EXPECT_EQ (answers, std::vector<int> { -1 });
 }
