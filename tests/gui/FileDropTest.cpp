@@ -10,6 +10,7 @@
 #include "core/KxPrefs.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "presets/PresetDB.h"
 #include "presets/PresetManager.h"
 
 using namespace GuiTest;
@@ -268,4 +269,32 @@ TEST_F (FileDrop, EngineFileTypesWaitForAnEngine)
 
     Root().filesDropped (Paths ({ "kick.WAV", "kick.WAV" }), 0, 0);
     EXPECT_EQ (engine.journal, juce::StringArray { "dropped " + Path ("kick.WAV") }) << "the first one ends the drop";
+}
+
+TEST_F (FileDrop, TheImportAnswerImportsTheLastZipOfferedAndShowsAFailure)
+{
+    const auto userFolder = folder.getChildFile ("User");
+    userFolder.createDirectory();
+    PresetDB::GetInstance()->SetUserPresetFolder (userFolder.getFullPathName());
+    Write ("Escaping.zip", ZipBytes ({ "Pads/A.velmarpreset", "../B.velmarpreset" }));
+
+    Root().filesDropped (Paths ({ "Flat.zip" }), 0, 0);
+    Root().filesDropped (Paths ({ "Good.zip" }), 0, 0);
+    ASSERT_EQ (presenter->dialogs.size(), 2u);
+    presenter->dialogs[1].onClosed (DialogPresenter::cancel, "Ignored");
+    EXPECT_FALSE (userFolder.getChildFile ("Ignored").exists());
+
+    presenter->dialogs[1].onClosed (DialogPresenter::ok, "My: Pads");
+    EXPECT_TRUE (userFolder.getChildFile ("My Pads/Pads/A.velmarpreset").existsAsFile())
+        << "under the entered name made a legal file name";
+
+    Root().filesDropped (Paths ({ "Escaping.zip" }), 0, 0);
+    ASSERT_EQ (presenter->dialogs.size(), 3u);
+    presenter->dialogs[2].onClosed (DialogPresenter::ok, "Escaping");
+    ASSERT_EQ (presenter->dialogs.size(), 4u);
+    EXPECT_EQ (presenter->dialogs[3].request.dialogId, "errorImporting");
+    EXPECT_EQ (presenter->dialogs[3].request.title, "Presets Were Not Imported From Zip File!");
+    EXPECT_FALSE (folder.getChildFile ("B.velmarpreset").exists());
+
+    PresetDB::GetInstance()->SetUserPresetFolder ({});
 }
