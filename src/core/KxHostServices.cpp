@@ -215,6 +215,12 @@ bool KxHost::SaveUserPreset (const char* name, const char* category)
     return presets->SavePreset (info);
 }
 
+void KxHost::AppendModuleString (const char* text)
+{
+    if (auto* gui = EditorRootOf (core); gui != nullptr && text != nullptr)
+        gui->AddModuleFileType (TextFromOutsideBytes (text));
+}
+
 int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex, int controlId)
 {
     auto* gui = EditorRootOf (core);
@@ -228,11 +234,10 @@ int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex,
     for (int i = 0; items != nullptr && i < count; ++i)
         texts.add (TextFromOutsideBytes (items[i]));
 
-    // On the message thread, so the control cannot be deleted by another thread meanwhile; the
-    // weak reference notices one deleted during the menu's loop.
+    // The engine waits for the index, so this one menu runs its own modal loop. On the message
+    // thread, so the control cannot be deleted by another thread while the menu is built.
     const auto target = panel->FindControlById (controlId);
-    const juce::Component::SafePointer<KxContainer> safePanel (panel);
-    return ShowTextPopupMenu (*safePanel, texts, tickedIndex, target.get());
+    return ShowTextPopupMenuAndWait (*panel, texts, tickedIndex, target.get());
 }
 
 void KxHost::SendMidiMessage (const juce::MidiMessage& message)
@@ -258,12 +263,6 @@ void KxHost::RemovePreferencePage (PrefPage* page)
 {
     if (auto* gui = EditorRootOf (core))
         gui->RemoveEnginePreferencePage (page);
-}
-
-void KxHost::AppendModuleString (const char* text)
-{
-    if (auto* gui = EditorRootOf (core); gui != nullptr && text != nullptr)
-        gui->AddEngineFileType (TextFromOutsideBytes (text));
 }
 
 bool KxHost::HasPresetCategory (const char* categoryName)

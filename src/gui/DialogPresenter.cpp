@@ -35,8 +35,14 @@ void AlertWindowPresenter::Show (const Request& request, Closed onClosed)
             window->addButton ("Yes", yes, juce::KeyPress ('y'));
             window->addButton ("No", no, juce::KeyPress ('n'));
             break;
+        case Request::Kind::yesNoCancel:
+            window->addButton ("Yes", yes, juce::KeyPress ('y'));
+            window->addButton ("No", no, juce::KeyPress ('n'));
+            window->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
+            break;
         case Request::Kind::textInput:
-            window->addButton ("OK", ok, juce::KeyPress (juce::KeyPress::returnKey));
+            window->addButton (request.confirmText.isNotEmpty() ? request.confirmText : juce::String ("OK"), ok,
+                               juce::KeyPress (juce::KeyPress::returnKey));
             window->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
             break;
         case Request::Kind::message:
@@ -64,4 +70,16 @@ int AlertWindowPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<int
     juce::ignoreUnused (menu, screenPoint);
     return 0;
    #endif
+}
+
+void AlertWindowPresenter::ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint,
+                                          std::function<void (int)> onClosed)
+{
+    auto shown = menu;   // the menu's window keeps a copy of its own
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPoint.x, screenPoint.y, 0, 0 }),
+                        [onClosed] (int chosen)
+                        {
+                            if (onClosed)
+                                onClosed (chosen);
+                        });
 }

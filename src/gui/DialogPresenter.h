@@ -14,13 +14,14 @@ public:
 
     struct Request
     {
-        enum class Kind { message, yesNo, textInput };
+        enum class Kind { message, yesNo, yesNoCancel, textInput };
 
         juce::String dialogId, title, text;
         int iconKind = 0;                 // 0 none, 1 question, 2 warning, 3 information
         Kind kind = Kind::message;
         juce::String initialText;         // text input only
         juce::String checkBoxText;        // shown when not empty
+        juce::String confirmText;         // text input: the OK button's text, "OK" when empty
     };
 
     /** result: a Result; enteredText: what the text dialog holds when it closes. */
@@ -33,8 +34,19 @@ public:
     virtual void Show (const Request& request, Closed onClosed) = 0;
 
     /** Shows the menu at a screen point and waits in its modal loop until it closes: the chosen
-        item id, or 0 when nothing was chosen. */
+        item id, or 0 when nothing was chosen. Only for engine calls that must return the answer. */
     virtual int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) = 0;
+
+    /** Shows the menu at a screen point and returns at once; onClosed gets the chosen item id, or
+        0, on the message thread when the menu closes. A presenter that shows real menus
+        overrides it; by default the answer is ShowMenu's, given at once. */
+    virtual void ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint, std::function<void (int)> onClosed)
+    {
+        const int chosen = ShowMenu (menu, screenPoint);
+
+        if (onClosed)
+            onClosed (chosen);
+    }
 };
 
 /** JUCE's alert windows, modal but without a modal loop, and JUCE's popup menus. */
@@ -43,4 +55,5 @@ class AlertWindowPresenter : public DialogPresenter
 public:
     void Show (const Request& request, Closed onClosed) override;
     int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) override;
+    void ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint, std::function<void (int)> onClosed) override;
 };

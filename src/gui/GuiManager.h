@@ -6,6 +6,8 @@
 #include <atomic>
 #include <memory>
 
+#include "DialogPresenter.h"
+
 class KxCore;
 class KxContainer;
 class KxToolbar;
@@ -14,7 +16,6 @@ class TabbedPanel;
 class MTK;
 class KxComponent;
 class KxToolTipManager;
-class DialogPresenter;
 class PrefPage;
 
 /** Holds the panel while it is zoomed into one control. */
@@ -35,6 +36,7 @@ class GuiManager : public juce::Component,
                    public juce::ActionBroadcaster,
                    private juce::AsyncUpdater,
                    public juce::ChangeListener,
+                   public juce::FileDragAndDropTarget,
                    public juce::ApplicationCommandTarget,
                    private juce::MultiTimer
 {
@@ -164,12 +166,36 @@ public:
     void ShowModuleTextInput (const juce::String& dialogId, int iconKind, const juce::String& title,
                               const juce::String& prompt, const juce::String& initialText, const juce::String& userValue);
     /** A closed dialog's answer (DialogPresenter::Result), by dialog id: "ModuleQuestion" tells the
-        engine QuestionAnswered, "ModuleText" with OK TextEntered. Other ids do nothing here. */
+        engine QuestionAnswered, "ModuleText" with OK TextEntered; the questions of a file drop
+        go to OnFileDropAnswer. Other ids do nothing here. */
     void OnDialogResult (const juce::String& dialogId, int result, const juce::String& userValue,
                          const juce::String& enteredText);
+    /** Any dialog; its answer arrives in OnDialogResult with the user value. */
+    void ShowDialog (const DialogPresenter::Request& request, const juce::String& userValue);
     /** What shows the dialogs and menus; JUCE's alert windows until another is set. */
     DialogPresenter& GetDialogPresenter();
     void SetDialogPresenter (std::unique_ptr<DialogPresenter> presenter);
+
+    //==============================================================================
+    // Files dropped on the editor, message thread: preset files, zips of presets and the file
+    // types the engine registered.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    /** Loads a dropped preset file, or asks first about unsaved changes: true when the file was
+        taken (loaded, or the question shown). */
+    bool OnLoadFile (const juce::String& path);
+    /** Reads and checks the preset file, and only then resets to a blank preset and loads it;
+        false, with the current state kept, for a file that is no preset. */
+    bool LoadDroppedPresetFile (const juce::String& path);
+    /** Imports the zip offered last under that collection name; a failure is shown. */
+    void ImportDroppedCollection (const juce::String& collectionName);
+    /** The answers to the drop's questions; false for other dialog ids. */
+    bool OnFileDropAnswer (const juce::String& dialogId, int result, const juce::String& userValue,
+                           const juce::String& enteredText);
+    /** Any thread: an extension (with its dot) of files the engine takes when they are dropped. */
+    void AddModuleFileType (const juce::String& extension);
+    void ClearModuleFileTypes();
+    juce::StringArray GetModuleFileTypes() const;
 
     //==============================================================================
     // The engine's preference pages, message thread: pointers the engine owns, shown by the
@@ -180,14 +206,6 @@ public:
     void SetEnginePreferencePagesFirst (bool first) noexcept { bEnginePagesFirst = first; }
     const juce::Array<PrefPage*>& GetEnginePreferencePages() const noexcept { return enginePreferencePages; }
     bool AreEnginePreferencePagesFirst() const noexcept { return bEnginePagesFirst; }
-
-    // File types the engine takes by drag and drop (extensions with their dot), message thread.
-    // The list is emptied when the engine is replaced.
-    void AddEngineFileType (const juce::String& extension) { engineFileTypes.add (extension); }
-    void ClearEngineFileTypes() { engineFileTypes.clear(); }
-    const juce::StringArray& GetEngineFileTypes() const noexcept { return engineFileTypes; }
-    /** Whether a dropped file goes to the engine: its extension equals an entry, ignoring case. */
-    bool IsEngineFileType (const juce::File& file) const { return engineFileTypes.contains (file.getFileExtension(), true); }
 
     // juce::Component
     void paint (juce::Graphics&) override;
@@ -263,7 +281,9 @@ private:
     std::unique_ptr<DialogPresenter> dialogPresenter;
     juce::Array<PrefPage*> enginePreferencePages;
     bool bEnginePagesFirst = false;
-    juce::StringArray engineFileTypes;
+    mutable juce::CriticalSection moduleFileTypesLock;
+    juce::StringArray moduleFileTypes;
+    juce::String droppedCollectionPath;   // the zip offered last for import
 
     juce::ValueTree TakeFailedState();
     juce::ValueTree CopyFailedState() const;

@@ -55,6 +55,9 @@ void GuiManager::ShowModuleTextInput (const juce::String& dialogId, int iconKind
 void GuiManager::OnDialogResult (const juce::String& dialogId, int result, const juce::String& userValue,
                                  const juce::String& enteredText)
 {
+    if (OnFileDropAnswer (dialogId, result, userValue, enteredText))
+        return;
+
     auto* module = core.module;
 
     if (module == nullptr)
@@ -74,6 +77,11 @@ void GuiManager::OnDialogResult (const juce::String& dialogId, int result, const
         const KxTextEntered texts { tag.toRawUTF8(), entered.toRawUTF8() };
         module->Dispatch (nullptr, (int) KxModuleOpcode::TextEntered, 0.0, 0, 0, 0, &texts);
     }
+}
+
+void GuiManager::ShowDialog (const DialogPresenter::Request& request, const juce::String& userValue)
+{
+    Present (*this, request, userValue);
 }
 
 DialogPresenter& GuiManager::GetDialogPresenter()

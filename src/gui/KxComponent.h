@@ -146,8 +146,9 @@ public:
     void ForwardMouseExit (const juce::MouseEvent& e);
 
     /** Message thread. The control's right-click menu at that screen position, shown without
-        a nested loop. */
-    void ShowContextMenu (juce::Point<int> screenPosition);
+        a nested loop (see ControlContextMenu); learnItemsOnly leaves out the value and MPE items,
+        as the MIDI mapping table asks. */
+    void ShowContextMenu (juce::Point<int> screenPosition, bool learnItemsOnly = false);
 
     void SetMouseEnabled (bool enabled);
     void ApplyInterceptsMouseClicks();

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+#include "TextPopupMenuParser.h"
 
 class KxContainer;
 class KxComponent;
 
-/** An engine's menu of texts, with markers in the texts: exactly "{sep}" a separator, exactly
-    "{skip}" nothing (the index is used up), "{ticked}" and "{disabled}" anywhere (removed), and
-    "{{Name}}" prefixes placing the item in nested submenus ("{{A}}{{B}}Item"; "{sep}" after the
-    prefixes a separator there). An item is also ticked when its index is tickedIndex. Item ids
-    are index + 1. */
-juce::PopupMenu BuildTextPopupMenu (const juce::StringArray& items, int tickedIndex);
+/** Message thread. Where an engine's text menu opens: the centre of the target's widget (scaled
+    by the editor's zoom), or the mouse without one. */
+juce::Point<int> TextPopupMenuAnchor (KxContainer& panel, KxComponent* target);
 
-/** Message thread. Shows that menu at the centre of the target's widget (scaled by the editor's
-    zoom), or at the mouse without one, and waits until it closes: the index of the chosen text,
-    or -1. */
-int ShowTextPopupMenu (KxContainer& panel, const juce::StringArray& items, int tickedIndex, KxComponent* target);
+/** Message thread. Shows the menu of the item texts (see ParseTextPopupMenu) at its anchor and
+    returns at once; onChosen gets the index of the chosen text, or -1, on the message thread
+    when the menu closes. A list that makes no item shows nothing and answers -1 at once, as
+    does a panel without an editor root. */
+void ShowTextPopupMenu (KxContainer& panel, const juce::StringArray& items, int tickedIndex, KxComponent* target,
+                        std::function<void (int)> onChosen);
+
+/** Message thread. The same menu for a caller that must return the answer: waits in the menu's
+    modal loop until it closes. Only the engine's popup-menu slot uses it. */
+int ShowTextPopupMenuAndWait (KxContainer& panel, const juce::StringArray& items, int tickedIndex, KxComponent* target);

@@ -2,11 +2,18 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
+#include <atomic>
+#include <vector>
+
+#include "NorvaneMapping.h"
 
 class KxCore;
 class KxComponent;
 
-/** MIDI learn and the mappings from MIDI messages to controls of one instance. */
+/** MIDI learn and the mappings from MIDI messages to controls of one instance.
+
+    The mapping list is guarded by the manager's lock: the message thread changes it, and the
+    audio thread and the message thread read it under the lock. */
 class ControlMappingManager
 {
 public:
@@ -19,8 +26,20 @@ public:
         mappings it brings. */
     void ClearMappingList();
 
-    bool IsLearnMode() const noexcept { return learnMode; }
-    void SetLearnMode (bool on) noexcept { learnMode = on; }
+    /** Any thread. */
+    bool IsLearnMode() const noexcept { return learnMode.load(); }
+    /** Message thread: learn mode on or off; the learn target is forgotten either way. */
+    void SetLearnMode (bool on);
+
+    /** Message thread: removes the control's mappings as one step of the editor's undo history. */
+    void UnlearnControl (KxComponent& control);
+
+    /** Message thread: appends a mapping. */
+    void AddMapping (const NorvaneMapping& mapping);
+    /** Any thread: the last mapping that drives the control with that id; false when none. */
+    bool FindMappingForControl (int controlId, NorvaneMapping& out) const;
+    /** Any thread: a copy of the list. */
+    std::vector<NorvaneMapping> GetMappings() const;
 
     /** Message thread. Makes a learnable control with an automation index the learn target
         (repainting the previous and the new one and the editor); with startLearning, learning is
@@ -30,12 +49,17 @@ public:
         index: the target stands out, and with one-shot learning only the target is marked. */
     void PaintLearnOverlay (juce::Graphics& g, KxComponent& control) const;
     juce::String GetLearnTargetName() const { return learnTargetName; }
+    /** The learn target's control id, 0 when none. */
     int GetLearnTargetId() const noexcept { return learnTargetId; }
 
 private:
+    class UnlearnAction;
+
     KxCore& core;
-    bool learnMode = false;
+    mutable juce::CriticalSection lock;
+    std::vector<NorvaneMapping> mappings;
+    std::atomic<bool> learnMode { false };
     bool learnOneShot = false;
-    juce::String learnTargetName;
     int learnTargetId = 0;
+    juce::String learnTargetName;
 };

@@ -3,6 +3,25 @@
 #include "core/KxCore.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "PresetFileReader.h"
+#include "PresetPaths.h"
+
+namespace
+{
+/** Whether the factory folder holds a file of the preset's collection, category and name. */
+bool HasFactoryCounterpart (const PresetInfo& info)
+{
+    if (info.name.isEmpty())
+        return false;
+
+    // Each part is one legal name: a descriptor never points the lookup elsewhere.
+    const auto factoryFile = GetFactoryPresetFolder()
+                                 .getChildFile (juce::File::createLegalFileName (info.collection))
+                                 .getChildFile (juce::File::createLegalFileName (info.category))
+                                 .getChildFile (juce::File::createLegalFileName (info.name) + presetFileExtension);
+    return factoryFile.existsAsFile();
+}
+}
 
 PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root) {}
 
@@ -147,4 +166,59 @@ bool PresetManager::SavePreset (const PresetInfo& info)
     // Preset files are written by the preset store; nothing is saved until it exists.
     juce::Logger::writeToLog ("SavePreset() not saved: no preset store to write " + info.location);
     return false;
+}
+
+bool PresetManager::LoadPresetFile (const juce::String& path, bool announce)
+{
+    juce::Logger::writeToLog ("Loading preset file " + path);
+
+    if (bLoading)
+        return false;
+
+    const auto read = ReadPresetFile (juce::File (path));
+
+    if (! read.IsValid())
+    {
+        juce::Logger::writeToLog ("Preset file not loaded (" + read.error + "): " + path);
+        return false;
+    }
+
+    return LoadCheckedPresetFile (read.tree, path, announce);
+}
+
+bool PresetManager::LoadCheckedPresetFile (const juce::ValueTree& tree, const juce::String& path, bool announce)
+{
+    if (bLoading)
+        return false;
+
+    bLoading = true;
+    const bool loaded = LoadPreset (tree, announce);
+    bLoading = false;
+
+    if (! loaded)
+        return false;
+
+    const juce::File file (path);
+    PresetInfo info;
+    info.name = info.displayName = tree.getProperty ("presetName", file.getFileNameWithoutExtension()).toString();
+    info.presetType = (int) tree.getProperty ("presetType", 0);
+    info.keywords = tree.getProperty ("optionalKeywords").toString();
+    info.category = file.getParentDirectory().getFileName();
+    info.collection = file.getParentDirectory().getParentDirectory().getFileName();
+    info.location = file.getFullPathName();
+
+    info.bIsEditedFactoryPreset = ! file.isAChildOf (GetFactoryPresetFolder()) && HasFactoryCounterpart (info);
+
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPreset = info;
+    }
+
+    sendChangeMessage();
+    return true;
+}
+
+bool PresetManager::IsCurrentPresetEditedFactory() const
+{
+    return HasFactoryCounterpart (GetCurrentPreset());
 }

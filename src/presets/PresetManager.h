@@ -60,6 +60,19 @@ public:
         history and leaves the editor unmodified, with the next undo change ignored. */
     bool LoadPreset (const juce::ValueTree& tree, bool announce);
 
+    /** Message thread. Logs "Loading preset file " + path, reads the file and checks it (see
+        ReadPresetFile), then applies it as LoadPreset does and makes it the current preset. A
+        file that is no preset is refused with a log line before anything changes. False, doing
+        nothing, while another load runs. */
+    bool LoadPresetFile (const juce::String& path, bool announce);
+    /** Message thread. Applies a preset tree already read and checked from the file at path and
+        makes that file the current preset (location, collection and category from its folders,
+        the edited-factory flag); tells the change listeners. */
+    bool LoadCheckedPresetFile (const juce::ValueTree& tree, const juce::String& path, bool announce);
+    /** Whether the factory folder holds a file of the current preset's collection, category and
+        name: the current preset is a factory preset the user may have changed. */
+    bool IsCurrentPresetEditedFactory() const;
+
     bool bRestoringPluginState = false;
     bool bLoading = false;
 

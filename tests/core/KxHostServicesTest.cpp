@@ -376,65 +376,6 @@ TEST_F (HostPopupMenu, ReturnsTheChosenIndexOnTheMessageThreadOnly)
     EXPECT_EQ (presenter->menus.size(), 2u) << "nothing shown off the message thread";
 }
 
-namespace
-{
-struct MenuLine
-{
-    juce::String text;
-    int id;
-    bool ticked, enabled, separator;
-    int depth;
-
-    bool operator== (const MenuLine& o) const
-    {
-        return text == o.text && id == o.id && ticked == o.ticked && enabled == o.enabled && separator == o.separator
-            && depth == o.depth;
-    }
-};
-
-void Flatten (const juce::PopupMenu& menu, int depth, std::vector<MenuLine>& lines)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        lines.push_back ({ item.text, item.itemID, item.isTicked, item.isEnabled, item.isSeparator, depth });
-
-        if (item.subMenu != nullptr)
-            Flatten (*item.subMenu, depth + 1, lines);
-    }
-}
-
-std::ostream& operator<< (std::ostream& out, const MenuLine& l)
-{
-    return out << l.depth << ":" << l.text << "#" << l.id << (l.ticked ? " ticked" : "") << (l.enabled ? "" : " disabled")
-               << (l.separator ? " sep" : "");
-}
-}
-
-TEST (TextPopupMenu, MarkersMakeSeparatorsTicksAndSubmenus)
-{
-    const juce::StringArray items { "Plain", "{sep}", "{skip}", "{{Sub}}Inner{ticked}", "{{Sub}}{{Deep}}Off{disabled}",
-                                    "{{Sub}}{sep}", "Chosen", "{{Other}}{{Deep}}Z{ticked}" };
-    std::vector<MenuLine> lines;
-    Flatten (BuildTextPopupMenu (items, 6), 0, lines);
-
-    const std::vector<MenuLine> expected {
-        { "Plain", 1, false, true, false, 0 },
-        { "", 0, false, true, true, 0 },
-        { "Sub", 0, true, true, false, 0 },
-        { "Inner", 4, true, true, false, 1 },
-        { "Deep", 0, false, true, false, 1 },
-        { "Off", 5, false, false, false, 2 },
-        { "", 0, false, true, true, 1 },
-        { "Chosen", 7, true, true, false, 0 },
-        { "Other", 0, true, true, false, 0 },
-        { "Deep", 0, true, true, false, 1 },
-        { "Z", 8, true, true, false, 2 },
-    };
-
-    EXPECT_EQ (lines, expected);
-}
-
 //==============================================================================
 class HostPreferencePages : public HostServicesFixture {};
 
@@ -497,26 +438,12 @@ TEST_F (HostZoom, ZoomsThePanelOntoAControlAndBackOutWithIdZeroOrScaleOne)
 //==============================================================================
 class HostEngineFileTypes : public HostServicesFixture {};
 
-TEST_F (HostEngineFileTypes, AreListedInOrderAndMatchDroppedFilesIgnoringCase)
+TEST_F (HostEngineFileTypes, AreListedInOrderWithoutNullTexts)
 {
     Host().AppendModuleString (".wav");
     Host().AppendModuleString (nullptr);
     Host().AppendModuleString (".Syx");
-    EXPECT_EQ (Root().GetEngineFileTypes(), juce::StringArray ({ ".wav", ".Syx" }));
-
-    struct Case { const char* path; bool forEngine; };
-    const Case cases[] = {
-        { "/tmp/kick.WAV", true },
-        { "/tmp/bank.syx", true },
-        { "/tmp/kick.wav.txt", false },
-        { "/tmp/wav", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (Root().IsEngineFileType (juce::File (c.path)), c.forEngine) << c.path;
-
-    Root().ClearEngineFileTypes();
-    EXPECT_FALSE (Root().IsEngineFileType (juce::File ("/tmp/kick.wav")));
+    EXPECT_EQ (Root().GetModuleFileTypes(), juce::StringArray ({ ".wav", ".Syx" }));
 }
 
 TEST_F (HostEngineFileTypes, AndCategoriesNeedAnEditor)

@@ -66,6 +66,13 @@ void RemoveDemoEngine()
     GetEngineDataFile().deleteFile();
 }
 
+juce::MemoryBlock WriteTree (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
 int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size)
 {
     Initialise();

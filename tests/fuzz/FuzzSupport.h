@@ -23,6 +23,9 @@ void InstallDemoEngine();
 /** Takes it away again: instances made afterwards start without an engine. */
 void RemoveDemoEngine();
 
+/** The tree in JUCE's binary form. */
+juce::MemoryBlock WriteTree (const juce::ValueTree& tree);
+
 /** One image decoder's run on the bytes; decoded pixels are touched. */
 int DecodeImage (ImageDecoder::Result (*decode) (const void*, size_t), const std::uint8_t* data, std::size_t size);
 }

@@ -213,6 +213,33 @@ int main (int argc, char** argv)
         }
     }
 
+    {
+        juce::ValueTree preset ("main", { { "preset_File_Version", 1 }, { "presetName", "Seed" }, { "presetType", 2 },
+                                          { "optionalKeywords", "warm pad" }, { "standaloneTempo", 120.0 } });
+        preset.appendChild (juce::ValueTree ("pd", { { "cutoff", 0.5 }, { "ModuleStateData", juce::MemoryBlock ("state", 5) } }),
+                            nullptr);
+        preset.appendChild (juce::ValueTree ("mpe"), nullptr);
+        preset.appendChild (juce::ValueTree ("mappings"), nullptr);
+        const auto presetBytes = ToBinary (preset);
+        Save ("PresetFile", "preset", presetBytes);
+
+        auto zipOf = [&presetBytes] (std::initializer_list<const char*> names, int compression)
+        {
+            juce::ZipFile::Builder builder;
+
+            for (const auto* name : names)
+                builder.addEntry (new juce::MemoryInputStream (presetBytes, true), compression, name, juce::Time (2024, 0, 1, 0, 0));
+
+            juce::MemoryOutputStream out;
+            builder.writeToStream (out, nullptr);
+            return out.getMemoryBlock();
+        };
+
+        Save ("PresetZip", "collection", zipOf ({ "Pads/Warm/A.velmarpreset", "Pads/Cold/B.velmarpreset", "Pads/read me.txt" }, 9));
+        Save ("PresetZip", "category", zipOf ({ "Warm/A.velmarpreset", "Cold\\B.velmarpreset" }, 0));
+        Save ("PresetZip", "escaping", zipOf ({ "Warm/A.velmarpreset", "../B.velmarpreset", "/abs/C.velmarpreset" }, 0));
+    }
+
     std::printf ("seeds written to %s\n", outFolder.getFullPathName().toRawUTF8());
     return 0;
 }

@@ -5,16 +5,6 @@
 #include "FuzzSupport.h"
 #include "core/BoundedTreeReader.h"
 
-namespace
-{
-juce::MemoryBlock Write (const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return out.getMemoryBlock();
-}
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     FuzzSupport::Initialise();
@@ -23,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! read.IsValid())
         return 0;
 
-    const auto written = Write (read.tree);
+    const auto written = FuzzSupport::WriteTree (read.tree);
     const auto again = ReadBoundedTree (written.getData(), written.getSize());
     const auto byJuce = juce::ValueTree::readFromData (written.getData(), written.getSize());
 
-    if (! again.IsValid() || Write (again.tree) != written || Write (byJuce) != written)
+    if (! again.IsValid() || FuzzSupport::WriteTree (again.tree) != written || FuzzSupport::WriteTree (byJuce) != written)
         std::abort();
 
     return 0;
