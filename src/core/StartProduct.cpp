@@ -135,19 +135,7 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         gui.GetContainer()->CreatePlaceholderParameters (processor);
 
     if (isApplication && firstInstance)
-    {
-        if (prefs.LoadLastPresetStandalone && prefs.LastPresetLoadedForStandalone.isNotEmpty())
-            gui.bLoadLastPreset = true;
-
-        if (! gui.bLoadLastPreset)
-        {
-            gui.bIgnoreNextUndoChange = false;
-
-            gui.SetDirty (false, false);
-        }
-
-        gui.bLoadGlobalMappings = true;
-    }
+        gui.RestoreStandaloneSession();
 
     if (! isApplication && result)
     {

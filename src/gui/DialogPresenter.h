@@ -14,13 +14,15 @@ public:
 
     struct Request
     {
-        enum class Kind { message, yesNo, textInput };
+        enum class Kind { message, yesNo, yesNoCancel, textInput };
 
         juce::String dialogId, title, text;
         int iconKind = 0;                 // 0 none, 1 question, 2 warning, 3 information
         Kind kind = Kind::message;
         juce::String initialText;         // text input only
         juce::String checkBoxText;        // shown when not empty
+        /** With a check box: told whether it was ticked, just before the dialog's answer. */
+        std::function<void (bool ticked)> checkBoxClosed;
     };
 
     /** result: a Result; enteredText: what the text dialog holds when it closes. */
@@ -35,6 +37,9 @@ public:
     /** Shows the menu at a screen point and waits in its modal loop until it closes: the chosen
         item id, or 0 when nothing was chosen. */
     virtual int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) = 0;
+
+    /** Closes every dialog it shows, the last opened first, without an answer. */
+    virtual void CloseAll() {}
 };
 
 /** JUCE's alert windows, modal but without a modal loop, and JUCE's popup menus. */
@@ -43,4 +48,8 @@ class AlertWindowPresenter : public DialogPresenter
 public:
     void Show (const Request& request, Closed onClosed) override;
     int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) override;
+    void CloseAll() override;
+
+private:
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> open;
 };

@@ -3,6 +3,8 @@
 #include "core/KxCore.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "core/BoundedTreeReader.h"
+#include "PresetDB.h"
 
 PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root) {}
 
@@ -144,7 +146,99 @@ void PresetManager::StepPreset (int delta)
 
 bool PresetManager::SavePreset (const PresetInfo& info)
 {
-    // Preset files are written by the preset store; nothing is saved until it exists.
-    juce::Logger::writeToLog ("SavePreset() not saved: no preset store to write " + info.location);
-    return false;
+    const juce::String path (info.location);
+
+    if (! juce::File::isAbsolutePath (path))
+    {
+        juce::Logger::writeToLog ("SavePreset() not saved: no location to write '" + path + "'");
+        return false;
+    }
+
+    const juce::File file (path);
+    juce::ValueTree tree ("Preset");
+    WritePresetToValueTree (tree, info, true, false, false);
+
+    // Written beside the target and renamed over it: a crash never leaves half a preset.
+    bool written = file.getParentDirectory().createDirectory().wasOk();
+
+    if (written)
+    {
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            written = out.openedOk();
+
+            if (written)
+            {
+                tree.writeToStream (out);
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+
+        written = written && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    if (! written)
+    {
+        juce::Logger::writeToLog ("SavePreset() not saved: could not write " + path);
+        return false;
+    }
+
+    editorRoot.MarkClean();
+    return true;
+}
+
+bool PresetManager::LoadPresetFile (const juce::String& path, bool announce)
+{
+    if (bLoadingFile)
+        return false;
+
+    juce::Logger::writeToLog ("Loading preset file " + path);
+    const juce::File file (path);
+    juce::MemoryBlock bytes;
+
+    if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        juce::Logger::writeToLog ("Preset file not read: " + path);
+        return false;
+    }
+
+    // Checked whole before the current state is touched.
+    const auto read = ReadBoundedTree (bytes.getData(), bytes.getSize());
+
+    if (! read.IsValid() || ! read.tree.getChildWithName ("pd").isValid())
+    {
+        juce::Logger::writeToLog ("Not a preset file: " + path + (read.IsValid() ? juce::String() : " (" + read.error + ")"));
+        return false;
+    }
+
+    const juce::ScopedValueSetter<bool> loading (bLoadingFile, true);
+
+    if (! LoadPreset (read.tree, announce))
+        return false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPreset.location = path;
+        currentPreset.name = read.tree["presetName"].toString();
+        currentPreset.presetType = (juce::int32) (int) read.tree["presetType"];
+        currentPreset.keywords = read.tree["optionalKeywords"].toString();
+    }
+
+    sendChangeMessage();
+    return true;
+}
+
+void PresetManager::SelectCollection (const juce::String& collectionName)
+{
+    if (collectionName == "<All Collections>" || collectionName == selectedCollection)
+        return;
+
+    if (auto* db = PresetDB::GetInstance(); db == nullptr || ! db->HasCollection (collectionName))
+        return;
+
+    // The browser's own choice: no preset changed.
+    selectedCollection = collectionName;
 }

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include "core/PresetInfo.h"
+#include "SavePresetWindow.h"
 
 class KxCore;
 class GuiManager;
@@ -36,10 +37,19 @@ public:
     void LoadPresetByIndex (int index);
     /** Next (+1) or previous (-1) preset, wrapping around. */
     void StepPreset (int delta);
-    /** Writes the current state as a preset at the descriptor's location; true only when the
-        preset was written. Until the preset store exists nothing is written: false, with a log
-        line, and the editor's state stays dirty. */
+    /** Writes the current state as a preset file at the descriptor's location (an absolute path)
+        and marks the editor unmodified; true only when the file was written. Otherwise false,
+        with a log line, and the editor's state stays dirty. */
     bool SavePreset (const PresetInfo& info);
+    /** Message thread. Reads a preset file and applies it as LoadPreset does ("Loading preset file "
+        + path in the run log); on success it becomes the current preset's location. A file that
+        is no preset is refused with a log line and changes nothing. False while another load runs. */
+    bool LoadPresetFile (const juce::String& path, bool announce);
+    /** Message thread. Switches the browser to a collection the database knows; ignored for
+        "<All Collections>" and the current collection. */
+    void SelectCollection (const juce::String& collectionName);
+    juce::String GetSelectedCollection() const { return selectedCollection; }
+    SavePresetWindow& GetSavePresetWindow() noexcept { return savePresetWindow; }
 
     /** Fills a preset tree from the current state. Any thread (a host saves its project from
         its own): with markClean the editor counts as unmodified afterwards, as after a save. */
@@ -58,6 +68,9 @@ public:
 
 private:
     bool bLoadingLastPreset = false;
+    bool bLoadingFile = false;
+    juce::String selectedCollection;
+    SavePresetWindow savePresetWindow;
 
     KxCore& core;
     GuiManager& editorRoot;
