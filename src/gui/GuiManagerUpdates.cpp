@@ -384,7 +384,7 @@ bool GuiManager::ReplaceModule()
     }
 
     // What a host saves while no engine runs is the state as it was, never an empty one.
-    juce::ValueTree hostState;
+    juce::ValueTree hostState ("savedState");
     SavePluginStateToValueTree (hostState);
 
     juce::ValueTree curState ("curState");

@@ -79,8 +79,12 @@ CatalogProduct Catalog::GetStoreProduct() const
 
 namespace
 {
+// Only products the catalog installs as files are downloaded; the installer goes through its page.
 bool NeedsDownload (const CatalogProduct& product, bool ignoreVersion)
 {
+    if (product.fileName.isEmpty())
+        return false;
+
     const int wanted = juce::jmin (product.revisionNumberOnServer, product.compatibleBuild);
     return wanted > 0 && (ignoreVersion ? product.revisionNumber == 0 : wanted > product.revisionNumber);
 }
@@ -117,6 +121,12 @@ juce::StringArray Catalog::GetQueuedDownloads() const
 {
     const juce::ScopedLock sl (lock);
     return queuedDownloads;
+}
+
+juce::StringArray Catalog::TakeQueuedDownloads()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (queuedDownloads, {});
 }
 
 bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const

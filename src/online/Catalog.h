@@ -43,14 +43,16 @@ public:
     CatalogProduct GetInstallerProduct() const;
     CatalogProduct GetStoreProduct() const;
 
-    /** How many products need a download: their server build is newer than the installed one and
-        usable by this host. With countAll off only products whose file is installed count. */
+    /** How many products need a download: products installed as a file whose server build is newer
+        than the installed one and usable by this host. With countAll off only products whose file is installed count. */
     int CountProductsNeedingUpdate (bool countAll) const;
     /** Queues every product that needs a download; with ignoreVersion off, version differences
         count. The downloads themselves run in the store client's worker. */
     void DownloadUpdates (bool ignoreVersion);
     /** The product ids queued by DownloadUpdates and not yet fetched. */
     juce::StringArray GetQueuedDownloads() const;
+    /** The worker takes the queue: the ids, leaving it empty. */
+    juce::StringArray TakeQueuedDownloads();
 
     /** A cached image of the store (notification pictures); false when it is not cached. */
     bool GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const;

@@ -99,6 +99,7 @@ protected:
 
         CatalogProduct product;
         product.productID = prefs.pluginProductId;
+        product.fileName = "plugindatafile";
         product.revisionNumber = 1;
         product.revisionNumberOnServer = 3;
         product.compatibleBuild = 3;

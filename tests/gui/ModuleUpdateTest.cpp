@@ -1,0 +1,296 @@
+// Update prompts and the replacement of the running engine by a downloaded build, with the demo
+// engine's builds 1 and 2 as a plug-in instance runs them.
+#include <gtest/gtest.h>
+
+#include "EditorFixture.h"
+#include "RecordingPresenter.h"
+#include "KxHost.h"
+#include "KxModule.h"
+#include "core/AutoParameter.h"
+#include "gui/KxContainer.h"
+#include "online/KxInternet.h"
+#include "presets/PresetManager.h"
+#include "windows/KxToolbar.h"
+#include "windows/WebStatusNoticeWindow.h"
+
+using namespace GuiTest;
+
+namespace
+{
+constexpr int none = 0, install = 1, website = 2;
+
+struct CheckCase
+{
+    const char* name;
+    int mode;                   // UpdateMode
+    bool available;             // the installed plug-in product has a newer usable build
+    bool showOnToolbar;         // bShouldShowUpdatesOnToolbar
+    bool askFlag;               // KxInternet::bAskAboutUpdates before
+    int askedBefore;            // lastPluginBuildNumWeAskedAbout before (lastInstallerBuildWeAskedAbout is 5)
+    int installerOnServer;      // the installer's revisionNumberOnServer (its compatibleBuild is 5)
+    bool questionOpen;          // a question is on screen already
+    // expected
+    bool itemShown;             // the toolbar item afterwards (it is shown before every case)
+    int question;
+    int downloads;
+    int pluginAsked, installerAsked;
+    bool askFlagAfter;
+};
+
+const CheckCase checkCases[] = {
+    { "NeverNotAvailable", 2, false, true, false, -1, 5, false, true, none, 0, -1, 5, false },
+    { "NeverAvailable", 2, true, true, true, -1, 5, false, true, none, 0, -1, 5, true },
+    { "AutomaticNotAvailable", 0, false, true, false, -1, 5, false, false, none, 0, -1, 5, false },
+    { "AutomaticDownloads", 0, true, true, false, -1, 5, false, true, none, 1, 2, 5, false },
+    { "AutomaticAsksAboutANewInstaller", 0, true, true, false, 2, 6, false, true, website, 1, 2, 6, false },
+    { "AutomaticUnderAnOpenQuestion", 0, true, true, false, -1, 6, true, true, none, 0, -1, 5, false },
+    { "AutomaticHiddenItem", 0, true, false, false, -1, 5, false, false, none, 1, 2, 5, false },
+    { "AskWithoutFlag", 1, true, true, false, -1, 5, false, true, none, 0, -1, 5, false },
+    { "AskNewBuilds", 1, true, true, true, -1, 5, false, true, install, 0, -1, 5, false },
+    { "AskBuildsAskedBefore", 1, true, true, true, 2, 5, false, true, none, 0, 2, 5, false },
+    { "AskUnderAnOpenQuestion", 1, true, true, true, -1, 5, true, true, none, 0, -1, 5, true },
+};
+
+void PrintTo (const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+juce::MemoryBlock Bytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** Build 2 of the demo engine, changed: "corrupt" flips one byte of its code, "unsigned" drops
+    its signature block. */
+juce::MemoryBlock Build2 (const juce::String& change)
+{
+    const auto original = Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE));
+
+    if (change.isEmpty())
+        return original;
+
+    auto tree = juce::ValueTree::readFromData (original.getData(), original.getSize());
+
+    if (change == "corrupt")
+    {
+        juce::MemoryBlock code (*tree["code"].getBinaryData());
+        code[code.getSize() / 2] = (char) (code[code.getSize() / 2] ^ 0x5a);
+        tree.setProperty ("code", code, nullptr);
+    }
+    else if (change == "unsigned")
+    {
+        tree.removeProperty ("libraryLoader", nullptr);
+    }
+
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+class ModuleUpdateTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        auto recording = std::make_unique<RecordingPresenter>();
+        presenter = recording.get();
+        root->SetDialogPresenter (std::move (recording));
+        TestSupport::PumpMessages (50);
+    }
+
+    void TearDown() override
+    {
+        Catalog().GetPluginDataFileUpdate().deleteFile();
+        Catalog().GetPluginDataFileBackup().deleteFile();
+        EditorTest::TearDown();
+    }
+
+    ::Catalog& Catalog() { return KxInternet::GetInstance()->GetCatalog(); }
+    KxContainer& Panel() { return *root->GetContainer(); }
+
+    void PlaceUpdate (const juce::MemoryBlock& bytes)
+    {
+        ASSERT_TRUE (Catalog().GetPluginDataFileUpdate().replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    /** The state the instance runs with before the update: engine volume, zoom, layout "B",
+        and a host parameter bound to the control "badge". */
+    void RunWithState()
+    {
+        TestSupport::SetEngineVolume (*processor, 0.3);
+        OpenEditor();
+        root->SetZoom (1.2, true);
+        processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::selectLayout, 0.0, 0, 0, 0, "B");
+        TestSupport::PumpMessages (50);
+
+        auto badge = Panel().FindControlByName ("badge");
+        ASSERT_NE (badge, nullptr);
+        parameter = new AutoParameter ("Badge", {}, badge.get());
+        processor->addParameter (parameter);
+        parameter->SetControl (badge.get());
+        oldBadgeId = badge->GetControlId();
+        zoomBefore = root->GetZoom();
+        EXPECT_NEAR (zoomBefore, 1.2, 0.01);
+    }
+
+    /** What must have survived, whichever engine runs now. */
+    void ExpectStateKept (const std::string& where)
+    {
+        ASSERT_NE (processor->GetCore()->module, nullptr) << where;
+        EXPECT_EQ (EngineCounters().volume, 0.3) << where << ": the engine's own state";
+        EXPECT_NEAR (root->GetZoom(), zoomBefore, 1e-9) << where;
+        EXPECT_EQ (processor->GetCore()->host->GetSelectedLayoutName(), "B") << where;
+        EXPECT_EQ (Panel().contentSize.getWidth(), DemoEngineProbe::layoutBWidth) << where << ": sized by layout B";
+        EXPECT_EQ (Panel().contentSize.getHeight(), DemoEngineProbe::layoutBHeight) << where;
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), juce::roundToIntAccurate (DemoEngineProbe::layoutBWidth * zoomBefore)) << where;
+        EXPECT_EQ (editor->getHeight(), juce::roundToIntAccurate ((DemoEngineProbe::layoutBHeight + 37) * zoomBefore)) << where;
+
+        // The host keeps the same parameter object, now driving the running engine's control.
+        auto badge = Panel().FindControlByName ("badge");
+        ASSERT_NE (badge, nullptr) << where;
+        EXPECT_TRUE (processor->getParameters().contains (parameter)) << where;
+        EXPECT_EQ (badge->GetAutoParameter(), parameter) << where;
+        EXPECT_TRUE (parameter->isMetaParameter()) << where << ": bound to a live control";
+        EXPECT_EQ (parameter->getName (100), "Badge") << where;
+
+        // And a project saved now holds the engine's state, not an empty one.
+        juce::ValueTree saved ("savedState");
+        root->SavePluginStateToValueTree (saved);
+        EXPECT_TRUE (saved.getChildWithName ("pt").getChildWithName ("pd").isValid()) << where << ": " << saved.toXmlString();
+        EXPECT_FALSE (root->HasFailedState()) << where;
+    }
+
+    RecordingPresenter* presenter = nullptr;
+    AutoParameter* parameter = nullptr;
+    int oldBadgeId = 0;
+    double zoomBefore = 0.0;
+};
+}
+
+//==============================================================================
+class UpdateCheckTest : public ModuleUpdateTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P (UpdateCheckTest, ShowsAsksAndDownloadsAsTheModeSays)
+{
+    const auto& c = GetParam();
+    auto& prefs = *KxPrefs::GetInstance();
+    prefs.UpdateMode = c.mode;
+    prefs.bShouldShowUpdatesOnToolbar = c.showOnToolbar;
+    prefs.lastPluginBuildNumWeAskedAbout = c.askedBefore;
+    prefs.lastInstallerBuildWeAskedAbout = 5;
+    KxInternet::GetInstance()->bAskAboutUpdates = c.askFlag;
+
+    CatalogProduct plugin;
+    plugin.productID = prefs.pluginProductId;
+    plugin.fileName = "plugindatafile";
+    plugin.revisionNumber = c.available ? 1 : 2;
+    plugin.revisionNumberOnServer = 2;
+    plugin.compatibleBuild = 2;
+    Catalog().SetProduct (plugin);
+
+    CatalogProduct installer;
+    installer.productID = prefs.winInstallerProductId;
+    installer.revisionNumberOnServer = c.installerOnServer;
+    installer.compatibleBuild = 5;
+    Catalog().SetProduct (installer);
+
+    root->GetToolbar().ShowUpdateButton (true);
+
+    if (c.questionOpen)
+        root->ShowMessage ("other", "Other", "Open", 1, true, {}, false, {});
+
+    const auto shownBefore = presenter->shown.size();
+    root->CheckForUpdates();
+
+    EXPECT_EQ (root->GetToolbar().IsShowingUpdateButton(), c.itemShown);
+    const auto* asked = presenter->shown.size() > shownBefore ? &presenter->shown.back() : nullptr;
+    EXPECT_EQ (asked == nullptr ? none : asked->request.title == "Install updates?" ? install : website, c.question);
+
+    if (asked != nullptr)
+    {
+        EXPECT_EQ (asked->request.dialogId, "askToUpdate");
+        EXPECT_EQ (asked->request.kind, DialogPresenter::Request::Kind::yesNo);
+    }
+
+    EXPECT_EQ (Catalog().TakeQueuedDownloads().size(), c.downloads);
+    EXPECT_EQ (prefs.lastPluginBuildNumWeAskedAbout, c.pluginAsked);
+    EXPECT_EQ (prefs.lastInstallerBuildWeAskedAbout, c.installerAsked);
+    EXPECT_EQ (KxInternet::GetInstance()->bAskAboutUpdates, c.askFlagAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, UpdateCheckTest, ::testing::ValuesIn (checkCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (ModuleUpdateTest, Build2ReplacesBuild1AndTheStateComesAlong)
+{
+    RunWithState();
+    const auto before = EngineCounters();
+    PlaceUpdate (Build2 ({}));
+
+    TestSupport::CapturingLogger log;
+    root->actionListenerCallback ("plugin_updated");
+    EXPECT_EQ (presenter->closeAllCalls, 1) << "dialogs close at once";
+    EXPECT_EQ (EngineCounters().initCalls, before.initCalls) << "the replacement waits a second";
+    TestSupport::PumpMessages (1500);
+
+    EXPECT_TRUE (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "2"));
+    EXPECT_EQ (Panel().GetBuildNumber(), 2);
+    EXPECT_NE (Panel().FindControlByName ("badge")->GetControlId(), oldBadgeId) << "a new control of the new engine";
+    ExpectStateKept ("build 2");
+
+    EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)));
+    EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists());
+    EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists());
+    EXPECT_TRUE (root->GetStatusNotice().GetText().contains ("has been installed"));
+}
+
+TEST_F (ModuleUpdateTest, AnUpdateThatCannotRunLeavesBuild1RunningWithItsStateAndItsFile)
+{
+    struct Case { const char* name; juce::MemoryBlock update; bool engineRestarted; };
+    const Case cases[] = {
+        { "corrupt", Build2 ("corrupt"), false },
+        { "unsigned", Build2 ("unsigned"), false },
+        // Signed and sound, but its library has no GetModule: the previous build comes back.
+        { "unbindable", Bytes (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get")), true },
+    };
+
+    RunWithState();
+    const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+
+    for (const auto& c : cases)
+    {
+        auto* moduleBefore = processor->GetCore()->module;
+        PlaceUpdate (c.update);
+
+        TestSupport::CapturingLogger log;
+        EXPECT_FALSE (root->InstallModuleUpdate (false)) << c.name;
+        TestSupport::PumpMessages (50);
+
+        EXPECT_EQ (processor->GetCore()->module != moduleBefore, c.engineRestarted) << c.name;
+        EXPECT_EQ (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "1"), c.engineRestarted) << c.name;
+        EXPECT_EQ (Panel().GetBuildNumber(), 1) << c.name;
+        ExpectStateKept (c.name);
+
+        EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1) << c.name << ": build 1 stays in place";
+        EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists()) << c.name;
+        EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists()) << c.name;
+        EXPECT_EQ (presenter->Find ("startupError"), nullptr) << c.name << ": the running engine is no start-up error";
+    }
+}
+
+TEST_F (ModuleUpdateTest, NothingIsReplacedOnTheDeveloperPath)
+{
+    KxPrefs::GetInstance()->LoadPluginLocally = true;
+    PlaceUpdate (Build2 ({}));
+    auto* module = processor->GetCore()->module;
+
+    EXPECT_FALSE (root->InstallModuleUpdate (true));
+    EXPECT_FALSE (root->InstallModuleUpdate (false));
+    EXPECT_EQ (presenter->closeAllCalls, 0) << "not even the dialogs";
+    EXPECT_EQ (processor->GetCore()->module, module);
+    EXPECT_TRUE (Catalog().GetPluginDataFileUpdate().existsAsFile());
+    KxPrefs::GetInstance()->LoadPluginLocally = false;
+}
