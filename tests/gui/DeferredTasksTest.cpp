@@ -60,9 +60,7 @@ protected:
 
     void UsePresenter()
     {
-        auto logging = std::make_unique<LoggingPresenter>();
-        presenter = logging.get();
-        root->SetDialogPresenter (std::move (logging));
+        presenter = UseRecordingPresenter<LoggingPresenter> (*root);
     }
 
     void TearDown() override

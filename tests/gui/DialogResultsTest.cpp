@@ -59,9 +59,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        auto recording = std::make_unique<RecordingPresenter>();
-        presenter = recording.get();
-        root->SetDialogPresenter (std::move (recording));
+        presenter = UseRecordingPresenter (*root);
     }
 
     void TearDown() override

@@ -93,9 +93,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        auto recording = std::make_unique<RecordingPresenter>();
-        presenter = recording.get();
-        root->SetDialogPresenter (std::move (recording));
+        presenter = UseRecordingPresenter (*root);
         TestSupport::PumpMessages (50);
     }
 
@@ -132,6 +130,19 @@ protected:
         oldBadgeId = badge->GetControlId();
         zoomBefore = root->GetZoom();
         EXPECT_NEAR (zoomBefore, 1.2, 0.01);
+
+        // A size of its own, which only a replaced engine's layout takes back.
+        root->SetEditorSize (ownSize.x, ownSize.y, zoomBefore);
+    }
+
+    /** The editor's size: the panel's content plus the toolbar, zoomed. */
+    void ExpectSize (juce::Point<int> content, const std::string& where)
+    {
+        EXPECT_EQ (Panel().contentSize.getWidth(), content.x) << where;
+        EXPECT_EQ (Panel().contentSize.getHeight(), content.y) << where;
+        ASSERT_NE (editor, nullptr);
+        EXPECT_NEAR (editor->getWidth(), content.x * zoomBefore, 1.0) << where;
+        EXPECT_NEAR (editor->getHeight(), (content.y + 37) * zoomBefore, 1.0) << where;
     }
 
     /** What must have survived, whichever engine runs now. */
@@ -139,13 +150,8 @@ protected:
     {
         ASSERT_NE (processor->GetCore()->module, nullptr) << where;
         EXPECT_EQ (EngineCounters().volume, 0.3) << where << ": the engine's own state";
-        EXPECT_NEAR (root->GetZoom(), zoomBefore, 1e-9) << where;
+        EXPECT_NEAR (root->GetZoom(), zoomBefore, 1e-3) << where << ": the zoom is read back from the window size";
         EXPECT_EQ (processor->GetCore()->host->GetSelectedLayoutName(), "B") << where;
-        EXPECT_EQ (Panel().contentSize.getWidth(), DemoEngineProbe::layoutBWidth) << where << ": sized by layout B";
-        EXPECT_EQ (Panel().contentSize.getHeight(), DemoEngineProbe::layoutBHeight) << where;
-        ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (editor->getWidth(), juce::roundToIntAccurate (DemoEngineProbe::layoutBWidth * zoomBefore)) << where;
-        EXPECT_EQ (editor->getHeight(), juce::roundToIntAccurate ((DemoEngineProbe::layoutBHeight + 37) * zoomBefore)) << where;
 
         // The host keeps the same parameter object, now driving the running engine's control.
         auto badge = Panel().FindControlByName ("badge");
@@ -166,6 +172,8 @@ protected:
     AutoParameter* parameter = nullptr;
     int oldBadgeId = 0;
     double zoomBefore = 0.0;
+    const juce::Point<int> ownSize { 520, 330 };
+    const juce::Point<int> layoutBSize { DemoEngineProbe::layoutBWidth, DemoEngineProbe::layoutBHeight };
 };
 }
 
@@ -240,6 +248,7 @@ TEST_F (ModuleUpdateTest, Build2ReplacesBuild1AndTheStateComesAlong)
     EXPECT_EQ (Panel().GetBuildNumber(), 2);
     EXPECT_NE (Panel().FindControlByName ("badge")->GetControlId(), oldBadgeId) << "a new control of the new engine";
     ExpectStateKept ("build 2");
+    ExpectSize (layoutBSize, "sized by the selected layout");
 
     EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)));
     EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists());
@@ -273,6 +282,7 @@ TEST_F (ModuleUpdateTest, AnUpdateThatCannotRunLeavesBuild1RunningWithItsStateAn
         EXPECT_EQ (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "1"), c.engineRestarted) << c.name;
         EXPECT_EQ (Panel().GetBuildNumber(), 1) << c.name;
         ExpectStateKept (c.name);
+        ExpectSize (c.engineRestarted ? layoutBSize : ownSize, c.name);
 
         EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1) << c.name << ": build 1 stays in place";
         EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists()) << c.name;

@@ -2,6 +2,7 @@
 
 #include <vector>
 #include "gui/DialogPresenter.h"
+#include "gui/GuiManager.h"
 
 /** Records each dialog and menu instead of showing it; the test answers the dialogs. */
 class RecordingPresenter : public DialogPresenter
@@ -38,3 +39,13 @@ public:
     int menuAnswer = 0;
     int closeAllCalls = 0;
 };
+
+/** Puts a new presenter of that kind in the editor root's hands; the root owns it. */
+template <typename Presenter = RecordingPresenter>
+Presenter* UseRecordingPresenter (GuiManager& root)
+{
+    auto presenter = std::make_unique<Presenter>();
+    auto* raw = presenter.get();
+    root.SetDialogPresenter (std::move (presenter));
+    return raw;
+}
