@@ -33,20 +33,6 @@ int UpdateMode()
     return prefs != nullptr ? prefs->UpdateMode : 2;
 }
 
-/** The waiting update's fault, or none when there is no update to check. */
-ProductDataFile::Fault CheckWaitingUpdate (const juce::File& update)
-{
-    if (! update.existsAsFile() || update.getSize() == 0)
-        return ProductDataFile::Fault::none;
-
-    juce::MemoryBlock bytes;
-    ProductDataFile dataFile;
-
-    if (! ProductDataFile::LoadFile (update, bytes))
-        return ProductDataFile::Fault::notATree;
-
-    return dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys());
-}
 }
 
 WebStatusNoticeWindow& GuiManager::GetStatusNotice()
@@ -340,7 +326,7 @@ bool GuiManager::InstallModuleUpdate (bool deferred)
     // A download that fails its check never replaces the running engine: nothing is unloaded.
     const auto update = GetCatalog().GetPluginDataFileUpdate();
 
-    if (const auto fault = CheckWaitingUpdate (update); fault != ProductDataFile::Fault::none)
+    if (const auto fault = GetCatalog().CheckPluginDataFileUpdate(); fault != ProductDataFile::Fault::none)
     {
         juce::Logger::writeToLog (ProductDataFile::DescribeFault (fault, update.getFullPathName())
                                   + " The update is dropped; the running engine stays.");

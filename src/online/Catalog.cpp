@@ -19,6 +19,38 @@ void Catalog::Init()
 
     if (pluginFolder != juce::File() && ! pluginFolder.isDirectory())
         pluginFolder.createDirectory();
+
+    const auto update = GetPluginDataFileUpdate();
+
+    if (! update.existsAsFile())
+        return;
+
+    // Downloaded code is checked before it takes the place of the engine that runs.
+    if (const auto fault = CheckPluginDataFileUpdate(); fault != ProductDataFile::Fault::none)
+    {
+        juce::Logger::writeToLog (ProductDataFile::DescribeFault (fault, update.getFullPathName())
+                                  + " The update is dropped; the installed engine stays.");
+        update.deleteFile();
+        return;
+    }
+
+    InstallPluginDataFileUpdate();
+}
+
+ProductDataFile::Fault Catalog::CheckPluginDataFileUpdate() const
+{
+    const auto update = GetPluginDataFileUpdate();
+
+    if (! update.existsAsFile() || update.getSize() == 0)
+        return ProductDataFile::Fault::none;
+
+    juce::MemoryBlock bytes;
+    ProductDataFile dataFile;
+
+    if (! ProductDataFile::LoadFile (update, bytes))
+        return ProductDataFile::Fault::notATree;
+
+    return dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys());
 }
 
 juce::String Catalog::GetPluginDataFile() const

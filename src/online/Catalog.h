@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include "core/ProductDataFile.h"
 
 /** The store's record of one product. */
 struct CatalogProduct
@@ -22,7 +23,8 @@ struct CatalogProduct
 class Catalog
 {
 public:
-    /** Start-up: makes sure the product folders exist. */
+    /** Start-up: makes sure the product folders exist, then installs a waiting engine data update
+        that passes its check (see InstallPluginDataFileUpdate); one that fails it is deleted. */
     void Init();
 
     /** The product's data folder under the maker's folder, with a sub-folder; user or machine level. */
@@ -64,6 +66,8 @@ public:
     juce::File GetPluginDataFileUpdate() const;
     /** The copy of the replaced engine data kept until the new one has been bound. */
     juce::File GetPluginDataFileBackup() const;
+    /** The waiting update's check against the trusted keys; none when no update waits. */
+    ProductDataFile::Fault CheckPluginDataFileUpdate() const;
     /** When an update is waiting: an empty one is deleted ("Found update file of 0 kb.  Deleting
         and aborting the update."); otherwise the current engine data is kept as the backup and the
         update moved over it. True when the update is now the engine data file. */

@@ -109,7 +109,9 @@ protected:
 
     void PlaceUpdate (const juce::MemoryBlock& bytes)
     {
-        ASSERT_TRUE (Catalog().GetPluginDataFileUpdate().replaceWithData (bytes.getData(), bytes.getSize()));
+        // Beside the installed engine data, where a download puts it (also while no instance runs).
+        const auto update = TestSupport::GetPluginDataFile().getSiblingFile ("plugindatafile_update");
+        ASSERT_TRUE (update.replaceWithData (bytes.getData(), bytes.getSize()));
     }
 
     /** The state the instance runs with before the update: engine volume, zoom, layout "B",
@@ -303,4 +305,37 @@ TEST_F (ModuleUpdateTest, NothingIsReplacedOnTheDeveloperPath)
     EXPECT_EQ (processor->GetCore()->module, module);
     EXPECT_TRUE (Catalog().GetPluginDataFileUpdate().existsAsFile());
     KxPrefs::GetInstance()->LoadPluginLocally = false;
+}
+
+TEST_F (ModuleUpdateTest, AnUpdateWaitingAtStartUpIsInstalledOnlyWhenItRuns)
+{
+    struct Case { const char* name; juce::MemoryBlock update; int buildRunning; };
+    const Case cases[] = {
+        { "build 2", Build2 ({}), 2 },
+        { "corrupt", Build2 ("corrupt"), 1 },
+        { "unsigned", Build2 ("unsigned"), 1 },
+        { "unbindable", Bytes (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get")), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        CloseEditor();
+        processor.reset();
+        TestSupport::InstallDemoEngine();
+        const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+        PlaceUpdate (c.update);
+
+        TestSupport::CapturingLogger log;
+        processor = TestSupport::CreateProcessor();
+        root = processor->GetCore()->guiManager.get();
+
+        ASSERT_NE (processor->GetCore()->module, nullptr) << c.name;
+        EXPECT_TRUE (log.Contains (DemoEngineProbe::buildLinePrefix + juce::String (c.buildRunning))) << c.name;
+        EXPECT_EQ (Panel().GetBuildNumber(), c.buildRunning) << c.name;
+        EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()),
+                   c.buildRunning == 2 ? Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)) : build1) << c.name;
+        EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists()) << c.name;
+        EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists()) << c.name;
+        EXPECT_TRUE (root->startupErrorTitle.isEmpty()) << c.name;
+    }
 }
