@@ -309,12 +309,13 @@ TEST_F (ModuleUpdateTest, NothingIsReplacedOnTheDeveloperPath)
 
 TEST_F (ModuleUpdateTest, AnUpdateWaitingAtStartUpIsInstalledOnlyWhenItRuns)
 {
-    struct Case { const char* name; juce::MemoryBlock update; int buildRunning; };
+    // installed: it took the installed file's place for a while (code that fails its check never does).
+    struct Case { const char* name; juce::MemoryBlock update; int buildRunning; bool installed; };
     const Case cases[] = {
-        { "build 2", Build2 ({}), 2 },
-        { "corrupt", Build2 ("corrupt"), 1 },
-        { "unsigned", Build2 ("unsigned"), 1 },
-        { "unbindable", Bytes (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get")), 1 },
+        { "build 2", Build2 ({}), 2, true },
+        { "corrupt", Build2 ("corrupt"), 1, false },
+        { "unsigned", Build2 ("unsigned"), 1, false },
+        { "unbindable", Bytes (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get")), 1, true },
     };
 
     for (const auto& c : cases)
@@ -337,5 +338,6 @@ TEST_F (ModuleUpdateTest, AnUpdateWaitingAtStartUpIsInstalledOnlyWhenItRuns)
         EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists()) << c.name;
         EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists()) << c.name;
         EXPECT_TRUE (root->startupErrorTitle.isEmpty()) << c.name;
+        EXPECT_EQ (log.Contains ("Updated plugin successfully replaced!"), c.installed) << c.name;
     }
 }
