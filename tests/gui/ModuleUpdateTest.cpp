@@ -341,3 +341,120 @@ TEST_F (ModuleUpdateTest, AnUpdateWaitingAtStartUpIsInstalledOnlyWhenItRuns)
         EXPECT_EQ (log.Contains ("Updated plugin successfully replaced!"), c.installed) << c.name;
     }
 }
+
+TEST_F (ModuleUpdateTest, ActionMessagesReachTheirHandlers)
+{
+    struct Heard : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+        juce::StringArray messages;
+    };
+
+    struct Case
+    {
+        const char* message;
+        bool updateNeeded;          // the installed plug-in product has a newer build
+        // expected
+        bool passedOn;              // sent on through the editor root's own broadcaster
+        bool itemShown;             // "Update Available!" (shown before every case)
+        int downloads;
+        bool catalogRequested;      // the store listing asked for
+        int dialogsClosed;
+    };
+
+    const Case cases[] = {
+        { "Showing_Modal_Dialog", false, true, true, 0, false, 0 },
+        { "Closing Modal Dialog", false, true, true, 0, false, 0 },
+        { "all_product_downloads_done", false, false, false, 0, false, 0 },
+        { "all_product_downloads_done", true, false, true, 0, false, 0 },
+        { "full_user_catalog_received", true, false, true, 1, false, 0 },
+        { "full_catalog_received", false, false, true, 0, true, 0 },
+        { "plugin_updated", false, false, true, 0, false, 1 },
+        { "something_else", true, false, true, 0, false, 0 },
+    };
+
+    auto& prefs = *KxPrefs::GetInstance();
+    prefs.UpdateMode = 0;
+    Heard heard;
+    root->addActionListener (&heard);
+
+    for (const auto& c : cases)
+    {
+        CatalogProduct plugin;
+        plugin.productID = prefs.pluginProductId;
+        plugin.fileName = "plugindatafile";
+        plugin.revisionNumber = c.updateNeeded ? 1 : 2;
+        plugin.revisionNumberOnServer = 2;
+        plugin.compatibleBuild = 2;
+        Catalog().SetProduct (plugin);
+        root->GetToolbar().ShowUpdateButton (true);
+        heard.messages.clear();
+        presenter->closeAllCalls = 0;
+        const auto requestsBefore = KxInternet::GetInstance()->GetPendingRequests();
+
+        root->actionListenerCallback (c.message);
+        TestSupport::PumpMessages (20);
+
+        EXPECT_EQ (heard.messages.contains (c.message), c.passedOn) << c.message;
+        EXPECT_EQ (root->GetToolbar().IsShowingUpdateButton(), c.itemShown) << c.message;
+        EXPECT_EQ (Catalog().TakeQueuedDownloads().size(), c.downloads) << c.message;
+        const auto requested = KxInternet::GetInstance()->GetPendingRequests();
+        EXPECT_EQ (requested.contains ("catalog:" + prefs.storeProductId) && ! requestsBefore.contains ("catalog:" + prefs.storeProductId),
+                   c.catalogRequested) << c.message;
+        EXPECT_EQ (presenter->closeAllCalls, c.dialogsClosed) << c.message;
+    }
+
+    root->removeActionListener (&heard);
+}
+
+TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        bool viaButton;             // AskToUpdate; else CheckForUpdatesNow
+        // expected
+        bool installQuestion;
+        int downloads;
+        bool productListRequested;
+        bool waitingUpdateDropped;
+    };
+
+    const Case cases[] = {
+        { "ButtonAutomatic", 0, true, false, 1, false, false },
+        { "ButtonAsk", 1, true, true, 0, false, false },
+        { "ButtonNever", 2, true, true, 0, false, false },
+        { "SettingsAutomatic", 0, false, false, 1, false, false },
+        { "SettingsAsk", 1, false, false, 0, true, true },
+        { "SettingsNever", 2, false, false, 0, false, true },
+    };
+
+    auto& prefs = *KxPrefs::GetInstance();
+
+    for (const auto& c : cases)
+    {
+        prefs.UpdateMode = c.mode;
+        CatalogProduct plugin;
+        plugin.productID = prefs.pluginProductId;
+        plugin.fileName = "plugindatafile";
+        plugin.revisionNumber = 1;
+        plugin.revisionNumberOnServer = 2;
+        plugin.compatibleBuild = 2;
+        Catalog().SetProduct (plugin);
+        PlaceUpdate (Build2 ({}));
+        presenter->shown.clear();
+        const auto requestsBefore = KxInternet::GetInstance()->GetPendingRequests().size();
+
+        if (c.viaButton)
+            root->AskToUpdate();
+        else
+            root->CheckForUpdatesNow();
+
+        EXPECT_EQ (presenter->Find ("askToUpdate") != nullptr, c.installQuestion) << c.name;
+        EXPECT_EQ (Catalog().TakeQueuedDownloads().size(), c.downloads) << c.name;
+        EXPECT_EQ (KxInternet::GetInstance()->GetPendingRequests().size() > requestsBefore, c.productListRequested) << c.name;
+        EXPECT_EQ (! Catalog().GetPluginDataFileUpdate().exists(), c.waitingUpdateDropped) << c.name;
+        root->OnDialogResult ("closed", DialogPresenter::cancel, {}, {});
+    }
+}
