@@ -458,3 +458,34 @@ TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
         root->OnDialogResult ("closed", DialogPresenter::cancel, {}, {});
     }
 }
+
+TEST_F (ModuleUpdateTest, WhenNoEngineComesBackTheHostKeepsTheStateUntilOneDoes)
+{
+    RunWithState();
+    const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+
+    // The engine data itself was replaced by code that verifies but will not run, so there is no
+    // earlier build to go back to.
+    TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get"));
+    EXPECT_FALSE (root->InstallModuleUpdate (false));
+    ASSERT_EQ (processor->GetCore()->module, nullptr);
+
+    // A project saved now still holds the engine's state.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_TRUE (root->HasFailedState());
+    ASSERT_TRUE (TestSupport::GetPluginDataFile().replaceWithData (build1.getData(), build1.getSize()));
+
+    // The engine data arrives again; the state reaches the engine that comes with it.
+    root->actionListenerCallback ("plugin_downloaded");
+    TestSupport::PumpMessages (100);
+    ASSERT_NE (processor->GetCore()->module, nullptr);
+    EXPECT_EQ (EngineCounters().volume, 0.3);
+    EXPECT_FALSE (root->HasFailedState());
+
+    // And what the host saved in between restores it too.
+    TestSupport::SetEngineVolume (*processor, 1.0);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    TestSupport::PumpMessages (100);
+    EXPECT_EQ (EngineCounters().volume, 0.3);
+}
