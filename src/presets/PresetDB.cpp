@@ -1,6 +1,7 @@
 #include "PresetDB.h"
 
 #include "PresetPaths.h"
+#include "core/SharedHelpers.h"
 
 PresetDB* PresetDB::instance = nullptr;
 
@@ -42,11 +43,17 @@ bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collect
     {
         const auto* entry = zip.getEntry (i);
 
-        if (entry == nullptr || ! entry->filename.endsWithIgnoreCase (presetFileExtension))
+        if (entry == nullptr)
+            continue;
+
+        // Names in an archive are anyone's bytes: made valid text before anything reads them.
+        const auto entryName = TextFromOutsideBytes (entry->filename.toRawUTF8());
+
+        if (! entryName.endsWithIgnoreCase (presetFileExtension))
             continue;
 
         // The category is the entry's folder; only the last folder and the file name are kept.
-        const auto parts = juce::StringArray::fromTokens (entry->filename.replaceCharacter ('\\', '/'), "/", {});
+        const auto parts = juce::StringArray::fromTokens (entryName.replaceCharacter ('\\', '/'), "/", {});
         const auto name = juce::File::createLegalFileName (parts[parts.size() - 1]);
         const auto category = parts.size() > 1 ? juce::File::createLegalFileName (parts[parts.size() - 2]) : juce::String();
         const auto folder = category.isNotEmpty() ? target.getChildFile (category) : target;
@@ -54,7 +61,7 @@ bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collect
 
         if (name.isEmpty() || name == "." || name == ".." || ! file.isAChildOf (target))
         {
-            juce::Logger::writeToLog ("Zip entry refused: " + entry->filename);
+            juce::Logger::writeToLog ("Zip entry refused: " + entryName);
             return false;
         }
 
