@@ -7,6 +7,7 @@
 #include "KxModuleOpcode.h"
 #include "midi/ControlMappingManager.h"
 #include "online/KxInternet.h"
+#include "online/CatalogTestProducts.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
 #include "windows/KxToolbar.h"
@@ -95,13 +96,7 @@ protected:
         prefs.lastPluginBuildNumWeAskedAbout = -1;
         prefs.lastInstallerBuildWeAskedAbout = -1;
 
-        CatalogProduct product;
-        product.productID = prefs.pluginProductId;
-        product.fileName = "plugindatafile";
-        product.revisionNumber = 1;
-        product.revisionNumberOnServer = 3;
-        product.compatibleBuild = 3;
-        Catalog().SetProduct (product);
+        CatalogTest::SetPluginProduct (1, 3);
 
         root->SetDirty (true, false);
         requestsBefore = KxInternet::GetInstance()->GetPendingRequests().size();

@@ -9,6 +9,7 @@
 #include "core/AutoParameter.h"
 #include "gui/KxContainer.h"
 #include "online/KxInternet.h"
+#include "online/CatalogTestProducts.h"
 #include "presets/PresetManager.h"
 #include "windows/KxToolbar.h"
 #include "windows/WebStatusNoticeWindow.h"
@@ -192,13 +193,7 @@ TEST_P (UpdateCheckTest, ShowsAsksAndDownloadsAsTheModeSays)
     prefs.lastInstallerBuildWeAskedAbout = 5;
     KxInternet::GetInstance()->bAskAboutUpdates = c.askFlag;
 
-    CatalogProduct plugin;
-    plugin.productID = prefs.pluginProductId;
-    plugin.fileName = "plugindatafile";
-    plugin.revisionNumber = c.available ? 1 : 2;
-    plugin.revisionNumberOnServer = 2;
-    plugin.compatibleBuild = 2;
-    Catalog().SetProduct (plugin);
+    CatalogTest::SetPluginProduct (c.available ? 1 : 2, 2);
 
     CatalogProduct installer;
     installer.productID = prefs.winInstallerProductId;
@@ -380,13 +375,7 @@ TEST_F (ModuleUpdateTest, ActionMessagesReachTheirHandlers)
 
     for (const auto& c : cases)
     {
-        CatalogProduct plugin;
-        plugin.productID = prefs.pluginProductId;
-        plugin.fileName = "plugindatafile";
-        plugin.revisionNumber = c.updateNeeded ? 1 : 2;
-        plugin.revisionNumberOnServer = 2;
-        plugin.compatibleBuild = 2;
-        Catalog().SetProduct (plugin);
+        CatalogTest::SetPluginProduct (c.updateNeeded ? 1 : 2, 2);
         root->GetToolbar().ShowUpdateButton (true);
         heard.messages.clear();
         presenter->closeAllCalls = 0;
@@ -435,13 +424,7 @@ TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
     for (const auto& c : cases)
     {
         prefs.UpdateMode = c.mode;
-        CatalogProduct plugin;
-        plugin.productID = prefs.pluginProductId;
-        plugin.fileName = "plugindatafile";
-        plugin.revisionNumber = 1;
-        plugin.revisionNumberOnServer = 2;
-        plugin.compatibleBuild = 2;
-        Catalog().SetProduct (plugin);
+        CatalogTest::SetPluginProduct (1, 2);
         PlaceUpdate (Build2 ({}));
         presenter->shown.clear();
         const auto requestsBefore = KxInternet::GetInstance()->GetPendingRequests().size();
