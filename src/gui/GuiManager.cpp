@@ -157,6 +157,7 @@ void GuiManager::OnShutDown()
 {
     juce::Logger::writeToLog ("GuiManager::OnShutDown() ENTER");
     stopTimer (audioFlagsTimer);
+    stopTimer (installUpdateTimer);
     cancelPendingUpdate();
     undoManager.removeChangeListener (this);
     KxLookAndFeel::GetInstance();
