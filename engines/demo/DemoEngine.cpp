@@ -8,6 +8,11 @@
 #include <cstring>
 #include <new>
 
+// The build this library reports; a second packing of the engine is compiled as build 2.
+#ifndef VELMAR_DEMO_ENGINE_BUILD
+ #define VELMAR_DEMO_ENGINE_BUILD 1
+#endif
+
 namespace
 {
     constexpr double decaySeconds = 0.1;    // time constant toward the sustain level
@@ -57,6 +62,8 @@ void DemoEngine::Init()
     // Where the host keeps this product's files, and a line in its log.
     host.QueryHost (4, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, counters.dataFolder);
     host.QueryHost (3, 0, 0, 0, 0, 0, 0, "Demo engine ready", 0, 0, nullptr);
+    const auto buildLine = DemoEngineProbe::buildLinePrefix + juce::String (VELMAR_DEMO_ENGINE_BUILD);
+    host.QueryHost (3, 0, 0, 0, 0, 0, 0, buildLine.toRawUTF8(), 0, 0, nullptr);
 
     // The panel's designed size.
     host.SetInitialSize (panelWidth, panelHeight);

@@ -47,6 +47,9 @@ namespace DemoEngineProbe
     constexpr const char* ownTimerOffMessageThreadLine = "Demo engine: its own timer ticked off the host's message thread";
     constexpr int ownTimerIntervalMs = 50;
 
+    /** Each Init writes this to the run log followed by the build the engine was compiled as. */
+    constexpr const char* buildLinePrefix = "Demo engine build ";
+
     /** The panel the engine builds at Init: a container "pages" with two groups, "one" holding
         the control pageOne and "two" holding pageTwo (group "one" shown), and a control "badge"
         outside it. Layout "A" (panel size) places the container and the badge; layout "B"

@@ -123,8 +123,25 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     else if (IsCodeFilePresent())
     {
         auto* container = gui.GetContainer();
+        auto& catalog = KxInternet::GetInstance()->GetCatalog();
+        bool loaded = container->LoadModuleFromCodeFile();
 
-        if (container->LoadModuleFromCodeFile())
+        // An update installed at start-up that will not run gives way to the build it replaced.
+        if (! loaded && catalog.RestorePluginDataFileBackup())
+        {
+            loaded = container->LoadModuleFromCodeFile();
+
+            // The build that runs is no start-up error.
+            if (loaded)
+            {
+                gui.startupErrorTitle.clear();
+                gui.startupErrorText.clear();
+            }
+        }
+
+        catalog.DiscardPluginDataFileBackup();
+
+        if (loaded)
             gui.OnModuleLoaded();
         else if (container->WasDataFileBad())
             NoteBadDataFile();
@@ -135,19 +152,7 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         gui.GetContainer()->CreatePlaceholderParameters (processor);
 
     if (isApplication && firstInstance)
-    {
-        if (prefs.LoadLastPresetStandalone && prefs.LastPresetLoadedForStandalone.isNotEmpty())
-            gui.bLoadLastPreset = true;
-
-        if (! gui.bLoadLastPreset)
-        {
-            gui.bIgnoreNextUndoChange = false;
-
-            gui.SetDirty (false, false);
-        }
-
-        gui.bLoadGlobalMappings = true;
-    }
+        gui.RestoreStandaloneSession();
 
     if (! isApplication && result)
     {

@@ -22,11 +22,14 @@ void AlertWindowPresenter::Show (const Request& request, Closed onClosed)
     if (request.kind == Request::Kind::textInput)
         window->addTextEditor ("text", request.initialText);
 
+    juce::Component::SafePointer<juce::ToggleButton> checkBox;
+
     if (request.checkBoxText.isNotEmpty())
     {
         auto* box = new juce::ToggleButton (request.checkBoxText);
         box->setSize (260, 24);
         window->addCustomComponent (box);
+        checkBox = box;
     }
 
     switch (request.kind)
@@ -51,13 +54,38 @@ void AlertWindowPresenter::Show (const Request& request, Closed onClosed)
     }
 
     // The callback runs before the window is deleted, so the text is still there to read.
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeWindow, onClosed] (int result)
+    open.removeIf ([] (const auto& p) { return p == nullptr; });
+    open.add (safeWindow);
+
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeWindow, checkBox, onClosed,
+                                                                         checkBoxClosed = request.checkBoxClosed] (int result)
     {
+        // Closed by CloseAll: no answer.
+        if (safeWindow != nullptr && safeWindow->getProperties().contains ("closedWithoutAnswer"))
+            return;
+
         const auto text = safeWindow != nullptr ? safeWindow->getTextEditorContents ("text") : juce::String();
+
+        if (checkBoxClosed)
+            checkBoxClosed (checkBox != nullptr && checkBox->getToggleState());
 
         if (onClosed)
             onClosed (result, text);
     }), true);
+}
+
+void AlertWindowPresenter::CloseAll()
+{
+    for (int i = open.size(); --i >= 0;)
+    {
+        if (auto* window = open.getReference (i).getComponent())
+        {
+            window->getProperties().set ("closedWithoutAnswer", true);
+            window->exitModalState (0);
+        }
+    }
+
+    open.clear();
 }
 
 int AlertWindowPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint)

@@ -22,6 +22,8 @@ public:
         juce::String initialText;         // text input only
         juce::String checkBoxText;        // shown when not empty
         juce::String confirmText;         // text input: the OK button's text, "OK" when empty
+        /** With a check box: told whether it was ticked, just before the dialog's answer. */
+        std::function<void (bool ticked)> checkBoxClosed;
     };
 
     /** result: a Result; enteredText: what the text dialog holds when it closes. */
@@ -47,6 +49,8 @@ public:
         if (onClosed)
             onClosed (chosen);
     }
+    /** Closes every dialog it shows, the last opened first, without an answer. */
+    virtual void CloseAll() {}
 };
 
 /** JUCE's alert windows, modal but without a modal loop, and JUCE's popup menus. */
@@ -56,4 +60,8 @@ public:
     void Show (const Request& request, Closed onClosed) override;
     int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) override;
     void ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint, std::function<void (int)> onClosed) override;
+    void CloseAll() override;
+
+private:
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> open;
 };

@@ -18,6 +18,9 @@
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
 #include "windows/KxToolbar.h"
+#include "windows/WebStatusNoticeWindow.h"
+#include "online/NotificationDialog.h"
+#include "online/SoftwareUpdater.h"
 
 namespace
 {
@@ -158,6 +161,7 @@ void GuiManager::OnShutDown()
 {
     juce::Logger::writeToLog ("GuiManager::OnShutDown() ENTER");
     stopTimer (audioFlagsTimer);
+    stopTimer (installUpdateTimer);
     cancelPendingUpdate();
     undoManager.removeChangeListener (this);
     KxLookAndFeel::GetInstance();
@@ -450,24 +454,6 @@ void GuiManager::changeListenerCallback (juce::ChangeBroadcaster* source)
     UpdateToolbarItems();
 }
 
-void GuiManager::NewPreset (bool askAboutChanges)
-{
-    if (presetManager == nullptr)
-        return;
-
-    presetManager->NewPreset();
-    SetDirty (false, true);
-}
-
-void GuiManager::actionListenerCallback (const juce::String& message)
-{
-    if (message == KxPrefs::prefsChangedMessage)
-    {
-        if (container != nullptr)
-            container->OnPrefsChanged();
-    }
-}
-
 //==============================================================================
 void GuiManager::EnableZoomViewport (bool on)
 {
@@ -570,6 +556,10 @@ void GuiManager::timerCallback (int timerId)
     {
         case scrollTimer: StepScrollAnimation(); break;
         case dragScrollTimer: StepDragScroll(); break;
+        case installUpdateTimer:
+            stopTimer (installUpdateTimer);
+            InstallModuleUpdate (false);
+            break;
         case audioFlagsTimer:
             if (midiReceived.load() || programChangePending.load() || tempoChanged.load())
                 handleAsyncUpdate();
@@ -629,56 +619,8 @@ bool GuiManager::CanQuit()
 }
 
 //==============================================================================
-void GuiManager::NotifyMidiReceived() noexcept
-{
-    midiReceived = true;
-}
-
-void GuiManager::RequestProgramChange (int program) noexcept
-{
-    // Audio thread: only the number and the flag; the preset list belongs to the message thread.
-    pendingProgram = program;
-    programChangePending = true;
-}
-
-void GuiManager::handleAsyncUpdate()
-{
-    midiReceived = false;
-
-    if (tempoChanged.exchange (false))
-        UpdateToolbarItems();
-
-    if (bDoDelayedZoom)
-    {
-        bDoDelayedZoom = false;
-        const double pendingZoom = zoom;
-        juce::Logger::writeToLog ("Doing delayed zoom of " + juce::String (pendingZoom));
-        ShowTabWindow (bShowTab, lastTab, true);
-        SetZoom (pendingZoom, false);
-    }
-
-    if (programChangePending.exchange (false) && presetManager != nullptr)
-        if (const int count = presetManager->GetNumPresetsInList(); count > 0)
-            presetManager->LoadPresetByIndex (pendingProgram.load() % count);
-
-    if (bLoadFailedState)
-    {
-        bLoadFailedState = false;
-        LoadFailedState();
-    }
-
-    bShowServerNotification = false;
-}
-
-void GuiManager::SaveStandaloneSession() {}
-
 void GuiManager::UpdateToolbarItems()
 {
     toolbar->UpdateItems();
 }
 
-void GuiManager::SetStartupError (const juce::String& title, const juce::String& text)
-{
-    startupErrorTitle = title;
-    startupErrorText = text;
-}

@@ -17,6 +17,9 @@ class MTK;
 class KxComponent;
 class KxToolTipManager;
 class PrefPage;
+class NotificationDialog;
+class SoftwareUpdater;
+class WebStatusNoticeWindow;
 
 /** Holds the panel while it is zoomed into one control. */
 class GuiManagerViewport : public juce::Viewport
@@ -124,7 +127,44 @@ public:
     /** Audio thread: a program change to apply on the message thread. */
     void RequestProgramChange (int program) noexcept;
 
+    /** Application: the current preset is remembered for the next start (an unsaved state as
+        "LastSession.preset" in the cache folder), then the global mappings are written. */
     void SaveStandaloneSession();
+    /** Application start: schedules the last preset and the global mappings for when an engine
+        is loaded. */
+    void RestoreStandaloneSession();
+    /** Message thread. Program numbers wrap around the current preset list; fromAudioThread only
+        stores the number for the deferred update. */
+    void OnProgramChange (int program, bool fromAudioThread);
+    void ShowServerNotification();
+    /** An OK message ("refresh"); its answer asks for the user's products again. */
+    void ShowRefreshMessage (const juce::String& title, const juce::String& text);
+    /** The zip a drop asks to import; the "importPresetName" answer names its collection. */
+    void SetZipToImport (const juce::String& path) { zipToImport = path; }
+
+    //==============================================================================
+    // Updates of the engine data and the application, message thread.
+
+    /** Shows or removes "Update Available!" and asks or downloads as the update mode says. */
+    void CheckForUpdates();
+    /** The toolbar item "Update Available!" was clicked. */
+    void AskToUpdate();
+    /** The update choice of the settings changed. */
+    void CheckForUpdatesNow();
+    bool AreUpdatesAvailable();
+    /** Drops a downloaded update not yet installed; removes the toolbar item when the settings
+        hide it. */
+    void RefreshUpdateButton();
+    /** Replaces the running engine by the downloaded engine data, carrying the current state,
+        zoom, layout, theme, mappings, MPE assignments and host parameters across. Deferred: closes
+        menus and dialogs and runs the replacement a second later (true). Immediate: true when the
+        new engine runs. An update that fails its check is deleted before anything changes; one that
+        verifies but cannot be bound is replaced by the previous engine data again, which comes
+        back with the state. */
+    bool InstallModuleUpdate (bool deferred);
+    /** Whether a question of the editor root's question dialog is open. */
+    bool IsQuestionShowing() const noexcept { return questionShowing; }
+    WebStatusNoticeWindow& GetStatusNotice();
 
     // The plug-in state a host stores for the instance ("savedState"). A save and a restore
     // exclude each other under the state lock (taken before the engine-state lock and the host
@@ -165,11 +205,10 @@ public:
     /** A one-line text dialog with OK and Cancel. */
     void ShowModuleTextInput (const juce::String& dialogId, int iconKind, const juce::String& title,
                               const juce::String& prompt, const juce::String& initialText, const juce::String& userValue);
-    /** A closed dialog's answer (DialogPresenter::Result), by dialog id: "ModuleQuestion" tells the
-        engine QuestionAnswered, "ModuleText" with OK TextEntered; the questions of a file drop
-        go to OnFileDropAnswer. Other ids do nothing here. */
+    /** A closed dialog's answer (DialogPresenter::Result) with the dialog's user value and the
+        text its text field held, by dialog id; ids and results without an action do nothing. */
     void OnDialogResult (const juce::String& dialogId, int result, const juce::String& userValue,
-                         const juce::String& enteredText);
+                         const juce::String& enteredText, bool checkBoxTicked = false);
     /** Any dialog; its answer arrives in OnDialogResult with the user value. */
     void ShowDialog (const DialogPresenter::Request& request, const juce::String& userValue);
     /** What shows the dialogs and menus; JUCE's alert windows until another is set. */
@@ -187,11 +226,6 @@ public:
     /** Reads and checks the preset file, and only then resets to a blank preset and loads it;
         false, with the current state kept, for a file that is no preset. */
     bool LoadDroppedPresetFile (const juce::String& path);
-    /** Imports the zip offered last under that collection name; a failure is shown. */
-    void ImportDroppedCollection (const juce::String& collectionName);
-    /** The answers to the drop's questions; false for other dialog ids. */
-    bool OnFileDropAnswer (const juce::String& dialogId, int result, const juce::String& userValue,
-                           const juce::String& enteredText);
     /** Any thread: an extension (with its dot) of files the engine takes when they are dropped. */
     void AddModuleFileType (const juce::String& extension);
     void ClearModuleFileTypes();
@@ -247,7 +281,8 @@ public:
 
     // Deferred tasks and state kept across editors.
     bool bLoadLastPreset = false;
-    bool bLoadGlobalMappings = false;
+    bool bLoadGlobalMappings = false;       // the plug-ins' global mappings
+    bool bLoadApplicationMappings = false;
     bool bLoadFailedState = false;
     bool bLoadCommandLinePreset = false;
     bool bShowServerNotification = false;
@@ -265,8 +300,20 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback (int timerId) override;
     void StepDragScroll();
+    void ShowQuestion (const juce::String& dialogId, const juce::String& title, const juce::String& text,
+                       int iconKind, bool withCancel, const juce::String& userValue);
+    void LoadLastPreset();
+    void LoadCommandLinePreset();
+    void ImportCollection (const juce::String& collectionName);
+    void ClearDirtyAfterBlankPreset (bool ignoreNextUndoChange);
+    void AnswerUpdateQuestion (int result);
+    void AskUpdateQuestion (bool installQuestion);
+    void ReceiveFirstEngineData();
+    void CloseMenusAndDialogsForUpdate();
+    bool ReplaceModule();
+    void SizeAfterReplacement (double zoomBefore);
 
-    enum TimerIds { scrollTimer = 1, dragScrollTimer = 2, audioFlagsTimer = 3 };
+    enum TimerIds { scrollTimer = 1, dragScrollTimer = 2, audioFlagsTimer = 3, installUpdateTimer = 4 };
 
     KxCore& core;
     juce::UndoManager undoManager;
@@ -279,11 +326,17 @@ private:
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<GuiManagerViewport> zoomViewport;
     std::unique_ptr<DialogPresenter> dialogPresenter;
+    std::unique_ptr<NotificationDialog> notificationDialog;
+    std::unique_ptr<SoftwareUpdater> softwareUpdater;
+    std::unique_ptr<WebStatusNoticeWindow> statusNotice;
+    juce::String zipToImport;
+    bool questionShowing = false;
+    bool closingDialogs = false;
+    bool bMidiFlash = false;
     juce::Array<PrefPage*> enginePreferencePages;
     bool bEnginePagesFirst = false;
     mutable juce::CriticalSection moduleFileTypesLock;
     juce::StringArray moduleFileTypes;
-    juce::String droppedCollectionPath;   // the zip offered last for import
 
     juce::ValueTree TakeFailedState();
     juce::ValueTree CopyFailedState() const;

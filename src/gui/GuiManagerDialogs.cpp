@@ -2,20 +2,35 @@
 #include "GuiManager.h"
 
 #include "DialogPresenter.h"
-#include "KxModule.h"
-#include "KxModuleOpcode.h"
 #include "core/KxCore.h"
 
 namespace
 {
-void Present (GuiManager& root, const DialogPresenter::Request& request, const juce::String& userValue)
+DialogPresenter::Request MakeRequest (const juce::String& dialogId, const juce::String& title, const juce::String& text,
+                                      int iconKind, DialogPresenter::Request::Kind kind)
+{
+    DialogPresenter::Request request;
+    request.dialogId = dialogId;
+    request.title = title;
+    request.text = text;
+    request.iconKind = iconKind;
+    request.kind = kind;
+    return request;
+}
+
+void Present (GuiManager& root, DialogPresenter::Request request, const juce::String& userValue)
 {
     // The answer may come after the root is gone.
     const juce::Component::SafePointer<GuiManager> self (&root);
-    root.GetDialogPresenter().Show (request, [self, dialogId = request.dialogId, userValue] (int result, const juce::String& entered)
+    auto ticked = std::make_shared<bool> (false);
+
+    if (request.checkBoxText.isNotEmpty())
+        request.checkBoxClosed = [ticked] (bool on) { *ticked = on; };
+
+    root.GetDialogPresenter().Show (request, [self, dialogId = request.dialogId, userValue, ticked] (int result, const juce::String& entered)
     {
         if (self != nullptr)
-            self->OnDialogResult (dialogId, result, userValue, entered);
+            self->OnDialogResult (dialogId, result, userValue, entered, *ticked);
     });
 }
 }
@@ -24,59 +39,38 @@ void GuiManager::ShowMessage (const juce::String& dialogId, const juce::String& 
                               int iconKind, bool question, const juce::String& userValue, bool withCheckBox,
                               const juce::String& checkBoxText)
 {
-    DialogPresenter::Request request;
-    request.dialogId = dialogId;
-    request.title = title;
-    request.text = text;
-    request.iconKind = iconKind;
-    request.kind = question ? DialogPresenter::Request::Kind::yesNo : DialogPresenter::Request::Kind::message;
+    auto request = MakeRequest (dialogId, title, text, iconKind,
+                                question ? DialogPresenter::Request::Kind::yesNo : DialogPresenter::Request::Kind::message);
 
     if (withCheckBox)
         request.checkBoxText = checkBoxText;
 
+    questionShowing = true;
     Present (*this, request, userValue);
+}
+
+void GuiManager::ShowQuestion (const juce::String& dialogId, const juce::String& title, const juce::String& text,
+                               int iconKind, bool withCancel, const juce::String& userValue)
+{
+    questionShowing = true;
+    Present (*this, MakeRequest (dialogId, title, text, iconKind,
+                                 withCancel ? DialogPresenter::Request::Kind::yesNoCancel : DialogPresenter::Request::Kind::yesNo),
+             userValue);
+}
+
+void GuiManager::ShowRefreshMessage (const juce::String& title, const juce::String& text)
+{
+    ShowMessage ("refresh", title, text, 3, false, {}, false, {});
 }
 
 void GuiManager::ShowModuleTextInput (const juce::String& dialogId, int iconKind, const juce::String& title,
                                       const juce::String& prompt, const juce::String& initialText,
                                       const juce::String& userValue)
 {
-    DialogPresenter::Request request;
-    request.dialogId = dialogId;
-    request.title = title;
-    request.text = prompt;
-    request.iconKind = iconKind;
-    request.kind = DialogPresenter::Request::Kind::textInput;
+    auto request = MakeRequest (dialogId, title, prompt, iconKind, DialogPresenter::Request::Kind::textInput);
     request.initialText = initialText;
 
     Present (*this, request, userValue);
-}
-
-void GuiManager::OnDialogResult (const juce::String& dialogId, int result, const juce::String& userValue,
-                                 const juce::String& enteredText)
-{
-    if (OnFileDropAnswer (dialogId, result, userValue, enteredText))
-        return;
-
-    auto* module = core.module;
-
-    if (module == nullptr)
-        return;
-
-    // The engine reads the texts during the call.
-    const juce::String tag (userValue);
-
-    if (dialogId == "ModuleQuestion")
-    {
-        module->Dispatch (nullptr, (int) KxModuleOpcode::QuestionAnswered, result == DialogPresenter::yes ? 1.0 : 0.0,
-                          0, 0, 0, tag.toRawUTF8());
-    }
-    else if (dialogId == "ModuleText" && result == DialogPresenter::ok)
-    {
-        const juce::String entered (enteredText);
-        const KxTextEntered texts { tag.toRawUTF8(), entered.toRawUTF8() };
-        module->Dispatch (nullptr, (int) KxModuleOpcode::TextEntered, 0.0, 0, 0, 0, &texts);
-    }
 }
 
 void GuiManager::ShowDialog (const DialogPresenter::Request& request, const juce::String& userValue)

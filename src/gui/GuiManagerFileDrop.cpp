@@ -72,7 +72,7 @@ void GuiManager::filesDropped (const juce::StringArray& files, int, int)
             }
 
             const auto collection = db->GetZipCollectionName (path);
-            droppedCollectionPath = path;
+            zipToImport = path;
 
             DialogPresenter::Request request;
             request.dialogId = "importPresetName";
@@ -140,44 +140,6 @@ bool GuiManager::LoadDroppedPresetFile (const juce::String& path)
 
     presetManager->NewPreset();
     return presetManager->LoadCheckedPresetFile (read.tree, path, true);
-}
-
-void GuiManager::ImportDroppedCollection (const juce::String& collectionName)
-{
-    const juce::File zipFile (droppedCollectionPath);
-    juce::ZipFile zip (zipFile);
-
-    if (PresetDB::GetInstance()->ImportCollection (zip, juce::File::createLegalFileName (collectionName), false))
-        return;
-
-    DialogPresenter::Request request;
-    request.dialogId = "errorImporting";
-    request.iconKind = 2;
-    request.title = "Presets Were Not Imported From Zip File!";
-    request.text = "There was a problem importing the presets from the zip file. Ensure they are in the correct folder structure!";
-    ShowDialog (request, {});
-}
-
-bool GuiManager::OnFileDropAnswer (const juce::String& dialogId, int result, const juce::String& userValue,
-                                   const juce::String& enteredText)
-{
-    if (dialogId == "importPresetName")
-    {
-        if (result == DialogPresenter::ok)
-            ImportDroppedCollection (enteredText);
-
-        return true;
-    }
-
-    if (dialogId == "droppedPresetFile")
-    {
-        if (result == DialogPresenter::no)
-            LoadDroppedPresetFile (userValue);
-
-        return true;
-    }
-
-    return false;
 }
 
 void GuiManager::AddModuleFileType (const juce::String& extension)

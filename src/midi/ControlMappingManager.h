@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 #include <atomic>
 #include <vector>
@@ -9,6 +10,7 @@
 
 class KxCore;
 class KxComponent;
+class KxContainer;
 
 /** MIDI learn and the mappings from MIDI messages to controls of one instance.
 
@@ -21,7 +23,6 @@ public:
 
     /** Audio thread: true when a mapping used the message, so it must not reach the engine. */
     bool HandleMidiMessage (const juce::MidiMessage& message);
-
     /** Message thread: removes every mapping, as before a restored plug-in state applies the
         mappings it brings. */
     void ClearMappingList();
@@ -51,6 +52,22 @@ public:
     juce::String GetLearnTargetName() const { return learnTargetName; }
     /** The learn target's control id, 0 when none. */
     int GetLearnTargetId() const noexcept { return learnTargetId; }
+
+    /** Message thread: removes every mapping, one undo action each, in the editor's current
+        undo transaction. */
+    void UnlearnAll();
+    /** Message thread: each mapping takes the id of the control that now bears its name; one
+        whose control is gone keeps its old id. Under the lock: the audio thread reads the ids. */
+    void RebindControlIds (KxContainer& container);
+
+    /** Reads the global mappings file ("controllers" for the application, else
+        "controllers-new-plugins") in place of the current global mappings. A damaged file is
+        left alone with a log line. */
+    void LoadGlobalMappings (bool application);
+    /** Writes the global mappings to their file. */
+    void SaveGlobalMappings (bool application);
+    /** The global mappings file. */
+    static juce::File GetGlobalMappingsFile (bool application);
 
 private:
     class UnlearnAction;

@@ -38,3 +38,60 @@ juce::String KxInternet::GetCleanComputerName()
 
     return name.trim();
 }
+
+bool KxInternet::IsDownloading() const
+{
+    const juce::ScopedLock sl (requestLock);
+
+    for (const auto& request : pendingRequests)
+        if (request.startsWith ("image:"))
+            return true;
+
+    return ! catalog.GetQueuedDownloads().isEmpty();
+}
+
+void KxInternet::RequestUserProducts (juce::WeakReference<juce::Component>, const juce::String& productType,
+                                      const juce::var&)
+{
+    const juce::ScopedLock sl (requestLock);
+    pendingRequests.add (productType.isEmpty() ? juce::String ("userProducts") : "userProducts:" + productType);
+}
+
+void KxInternet::RequestCatalog (juce::WeakReference<juce::Component>, const juce::String& productId)
+{
+    const juce::ScopedLock sl (requestLock);
+    pendingRequests.addIfNotAlreadyThere ("catalog:" + productId);
+}
+
+void KxInternet::DownloadImage (const juce::String& imageId)
+{
+    const juce::ScopedLock sl (requestLock);
+    pendingRequests.addIfNotAlreadyThere ("image:" + imageId);
+}
+
+juce::StringArray KxInternet::GetPendingRequests() const
+{
+    const juce::ScopedLock sl (requestLock);
+    return pendingRequests;
+}
+
+juce::Array<KxInternet::Notification> KxInternet::GetNotifications() const
+{
+    const juce::ScopedLock sl (requestLock);
+    return notifications;
+}
+
+void KxInternet::SetNotifications (const juce::Array<Notification>& list)
+{
+    const juce::ScopedLock sl (requestLock);
+    notifications = list;
+}
+
+void KxInternet::MarkNotificationRead (const juce::String& id)
+{
+    const juce::ScopedLock sl (requestLock);
+
+    for (auto& notification : notifications)
+        if (notification.id == id)
+            notification.read = true;
+}

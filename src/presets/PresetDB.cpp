@@ -1,5 +1,8 @@
 #include "PresetDB.h"
 
+#include "PresetPaths.h"
+#include "core/SharedHelpers.h"
+
 PresetDB* PresetDB::instance = nullptr;
 
 PresetDB* PresetDB::GetInstance()
@@ -24,4 +27,9 @@ bool PresetDB::SetUserPresetFolder (const juce::String& path)
 {
     userPresetFolder = path;
     return true;
+}
+
+bool PresetDB::HasCollection (const juce::String& collectionName) const
+{
+    return collections.contains (collectionName) || GetUserPresetFolderFile().getChildFile (collectionName).isDirectory();
 }

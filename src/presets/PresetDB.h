@@ -38,10 +38,13 @@ public:
     /** The checks of ImportUserZip and GetZipCollectionName on an open archive. */
     static bool ExamineUserZip (juce::ZipFile& zip, juce::String& error, int& presetCount);
     static juce::String ZipCollectionName (juce::ZipFile& zip, const juce::String& zipBaseName);
+    /** Whether the database knows a collection of that name. */
+    bool HasCollection (const juce::String& collectionName) const;
 
 private:
     PresetDB() = default;
     static PresetDB* instance;
     juce::String userPresetFolder;
     bool scannerStarted = false;
+    juce::StringArray collections;
 };

@@ -3,6 +3,8 @@
 #include "core/KxCore.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "core/BoundedTreeReader.h"
+#include "PresetDB.h"
 #include "PresetFileReader.h"
 #include "PresetPaths.h"
 
@@ -163,9 +165,60 @@ void PresetManager::StepPreset (int delta)
 
 bool PresetManager::SavePreset (const PresetInfo& info)
 {
-    // Preset files are written by the preset store; nothing is saved until it exists.
-    juce::Logger::writeToLog ("SavePreset() not saved: no preset store to write " + info.location);
-    return false;
+    const juce::String path (info.location);
+
+    if (! juce::File::isAbsolutePath (path))
+    {
+        juce::Logger::writeToLog ("SavePreset() not saved: no location to write '" + path + "'");
+        return false;
+    }
+
+    const juce::File file (path);
+    juce::ValueTree tree ("Preset");
+    WritePresetToValueTree (tree, info, true, false, false);
+
+    // Written beside the target and renamed over it: a crash never leaves half a preset.
+    bool written = file.getParentDirectory().createDirectory().wasOk();
+
+    if (written)
+    {
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            written = out.openedOk();
+
+            if (written)
+            {
+                tree.writeToStream (out);
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+
+        written = written && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    if (! written)
+    {
+        juce::Logger::writeToLog ("SavePreset() not saved: could not write " + path);
+        return false;
+    }
+
+    editorRoot.MarkClean();
+    return true;
+}
+
+void PresetManager::SelectCollection (const juce::String& collectionName)
+{
+    if (collectionName == "<All Collections>" || collectionName == selectedCollection)
+        return;
+
+    if (auto* db = PresetDB::GetInstance(); db == nullptr || ! db->HasCollection (collectionName))
+        return;
+
+    // The browser's own choice: no preset changed.
+    selectedCollection = collectionName;
 }
 
 bool PresetManager::LoadPresetFile (const juce::String& path, bool announce)

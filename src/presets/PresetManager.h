@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include "core/PresetInfo.h"
+#include "SavePresetWindow.h"
 
 class KxCore;
 class GuiManager;
@@ -48,10 +49,15 @@ public:
     void LoadPresetByIndex (int index);
     /** Next (+1) or previous (-1) preset, wrapping around. */
     void StepPreset (int delta);
-    /** Writes the current state as a preset at the descriptor's location; true only when the
-        preset was written. Until the preset store exists nothing is written: false, with a log
-        line, and the editor's state stays dirty. */
+    /** Writes the current state as a preset file at the descriptor's location (an absolute path)
+        and marks the editor unmodified; true only when the file was written. Otherwise false,
+        with a log line, and the editor's state stays dirty. */
     bool SavePreset (const PresetInfo& info);
+    /** Message thread. Switches the browser to a collection the database knows; ignored for
+        "<All Collections>" and the current collection. */
+    void SelectCollection (const juce::String& collectionName);
+    juce::String GetSelectedCollection() const { return selectedCollection; }
+    SavePresetWindow& GetSavePresetWindow() noexcept { return savePresetWindow; }
 
     /** Fills a preset tree from the current state. Any thread (a host saves its project from
         its own): with markClean the editor counts as unmodified afterwards, as after a save. */
@@ -83,6 +89,8 @@ public:
 
 private:
     bool bLoadingLastPreset = false;
+    juce::String selectedCollection;
+    SavePresetWindow savePresetWindow;
 
     KxCore& core;
     GuiManager& editorRoot;

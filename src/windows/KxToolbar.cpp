@@ -1,8 +1,44 @@
 #include "KxToolbar.h"
 
+MIDIButton::MIDIButton()
+{
+    setName ("MIDI Learn");
+}
+
+void MIDIButton::FlashLed (int)
+{
+    ++flashes;
+    repaint();
+}
+
 KxToolbar::KxToolbar (KxCore& owner) : core (owner)
 {
     setName ("toolbar");
+    addChildComponent (midiButton);
+}
+
+void KxToolbar::ShowUpdateButton (bool show)
+{
+    if (show != showingUpdateButton)
+    {
+        showingUpdateButton = show;
+        repaint();
+    }
+}
+
+void KxToolbar::RemoveGenericItems()
+{
+    nextGenericItemId = firstGenericItemId;
+}
+
+int KxToolbar::TakeGenericItemId()
+{
+    return nextGenericItemId <= lastGenericItemId ? nextGenericItemId++ : -1;
+}
+
+juce::Component* KxToolbar::FindItem (int itemId)
+{
+    return itemId == midiLearnItemId ? &midiButton : nullptr;
 }
 
 void KxToolbar::CreateDefaultItems() {}

@@ -13,6 +13,7 @@
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/DialogPresenter.h"
+#include "gui/RecordingPresenter.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiTestControls.h"
 #include "gui/KxContainer.h"
@@ -24,29 +25,6 @@ using namespace GuiTest;
 
 namespace
 {
-/** Records each dialog and menu instead of showing it; the test answers the dialogs. */
-class RecordingPresenter : public DialogPresenter
-{
-public:
-    struct Shown
-    {
-        Request request;
-        Closed onClosed;
-    };
-
-    void Show (const Request& request, Closed onClosed) override { shown.push_back ({ request, std::move (onClosed) }); }
-
-    int ShowMenu (const juce::PopupMenu& menu, juce::Point<int>) override
-    {
-        menus.push_back (menu);
-        return menuAnswer;
-    }
-
-    std::vector<Shown> shown;
-    std::vector<juce::PopupMenu> menus;
-    int menuAnswer = 0;
-};
-
 /** Notes what the host tells it, with the texts it is handed. */
 class ListeningEngine : public KxModule
 {
@@ -335,16 +313,16 @@ TEST_F (HostPresets, AUserPresetIsSavedInsideTheUserPresetFolderOnly)
 
     for (const auto& c : cases)
     {
-        const TestSupport::CapturingLogger log;
-        EXPECT_FALSE (Host().SaveUserPreset (c.name, c.category)) << "no preset store yet";
+        EXPECT_TRUE (Host().SaveUserPreset (c.name, c.category)) << c.name;
 
-        const auto lines = log.GetLines();
-        ASSERT_EQ (lines.size(), 1) << c.name;
-
-        const auto location = lines[0].fromFirstOccurrenceOf ("no preset store to write ", false, false);
-        EXPECT_TRUE (juce::File (location).isAChildOf (folder)) << location;
-        EXPECT_EQ (location, folder.getFullPathName() + c.fileBelowFolder);
+        const juce::File written (folder.getFullPathName() + c.fileBelowFolder);
+        EXPECT_TRUE (written.existsAsFile()) << written.getFullPathName();
+        EXPECT_TRUE (written.isAChildOf (folder)) << written.getFullPathName();
     }
+
+    juce::Array<juce::File> everything;
+    folder.findChildFiles (everything, juce::File::findFiles, true);
+    EXPECT_EQ (everything.size(), (int) std::size (cases)) << "nothing written anywhere else below the folder";
 }
 
 TEST_F (HostPresets, AFactoryPresetOfTheSameNameIsNeverTheTarget)
@@ -355,7 +333,7 @@ TEST_F (HostPresets, AFactoryPresetOfTheSameNameIsNeverTheTarget)
     const TestSupport::CapturingLogger log;
     EXPECT_FALSE (Host().SaveUserPreset ("Organ", "Keys"));
     EXPECT_TRUE (log.Contains ("SaveUserPreset() refused: " + factory.getFullPathName()));
-    EXPECT_FALSE (log.Contains ("no preset store to write"));
+    EXPECT_EQ (factory.getSize(), 0) << "the factory preset is left alone";
 }
 
 //==============================================================================

@@ -156,6 +156,19 @@ int main (int argc, char** argv)
     Save ("PluginProperties", "empty", ToBinary (juce::ValueTree ("plugin_properties")));
 
     {
+        // A preset archive: a category folder with a preset, a file of another kind, and a name
+        // that tries to climb out.
+        juce::ZipFile::Builder builder;
+        const auto preset = ToBinary (juce::ValueTree ("Preset", {}, { juce::ValueTree ("pd") }));
+        builder.addEntry (new juce::MemoryInputStream (preset, true), 0, "Pads/Warm.velmarpreset", juce::Time (2026, 0, 1, 0, 0));
+        builder.addEntry (new juce::MemoryInputStream (preset, true), 0, "../../Up.velmarpreset", juce::Time (2026, 0, 1, 0, 0));
+        builder.addEntry (new juce::MemoryInputStream ("text", 4, true), 0, "Pads/readme.txt", juce::Time (2026, 0, 1, 0, 0));
+        juce::MemoryOutputStream zip;
+        builder.writeToStream (zip, nullptr);
+        Save ("PresetZip", "presets.zip", zip.getMemoryBlock());
+    }
+
+    {
         auto* prefs = KxPrefs::GetInstance();
         prefs->SetProductIdentity ("Velmar", "Velmar", "1.1.2", "7093", "7095", "7094");
         prefs->SetupSettingsFile();

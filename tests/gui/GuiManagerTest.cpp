@@ -187,14 +187,16 @@ TEST_F (EditorTest, TheFirstEditAfterANewPresetIsSwallowedWhenMessagesRunBetween
 
 TEST_F (EditorTest, SaveThatWritesNothingIsNotHandledAndKeepsTheStateDirty)
 {
-    // Until the preset store exists no preset is written, so neither save command may claim it.
+    // A preset that cannot be written: neither save command may claim it.
     for (const auto command : { GuiManager::cmdSavePreset, GuiManager::cmdSavePresetOver })
     {
         Edit (root->GetUndoManager());
         TestSupport::PumpMessages (30);
         ASSERT_TRUE (root->IsDirty());
         PresetInfo located;
-        located.location = TestSupport::GetTestRoot().getChildFile ("a.velmarpreset").getFullPathName();
+        const auto blocker = TestSupport::GetTestRoot().getChildFile ("not-a-folder");
+        ASSERT_TRUE (blocker.replaceWithText ("x"));
+        located.location = blocker.getChildFile ("a.velmarpreset").getFullPathName();
         root->GetPresetManager()->SetCurrentPreset (located);
 
         TestSupport::CapturingLogger log;

@@ -202,6 +202,42 @@ TEST (Vst3Parameters, TheDemoEnginesKnobsTakeTheirAutomationPlacesByName)
     TestSupport::RemoveDemoEngine();
 }
 
+// A downloaded engine update waits beside build 1 when a host loads the VST3: build 2 runs and
+// plays; an update whose code fails its check is dropped and build 1 runs from its own file.
+TEST (Vst3EngineUpdate, Build2RunsAndABrokenUpdateLeavesBuild1InPlace)
+{
+    struct Case { const char* name; bool corrupt; int buildRunning; };
+
+    for (const auto c : { Case { "build 2", false, 2 }, Case { "corrupt build 2", true, 1 } })
+    {
+        InstallSignedDemoEngine();
+        const auto installed = TestSupport::GetPluginDataFile();
+        const auto update = installed.getSiblingFile ("plugindatafile_update");
+        juce::MemoryBlock build1, build2;
+        ASSERT_TRUE (installed.loadFileAsData (build1));
+        ASSERT_TRUE (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE).loadFileAsData (build2));
+
+        if (c.corrupt)
+            build2[build2.getSize() / 2] = (char) (build2[build2.getSize() / 2] ^ 0x5a);
+
+        ASSERT_TRUE (update.replaceWithData (build2.getData(), build2.getSize()));
+
+        auto run = RunForeignHost (vst3);
+        ASSERT_TRUE (Succeeded (run)) << c.name;
+        EXPECT_GT (Fact (run, "peak"), 0.01) << c.name << ": a note must be heard";
+        EXPECT_EQ (run.facts["state-round-trip"], "1") << c.name;
+        EXPECT_TRUE (TestSupport::RunLogsContain (DemoEngineProbe::buildLinePrefix + juce::String (c.buildRunning))) << c.name;
+        EXPECT_FALSE (TestSupport::RunLogsContain (DemoEngineProbe::buildLinePrefix + juce::String (3 - c.buildRunning))) << c.name;
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (installed.loadFileAsData (now));
+        EXPECT_EQ (now, c.buildRunning == 2 ? build2 : build1) << c.name;
+        EXPECT_FALSE (update.exists()) << c.name;
+        EXPECT_FALSE (installed.getSiblingFile ("plugindatafile_backup").exists()) << c.name;
+        TestSupport::RemoveDemoEngine();
+    }
+}
+
 //==============================================================================
 TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageThread)
 {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/PresetInfo.h"
+
+/** The Save Preset window: asks where and under which name the current state is saved.
+    Message thread. */
+class SavePresetWindow
+{
+public:
+    /** Opens the window filled from the descriptor (collection "User Presets" when empty). */
+    void Show (const PresetInfo& descriptor);
+    void Hide() noexcept { showing = false; }
+    bool IsShowing() const noexcept { return showing; }
+    /** What the window was filled with. */
+    const PresetInfo& GetDescriptor() const noexcept { return shown; }
+
+private:
+    bool showing = false;
+    PresetInfo shown;
+};
