@@ -6,6 +6,8 @@
 #include "RecordingPresenter.h"
 #include "KxHost.h"
 #include "KxModule.h"
+#include "DemoEngineProbe.h"
+#include "controls/KxKnob.h"
 #include "core/AutoParameter.h"
 #include "gui/KxContainer.h"
 #include "online/KxInternet.h"
@@ -131,6 +133,13 @@ protected:
         processor->addParameter (parameter);
         parameter->SetControl (badge.get());
         oldBadgeId = badge->GetControlId();
+
+        // A knob turned away from its default, with the host parameter of its automation index.
+        auto* attack = dynamic_cast<KxKnob*> (Panel().FindControlByName ("attack").get());
+        ASSERT_NE (attack, nullptr);
+        attack->SetValue (attackValue, true, true, false);
+        attackParameter = attack->GetAutoParameter();
+        ASSERT_NE (attackParameter, nullptr);
         zoomBefore = root->GetZoom();
         EXPECT_NEAR (zoomBefore, 1.2, 0.01);
 
@@ -164,6 +173,17 @@ protected:
         EXPECT_TRUE (parameter->isMetaParameter()) << where << ": bound to a live control";
         EXPECT_EQ (parameter->getName (100), "Badge") << where;
 
+        // The knob of the new engine shows the value, the engine has it, and the host's parameter
+        // of its automation index is still the same object.
+        auto* attack = dynamic_cast<KxKnob*> (Panel().FindControlByName ("attack").get());
+        ASSERT_NE (attack, nullptr) << where;
+        EXPECT_DOUBLE_EQ (attack->getValue(), attackValue) << where;
+        DemoEngineProbe::KnobState knobs {};
+        processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readKnobs, 0.0, 0, 0, 0, &knobs);
+        EXPECT_DOUBLE_EQ (knobs.values[DemoEngineProbe::attackKnob], attackValue) << where << ": the engine hears the kept value";
+        EXPECT_EQ (attack->GetAutoParameter(), attackParameter) << where;
+        EXPECT_TRUE (processor->getParameters().contains (attackParameter)) << where;
+
         // And a project saved now holds the engine's state, not an empty one.
         juce::ValueTree saved ("savedState");
         root->SavePluginStateToValueTree (saved);
@@ -173,6 +193,8 @@ protected:
 
     RecordingPresenter* presenter = nullptr;
     AutoParameter* parameter = nullptr;
+    AutoParameter* attackParameter = nullptr;
+    static constexpr double attackValue = 0.75;
     int oldBadgeId = 0;
     double zoomBefore = 0.0;
     const juce::Point<int> ownSize { 520, 330 };
