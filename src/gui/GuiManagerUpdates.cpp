@@ -15,6 +15,7 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "core/ProductDataFile.h"
 #include "midi/ControlMappingManager.h"
+#include "midi/MPEAssignmentManager.h"
 #include "online/KxInternet.h"
 #include "online/SoftwareUpdater.h"
 #include "presets/PresetManager.h"
@@ -314,6 +315,8 @@ void GuiManager::CloseMenusAndDialogsForUpdate()
 
     questionShowing = false;
     toolbar->RemoveGenericItems();
+    // The engine that comes up registers its own.
+    ClearModuleFileTypes();
 }
 
 bool GuiManager::InstallModuleUpdate (bool deferred)
@@ -436,6 +439,9 @@ bool GuiManager::ReplaceModule()
         if (presetManager->LoadPreset (curState, false))
             presetManager->SetCurrentPreset (presetInfo);
 
+        if (core.mpeManager != nullptr)
+            core.mpeManager->SendSettingsToModule();
+
         if (plugin && processor != nullptr)
         {
             for (auto* control : container->CopyControlTable())
@@ -472,6 +478,10 @@ bool GuiManager::ReplaceModule()
 
         if (core.mappingManager != nullptr)
             core.mappingManager->RebindControlIds (*container);
+
+        // The assignments stay across the replacement and find their controls again by name.
+        if (core.mpeManager != nullptr)
+            core.mpeManager->RebindControls();
 
         toolbar->ShowUpdateButton (AreUpdatesAvailable());
     }

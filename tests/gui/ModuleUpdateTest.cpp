@@ -10,6 +10,7 @@
 #include "controls/KxKnob.h"
 #include "core/AutoParameter.h"
 #include "gui/KxContainer.h"
+#include "midi/MPEAssignmentManager.h"
 #include "online/KxInternet.h"
 #include "online/CatalogTestProducts.h"
 #include "presets/PresetManager.h"
@@ -140,6 +141,7 @@ protected:
         attack->SetValue (attackValue, true, true, false);
         attackParameter = attack->GetAutoParameter();
         ASSERT_NE (attackParameter, nullptr);
+        processor->GetCore()->mpeManager->AssignControl (*attack, 1, 0, 0);
         zoomBefore = root->GetZoom();
         EXPECT_NEAR (zoomBefore, 1.2, 0.01);
 
@@ -183,6 +185,9 @@ protected:
         EXPECT_DOUBLE_EQ (knobs.values[DemoEngineProbe::attackKnob], attackValue) << where << ": the engine hears the kept value";
         EXPECT_EQ (attack->GetAutoParameter(), attackParameter) << where;
         EXPECT_TRUE (processor->getParameters().contains (attackParameter)) << where;
+        MPEAssignment assignment;
+        EXPECT_TRUE (processor->GetCore()->mpeManager->GetAssignmentForControl (*attack, assignment)) << where << ": MPE finds the knob again";
+        EXPECT_EQ (assignment.dimension, 1) << where;
 
         // And a project saved now holds the engine's state, not an empty one.
         juce::ValueTree saved ("savedState");
