@@ -394,6 +394,21 @@ void PumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return done();
+
+        PumpMessages (10);
+    }
+
+    return true;
+}
+
 CapturingLogger::CapturingLogger()
 {
     previous = juce::Logger::getCurrentLogger();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -146,6 +148,10 @@ private:
 
 /** Runs the message loop for a while, so timers and asynchronous updates fire. */
 void PumpMessages (int milliseconds);
+
+/** Runs the message loop until done() holds, for at most limitMilliseconds: what a timer brings
+    arrives late on a loaded machine. Returns done()'s last answer. */
+bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds = 20000);
 
 /** Heap allocations seen by the sanitizer runtime's hooks (sanitizer builds only): installs
     the hooks once per process; false where there are none. */

@@ -112,7 +112,9 @@ TEST_F (DeferredTasksTest, PendingTasksRunInTheirFixedOrder)
     root->RequestProgramChange (1);
     root->bDoDelayedZoom = true;
     root->bShowServerNotification = true;
-    TestSupport::PumpMessages (200);
+    // The last task's line marks the end of the run.
+    TestSupport::PumpMessagesUntil ([&log] { return log.Contains ("Global mappings not read from"); });
+    TestSupport::PumpMessages (50);
 
     const auto places = PlacesOf (log.GetLines(), { "dialog shown: notification",
                                                     "Doing delayed zoom of",
@@ -190,7 +192,7 @@ TEST_F (DeferredTasksTest, MidiFlashesTheLearnButtonOnlyWhileTheEditorShows)
     editor->addToDesktop (0);
     TestSupport::PumpMessages (50);
     root->NotifyMidiReceived();
-    TestSupport::PumpMessages (100);
+    TestSupport::PumpMessagesUntil ([button] { return button->GetFlashCount() > 0; });
     EXPECT_EQ (button->GetFlashCount(), 1);
     editor->removeFromDesktop();
 }

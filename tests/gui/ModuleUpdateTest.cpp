@@ -266,7 +266,8 @@ TEST_F (ModuleUpdateTest, Build2ReplacesBuild1AndTheStateComesAlong)
     root->actionListenerCallback ("plugin_updated");
     EXPECT_EQ (presenter->closeAllCalls, 1) << "dialogs close at once";
     EXPECT_EQ (EngineCounters().initCalls, before.initCalls) << "the replacement waits a second";
-    TestSupport::PumpMessages (1500);
+    TestSupport::PumpMessagesUntil ([this] { return Panel().GetBuildNumber() == 2; });
+    TestSupport::PumpMessages (50);
 
     EXPECT_TRUE (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "2"));
     EXPECT_EQ (Panel().GetBuildNumber(), 2);
