@@ -152,34 +152,44 @@ void KxButton::SetStateImage (const juce::String& imageName, int state)
     SetStateContentImage (id, state);
 }
 
+bool KxButton::PutContentImage (SkinImageSet& set, juce::Uuid& storedId, const juce::Uuid& id)
+{
+    if (id.isNull())
+    {
+        set.ClearAll();
+        storedId = id;
+        RefreshHasContentImages();
+        return false;
+    }
+
+    if (! LoadContent (set, id))
+        return false;
+
+    storedId = id;
+    hasContent = true;
+    return true;
+}
+
+void KxButton::AddResources (const juce::Uuid* ids, size_t count, juce::Array<NorvResource*>& list)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (! ids[i].isNull())
+            if (auto* resource = ResourceManager::FindResource (ids[i], false))
+                list.addIfNotAlreadyThere (resource);
+}
+
 void KxButton::SetStateContentImage (const juce::Uuid& id, int state)
 {
     if (state < 0 || state > 3)
         return;
 
-    auto& set = contentImages[(size_t) state];
-
-    if (id.isNull())
-    {
-        set.ClearAll();
-        contentIds[(size_t) state] = id;
-        RefreshHasContentImages();
-    }
-    else if (LoadContent (set, id))
-    {
-        hasContent = true;
-        contentIds[(size_t) state] = id;
-    }
-
+    PutContentImage (contentImages[(size_t) state], contentIds[(size_t) state], id);
     repaint();
 }
 
 void KxButton::CollectExtraResources (juce::Array<NorvResource*>& list)
 {
-    for (const auto& id : contentIds)
-        if (! id.isNull())
-            if (auto* resource = ResourceManager::FindResource (id, false))
-                list.addIfNotAlreadyThere (resource);
+    AddResources (contentIds.data(), contentIds.size(), list);
 }
 
 void KxButton::SetAutoRepeat (bool on)
@@ -501,36 +511,37 @@ void KxButton::mouseUp (const juce::MouseEvent& e)
     }
 
     if (IsPopupClick (e) && ! e.mouseWasDraggedSinceMouseDown())
-    {
         OpenMenuOnRelease (e);
-    }
     else if (pressed)
-    {
-        StopRepeat();
-        releasing = true;
-        juce::Button::mouseUp (e);
-        releasing = false;
-        pressed = false;
-        value = 0.0;
-
-        if (EngineListens())
-        {
-            if (bMappable)
-            {
-                SendValueToHost (false);
-                EndParameterGesture();
-            }
-
-            TellEngineValue (0.0);
-
-            if (dragPress)
-                DispatchTo (*this, dispatchReleased, nullptr);
-        }
-
-        repaint();
-    }
+        ReleasePress (e);
 
     ForwardMouseUp (e);
+}
+
+void KxButton::ReleasePress (const juce::MouseEvent& e)
+{
+    StopRepeat();
+    releasing = true;
+    juce::Button::mouseUp (e);
+    releasing = false;
+    pressed = false;
+    value = 0.0;
+
+    if (EngineListens())
+    {
+        if (bMappable)
+        {
+            SendValueToHost (false);
+            EndParameterGesture();
+        }
+
+        TellEngineValue (0.0);
+
+        if (dragPress)
+            DispatchTo (*this, dispatchReleased, nullptr);
+    }
+
+    repaint();
 }
 
 void KxButton::mouseMove (const juce::MouseEvent& e)

@@ -132,12 +132,18 @@ protected:
     void TellEngineValue (double v);
     bool OfferAsLearnTarget (const juce::MouseEvent& e);
     void PaintLearnOverlay (juce::Graphics& g);
+    /** The release of a press the button holds. */
+    virtual void ReleasePress (const juce::MouseEvent& e);
     /** The pointer left after a popup click: back to the normal look, repainted. */
     void OpenMenuOnRelease (const juce::MouseEvent& e);
     /** Draws a chosen content set and the text in a colour, as show content asks. */
     void PaintContent (juce::Graphics& g, const SkinImageSet* set, int state, juce::Colour colour);
     /** A content image from a name: the id under "overlay", else under "image" when asked. */
     juce::Uuid LookupContentId (const juce::String& imageName, bool alsoAsImage) const;
+    /** The null id clears the set and its id; another loads the stored resource and sets the
+        has-content flag. True when an image was loaded. */
+    bool PutContentImage (SkinImageSet& set, juce::Uuid& storedId, const juce::Uuid& id);
+    static void AddResources (const juce::Uuid* ids, size_t count, juce::Array<NorvResource*>& list);
     /** Loads the stored resource into a set; false when the store lacks it. */
     static bool LoadContent (SkinImageSet& set, const juce::Uuid& id);
 
