@@ -12,22 +12,6 @@ void KxHost::ShowAboutBox() {}
 void KxHost::AddControlToToolbar (int) {}
 
 //==============================================================================
-// Button.
-int KxHost::CreateButton (KxModuleControl*) { return 0; }
-void KxHost::SetButtonOverlay (int, const char*) {}
-void KxHost::SetButtonStateImage (int, const char*, int) {}
-void KxHost::SetButtonAutoRepeat (int, bool) {}
-void KxHost::SetButtonShowContent (int, bool) {}
-void KxHost::SetButtonContentArea (int, const int*) {}
-void KxHost::SetButtonFont (int, const char*, int, bool, bool) {}
-void KxHost::SetButtonText (int, const char*) {}
-void KxHost::SetButtonTextJustification (int, int) {}
-void KxHost::SetButtonDragPress (int, bool) {}
-void KxHost::SetButtonTextColour (int, juce::uint32) {}
-void KxHost::SetButtonStateTextColour (int, juce::uint32, int) {}
-bool KxHost::DragFileFromButton (int, const char*) { return false; }
-
-//==============================================================================
 // Slider.
 int KxHost::CreateSlider (KxModuleControl*, juce::uint8, double, double, double, int) { return 0; }
 void KxHost::SetSliderSkew (int, double, bool) {}
@@ -219,12 +203,6 @@ void KxHost::SetSoundViewPlayedColour (int, int, int, int, int) {}
 void KxHost::SetSoundViewWaveColour (int, int, int, int, int) {}
 void KxHost::SetSoundViewBackgroundColour (int, int, int, int, int) {}
 void KxHost::SetSoundViewFourthColour (int, int, int, int, int) {}
-
-//==============================================================================
-// Toggle.
-int KxHost::CreateToggle (KxModuleControl*, bool, int) { return 0; }
-void KxHost::SetToggleOnStateImage (int, const char*, int) {}
-void KxHost::SetToggleOnStateTextColour (int, int, int, int, int, int) {}
 
 //==============================================================================
 // Canvas.
