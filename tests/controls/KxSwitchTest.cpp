@@ -283,6 +283,7 @@ TEST_F (Switches, ClicksStepBackAndForthBetweenTheEnds)
 
     for (const auto& c : cases)
     {
+        Undo().clearUndoHistory();
         auto& control = MakeSkinnedSwitch (c.count);
         std::vector<double> seen;
 
@@ -293,6 +294,7 @@ TEST_F (Switches, ClicksStepBackAndForthBetweenTheEnds)
         }
 
         EXPECT_EQ (seen, c.values) << c.count << " positions";
+        EXPECT_EQ (Undo().canUndo(), c.count > 1) << "a click that cannot move leaves no empty step";
     }
 }
 
@@ -493,7 +495,7 @@ TEST_F (Switches, NormalisedValuesRoundToAPositionAndAnnounceOnlyWhenAsked)
 
     struct Case { double proportion; bool announce; double expected; int notifications; };
     const Case cases[] = {
-        { 0.5, true, 2.0, 1 },   { 0.3, true, 1.0, 0 },   { 0.375, true, 2.0, 1 },  { 0.5, false, 2.0, 0 },
+        { 0.5, true, 2.0, 1 },   { 0.3, true, 1.0, 0 },   { 0.375, true, 2.0, 1 },  { 0.625, true, 2.0, 1 },  { 0.5, false, 2.0, 0 },
         { 1.0, true, 4.0, 1 },   { 1.7, true, 4.0, 1 },   { notANumber, true, 1.0, 0 },
     };
 
