@@ -269,7 +269,13 @@ void KxSwitch::mouseDrag (const juce::MouseEvent& e)
 void KxSwitch::mouseUp (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())
+    {
+        // Disabled while held: the release still lets go, or host-side values stay locked out.
+        dragging = false;
+        pressReachedSlider = false;
+        mouseButtonHeld = false;
         return;
+    }
 
     const bool moved = dragging;
     dragging = false;

@@ -540,6 +540,15 @@ TEST_F (Switches, AHeldSwitchIgnoresValuesFromTheHostSide)
     control.mouseUp (MouseAt (control, at, left, at));
     control.SetValue (3.5, true, false, false);
     EXPECT_EQ (control.GetValue(), 4.0) << "released: values arrive again";
+
+    // Disabled between press and release: the release changes nothing but still lets go.
+    control.mouseDown (MouseAt (control, at, left, at));
+    control.setEnabled (false);
+    control.mouseUp (MouseAt (control, at, left, at));
+    EXPECT_EQ (control.GetValue(), 4.0);
+    control.setEnabled (true);
+    control.SetValue (1.0, true, false, false);
+    EXPECT_EQ (control.GetValue(), 1.0);
 }
 
 TEST_F (Switches, WhileTheEnginesFileDialogIsOpenChangesDoNotReachTheEngine)
