@@ -483,16 +483,9 @@ void KxKnob::mouseDoubleClick (const juce::MouseEvent& e)
 
 void KxKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! KxPrefs::GetInstance()->bMouseWheelingOverControlsAdjustsValue || ! IsEnabledWithParent())
-        return;
-
-    auto details = wheel;
-
-    if (e.mods.isCtrlDown())
-        details.deltaY /= (float) getMouseDragSensitivity();
-
     // What the slider does not take goes on to the parent.
-    juce::Slider::mouseWheelMove (e, details);
+    if (const auto details = WheelForWidget (e, wheel, getMouseDragSensitivity()))
+        juce::Slider::mouseWheelMove (e, *details);
 }
 
 void KxKnob::mouseMove (const juce::MouseEvent& e)
@@ -514,16 +507,7 @@ void KxKnob::mouseExit (const juce::MouseEvent& e)
 void KxKnob::visibilityChanged()
 {
     juce::Slider::visibilityChanged();
-
-    if (! isVisible())
-    {
-        if (HasSkin() && KxPrefs::GetInstance()->bUnloadSkinsWhenControlsAreHidden)
-            UnloadSkin();
-    }
-    else if (! HasSkin() && GetCurrentSkinName().isNotEmpty())
-    {
-        SetSkinByName (GetCurrentSkinName());
-    }
+    FollowVisibilityWithSkin();
 }
 
 void KxKnob::paint (juce::Graphics& g)
@@ -605,16 +589,6 @@ void KxKnob::OnSkinUnloaded()
 void KxKnob::CollectExtraResources (juce::Array<NorvResource*>& list)
 {
     drawing.CollectResources (list);
-}
-
-juce::Uuid KxKnob::LookupSkinId (const juce::String& skinName) const
-{
-    juce::Uuid id;
-
-    if (auto* panel = ControlOperations::FindPanel (GetCore()))
-        panel->LookupSkinId (id, skinName, GetTypeName());
-
-    return id;
 }
 
 void KxKnob::UnloadAndDelete()

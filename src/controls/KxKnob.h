@@ -83,7 +83,6 @@ public:
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;
     void CollectExtraResources (juce::Array<NorvResource*>& list) override;
-    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
     void UnloadAndDelete() override;
 
     /** Any thread. The widget's skewed mapping of a position 0..1 (the engine's conversion). */

@@ -1,5 +1,6 @@
 #include "KxValueControl.h"
 
+#include "ControlOperations.h"
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -38,7 +39,10 @@ void KxValueControl::BeginValueGesture()
 
 void KxValueControl::ReportValueChange (double value)
 {
-    if (! programmaticChange)
+    auto* gui = FindGui (GetCore());
+    const bool engineBrowses = bQuietWhileEngineBrowses && gui != nullptr && gui->bFileChooserOpen;
+
+    if (! programmaticChange && ! engineBrowses)
         TellEngine (value, firstChange);
 
     firstChange = false;
@@ -48,9 +52,8 @@ void KxValueControl::ReportValueChange (double value)
 
     if (IsVisibleOnScreen() && (dragging || ! IsMouseButtonHeld()))
     {
-        if (! bSuppressTooltipOnce.load())
-            if (auto* gui = FindGui (GetCore()))
-                gui->ShowControlTooltip (this, IsMouseButtonHeld(), bTooltipKnowsDoubleClick && doubleClicked ? 1 : 0);
+        if (! bSuppressTooltipOnce.load() && gui != nullptr)
+            gui->ShowControlTooltip (this, IsMouseButtonHeld(), bTooltipKnowsDoubleClick && doubleClicked ? 1 : 0);
 
         bSuppressTooltipOnce = false;
     }
@@ -65,7 +68,7 @@ void KxValueControl::EndValueGesture()
         if (auto* gui = FindGui (GetCore()))
         {
             // A control whose undo the engine switched off is not recorded either.
-            if (GetControlEditPrefs().addUndoForControls && bUndoEnabled)
+            if (GetControlEditPrefs().addUndoForControls && (bUndoEnabled || ! bGestureHonoursUndoFlag))
                 gui->GetUndoManager().perform (new KxComponentUndo (GetCore(), this, startValue, endValue, true));
             else
                 gui->SetDirty (true, false);
@@ -125,4 +128,46 @@ bool KxValueControl::IsEnabledWithParent() const
 
     auto* parent = widget->getParentComponent();
     return parent == nullptr || parent->isEnabled();
+}
+
+std::optional<juce::MouseWheelDetails> KxValueControl::WheelForWidget (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel,
+                                                                       int dragExtent) const
+{
+    if (! KxPrefs::GetInstance()->bMouseWheelingOverControlsAdjustsValue || ! IsEnabledWithParent())
+        return std::nullopt;
+
+    auto details = wheel;
+
+    if (e.mods.isCtrlDown() && dragExtent > 0)
+        details.deltaY /= (float) dragExtent;
+
+    return details;
+}
+
+juce::Uuid KxValueControl::LookupSkinId (const juce::String& skinName) const
+{
+    juce::Uuid id;
+
+    if (auto* panel = ControlOperations::FindPanel (GetCore()))
+        panel->LookupSkinId (id, skinName, GetTypeName());
+
+    return id;
+}
+
+void KxValueControl::FollowVisibilityWithSkin()
+{
+    auto* widget = GetComponent();
+
+    if (widget == nullptr)
+        return;
+
+    if (! widget->isVisible())
+    {
+        if (HasSkin() && KxPrefs::GetInstance()->bUnloadSkinsWhenControlsAreHidden)
+            UnloadSkin();
+    }
+    else if (! HasSkin() && GetCurrentSkinName().isNotEmpty())
+    {
+        SetSkinByName (GetCurrentSkinName());
+    }
 }

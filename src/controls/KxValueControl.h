@@ -2,10 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
+#include <optional>
 
 #include "gui/KxComponent.h"
 
-/** What the continuous value controls (knob, slider) share around a user's edit: the gesture's
+/** What the value controls (knob, slider, switch) share around a user's edit: the gesture's
     undo step, the order in which a change reaches the engine, the host's automation and the value
     bubble, values set from the host side that are not echoed back to the engine, MIDI-learn target
     clicks, the learn and MPE overlays and the context menu on a popup release.
@@ -61,6 +62,18 @@ protected:
     /** Whether the widget and its parent take input. */
     bool IsEnabledWithParent() const;
 
+    /** The wheel event the widget gets, or none while the settings or the control's enablement
+        keep the wheel from the value (it then goes nowhere, not to the parent either). With ctrl
+        held the step is divided by the drag extent. */
+    std::optional<juce::MouseWheelDetails> WheelForWidget (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel,
+                                                           int dragExtent) const;
+
+    /** Skin names resolve through the panel's lookup under the control's type name. */
+    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
+    /** From the widget's visibilityChanged: a hidden control lets its skin go (when the settings
+        say so) and gets it back by name when shown again. */
+    void FollowVisibilityWithSkin();
+
     std::atomic<bool> mouseButtonHeld { false };
     double startValue = 0.0;
     bool dragging = false;
@@ -69,7 +82,11 @@ protected:
     bool firstChange = false;
     /** The slider passes false to the bubble for the double-click. */
     bool bTooltipKnowsDoubleClick = true;
+    /** Whether the engine's own undo switch for this control (slot 40) stops a gesture's step. */
+    bool bGestureHonoursUndoFlag = true;
+    /** Whether changes stay away from the engine while its file dialog is open. */
+    bool bQuietWhileEngineBrowses = false;
 
-private:
+    /** Whether the MIDI-mapping manager is waiting for a control to learn. */
     bool IsLearnMode() const;
 };

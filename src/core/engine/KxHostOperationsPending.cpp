@@ -32,13 +32,6 @@ void KxHost::SetSliderHitPathEnabled (int, bool) {}
 void KxHost::SetSliderHitPathInsets (int, int, int, int, int) {}
 
 //==============================================================================
-// Switch.
-int KxHost::CreateSwitch (KxModuleControl*, int) { return 0; }
-int KxHost::GetSwitchPositionCount (int) { return 0; }
-void KxHost::SetSwitchSensitivity (int, double) {}
-void KxHost::SetSwitchDefaultPosition (int, int) {}
-
-//==============================================================================
 // Label.
 int KxHost::CreateLabel (KxModuleControl*, const char*) { return 0; }
 void KxHost::SetLabelText (int, const char*) {}
