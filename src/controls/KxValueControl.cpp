@@ -1,5 +1,6 @@
 #include "KxValueControl.h"
 
+#include "ControlOperations.h"
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -125,4 +126,45 @@ bool KxValueControl::IsEnabledWithParent() const
 
     auto* parent = widget->getParentComponent();
     return parent == nullptr || parent->isEnabled();
+}
+
+//==============================================================================
+void KxValueControl::SaveState (juce::ValueTree& tree)
+{
+    tree.setProperty (GetName(), GetValue(), nullptr);
+}
+
+void KxValueControl::LoadState (const juce::ValueTree& tree)
+{
+    if (tree.hasProperty (GetName()))
+        SetValueThreadSafe ((double) tree.getProperty (GetName()), true, true, true);
+}
+
+juce::Uuid KxValueControl::LookupSkinId (const juce::String& skinName) const
+{
+    juce::Uuid id;
+
+    if (auto* panel = ControlOperations::FindPanel (GetCore()))
+        panel->LookupSkinId (id, skinName, GetTypeName());
+
+    return id;
+}
+
+void KxValueControl::UnloadAndDelete()
+{
+    UnloadSkin();
+    Destroy (this);
+}
+
+void KxValueControl::FollowVisibility (bool visible)
+{
+    if (! visible)
+    {
+        if (HasSkin() && KxPrefs::GetInstance()->bUnloadSkinsWhenControlsAreHidden)
+            UnloadSkin();
+    }
+    else if (! HasSkin() && GetCurrentSkinName().isNotEmpty())
+    {
+        SetSkinByName (GetCurrentSkinName());
+    }
 }

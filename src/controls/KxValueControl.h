@@ -21,7 +21,17 @@ public:
         side meanwhile are dropped. */
     bool IsMouseButtonHeld() const noexcept { return mouseButtonHeld.load (std::memory_order_acquire); }
 
+    /** The value under the control's name. */
+    void SaveState (juce::ValueTree& tree) override;
+    void LoadState (const juce::ValueTree& tree) override;
+    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
+    void UnloadAndDelete() override;
+
 protected:
+    /** From the widget's visibility change: a hidden control lets its skin go (when the setting
+        says so) and takes it again by its remembered name when shown. */
+    void FollowVisibility (bool visible);
+
     /** The widget's current value. */
     virtual double GetWidgetValue() const = 0;
 
