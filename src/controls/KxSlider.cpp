@@ -59,7 +59,7 @@ void KxSlider::SetStyle (int style)
 //==============================================================================
 double KxSlider::GetEngineMin() const { return shared.Get().engineMin; }
 double KxSlider::GetEngineMax() const { return shared.Get().engineMax; }
-double KxSlider::GetEngineInterval() const { return engineInterval.load (std::memory_order_acquire); }
+double KxSlider::GetEngineInterval() const { return shared.Get().widget.interval; }
 
 void KxSlider::SetRange (double min, double max, double def, int steps)
 {
@@ -82,7 +82,6 @@ void KxSlider::SetRange (double min, double max, double def, int steps)
     }
 
     shared.SetEngineBounds (min, top);
-    engineInterval.store (interval, std::memory_order_release);
 
     setRange (min, widgetTop, widgetInterval);
     shared.Publish (*this);
@@ -131,8 +130,10 @@ double KxSlider::LimitToRange (double value) const
 
 double KxSlider::SnapForEngine (double value) const
 {
+    // One copy, so bounds and step always belong together; an empty range has no step but
+    // limits every value to its minimum anyway.
     const auto r = shared.Get();
-    const double interval = GetEngineInterval();
+    const double interval = r.widget.interval;
 
     if (interval == 0.0)
         return value;

@@ -126,7 +126,6 @@ private:
     bool learnPress = false;
 
     SliderRangeCopy shared;
-    std::atomic<double> engineInterval { 0.0 };
     std::atomic<bool> enabledWithParent { true };
 
     JUCE_DECLARE_NON_COPYABLE (KxSlider)

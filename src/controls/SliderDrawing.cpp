@@ -1,5 +1,6 @@
 #include "SliderDrawing.h"
 
+#include "FilmStrip.h"
 #include "gui/ControlSkin.h"
 #include "gui/SkinImageSet.h"
 
@@ -79,17 +80,7 @@ void SliderDrawing::LoadSkinImages (const ControlSkin& skin)
         return;
     }
 
-    for (int i = 0;; ++i)
-    {
-        const auto section = "state" + juce::String (i);
-
-        if (skin.FindSection (section) < 0)
-            break;
-
-        auto frame = std::make_unique<SkinImageSet> (&owner, juce::String());
-        frame->LoadFromSkin (skin, section);
-        im.filmStrip.push_back (std::move (frame));
-    }
+    im.filmStrip = LoadFilmStrip (skin, owner);
 
     im.back.LoadFromSkin (skin, "slider-track-back");
     im.filmStripMode = true;
@@ -142,17 +133,16 @@ SliderDrawing::Layout SliderDrawing::ComputeLayout (const Frame& frame) const
     const auto& t = out.trackArea;
     auto r = t;
 
+    // The maximum end is the top of a vertical slider and the right of a horizontal one.
     if (vertical)
     {
-        r.setY (r.getY() + trackEndInset);
-        r.setHeight (juce::jmax (0, r.getHeight() - trackEndInset));
-        r.setHeight (juce::jmax (0, r.getHeight() - trackStartInset));
+        r = r.withTop (juce::jmin (r.getBottom(), r.getY() + trackEndInset));
+        r = r.withHeight (juce::jmax (0, r.getHeight() - trackStartInset));
     }
     else
     {
-        r.setWidth (juce::jmax (0, r.getWidth() - trackEndInset));
-        r.setX (r.getX() + trackStartInset);
-        r.setWidth (juce::jmax (0, r.getWidth() - trackStartInset));
+        r = r.withWidth (juce::jmax (0, r.getWidth() - trackEndInset));
+        r = r.withLeft (juce::jmin (r.getRight(), r.getX() + trackStartInset));
     }
 
     out.track = r;

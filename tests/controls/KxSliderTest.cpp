@@ -394,6 +394,18 @@ TEST_F (Sliders, TheHitPathIsTheSlantedLaneAndTheHandle)
                            Case { 45, 100, true }, Case { 5, 100, false }, Case { 65, 2, false }, Case { 90, 100, false } })
         EXPECT_EQ (slider.hitTest (c.x, c.y), c.hit) << c.x << ", " << c.y;
 
+    // The handle drawn last hits as well, outside the lane: at the minimum, shifted by the offset
+    // at the minimum, it spans 15..45 x 190..200.
+    EXPECT_FALSE (slider.hitTest (40, 198));
+    {
+        juce::Image image (juce::Image::ARGB, 100, 200, true);
+        juce::Graphics g (image);
+        slider.paint (g);
+    }
+    EXPECT_TRUE (slider.hitTest (40, 198));
+    EXPECT_TRUE (slider.hitTest (15, 190)) << "left and top edges included";
+    EXPECT_FALSE (slider.hitTest (45, 199)) << "the right edge excluded";
+
     int shape = -1;
     juce::Path path;
     juce::Rectangle<int> rect;
