@@ -162,6 +162,25 @@ TEST_F (Sliders, TheDragDistanceForTheFullRangeFollowsTheSlidersLengthWithinLimi
     }
 }
 
+TEST_F (Sliders, ARelativeDragCoversTheFullRangeOverTheDragDistance)
+{
+    struct Case { double factor; float up; double expected; };
+    // A vertical slider 120 pixels high: factor 2 gives 240 pixels, 0.1 the floor of 25.
+    const Case cases[] = { { 2.0, 60.0f, 0.25 }, { 2.0, -24.0f, 0.0 }, { 0.1, 5.0f, 0.2 }, { 0.1, 30.0f, 1.0 }, { 1.0, 30.0f, 0.25 } };
+
+    for (const auto& c : cases)
+    {
+        auto& slider = MakeSlider (1, 0.0, 1.0, 0.0);
+        const int id = slider.GetControlId();
+        Host().SetControlSize (id, 20, 120);
+        Host().SetSliderSensitivity (id, c.factor);
+        Host().SetSliderRelativeDrag (id, true);
+
+        Drag (slider, { 10.0f, 100.0f }, { { 10.0f, 100.0f - c.up } });
+        EXPECT_NEAR (slider.GetValue(), c.expected, 1e-9) << c.factor << " up " << c.up;
+    }
+}
+
 TEST_F (Sliders, SkewChangesTheConversionsAndBadSkewsAreIgnored)
 {
     auto& slider = MakeSlider (0, 0.0, 100.0, 25.0);
