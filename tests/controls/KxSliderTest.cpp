@@ -388,6 +388,39 @@ TEST_F (Sliders, AHeldSliderDropsHostValuesAndHostValuesAreNotEchoed)
     EXPECT_EQ (record.ReportedValues(), (std::vector<double> { 10.0 })) << "told once";
 }
 
+TEST_F (Sliders, HoverPicksTheHoverImagesAndLeavingReachesTheEngineWhenItAsked)
+{
+    auto& slider = MakeSlider (1, 0.0, 1.0, 0.5);
+    const int id = slider.GetControlId();
+    auto& record = RecordOf (slider);
+    const auto at = MouseAt (slider, { 10, 10 }, {}, { 10, 10 });
+
+    slider.mouseEnter (at);
+    EXPECT_TRUE (slider.IsHovered());
+    EXPECT_EQ (slider.MakeFrame().imageState, 1);
+    slider.mouseExit (at);
+    EXPECT_FALSE (slider.IsHovered());
+    EXPECT_EQ (slider.MakeFrame().imageState, 0);
+    EXPECT_EQ (record.journal.Count ("MouseExit"), 0u) << "the engine did not ask for mouse events";
+
+    Host().SetControlInterceptsMouse (id, true);
+    slider.mouseEnter (at);
+    slider.mouseExit (at);
+    EXPECT_EQ (record.journal.Count ("MouseExit"), 1u);
+
+    // While disabled, entering and leaving change nothing.
+    Host().SetControlEnabled (id, false);
+    slider.mouseEnter (at);
+    EXPECT_FALSE (slider.IsHovered());
+    Host().SetControlEnabled (id, true);
+    slider.mouseEnter (at);
+    Host().SetControlEnabled (id, false);
+    slider.mouseExit (at);
+    EXPECT_TRUE (slider.IsHovered());
+    EXPECT_EQ (slider.MakeFrame().imageState, 3) << "disabled wins over hover";
+    EXPECT_EQ (record.journal.Count ("MouseExit"), 1u);
+}
+
 //==============================================================================
 TEST_F (Sliders, TheHitPathIsTheSlantedLaneAndTheHandle)
 {
