@@ -1,5 +1,6 @@
 #include "KnobDrawing.h"
 
+#include "FilmStrip.h"
 #include "gui/ControlSkin.h"
 #include "gui/ResourceManager.h"
 #include "gui/SkinImageSet.h"
@@ -74,17 +75,7 @@ void KnobDrawing::LoadSkinImages (const ControlSkin& skin)
         return;
     }
 
-    for (int i = 0;; ++i)
-    {
-        const auto section = "state" + juce::String (i);
-
-        if (skin.FindSection (section) < 0)
-            break;
-
-        auto frame = std::make_unique<SkinImageSet> (&owner, juce::String());
-        frame->LoadFromSkin (skin, section);
-        im.filmStrip.push_back (std::move (frame));
-    }
+    im.filmStrip = LoadFilmStrip (skin, owner);
 
     im.filmStripMode = true;
 }

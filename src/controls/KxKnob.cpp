@@ -48,7 +48,7 @@ KxKnob::KxKnob (KxCore* owner)
     addListener (this);
     setBufferedToImage (true);
     setLookAndFeel (look.get());
-    PublishRange();
+    shared.Publish (*this);
 }
 
 KxKnob::~KxKnob()
@@ -60,31 +60,15 @@ KxKnob::~KxKnob()
 }
 
 //==============================================================================
-KxKnob::RangeCopy KxKnob::CopyRange() const
-{
-    const juce::SpinLock::ScopedLockType sl (rangeLock);
-    return range;
-}
-
-void KxKnob::PublishRange()
-{
-    {
-        const juce::SpinLock::ScopedLockType sl (rangeLock);
-        range.widget = juce::NormalisableRange<double> (getMinimum(), getMaximum(), getInterval(), getSkewFactor(), isSymmetricSkew());
-    }
-
-    currentValue.store (juce::Slider::getValue(), std::memory_order_release);
-}
-
 bool KxKnob::IsDegenerate() const
 {
-    const auto r = CopyRange();
+    const auto r = shared.Get();
     return ! (r.engineMax > r.engineMin);
 }
 
-double KxKnob::GetEngineMin() const { return CopyRange().engineMin; }
-double KxKnob::GetEngineMax() const { return CopyRange().engineMax; }
-double KxKnob::GetInterval() const { return CopyRange().widget.interval; }
+double KxKnob::GetEngineMin() const { return shared.Get().engineMin; }
+double KxKnob::GetEngineMax() const { return shared.Get().engineMax; }
+double KxKnob::GetInterval() const { return shared.Get().widget.interval; }
 
 void KxKnob::ApplyRange (double min, double max, double interval)
 {
@@ -104,14 +88,10 @@ void KxKnob::ApplyRange (double min, double max, double interval)
     if (! (interval > 0.0) || ! std::isfinite (interval))
         interval = 0.0;
 
-    {
-        const juce::SpinLock::ScopedLockType sl (rangeLock);
-        range.engineMin = min;
-        range.engineMax = max;
-    }
+    shared.SetEngineBounds (min, max);
 
     setRange (min, widgetMax, interval);
-    PublishRange();
+    shared.Publish (*this);
 }
 
 void KxKnob::SetRange (double min, double max, double def, bool panLike, int steps)
@@ -145,13 +125,13 @@ void KxKnob::SetSkew (double skew, bool symmetric)
         return;
 
     setSkewFactor (skew, symmetric);
-    PublishRange();
+    shared.Publish (*this);
     repaint();
 }
 
 void KxKnob::SetSkewFromMidpoint (double value)
 {
-    const auto r = CopyRange();
+    const auto r = shared.Get();
 
     if (! (r.engineMin < value && value < r.engineMax))
         return;
@@ -162,7 +142,7 @@ void KxKnob::SetSkewFromMidpoint (double value)
         return;
 
     setSkewFactor (skew, false);
-    PublishRange();
+    shared.Publish (*this);
     repaint();
 }
 
@@ -189,7 +169,7 @@ void KxKnob::SetSensitivity (double sensitivity)
 //==============================================================================
 double KxKnob::LimitToRange (double value) const
 {
-    const auto r = CopyRange();
+    const auto r = shared.Get();
     const double min = r.engineMin;
     const double top = juce::jmax (min, r.engineMax);
     const double interval = r.widget.interval;
@@ -208,17 +188,12 @@ double KxKnob::LimitToRange (double value) const
 
 double KxKnob::SkewedProportionToValue (double proportion) const
 {
-    const auto r = CopyRange();
-
-    if (! (r.engineMax > r.engineMin))
-        return r.engineMin;
-
-    return r.widget.convertFrom0to1 (juce::jlimit (0.0, 1.0, proportion));
+    return shared.SkewedProportionToValue (proportion);
 }
 
 double KxKnob::ProportionToValue (double proportion) const
 {
-    const auto r = CopyRange();
+    const auto r = shared.Get();
     const double min = r.engineMin;
     const double top = juce::jmax (min, r.engineMax);
     const double v = min + proportion * (top - min);
@@ -227,12 +202,7 @@ double KxKnob::ProportionToValue (double proportion) const
 
 double KxKnob::ValueToProportion (double value) const
 {
-    const auto r = CopyRange();
-
-    if (! (r.engineMax > r.engineMin) || ! std::isfinite (value))
-        return 0.0;
-
-    return r.widget.convertTo0to1 (juce::jlimit (r.widget.start, r.widget.end, value));
+    return shared.ValueToProportion (value);
 }
 
 double KxKnob::GetNormalizedValue() const
@@ -244,7 +214,7 @@ double KxKnob::GetNormalizedValue() const
 void KxKnob::PutValueSilently (double value)
 {
     juce::Slider::setValue (value, juce::dontSendNotification);
-    currentValue.store (juce::Slider::getValue(), std::memory_order_release);
+    shared.StoreValue (juce::Slider::getValue());
 }
 
 void KxKnob::SetValue (double value, bool updateWidget, bool notifyModule, bool)
@@ -282,7 +252,7 @@ void KxKnob::SetNormalizedValue (double proportion, bool updateWidget, bool noti
 
 void KxKnob::sliderValueChanged (juce::Slider*)
 {
-    currentValue.store (juce::Slider::getValue(), std::memory_order_release);
+    shared.StoreValue (juce::Slider::getValue());
 
     if (IsDegenerate())
     {
@@ -307,21 +277,10 @@ void KxKnob::stoppedDragging()
 }
 
 //==============================================================================
-void KxKnob::SaveState (juce::ValueTree& tree)
-{
-    tree.setProperty (GetName(), GetValue(), nullptr);
-}
-
-void KxKnob::LoadState (const juce::ValueTree& tree)
-{
-    if (tree.hasProperty (GetName()))
-        SetValueThreadSafe ((double) tree.getProperty (GetName()), true, true, true);
-}
-
 //==============================================================================
 double KxKnob::SteppedMapping (double x) const
 {
-    const auto r = CopyRange();
+    const auto r = shared.Get();
     const double min = r.engineMin, max = r.engineMax, interval = r.widget.interval;
 
     if (interval <= 0.0)
@@ -368,7 +327,7 @@ void KxKnob::FineDrag (const juce::MouseEvent& e)
     if (d > 0.0)
         change = -change;
 
-    const auto r = CopyRange();
+    const auto r = shared.Get();
     const double p = (dragValue - r.engineMin) / (r.engineMax - r.engineMin);
     dragValue = SteppedMapping (p + change);
     e.source.enableUnboundedMouseMovement (true, false);
@@ -406,7 +365,7 @@ void KxKnob::mouseDrag (const juce::MouseEvent& e)
     if (learnPress)
         return;
 
-    const auto r = CopyRange();
+    const auto r = shared.Get();
 
     if (linearSteps && r.widget.interval > 0.0)
     {
@@ -507,7 +466,7 @@ void KxKnob::mouseExit (const juce::MouseEvent& e)
 void KxKnob::visibilityChanged()
 {
     juce::Slider::visibilityChanged();
-    FollowVisibilityWithSkin();
+    FollowVisibility (isVisible());
 }
 
 void KxKnob::paint (juce::Graphics& g)
@@ -558,7 +517,7 @@ void KxKnob::SetDisplayValue (double value)
     if (! std::isfinite (value))
         return;
 
-    const auto r = CopyRange();
+    const auto r = shared.Get();
     value = juce::jlimit (r.engineMin, juce::jmax (r.engineMin, r.engineMax), value);
 
     if (value != displayValue)
@@ -589,10 +548,4 @@ void KxKnob::OnSkinUnloaded()
 void KxKnob::CollectExtraResources (juce::Array<NorvResource*>& list)
 {
     drawing.CollectResources (list);
-}
-
-void KxKnob::UnloadAndDelete()
-{
-    UnloadSkin();
-    Destroy (this);
 }

@@ -5,6 +5,7 @@
 
 #include "KnobDrawing.h"
 #include "KxValueControl.h"
+#include "SliderRangeCopy.h"
 
 /** The rotary value control: a JUCE slider in a rotary style without a text box, drawn from skin
     images by its own look, edited by the user as KxValueControl describes.
@@ -68,8 +69,6 @@ public:
     bool IsContinuous() const override { return true; }
     bool HasValueTooltip() const override { return true; }
     bool HasContextMenu() const override { return true; }
-    void SaveState (juce::ValueTree& tree) override;
-    void LoadState (const juce::ValueTree& tree) override;
     /** Any thread without a widget update. Ignored while the mouse is held on the knob. */
     void SetValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
     void SetNormalizedValue (double proportion, bool updateWidget, bool notifyModule, bool announce) override;
@@ -78,12 +77,11 @@ public:
     /** Any thread. The widget's skewed mapping. */
     double ValueToProportion (double value) const override;
     double GetNormalizedValue() const override;
-    double GetValue() const override { return currentValue.load (std::memory_order_acquire); }
+    double GetValue() const override { return shared.GetValue(); }
     bool IsStepped() const override { return GetInterval() > 0.0; }
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;
     void CollectExtraResources (juce::Array<NorvResource*>& list) override;
-    void UnloadAndDelete() override;
 
     /** Any thread. The widget's skewed mapping of a position 0..1 (the engine's conversion). */
     double SkewedProportionToValue (double proportion) const;
@@ -111,17 +109,9 @@ protected:
 private:
     class Look;
 
-    struct RangeCopy
-    {
-        juce::NormalisableRange<double> widget { 0.0, 10.0 };
-        double engineMin = 0.0, engineMax = 10.0;
-    };
-
     void sliderValueChanged (juce::Slider*) override;
     /** Applies the engine's range to the widget and publishes the copy other threads read. */
     void ApplyRange (double min, double max, double interval);
-    void PublishRange();
-    RangeCopy CopyRange() const;
     bool IsDegenerate() const;
     /** The knob's own drag of stepped knobs: a position 0..1 (and beyond) to a value, wrapping
         one step past either end. */
@@ -132,9 +122,7 @@ private:
     std::unique_ptr<Look> look;
     KnobDrawing drawing;
 
-    mutable juce::SpinLock rangeLock;
-    RangeCopy range;
-    std::atomic<double> currentValue { 0.0 };
+    SliderRangeCopy shared;
 
     bool linearSteps = false;
     bool learnPress = false;

@@ -359,7 +359,7 @@ void KxSwitch::mouseExit (const juce::MouseEvent& e)
 void KxSwitch::visibilityChanged()
 {
     juce::Slider::visibilityChanged();
-    FollowVisibilityWithSkin();
+    FollowVisibility (isVisible());
 }
 
 //==============================================================================

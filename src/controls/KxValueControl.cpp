@@ -144,6 +144,18 @@ std::optional<juce::MouseWheelDetails> KxValueControl::WheelForWidget (const juc
     return details;
 }
 
+//==============================================================================
+void KxValueControl::SaveState (juce::ValueTree& tree)
+{
+    tree.setProperty (GetName(), GetValue(), nullptr);
+}
+
+void KxValueControl::LoadState (const juce::ValueTree& tree)
+{
+    if (tree.hasProperty (GetName()))
+        SetValueThreadSafe ((double) tree.getProperty (GetName()), true, true, true);
+}
+
 juce::Uuid KxValueControl::LookupSkinId (const juce::String& skinName) const
 {
     juce::Uuid id;
@@ -154,14 +166,15 @@ juce::Uuid KxValueControl::LookupSkinId (const juce::String& skinName) const
     return id;
 }
 
-void KxValueControl::FollowVisibilityWithSkin()
+void KxValueControl::UnloadAndDelete()
 {
-    auto* widget = GetComponent();
+    UnloadSkin();
+    Destroy (this);
+}
 
-    if (widget == nullptr)
-        return;
-
-    if (! widget->isVisible())
+void KxValueControl::FollowVisibility (bool visible)
+{
+    if (! visible)
     {
         if (HasSkin() && KxPrefs::GetInstance()->bUnloadSkinsWhenControlsAreHidden)
             UnloadSkin();

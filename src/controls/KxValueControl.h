@@ -22,7 +22,17 @@ public:
         side meanwhile are dropped. */
     bool IsMouseButtonHeld() const noexcept { return mouseButtonHeld.load (std::memory_order_acquire); }
 
+    /** The value under the control's name. */
+    void SaveState (juce::ValueTree& tree) override;
+    void LoadState (const juce::ValueTree& tree) override;
+    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
+    void UnloadAndDelete() override;
+
 protected:
+    /** From the widget's visibility change: a hidden control lets its skin go (when the setting
+        says so) and takes it again by its remembered name when shown. */
+    void FollowVisibility (bool visible);
+
     /** The widget's current value. */
     virtual double GetWidgetValue() const = 0;
 
@@ -68,11 +78,6 @@ protected:
     std::optional<juce::MouseWheelDetails> WheelForWidget (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel,
                                                            int dragExtent) const;
 
-    /** Skin names resolve through the panel's lookup under the control's type name. */
-    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
-    /** From the widget's visibilityChanged: a hidden control lets its skin go (when the settings
-        say so) and gets it back by name when shown again. */
-    void FollowVisibilityWithSkin();
 
     std::atomic<bool> mouseButtonHeld { false };
     double startValue = 0.0;

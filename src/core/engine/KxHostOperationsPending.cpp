@@ -12,24 +12,6 @@ void KxHost::ShowAboutBox() {}
 void KxHost::AddControlToToolbar (int) {}
 
 //==============================================================================
-// Slider.
-int KxHost::CreateSlider (KxModuleControl*, juce::uint8, double, double, double, int) { return 0; }
-void KxHost::SetSliderSkew (int, double, bool) {}
-void KxHost::SetSliderSkewFromMidpoint (int, double) {}
-void KxHost::SetSliderRange (int, double, double, double, int) {}
-void KxHost::SetSliderSensitivity (int, double) {}
-void KxHost::SetSliderHandleSize (int, int, int) {}
-void KxHost::SetSliderTrackWidth (int, int) {}
-void KxHost::SetSliderRelativeDrag (int, bool) {}
-void KxHost::SetSliderTrackStartInset (int, int) {}
-void KxHost::SetSliderTrackEndInset (int, int) {}
-double KxHost::SliderValueToProportion (int, double) { return 0.0; }
-double KxHost::GetSliderProportion (int) { return 0.0; }
-double KxHost::SliderProportionToValue (int, double) { return 0.0; }
-void KxHost::SetSliderHandleOffsets (int, int, int) {}
-void KxHost::SetSliderTravelMargins (int, int, int) {}
-void KxHost::SetSliderHitPathEnabled (int, bool) {}
-void KxHost::SetSliderHitPathInsets (int, int, int, int, int) {}
 
 //==============================================================================
 // Label.
