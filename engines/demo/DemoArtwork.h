@@ -1,6 +1,6 @@
 #pragma once
 
-// The names under which the demo engine's product data file carries its knob skins, by the
+// The names under which the demo engine's product data file carries its control skins, by the
 // control type they are looked up under.
 
 namespace DemoArtwork
@@ -12,4 +12,15 @@ namespace DemoArtwork
     constexpr const char* filmStripKnobSkin = "demoStrip";        // 31 frames
     constexpr const char* dialRingSkin = "demoRing";              // lit from the start of the travel
     constexpr const char* centreDialRingSkin = "demoCentreRing";  // lit from its centre
+
+    constexpr const char* verticalSliderType = "vert-slider";
+    constexpr const char* switchType = "switch";
+    constexpr const char* buttonType = "button";
+    constexpr const char* toggleType = "toggle";
+
+    constexpr const char* sliderSkin = "demoSlider";              // track, lit track and handle
+    constexpr const char* waveSwitchSkin = "demoWaveSwitch";      // sine, saw, square
+    constexpr const char* buttonSkin = "demoButton";              // normal, hover, pushed
+    constexpr const char* toggleSkin = "demoToggle";              // off and on, each hover and pushed
+    constexpr unsigned int textColour = 0xfff2e6d0;               // of the text on button caps
 }

@@ -50,6 +50,12 @@ DemoEngine::DemoEngine (KxHost& h) : host (h)
         appliedKnobValues[i] = DemoEngineProbe::knobs[i].def;
     }
 
+    for (int i = 0; i < DemoEngineProbe::numControls; ++i)
+    {
+        controlValues[i].store (DemoEngineProbe::controls[i].def);
+        appliedControlValues[i] = DemoEngineProbe::controls[i].def;
+    }
+
     UpdateCoefficients();
 }
 
@@ -122,6 +128,7 @@ void DemoEngine::BuildPanel()
     host.AddControlToLayout ("B", panelIds.badge, layoutBBadgeX, layoutBBadgeY);
 
     BuildKnobs();
+    BuildControls();
 }
 
 void DemoEngine::BuildKnobs()
@@ -163,13 +170,84 @@ void DemoEngine::BuildKnobs()
     }
 }
 
-void DemoEngine::KnobRecord::SetValue (double value, bool, bool, bool)
+void DemoEngine::BuildControls()
 {
-    if (target != nullptr && std::isfinite (value))
-        target->store (juce::jlimit (min, max, value));
+    using namespace DemoEngineProbe;
+
+    for (int i = 0; i < numControls; ++i)
+    {
+        const auto& spec = controls[i];
+        auto& record = controlRecords[i];
+        std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
+        std::strncpy (record.displayName, spec.name, sizeof (record.displayName) - 1);
+        record.target = &controlValues[i];
+        record.min = spec.min;
+        record.max = spec.max;
+        record.stepped = spec.stepped;
+        record.pressed = spec.kind == ControlKind::button ? &panicRequested : nullptr;
+
+        // As with the knobs: a control the host could not make leaves its parameter alone.
+        const int id = CreateControl ((Control) i);
+        controlIds[i] = id;
+
+        if (id == 0)
+            continue;
+
+        host.SetControlSkin (id, spec.skin);
+
+        if (spec.text[0] != 0)
+        {
+            // Light text on the dark caps; a toggle has a colour of its own while on.
+            host.SetButtonShowContent (id, true);
+            host.SetButtonText (id, spec.text);
+            host.SetButtonTextColour (id, DemoArtwork::textColour);
+
+            if (spec.kind == ControlKind::toggle)
+                host.SetToggleOnStateTextColour (id, (int) (DemoArtwork::textColour >> 16) & 0xff, (int) (DemoArtwork::textColour >> 8) & 0xff,
+                                                 (int) DemoArtwork::textColour & 0xff, (int) (DemoArtwork::textColour >> 24), 0);
+        }
+
+        host.AddChildControl (panelIds.pageOne, id);
+        host.SetControlPosition (id, spec.x, spec.y);
+        host.SetControlSize (id, spec.width, spec.height);
+        host.SetControlAutomationIndex (id, spec.automationIndex);
+    }
 }
 
-double DemoEngine::KnobRecord::GetValue()
+int DemoEngine::CreateControl (DemoEngineProbe::Control control)
+{
+    using namespace DemoEngineProbe;
+    const auto& spec = controls[control];
+    auto* record = &controlRecords[control];
+
+    switch (spec.kind)
+    {
+        case ControlKind::slider:        return host.CreateSlider (record, 1, spec.min, spec.max, spec.def, 0);
+        case ControlKind::switchControl: return host.CreateSwitch (record, (int) spec.def);
+        case ControlKind::button:        return host.CreateButton (record);
+        case ControlKind::toggle:        return host.CreateToggle (record, spec.def >= 0.5, 0);
+    }
+
+    return 0;
+}
+
+void DemoEngine::ValueRecord::SetValue (double value, bool, bool, bool)
+{
+    if (target == nullptr || ! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (min, max, value);
+
+    if (stepped)
+        value = std::round (value);
+
+    if (pressed != nullptr && value >= max && target->exchange (value) < max)
+        pressed->store (true, std::memory_order_release);
+    else
+        target->store (value);
+}
+
+double DemoEngine::ValueRecord::GetValue()
 {
     return target != nullptr ? target->load() : 0.0;
 }
@@ -179,6 +257,14 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+
+    for (auto& id : controlIds)
+    {
+        if (id != 0)
+            host.DeleteControl (id);
+
+        id = 0;
+    }
 
     for (auto& id : knobIds)
     {
@@ -264,23 +350,60 @@ void DemoEngine::UpdateCoefficients()
     tuneRatio = std::pow (2.0, appliedKnobValues[tuneKnob] / 1200.0);
 }
 
+namespace
+{
+    /** Takes the values set since the audio thread last looked; true when any changed. */
+    bool TakeChangedValues (std::atomic<double>* values, double* applied, int count)
+    {
+        bool changed = false;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double value = values[i].load (std::memory_order_relaxed);
+
+            if (value != applied[i])
+            {
+                applied[i] = value;
+                changed = true;
+            }
+        }
+
+        return changed;
+    }
+}
+
 void DemoEngine::ApplyKnobParameters()
 {
-    bool changed = false;
+    if (TakeChangedValues (knobValues, appliedKnobValues, DemoEngineProbe::numKnobs))
+        UpdateCoefficients();
+}
 
-    for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
+void DemoEngine::ApplyControlParameters()
+{
+    using namespace DemoEngineProbe;
+
+    if (! TakeChangedValues (controlValues, appliedControlValues, numControls))
+        return;
+
+    level = appliedControlValues[levelSlider];
+    wave = (int) appliedControlValues[waveSwitch];
+    octaveRatio = appliedControlValues[octaveToggle] >= 0.5 ? 0.5 : 1.0;
+}
+
+template <typename State, int count>
+int DemoEngine::ReadValues (State* state, const int (&ids)[count], ValueRecord (&records)[count], const std::atomic<double> (&values)[count])
+{
+    if (state == nullptr)
+        return 0;
+
+    for (int i = 0; i < count; ++i)
     {
-        const double value = knobValues[i].load (std::memory_order_relaxed);
-
-        if (value != appliedKnobValues[i])
-        {
-            appliedKnobValues[i] = value;
-            changed = true;
-        }
+        state->ids[i] = ids[i];
+        state->controls[i] = &records[i];
+        state->values[i] = values[i].load();
     }
 
-    if (changed)
-        UpdateCoefficients();
+    return 1;
 }
 
 int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
@@ -309,21 +432,10 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
     }
 
     if (opcode == DemoEngineProbe::readKnobs)
-    {
-        if (p == nullptr)
-            return 0;
+        return ReadValues (static_cast<DemoEngineProbe::KnobState*> (const_cast<void*> (p)), knobIds, knobRecords, knobValues);
 
-        auto& state = *static_cast<DemoEngineProbe::KnobState*> (const_cast<void*> (p));
-
-        for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
-        {
-            state.ids[i] = knobIds[i];
-            state.controls[i] = &knobRecords[i];
-            state.values[i] = knobValues[i].load();
-        }
-
-        return 1;
-    }
+    if (opcode == DemoEngineProbe::readControls)
+        return ReadValues (static_cast<DemoEngineProbe::ControlState*> (const_cast<void*> (p)), controlIds, controlRecords, controlValues);
 
     if (opcode == DemoEngineProbe::readPanelIds)
     {
@@ -473,6 +585,7 @@ void DemoEngine::ProcessSample()
         SilenceAll();
 
     ApplyKnobParameters();
+    ApplyControlParameters();
 
     if (auto* midi = host.GetSampleMidi())
         for (const auto metadata : *midi)
@@ -484,7 +597,7 @@ void DemoEngine::ProcessSample()
         if (voice.stage != Stage::idle)
             out += RenderVoice (voice);
 
-    out *= volume.load (std::memory_order_relaxed);
+    out *= level * volume.load (std::memory_order_relaxed);
 
     // The audio input passes straight through, mixed under the synth.
     double inLeft = 0.0, inRight = 0.0;
@@ -638,20 +751,35 @@ double DemoEngine::RenderVoice (Voice& voice)
             break;
     }
 
-    const double step = voice.phaseStep * tuneRatio;
+    const double step = voice.phaseStep * tuneRatio * octaveRatio;
     const double dt = juce::jmin (step, 0.5);
-    const double saw = 2.0 * voice.phase - 1.0 - polyBlep (voice.phase, dt);
+    double sample = 0.0;
+
+    if (wave == DemoEngineProbe::sineWave)
+    {
+        sample = std::sin (juce::MathConstants<double>::twoPi * voice.phase);
+    }
+    else if (wave == DemoEngineProbe::squareWave)
+    {
+        // Two jumps a cycle, each smoothed as the saw's one is.
+        const double half = voice.phase < 0.5 ? voice.phase + 0.5 : voice.phase - 0.5;
+        sample = (voice.phase < 0.5 ? 1.0 : -1.0) + polyBlep (voice.phase, dt) - polyBlep (half, dt);
+    }
+    else
+    {
+        sample = 2.0 * voice.phase - 1.0 - polyBlep (voice.phase, dt);
+    }
 
     voice.phase += step;
 
     if (voice.phase >= 1.0)
         voice.phase -= std::floor (voice.phase);
 
-    // Follows the saw while open, so closing it starts from where the wave is.
+    // Follows the wave while open, so closing it starts from where the wave is.
     if (filterOpen)
-        voice.filtered = saw;
+        voice.filtered = sample;
     else
-        voice.filtered += cutoffCoefficient * (saw - voice.filtered);
+        voice.filtered += cutoffCoefficient * (sample - voice.filtered);
 
     return voice.filtered * voice.level * voice.gain;
 }

@@ -8,7 +8,9 @@
 
 /** A small polyphonic synth: eight voices, each a band-limited saw through an ADSR envelope and
     a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
-    set the low-pass cutoff, a fine tune, the attack and the release. Its state is its output
+    set the low-pass cutoff, a fine tune, the attack and the release; a slider the output level,
+    a switch the wave (sine, saw or square), a toggle one octave down and a button silences
+    every voice. Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -53,6 +55,7 @@ private:
 
     void UpdateCoefficients();
     void ApplyKnobParameters();
+    void ApplyControlParameters();
     void HandleMidi (const juce::uint8* data, int numBytes);
     void NoteOn (int channel, int note, int velocity);
     void NoteOff (int channel, int note);
@@ -66,6 +69,8 @@ private:
     void RecordVolumeChange();
     void BuildPanel();
     void BuildKnobs();
+    void BuildControls();
+    int CreateControl (DemoEngineProbe::Control control);
     void RemovePanel();
 
     /** A timer of the engine's own, not the host's StartTimer: it only ticks when the engine and
@@ -89,11 +94,16 @@ private:
     double cutoffCoefficient = 1.0;
     bool filterOpen = true;
     double tuneRatio = 1.0;
+    int wave = DemoEngineProbe::sawWave;
+    double octaveRatio = 1.0;
+    double level = 1.0;
 
     // Set by the knobs' records on any thread; the audio thread turns them into the coefficients
     // above when they changed since it last looked.
     std::atomic<double> knobValues[DemoEngineProbe::numKnobs];
     double appliedKnobValues[DemoEngineProbe::numKnobs] {};
+    std::atomic<double> controlValues[DemoEngineProbe::numControls];
+    double appliedControlValues[DemoEngineProbe::numControls] {};
     // Set by the master-volume message on the audio thread, and by state loads and undo steps on
     // the message thread.
     std::atomic<double> volume { 1.0 };
@@ -110,17 +120,28 @@ private:
     struct ControlRecord final : KxModuleControl {};
     ControlRecord pagesRecord, pageOneRecord, pageTwoRecord, badgeRecord;
 
-    /** A knob's record: what the host reports lands in one parameter, kept inside its range. */
-    struct KnobRecord final : KxModuleControl
+    /** A value control's record: what the host reports lands in one parameter, kept inside its
+        range (and on a whole step when stepped). A value rising to the top of a pressed flag's
+        record raises that flag too. */
+    struct ValueRecord final : KxModuleControl
     {
         void SetValue (double value, bool, bool, bool) override;
         double GetValue() override;
 
         std::atomic<double>* target = nullptr;
         double min = 0.0, max = 1.0;
+        bool stepped = false;
+        std::atomic<bool>* pressed = nullptr;
     };
-    KnobRecord knobRecords[DemoEngineProbe::numKnobs];
+    /** Fills a probe's KnobState or ControlState; 0 for a null state. */
+    template <typename State, int count>
+    static int ReadValues (State* state, const int (&ids)[count], ValueRecord (&records)[count],
+                           const std::atomic<double> (&values)[count]);
+
+    ValueRecord knobRecords[DemoEngineProbe::numKnobs];
     int knobIds[DemoEngineProbe::numKnobs] {};
+    ValueRecord controlRecords[DemoEngineProbe::numControls];
+    int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it

@@ -110,6 +110,46 @@ namespace DemoEngineProbe
         for a null p). */
     constexpr int readKnobs = 9007;
 
+    /** The other controls on page one, below the knobs, each driving one sound parameter through
+        its engine record as the knobs do. A stepped control's value is rounded to a whole step. */
+    enum Control { levelSlider, waveSwitch, panicButton, octaveToggle, numControls };
+    enum class ControlKind { slider, switchControl, button, toggle };
+    // The switch's positions.
+    enum Wave { sineWave, sawWave, squareWave };
+
+    struct ControlSpec
+    {
+        const char* name;
+        ControlKind kind;
+        int automationIndex;
+        double min, max, def;
+        bool stepped;
+        const char* skin;       // of the type DemoArtwork names for the kind
+        const char* text;       // drawn over a button's or toggle's skin; empty for none
+        int x, y, width, height; // in page one
+    };
+
+    // The output level (a factor), the oscillator's wave, panic (all notes off as it is pushed)
+    // and one octave down. The defaults give the engine's sound without these controls.
+    constexpr ControlSpec controls[numControls] = {
+        { "level", ControlKind::slider, 4, 0.0, 1.0, 1.0, false, DemoArtwork::sliderSkin, "", 88, 172, 24, 120 },
+        { "wave", ControlKind::switchControl, 5, 0.0, 2.0, (double) sawWave, true, DemoArtwork::waveSwitchSkin, "", 180, 212, 120, 40 },
+        { "panic", ControlKind::button, 6, 0.0, 1.0, 0.0, true, DemoArtwork::buttonSkin, "Panic", 352, 216, 88, 32 },
+        { "octave down", ControlKind::toggle, 7, 0.0, 1.0, 0.0, true, DemoArtwork::toggleSkin, "Oct -1", 484, 216, 88, 32 },
+    };
+
+    /** What those controls are, as KnobState is for the knobs. */
+    struct ControlState
+    {
+        int ids[numControls];
+        KxModuleControl* controls[numControls];
+        double values[numControls];
+    };
+
+    /** Dispatch (nullptr, readControls, 0.0, 0, 0, 0, &state) fills a ControlState record; returns
+        1 (0 for a null p). */
+    constexpr int readControls = 9008;
+
     constexpr int pagesY = 40;          // the container sits below a 40-pixel strip in layout A
     constexpr int badgeX = 600, badgeY = 4, badgeSize = 32;
     constexpr int layoutBWidth = 480, layoutBHeight = 300;

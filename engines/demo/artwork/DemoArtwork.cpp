@@ -1,4 +1,4 @@
-// Draws the demo engine's knob artwork and writes the resource tree its product data file carries:
+// Draws the demo engine's control artwork and writes the resource tree its product data file carries:
 // the images, the skins made of them and the skin names by control type.
 //
 //   velmar-demo-artwork --output FILE
@@ -7,6 +7,11 @@
 // Film-strip knob "demoStrip" (type "knob"): frames "state0" to "state30", drawn here.
 // Dial rings "demoRing" and "demoCentreRing" (type "dial-ring"): "dialOff" and "dialOn" pictures,
 // "dialSize" 10 of their 100 pixels; the second is lit from the centre ("panlike").
+// Vertical slider "demoSlider" (type "vert-slider"): "slider-track-back", "slider-track-filled"
+// and "slider-handle", the handle a fifth of the track's length.
+// Switch "demoWaveSwitch" (type "switch"): positions "state0" to "state2", sine, saw and square.
+// Button "demoButton" (type "button"): section "button", normal, hover and pushed.
+// Toggle "demoToggle" (type "toggle"): "button" while off, "buttonDown" while on.
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -25,6 +30,10 @@ constexpr int ringSize = 100;
 constexpr float ringWidth = 10.0f;
 constexpr float travelStart = -0.75f * juce::MathConstants<float>::pi;
 constexpr float travelEnd = 0.75f * juce::MathConstants<float>::pi;
+
+constexpr int sliderWidth = 24, sliderLength = 120, sliderHandleLength = 24;
+constexpr int switchCell = 40, switchPositions = 3;
+constexpr int buttonWidth = 88, buttonHeight = 32;
 
 const juce::Colour amber (0xfff2b84b), teal (0xff4fc3b5), ringOff (0xff343a44), face (0xff262b33), rim (0xff0e1014);
 
@@ -127,6 +136,115 @@ juce::Image Ring (juce::Colour colour)
     return image;
 }
 
+enum class Look { normal, hover, pushed };
+
+/** The slider's groove, unlit or lit: the skin shows the lit one above the handle. */
+juce::Image SliderTrack (bool lit)
+{
+    juce::Image image (juce::Image::ARGB, sliderWidth, sliderLength, true);
+    juce::Graphics g (image);
+    const auto groove = juce::Rectangle<float> (8.0f, 2.0f, 8.0f, (float) sliderLength - 4.0f);
+
+    g.setColour (rim);
+    g.fillRoundedRectangle (groove, 4.0f);
+    g.setColour (lit ? amber : ringOff);
+    g.fillRoundedRectangle (groove.reduced (2.0f), 2.0f);
+    return image;
+}
+
+juce::Image SliderHandle (Look look)
+{
+    juce::Image image (juce::Image::ARGB, sliderWidth, sliderHandleLength, true);
+    juce::Graphics g (image);
+    const auto cap = image.getBounds().toFloat().reduced (1.0f, 3.0f);
+    const auto top = look == Look::hover ? juce::Colour (0xff7d8794) : juce::Colour (0xff5c6572);
+
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, cap.getY(), face, 0.0f, cap.getBottom(), false));
+    g.fillRoundedRectangle (cap, 3.0f);
+    g.setColour (rim);
+    g.drawRoundedRectangle (cap, 3.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.9f));
+    g.fillRect (juce::Rectangle<float> (cap.getX() + 3.0f, cap.getCentreY() - 1.0f, cap.getWidth() - 6.0f, 2.0f));
+    return image;
+}
+
+/** One cycle of a wave across the area. */
+juce::Path WaveIcon (int wave, juce::Rectangle<float> area)
+{
+    juce::Path path;
+    const auto at = [area] (float x, float y) { return juce::Point<float> (area.getX() + x * area.getWidth(), area.getCentreY() - y * area.getHeight() * 0.5f); };
+
+    if (wave == 0)
+    {
+        path.startNewSubPath (at (0.0f, 0.0f));
+
+        for (int i = 1; i <= 32; ++i)
+            path.lineTo (at ((float) i / 32.0f, std::sin (juce::MathConstants<float>::twoPi * (float) i / 32.0f)));
+    }
+    else if (wave == 1)
+    {
+        path.startNewSubPath (at (0.0f, 0.0f));
+        path.lineTo (at (0.5f, 1.0f));
+        path.lineTo (at (0.5f, -1.0f));
+        path.lineTo (at (1.0f, 0.0f));
+    }
+    else
+    {
+        path.startNewSubPath (at (0.0f, 1.0f));
+        path.lineTo (at (0.5f, 1.0f));
+        path.lineTo (at (0.5f, -1.0f));
+        path.lineTo (at (1.0f, -1.0f));
+    }
+
+    return path;
+}
+
+/** The switch at a position: three cells with a wave each, the chosen one lit. */
+juce::Image SwitchPosition (int position, Look look)
+{
+    juce::Image image (juce::Image::ARGB, switchCell * switchPositions, switchCell, true);
+    juce::Graphics g (image);
+    g.setColour (rim);
+    g.fillRoundedRectangle (image.getBounds().toFloat(), 6.0f);
+
+    for (int cell = 0; cell < switchPositions; ++cell)
+    {
+        const auto area = juce::Rectangle<float> ((float) (cell * switchCell), 0.0f, (float) switchCell, (float) switchCell).reduced (3.0f);
+        const bool chosen = cell == position;
+        g.setColour (chosen ? (look == Look::hover ? face.brighter (0.4f) : face.brighter (0.2f)) : face);
+        g.fillRoundedRectangle (area, 4.0f);
+        g.setColour (chosen ? amber : ringOff.brighter (0.3f));
+        g.strokePath (WaveIcon (cell, area.reduced (8.0f, 11.0f)), juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    }
+
+    return image;
+}
+
+/** A push button's cap; on adds a lit lamp at its left end, as a toggle's on state shows. */
+juce::Image ButtonCap (Look look, bool withLamp, bool on)
+{
+    juce::Image image (juce::Image::ARGB, buttonWidth, buttonHeight, true);
+    juce::Graphics g (image);
+    const auto outer = image.getBounds().toFloat().reduced (1.0f);
+    const auto cap = look == Look::pushed ? outer.reduced (2.0f).translated (0.0f, 1.0f) : outer.reduced (1.0f);
+    const auto top = look == Look::hover ? juce::Colour (0xff4d5561) : juce::Colour (0xff3c434d);
+
+    g.setColour (rim);
+    g.fillRoundedRectangle (outer, 5.0f);
+    g.setGradientFill (juce::ColourGradient (look == Look::pushed ? face : top, 0.0f, cap.getY(),
+                                             look == Look::pushed ? top : face, 0.0f, cap.getBottom(), false));
+    g.fillRoundedRectangle (cap, 4.0f);
+
+    if (withLamp)
+    {
+        const auto lamp = juce::Rectangle<float> (8.0f, 8.0f).withCentre ({ cap.getX() + 9.0f, cap.getCentreY() });
+        g.setColour (on ? teal : ringOff);
+        g.fillEllipse (lamp);
+    }
+
+    return image;
+}
+
 class RezBuilder
 {
 public:
@@ -212,6 +330,36 @@ juce::MemoryBlock MakeRez()
 
     rez.AddSkin (dialRingSkin, dialRingType, ring, { { "dialSize", (double) ringWidth } });
     rez.AddSkin (centreDialRingSkin, dialRingType, ring, { { "dialSize", (double) ringWidth }, { "panlike", true } });
+
+    rez.AddSkin (sliderSkin, verticalSliderType,
+                 { { "slider-track-back", { { "normal", rez.AddImage ("slider track", Png (SliderTrack (false))) } } },
+                   { "slider-track-filled", { { "normal", rez.AddImage ("slider track lit", Png (SliderTrack (true))) } } },
+                   { "slider-handle", { { "normal", rez.AddImage ("slider handle", Png (SliderHandle (Look::normal))) },
+                                        { "hover", rez.AddImage ("slider handle hover", Png (SliderHandle (Look::hover))) } } } });
+
+    std::vector<std::pair<juce::String, std::vector<std::pair<juce::String, juce::Uuid>>>> positions;
+
+    for (int i = 0; i < switchPositions; ++i)
+    {
+        const auto name = "switch " + juce::String (i);
+        positions.push_back ({ "state" + juce::String (i),
+                               { { "normal", rez.AddImage (name, Png (SwitchPosition (i, Look::normal))) },
+                                 { "hover", rez.AddImage (name + " hover", Png (SwitchPosition (i, Look::hover))) } } });
+    }
+
+    rez.AddSkin (waveSwitchSkin, switchType, positions);
+
+    const auto caps = [&rez] (const juce::String& name, bool withLamp, bool on)
+    {
+        return std::vector<std::pair<juce::String, juce::Uuid>> {
+            { "normal", rez.AddImage (name, Png (ButtonCap (Look::normal, withLamp, on))) },
+            { "hover", rez.AddImage (name + " hover", Png (ButtonCap (Look::hover, withLamp, on))) },
+            { "pushed", rez.AddImage (name + " pushed", Png (ButtonCap (Look::pushed, withLamp, on))) } };
+    };
+
+    rez.AddSkin (buttonSkin, buttonType, { { "button", caps ("button", false, false) } });
+    rez.AddSkin (toggleSkin, toggleType, { { "button", caps ("toggle off", true, false) },
+                                           { "buttonDown", caps ("toggle on", true, true) } });
     return rez.Bytes();
 }
 }

@@ -696,8 +696,9 @@ namespace
     }
 
     //==============================================================================
-    // A host that records the knob operations the engine's panel asks for, naming each call by
-    // the control id it carries. CreateKnob answers with the ids it is given, in order.
+    // A host that records the knob and other control operations the engine's panel asks for,
+    // naming each call by the control id it carries. CreateKnob answers with the knob ids it is
+    // given, in order, and the other creates with the control ids.
     class KnobRecordingHost final : public KxHost
     {
     public:
@@ -716,6 +717,30 @@ namespace
                          + juce::String ((int) panLike) + " " + juce::String (steps));
         }
 
+        int CreateSlider (KxModuleControl* mc, juce::uint8 style, double min, double max, double def, int steps) override
+        {
+            return Make (mc, "slider " + juce::String ((int) style) + " " + juce::String (min) + " " + juce::String (max) + " "
+                                 + juce::String (def) + " " + juce::String (steps));
+        }
+
+        int CreateSwitch (KxModuleControl* mc, int initialPosition) override { return Make (mc, "switch " + juce::String (initialPosition)); }
+        int CreateButton (KxModuleControl* mc) override { return Make (mc, "button"); }
+
+        int CreateToggle (KxModuleControl* mc, bool initialState, int radioGroupId) override
+        {
+            return Make (mc, "toggle " + juce::String ((int) initialState) + " " + juce::String (radioGroupId));
+        }
+
+        void SetButtonShowContent (int id, bool on) override { Log (id, "show content " + juce::String ((int) on)); }
+        void SetButtonText (int id, const char* text) override { Log (id, "text " + juce::String (text)); }
+        void SetButtonTextColour (int id, juce::uint32 argb) override { Log (id, "text colour " + juce::String::toHexString ((juce::int64) argb)); }
+
+        void SetToggleOnStateTextColour (int id, int r, int g, int b, int a, int index) override
+        {
+            Log (id, "on text colour " + juce::String::toHexString ((juce::int64) juce::Colour ((juce::uint8) r, (juce::uint8) g, (juce::uint8) b, (juce::uint8) a).getARGB())
+                         + " " + juce::String (index));
+        }
+
         void SetKnobSkewFromMidpoint (int id, double value) override { Log (id, "midpoint " + juce::String (value)); }
         void SetKnobRotaryRange (int id, float start, float end) override { Log (id, "rotary " + juce::String (start) + " " + juce::String (end)); }
         void SetControlSkin (int id, const char* name) override { Log (id, "skin " + juce::String (name)); }
@@ -731,10 +756,12 @@ namespace
             return true;
         }
 
-        void Reset (const std::vector<int>& answers)
+        void Reset (const std::vector<int>& answers, const std::vector<int>& otherAnswers = {})
         {
             knobAnswers = answers;
+            controlAnswers = otherAnswers;
             created.clear();
+            createdControls.clear();
             calls.clear();
             nextId = 100;
         }
@@ -747,16 +774,57 @@ namespace
             int id;
         };
 
-        std::vector<int> knobAnswers;
+        struct CreatedControl
+        {
+            KxModuleControl* control;
+            std::string name;
+            juce::String how;   // the create call and its arguments
+            int id;
+        };
+
+        std::vector<int> knobAnswers, controlAnswers;
         std::vector<Created> created;
+        std::vector<CreatedControl> createdControls;
         std::map<int, juce::StringArray> calls;
 
     private:
         void Log (int id, const juce::String& what) { calls[id].add (what); }
+
+        int Make (KxModuleControl* mc, const juce::String& how)
+        {
+            const int id = controlAnswers.empty() ? nextId++ : controlAnswers[std::min (createdControls.size(), controlAnswers.size() - 1)];
+            createdControls.push_back ({ mc, std::string (mc->name), how, id });
+            return id;
+        }
+
         int nextId = 100;
     };
 
-    using DemoEnginePanelTest = DemoEngineFixture<KnobRecordingHost>;
+    class DemoEnginePanelTest : public DemoEngineFixture<KnobRecordingHost>
+    {
+    protected:
+        /** Shuts the engine down, expects every control the host made deleted and nothing asked of
+            id 0, then starts a fresh engine for the next case. */
+        template <typename Made>
+        void ShutDownAndStartAgain (const std::vector<Made>& made)
+        {
+            module->Shutdown();
+
+            for (const auto& one : made)
+            {
+                if (one.id != 0)
+                {
+                    EXPECT_EQ (host.calls[one.id].strings.getLast(), "delete") << one.name;
+                }
+            }
+
+            EXPECT_EQ (host.calls.count (0), 0u);
+
+            freeModule (module);
+            module = getModule (&host);
+            ASSERT_NE (module, nullptr);
+        }
+    };
 
     TEST_F (DemoEnginePanelTest, KnobsAreBuiltOnPageOneAndThoseTheHostCouldNotMakeAreSkipped)
     {
@@ -827,22 +895,79 @@ namespace
             ASSERT_EQ (module->Dispatch (nullptr, readKnobs, 0.0, 0, 0, 0, &state), 1);
             EXPECT_EQ (state.values[tuneKnob], 12.0);
 
-            module->Shutdown();
+            ShutDownAndStartAgain (host.created);
+        }
+    }
 
-            for (const auto& made : host.created)
+    TEST_F (DemoEnginePanelTest, TheOtherControlsAreBuiltOnPageOneAndThoseTheHostCouldNotMakeAreSkipped)
+    {
+        using namespace DemoEngineProbe;
+
+        struct Case
+        {
+            const char* name;
+            std::vector<int> answers;   // the other creates' results in order; empty: fresh ids
+        };
+
+        const Case cases[] = {
+            { "every control made", {} },
+            { "no control made", { 0 } },
+            { "the switch and the toggle not made", { 601, 0, 603, 0 } },
+        };
+
+        // What each control is made with: a vertical slider, the switch at the saw, a toggle off
+        // in no radio group.
+        const char* const creates[numControls] = { "slider 1 0 1 1 0", "switch 1", "button", "toggle 0 0" };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            host.Reset ({}, c.answers);
+            module->Init();
+
+            PanelIds panel {};
+            ASSERT_EQ (module->Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &panel), 1);
+            ControlState state {};
+            ASSERT_EQ (module->Dispatch (nullptr, readControls, 0.0, 0, 0, 0, &state), 1);
+            ASSERT_EQ (host.createdControls.size(), (size_t) numControls);
+
+            for (int i = 0; i < numControls; ++i)
             {
-                if (made.id != 0)
-                {
-                    EXPECT_EQ (host.calls[made.id].strings.getLast(), "delete") << made.name;
-                }
+                const auto& spec = controls[i];
+                const auto& made = host.createdControls[(size_t) i];
+                SCOPED_TRACE (spec.name);
+                EXPECT_EQ (made.name, spec.name);
+                EXPECT_EQ (made.how, creates[i]);
+                EXPECT_EQ (made.control, state.controls[i]);
+                EXPECT_EQ (state.ids[i], made.id);
+                EXPECT_EQ (state.values[i], spec.def);
+
+                if (made.id == 0)
+                    continue;
+
+                juce::StringArray expected { "skin " + juce::String (spec.skin) };
+
+                if (spec.kind == ControlKind::button || spec.kind == ControlKind::toggle)
+                    expected.addArray ({ "show content 1", "text " + juce::String (spec.text), "text colour fff2e6d0" });
+
+                if (spec.kind == ControlKind::toggle)
+                    expected.add ("on text colour fff2e6d0 0");
+
+                expected.addArray ({ "child of " + juce::String (panel.pageOne),
+                                     "position " + juce::String (spec.x) + " " + juce::String (spec.y),
+                                     "size " + juce::String (spec.width) + " " + juce::String (spec.height),
+                                     "automation " + juce::String (spec.automationIndex) });
+                EXPECT_EQ (host.calls[made.id].joinIntoString (", "), expected.joinIntoString (", "));
             }
 
-            EXPECT_EQ (host.calls.count (0), 0u);
+            EXPECT_EQ (host.calls.count (0), 0u) << "nothing is asked of a control the host could not make";
 
-            // A fresh engine for the next case.
-            freeModule (module);
-            module = getModule (&host);
-            ASSERT_NE (module, nullptr);
+            // A control the host did not make still takes values through its record.
+            state.controls[octaveToggle]->SetValue (1.0, false, true, false);
+            ASSERT_EQ (module->Dispatch (nullptr, readControls, 0.0, 0, 0, 0, &state), 1);
+            EXPECT_EQ (state.values[octaveToggle], 1.0);
+
+            ShutDownAndStartAgain (host.createdControls);
         }
     }
 }
