@@ -24,6 +24,18 @@ inline KxContainer* FindPanel (KxCore* core)
     return gui != nullptr ? gui->GetContainer() : nullptr;
 }
 
+/** The engine's skin of that name for the control's type, as the panel's lookup finds it; null
+    when there is none. */
+inline juce::Uuid LookupSkinIdFor (const KxComponent& control, const juce::String& skinName)
+{
+    juce::Uuid id;
+
+    if (auto* panel = FindPanel (control.GetCore()))
+        panel->LookupSkinId (id, skinName, control.GetTypeName());
+
+    return id;
+}
+
 /** Any thread. The control with that id held for the operation (see KxControlUse). */
 inline KxControlUse UseControl (KxCore* core, int id)
 {

@@ -602,6 +602,11 @@ void KxButton::LoadSkinImages (ControlSkin& loadedSkin)
     skinImages.LoadFromSkin (loadedSkin, "button");
 }
 
+juce::Uuid KxButton::LookupSkinId (const juce::String& skinName) const
+{
+    return ControlOperations::LookupSkinIdFor (*this, skinName);
+}
+
 void KxButton::OnSkinUnloaded()
 {
     skinImages.ClearAll();

@@ -92,6 +92,7 @@ public:
     void CollectExtraResources (juce::Array<NorvResource*>& list) override;
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;
+    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
     juce::String GetTypeName() const override { return "button"; }
     bool HasValueTooltip() const override { return valueTooltip; }
     void SetValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;

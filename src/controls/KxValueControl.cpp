@@ -158,12 +158,7 @@ void KxValueControl::LoadState (const juce::ValueTree& tree)
 
 juce::Uuid KxValueControl::LookupSkinId (const juce::String& skinName) const
 {
-    juce::Uuid id;
-
-    if (auto* panel = ControlOperations::FindPanel (GetCore()))
-        panel->LookupSkinId (id, skinName, GetTypeName());
-
-    return id;
+    return ControlOperations::LookupSkinIdFor (*this, skinName);
 }
 
 void KxValueControl::UnloadAndDelete()

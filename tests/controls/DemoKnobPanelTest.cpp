@@ -47,6 +47,21 @@ TEST (DemoKnobPanel, DraggingAKnobChangesTheEnginesParameterAndTheHostsParameter
     for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
         EXPECT_GT (before.ids[i], 0) << DemoEngineProbe::knobs[i].name;
 
+    // Every control of the panel found its skin under its own type.
+    DemoEngineProbe::ControlState others {};
+    core->module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &others);
+
+    for (int i = 0; i < DemoEngineProbe::numKnobs; ++i)
+        if (auto* control = core->guiManager->GetContainer()->FindControlById (before.ids[i]).get())
+            EXPECT_TRUE (control->HasSkin()) << DemoEngineProbe::knobs[i].name;
+
+    for (int i = 0; i < DemoEngineProbe::numControls; ++i)
+    {
+        auto* control = core->guiManager->GetContainer()->FindControlById (others.ids[i]).get();
+        ASSERT_NE (control, nullptr) << DemoEngineProbe::controls[i].name;
+        EXPECT_TRUE (control->HasSkin()) << DemoEngineProbe::controls[i].name;
+    }
+
     auto* knob = dynamic_cast<KxKnob*> (core->guiManager->GetContainer()->FindControlById (before.ids[attack]).get());
     ASSERT_NE (knob, nullptr);
     EXPECT_TRUE (knob->isShowing());

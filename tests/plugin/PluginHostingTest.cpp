@@ -184,7 +184,7 @@ TEST (Vst3Parameters, WithoutProductDataTheHostSees512UnnamedPlaceholders)
     EXPECT_TRUE (std::all_of (names.begin(), names.end(), [] (const std::string& name) { return name.empty(); }));
 }
 
-TEST (Vst3Parameters, TheDemoEnginesKnobsTakeTheirAutomationPlacesByName)
+TEST (Vst3Parameters, TheDemoEnginesControlsTakeTheirAutomationPlacesByName)
 {
     InstallSignedDemoEngine();
 
@@ -194,10 +194,13 @@ TEST (Vst3Parameters, TheDemoEnginesKnobsTakeTheirAutomationPlacesByName)
 
     // Bound while the instance opens: the host sees the engine's parameters in index order,
     // named after their controls, and nothing beyond the highest index.
-    ASSERT_EQ (names.size(), (size_t) DemoEngineProbe::numKnobs) << run.program.output;
+    ASSERT_EQ (names.size(), (size_t) (DemoEngineProbe::numKnobs + DemoEngineProbe::numControls)) << run.program.output;
 
     for (const auto& knob : DemoEngineProbe::knobs)
         EXPECT_EQ (names[(size_t) knob.automationIndex], std::string (knob.name)) << "automation index " << knob.automationIndex;
+
+    for (const auto& control : DemoEngineProbe::controls)
+        EXPECT_EQ (names[(size_t) control.automationIndex], std::string (control.name)) << "automation index " << control.automationIndex;
 
     TestSupport::RemoveDemoEngine();
 }
