@@ -424,8 +424,3 @@ void KxSwitch::OnSkinUnloaded()
     positionImages.clear();
 }
 
-void KxSwitch::UnloadAndDelete()
-{
-    UnloadSkin();
-    Destroy (this);
-}

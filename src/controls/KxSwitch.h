@@ -65,7 +65,6 @@ public:
     double GetValue() const override { return currentValue.load (std::memory_order_acquire); }
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;
-    void UnloadAndDelete() override;
 
     //==============================================================================
     // juce::Slider.
