@@ -92,4 +92,14 @@ inline juce::MouseEvent MouseAt (juce::Component& target, juce::Point<float> pos
                              juce::MouseInputSource::defaultTiltY, &target, &target, now, pressPosition, now, clicks,
                              position != pressPosition);
 }
+
+/** A value control whose context menu opening the test can see. */
+template <class Control>
+class MenuCounting : public Control
+{
+public:
+    using Control::Control;
+    void OpenContextMenu (juce::Point<int>) override { ++menus; }
+    int menus = 0;
+};
 }

@@ -61,14 +61,6 @@ protected:
     RecordingEngine::RecordingControl* lastRecord = nullptr;
 };
 
-/** A knob whose context menu opening the test can see. */
-class MenuKnob : public KxKnob
-{
-public:
-    using KxKnob::KxKnob;
-    void OpenContextMenu (juce::Point<int>) override { ++menus; }
-    int menus = 0;
-};
 }
 
 class KnobThreads : public Knobs {};
@@ -501,7 +493,7 @@ TEST_F (Knobs, DoubleClickEditsTheValueOrResetsToTheDefaultAsAGesture)
 
 TEST_F (Knobs, ARightClickOpensTheMenuOnReleaseAndARightDragMovesTheKnob)
 {
-    auto* knob = new MenuKnob (&core);
+    auto* knob = new MenuCounting<KxKnob> (&core);
     Panel().RegisterControl (knob);
     Panel().addAndMakeVisible (knob);
     knob->setSize (40, 40);

@@ -56,14 +56,6 @@ protected:
     }
 };
 
-/** A slider whose context menu opening the test can see. */
-class MenuSlider : public KxSlider
-{
-public:
-    using KxSlider::KxSlider;
-    void OpenContextMenu (juce::Point<int>) override { ++menus; }
-    int menus = 0;
-};
 }
 
 class SliderThreads : public Sliders {};
@@ -280,7 +272,7 @@ TEST_F (Sliders, ADragIsOneUndoStepNamedAfterTheSliderThatUndoAppliesThroughTheE
 
 TEST_F (Sliders, ARightClickNeitherMovesNorRecordsAndItsReleaseOpensTheMenu)
 {
-    auto* slider = new MenuSlider (&core);
+    auto* slider = new MenuCounting<KxSlider> (&core);
     Panel().RegisterControl (slider);
     Panel().addAndMakeVisible (slider);
     slider->setSize (20, 200);

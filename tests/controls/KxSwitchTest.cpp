@@ -35,15 +35,6 @@ struct Position
     juce::Colour disabled = none;
 };
 
-/** A switch whose context menu opening the test can see. */
-class MenuSwitch : public KxSwitch
-{
-public:
-    using KxSwitch::KxSwitch;
-    void OpenContextMenu (juce::Point<int>) override { ++menus; }
-    int menus = 0;
-};
-
 /** A parent that notes the wheel events reaching it. */
 class WheelParent : public juce::Component
 {
@@ -601,7 +592,7 @@ TEST_F (Switches, AReleaseInLearnModeClosesTheGestureAPressOpened)
 
 TEST_F (Switches, ARightClickOpensTheMenuWithoutSteppingAndMouseEventsReachTheEngineOnlyWhenEnabled)
 {
-    auto* control = new MenuSwitch (&core);
+    auto* control = new MenuCounting<KxSwitch> (&core);
     Panel().RegisterControl (control);
     Panel().addAndMakeVisible (control);
     control->setSize (side, side);
