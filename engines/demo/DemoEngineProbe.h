@@ -159,8 +159,8 @@ namespace DemoEngineProbe
     constexpr int maxMidiEvents = 32;   // the first events seen are kept
     constexpr int maxTimerIds = 16;     // the first timer ids seen are kept
     constexpr int numVoices = 8;
-    constexpr int panelWidth = 640;     // the panel size the engine declares at Init
-    constexpr int panelHeight = 360;
+    constexpr int panelWidth = 800;     // the panel size the engine declares at Init
+    constexpr int panelHeight = 600;
 
     struct MidiEvent
     {

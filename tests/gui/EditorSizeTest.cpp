@@ -230,7 +230,7 @@ TEST_F (EditorTest, SetEditorSizeSetsTheContentAndTheWindow)
     struct Case { bool tab; int width, height; double zoom; };
     const Case cases[] = {
         { false, 700, 400, 1.2 },
-        { false, 600, 300, 0.75 },
+        { false, 640, 480, 0.75 },
         { true, 700, 400, 1.2 },
         { true, 500, 350, 1.0 },
     };
