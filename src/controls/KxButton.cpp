@@ -289,7 +289,8 @@ bool KxButton::DragFile (const juce::String& path)
     }
 
     pendingDragFile.clear();
-    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ path }, false, this);
+    lastFileDragStarted = juce::DragAndDropContainer::performExternalDragDropOfFiles ({ path }, false, this);
+    return lastFileDragStarted;
 }
 
 //==============================================================================
@@ -439,8 +440,8 @@ void KxButton::mouseDrag (const juce::MouseEvent& e)
         const auto path = pendingDragFile;
         pendingDragFile.clear();
 
-        if (juce::File (path).existsAsFile())
-            juce::DragAndDropContainer::performExternalDragDropOfFiles ({ path }, false, this);
+        lastFileDragStarted = juce::File (path).existsAsFile()
+                           && juce::DragAndDropContainer::performExternalDragDropOfFiles ({ path }, false, this);
     }
 
     if (pressed)

@@ -66,6 +66,8 @@ public:
         the drag starts at the button's next drag. False for a missing file or a refused drag. */
     bool DragFile (const juce::String& path);
     bool HasPendingFileDrag() const noexcept { return pendingDragFile.isNotEmpty(); }
+    /** Whether the window system took the last file drag this button started. */
+    bool LastFileDragStarted() const noexcept { return lastFileDragStarted; }
 
     //==============================================================================
     /** Whether the button holds a press (or the host side set 1). */
@@ -176,6 +178,7 @@ private:
     bool dragPress = false;
     juce::Array<juce::WeakReference<KxComponent>> dragList;
     juce::String pendingDragFile;
+    bool lastFileDragStarted = false;
 
     int repeatFirstDelay = 0, repeatInterval = 0;
     int repeatTimerDelay = 0;

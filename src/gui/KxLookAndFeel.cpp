@@ -1,5 +1,6 @@
 #include "KxLookAndFeel.h"
 
+#include "FontSubstitution.h"
 #include "core/SharedHelpers.h"
 
 namespace
@@ -179,6 +180,18 @@ juce::Colour KxLookAndFeel::GetTableColour (const juce::String& key) const
     return colourTable[key];
 }
 
+juce::Typeface::Ptr KxLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    auto family = font.getTypefaceName();
+
+    if (family == juce::Font::getDefaultSansSerifFontName() && sansSerifFamily.isNotEmpty())
+        family = sansSerifFamily;
+
+    juce::Font installed (font);
+    installed.setTypefaceName (FontSubstitution::InstalledFamilyFor (family));
+    return juce::Font::getDefaultTypefaceForFont (installed);
+}
+
 void KxLookAndFeel::SetupColours()
 {
     using namespace juce;
@@ -189,7 +202,8 @@ void KxLookAndFeel::SetupColours()
     setColour (ListBox::textColourId, Colour (0xffa188b9));
     setColour (TreeView::backgroundColourId, Colour (0xff252525));
 
-    setDefaultSansSerifTypefaceName ("Arial");
+    sansSerifFamily = "Arial";
+    setDefaultSansSerifTypefaceName (sansSerifFamily);
 
     setColour (TextButton::buttonColourId, base[0]);
     setColour (TextButton::buttonOnColourId, base[6]);

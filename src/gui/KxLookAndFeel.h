@@ -58,6 +58,10 @@ public:
 
     const juce::Font& GetMenuFont() const noexcept { return menuFont; }
 
+    /** Every typeface of the process comes from here: a family this machine lacks is drawn
+        with the one the system substitutes for it. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
     //==============================================================================
     int getDefaultScrollbarWidth() override;
     juce::Font getPopupMenuFont() override;
@@ -100,6 +104,7 @@ private:
     std::array<ImageSet, 5> imageSets;
     juce::HashMap<juce::String, juce::Colour> colourTable;
     juce::Font menuFont, comboBoxFont;
+    juce::String sansSerifFamily;
     std::array<juce::Colour, 8> base;
 
     JUCE_DECLARE_NON_COPYABLE (KxLookAndFeel)

@@ -307,4 +307,66 @@ TEST_F (Buttons, AFileDragIsRefusedForAMissingFileAndWaitsForTheNextDragOtherwis
     EXPECT_TRUE (Host().DragFileFromButton (id, file.getFullPathName().toRawUTF8()));
     EXPECT_TRUE (button.HasPendingFileDrag());
 }
+
+// The window system's own drag, in a real window: the waiting drag starts with the next drag
+// gesture, and a drag asked for during a gesture starts at once.
+TEST_F (Buttons, AWaitingFileDragStartsWithTheNextDragGestureInARealWindow)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the window system's drag needs a display";
+
+    const auto folder = TestSupport::GetTestRoot().getNonexistentChildFile ("drag", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (file.replaceWithText ("RIFF"));
+    const auto path = file.getFullPathName();
+
+    struct Case { const char* name; bool askedBeforeTheGesture; };
+
+    for (const auto c : { Case { "asked before", true }, Case { "asked during", false } })
+    {
+        SCOPED_TRACE (c.name);
+        // A window of its own each time: the window system keeps one drag per window.
+        juce::Component window;
+        window.setSize (200, 100);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+
+        auto& button = MakeButton (c.name);
+        window.addAndMakeVisible (button);
+        button.setBounds (20, 20, 40, 20);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }, 5000));
+
+        const int id = button.GetControlId();
+        auto send = [peer] (juce::Point<float> at, juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        };
+
+        if (c.askedBeforeTheGesture)
+        {
+            ASSERT_TRUE (Host().DragFileFromButton (id, path.toRawUTF8()));
+            EXPECT_TRUE (button.HasPendingFileDrag());
+        }
+
+        send ({ 30, 30 }, left);
+
+        if (! c.askedBeforeTheGesture)
+        {
+            EXPECT_TRUE (Host().DragFileFromButton (id, path.toRawUTF8()));
+            EXPECT_TRUE (button.LastFileDragStarted());
+        }
+
+        send ({ 50, 34 }, left);
+        send ({ 90, 40 }, left);
+
+        EXPECT_FALSE (button.HasPendingFileDrag());
+        EXPECT_TRUE (button.LastFileDragStarted());
+        send ({ 90, 40 }, {});
+        window.removeChildComponent (&button);
+    }
+}
 }

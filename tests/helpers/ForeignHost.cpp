@@ -747,14 +747,33 @@ std::unique_ptr<Module> OpenModule (const std::string& format, const char* path)
 // Whether the plug-in's saved state comes to equal expected within five seconds. A restore from a
 // thread that is not the plug-in's message thread (the wrappers on Linux run their own) is
 // applied there, after the call has returned.
+std::string Hex (const std::vector<char>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+
+    for (const char c : bytes)
+    {
+        text += digits[((unsigned char) c) >> 4];
+        text += digits[((unsigned char) c) & 15];
+    }
+
+    return text;
+}
+
+// On a mismatch the last state read is printed as "state-last", in hex, for the test to show.
 bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
 
-    while (plugin.GetState() != expected)
+    for (auto state = plugin.GetState(); state != expected; state = plugin.GetState())
     {
         if (std::chrono::steady_clock::now() > end)
+        {
+            Print ("state-expected", Hex (expected));
+            Print ("state-last", Hex (state));
             return false;
+        }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }

@@ -100,6 +100,32 @@ double Fact (const HostRun& run, const char* key)
     return found != run.facts.end() ? std::atof (found->second.c_str()) : -1.0;
 }
 
+/** The second instance gave back the state the first one saved. Otherwise both states are shown
+    as XML: the host prints them in hex. */
+::testing::AssertionResult StateRoundTripped (const HostRun& run)
+{
+    const auto found = run.facts.find ("state-round-trip");
+
+    if (found != run.facts.end() && found->second == "1")
+        return ::testing::AssertionSuccess();
+
+    auto asXml = [&run] (const char* key) -> juce::String
+    {
+        const auto hex = run.facts.find (key);
+
+        if (hex == run.facts.end())
+            return "(none)";
+
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (hex->second);
+        const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+        return tree.isValid() ? tree.toXmlString() : juce::String ("(not a tree)");
+    };
+
+    return ::testing::AssertionFailure() << "the restored state differs; saved:\n" << asXml ("state-expected")
+                                         << "\nread back:\n" << asXml ("state-last");
+}
+
 /** The signed demo engine installed where the product binds it from, its key trusted. */
 void InstallSignedDemoEngine()
 {
@@ -135,7 +161,7 @@ TEST_P (PluginInForeignHostTest, LoadsPlaysANoteAndRoundTripsItsState)
     EXPECT_LT (quiet, loud * 0.5) << "the engine took the new volume";
 
     EXPECT_GT (Fact (run, "state-bytes"), 0.0);
-    EXPECT_EQ (run.facts["state-round-trip"], "1") << "the engine's volume was restored with the rest";
+    EXPECT_TRUE (StateRoundTripped (run)) << "the engine's volume was restored with the rest";
     EXPECT_NEAR (Fact (run, "restored-peak"), quiet, quiet * 0.1) << "the restored engine plays at the saved volume";
 
     // The run log names the plug-in, not the JUCE library, as the binary the product runs from.
@@ -228,7 +254,7 @@ TEST (Vst3EngineUpdate, Build2RunsAndABrokenUpdateLeavesBuild1InPlace)
         auto run = RunForeignHost (vst3);
         ASSERT_TRUE (Succeeded (run)) << c.name;
         EXPECT_GT (Fact (run, "peak"), 0.01) << c.name << ": a note must be heard";
-        EXPECT_EQ (run.facts["state-round-trip"], "1") << c.name;
+        EXPECT_TRUE (StateRoundTripped (run)) << c.name;
         EXPECT_TRUE (TestSupport::RunLogsContain (DemoEngineProbe::buildLinePrefix + juce::String (c.buildRunning))) << c.name;
         EXPECT_FALSE (TestSupport::RunLogsContain (DemoEngineProbe::buildLinePrefix + juce::String (3 - c.buildRunning))) << c.name;
 
