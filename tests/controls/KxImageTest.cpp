@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "TestSupport.h"
 #include "controls/KxImage.h"
 #include "gui/GifTestWriter.h"
 #include "gui/GuiTestControls.h"
@@ -77,6 +78,32 @@ protected:
         const auto id = GuiTest::AddStoredResource (NorvResource::typeImage, data);
         Panel().AddSkinLookup (name, id.toString(), "image");
         return id;
+    }
+
+    /** Stores a skin of sections, each one "normal" picture of a colour, and names it for that
+        control type. */
+    juce::String AddSkin (const juce::String& typeName, const std::vector<std::pair<juce::String, juce::Colour>>& sections)
+    {
+        const juce::Uuid id;
+        juce::ValueTree skin ("skin", { { "ID", id.toString() }, { "Name", "pictures" } });
+        juce::ValueTree list ("Sections");
+
+        for (const auto& [name, colour] : sections)
+        {
+            const auto picture = GuiTest::AddStoredResource (NorvResource::typeImage, GuiTest::SolidPng (8, 8, colour));
+            juce::ValueTree section (name);
+            section.appendChild (juce::ValueTree ("normal", { { "ID", picture.toString() }, { "Type", "image" } }), nullptr);
+            list.appendChild (section, nullptr);
+        }
+
+        skin.appendChild (list, nullptr);
+        juce::ValueTree resources ("resources");
+        resources.appendChild (GuiTest::ResourceChild (id, NorvResource::typeSkin, GuiTest::ToBinary (skin)), nullptr);
+        ResourceManager::AddModuleResources (resources);
+
+        const auto name = "skin " + id.toString().substring (0, 8);
+        Panel().AddSkinLookup (name, id.toString(), typeName);
+        return name;
     }
 
     static int Uses (const juce::Uuid& id)
@@ -239,6 +266,28 @@ TEST_F (Images, IntervalChangesWaitForTheNextTickAndStartTheTimerOnlyWhereTheySh
     Host().SetImageAnimationMode (id, 1);
     EXPECT_FALSE (image.isTimerRunning());
     EXPECT_EQ (image.GetAnimation().GetDirection(), 1);
+}
+
+TEST_F (Images, FrameAndPlayCallsFromAnotherThreadReachTheImageOnTheMessageThread)
+{
+    auto& image = MakeImage (true);
+    const int id = image.GetControlId();
+    AddEmptyFrames (image, 6);
+
+    GuiTest::OnOtherThread ([&]
+    {
+        Host().SetImageFrame (id, 4);
+        Host().PlayImageAnimation (id, 1, true, 40, 3);
+    });
+
+    EXPECT_EQ (image.GetCurrentFrame(), 0);   // nothing touched the control on that thread
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return image.isTimerRunning(); }));
+    EXPECT_EQ (image.GetAnimation().GetMode(), 1);
+    EXPECT_EQ (image.getTimerInterval(), 40);
+    EXPECT_TRUE (image.GetAnimation().IsLooping());
+
+    GuiTest::OnOtherThread ([&] { Host().SetImageAnimationLoop (id, false); });
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! image.GetAnimation().IsLooping(); }));
 }
 
 TEST_F (Images, SetFrameKeepsTheIndexInsideTheFrames)
@@ -569,6 +618,51 @@ TEST_F (Images, AGifInAQualityPairKeepsNoUseOfItsPartner)
     EXPECT_EQ (Host().GetImageFrameCount (image.GetControlId()), 3);
     EXPECT_EQ (Uses (full), unused);
     EXPECT_GT (Uses (gif), 1);
+}
+
+TEST_F (Images, SkinsGiveAStaticImageItsImageSectionAndAnAnimationItsNumberedFrames)
+{
+    prefs->bUnloadSkinsWhenControlsAreHidden = true;
+
+    auto& still = MakeImage (false);
+    Host().SetControlSkin (still.GetControlId(), AddSkin ("image", { { "image", red }, { "frame0", blue } }).toRawUTF8());
+    EXPECT_EQ (still.GetNumFrames(), 1);
+    EXPECT_TRUE (Near (Centre (still), red));
+
+    // The frame is there even when the section is not.
+    auto& bare = MakeImage (false);
+    Host().SetControlSkin (bare.GetControlId(), AddSkin ("image", { { "other", red } }).toRawUTF8());
+    EXPECT_EQ (bare.GetNumFrames(), 1);
+    EXPECT_TRUE (Near (Centre (bare), none));
+
+    auto& moving = MakeImage (true);
+    const int id = moving.GetControlId();
+    const auto skin = AddSkin ("animation", { { "frame0", Shade (0) }, { "frame1", Shade (1) }, { "frame2", Shade (2) }, { "frame4", Shade (4) } });
+    Host().SetControlSkin (id, skin.toRawUTF8());
+    EXPECT_EQ (Host().GetImageFrameCount (id), 3);   // up to the first missing number
+    Host().SetImageFrame (id, 2);
+    EXPECT_TRUE (Near (Centre (moving), Shade (2)));
+
+    // Hidden and shown: the skin's frames first, then the loads.
+    AddNamed ("a", GuiTest::SolidPng (8, 8, red));
+    Host().AddImage (id, "a");
+    Host().AddImage (id, "a");
+    const auto shown = Signature (moving);
+    ASSERT_EQ (shown.size(), 5u);
+    Host().SetControlVisible (id, false);
+    EXPECT_EQ (moving.GetNumFrames(), 0);
+    Host().SetControlVisible (id, true);
+    EXPECT_EQ (Signature (moving), shown);
+
+    // The frames' resources are collected once each.
+    juce::Array<NorvResource*> resources;
+    moving.CollectResources (resources);
+    int ofA = 0;
+
+    for (auto* r : resources)
+        ofA += r->GetId() == ResourceManager::FindResource (moving.GetFrameImages (3)->GetHighQualitySlots()[0].resourceId, false)->GetId() ? 1 : 0;
+
+    EXPECT_EQ (ofA, 1);
 }
 
 TEST_F (Images, TheTypeNameFollowsTheChoiceMadeAtCreation)
