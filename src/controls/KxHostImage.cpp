@@ -49,8 +49,8 @@ void KxHost::AddImage (int id, const char* imageName)
 
 void KxHost::AddImageData (int id, const void* data, int byteCount)
 {
-    // No bytes to decode: nothing, but a count of 0 is one empty frame as the engine expects.
-    if (byteCount < 0 || (data == nullptr && byteCount > 0))
+    // No bytes at all give nothing; a block of 0 bytes is one empty frame, as the engine expects.
+    if (data == nullptr || byteCount < 0)
         return;
 
     juce::MemoryBlock bytes;

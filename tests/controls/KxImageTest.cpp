@@ -114,8 +114,10 @@ protected:
 
     void AddEmptyFrames (KxImage& image, int n)
     {
+        const char nothing = 0;
+
         for (int i = 0; i < n; ++i)
-            Host().AddImageData (image.GetControlId(), nullptr, 0);
+            Host().AddImageData (image.GetControlId(), &nothing, 0);
     }
 
     static juce::Image Render (KxImage& image)
@@ -355,10 +357,11 @@ TEST_F (Images, BytesThatDoNotDecodeStillMakeOneEmptyFrameButNoBytesOrABadGifMak
     const char junk[] = "not a picture";
     const char badGif[] = "GIF89a\0\0\0\0";
 
-    Host().AddImageData (id, nullptr, 0);
+    Host().AddImageData (id, junk, 0);
     Host().AddImageData (id, junk, (int) sizeof (junk));
     EXPECT_EQ (Host().GetImageFrameCount (id), 2);
 
+    Host().AddImageData (id, nullptr, 0);
     Host().AddImageData (id, nullptr, 16);
     Host().AddImageData (id, junk, -1);
     Host().AddImageData (id, badGif, (int) sizeof (badGif));
