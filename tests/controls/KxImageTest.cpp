@@ -610,7 +610,7 @@ TEST_F (Images, TheEnginesOwnResourceUsesAreGivenBackOnlyAsOftenAsTaken)
     EXPECT_EQ (count, 0);
 }
 
-TEST_F (Images, AGifInAQualityPairKeepsNoUseOfItsPartner)
+TEST_F (Images, AGifOrAMissingPictureInAQualityPairKeepsNoUseOfItsPartner)
 {
     const auto gif = AddNamed ("gif", ShadesGif (3));
     const auto full = AddNamed ("full", GuiTest::SolidPng (16, 16, blue));
@@ -621,6 +621,12 @@ TEST_F (Images, AGifInAQualityPairKeepsNoUseOfItsPartner)
     EXPECT_EQ (Host().GetImageFrameCount (image.GetControlId()), 3);
     EXPECT_EQ (Uses (full), unused);
     EXPECT_GT (Uses (gif), 1);
+
+    // Nor does a pair whose picture has left the store.
+    Panel().AddSkinLookup ("gone", juce::Uuid().toString(), "image");
+    Host().SetImageQualityPair (image.GetControlId(), "gone", "full");
+    EXPECT_EQ (Host().GetImageFrameCount (image.GetControlId()), 0);
+    EXPECT_EQ (Uses (full), unused);
 }
 
 TEST_F (Images, SkinsGiveAStaticImageItsImageSectionAndAnAnimationItsNumberedFrames)
