@@ -129,6 +129,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    images.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -257,6 +258,7 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+    images.Remove();
 
     for (auto& id : controlIds)
     {
@@ -436,6 +438,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
 
     if (opcode == DemoEngineProbe::readControls)
         return ReadValues (static_cast<DemoEngineProbe::ControlState*> (const_cast<void*> (p)), controlIds, controlRecords, controlValues);
+
+    if (opcode == DemoImagesProbe::readIds)
+        return images.Read (p);
 
     if (opcode == DemoEngineProbe::readPanelIds)
     {

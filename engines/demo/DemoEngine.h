@@ -2,6 +2,7 @@
 
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
+#include "DemoImages.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -143,6 +144,7 @@ private:
     ValueRecord controlRecords[DemoEngineProbe::numControls];
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
+    DemoImages images { host };
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

@@ -192,6 +192,8 @@ int main (int argc, char** argv)
     Save ("Png", "opaque.png", pngOpaque);
     Save ("Jpeg", "gradient.jpg", jpegImage);
     Save ("Gif", "animated.gif", gif);
+    Save ("ImageData", "animated.gif", gif);
+    Save ("ImageData", "alpha.png", pngAlpha);
 
     {
         const juce::Uuid skinId, pngId, jpegId, gifId, svgId, fontId, dataId;

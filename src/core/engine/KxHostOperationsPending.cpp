@@ -59,59 +59,6 @@ void KxHost::SetDigitalCounterSegments (int, int, int) {}
 void KxHost::SetDigitalCounterJustification (int, int) {}
 
 //==============================================================================
-// Shapes: ellipse, line, rectangle.
-int KxHost::CreateEllipse (KxModuleControl*) { return 0; }
-void KxHost::SetEllipseFillColour (int, int, int, int, int) {}
-void KxHost::SetEllipseOutlineColour (int, int, int, int, int) {}
-void KxHost::SetEllipseOutlineThickness (int, int) {}
-int KxHost::CreateLine (KxModuleControl*) { return 0; }
-void KxHost::SetLineColour (int, int, int, int, int) {}
-void KxHost::SetLineThickness (int, float) {}
-void KxHost::SetLineStart (int, int, int) {}
-void KxHost::SetLineEnd (int, int, int) {}
-void KxHost::SetLinePoints (int, int, int, int, int) {}
-void KxHost::SetLineArrow (int, bool) {}
-void KxHost::SetLineArrowheadWidth (int, float) {}
-void KxHost::SetLineArrowheadLength (int, float) {}
-int KxHost::CreateRectangle (KxModuleControl*) { return 0; }
-void KxHost::SetRectangleFillColour (int, int, int, int, int) {}
-void KxHost::SetRectangleOutlineColour (int, int, int, int, int) {}
-void KxHost::SetRectangleOutlineThickness (int, int) {}
-void KxHost::SetRectangleCornerSize (int, int) {}
-
-//==============================================================================
-// Image.
-int KxHost::CreateImage (KxModuleControl*, bool) { return 0; }
-void KxHost::SetImage (int, const char*) {}
-void KxHost::AddImage (int, const char*) {}
-void KxHost::AddImageData (int, const void*, int) {}
-void KxHost::ClearImage (int) {}
-int KxHost::GetImageFrameCount (int) { return 0; }
-void KxHost::SetImageFrame (int, int) {}
-int KxHost::GetImageFrame (int) { return 0; }
-void KxHost::SetImageAnimationSpeed (int, int, float, bool) {}
-void KxHost::SetImageAnimationInterval (int, int, bool) {}
-void KxHost::SetImageAnimationLoop (int, bool) {}
-void KxHost::SetImageAnimationMode (int, int) {}
-void KxHost::PlayImageAnimation (int, int, bool, int, int) {}
-const void* KxHost::GetImageResource (int, const char*, int* outByteCount)
-{
-    if (outByteCount != nullptr)
-        *outByteCount = 0;
-
-    return nullptr;
-}
-void KxHost::ReleaseImageResource (int, const char*) {}
-void KxHost::SetImageQualityPair (int, const char*, const char*) {}
-void KxHost::AddImageQualityPair (int, const char*, const char*) {}
-void KxHost::SetImageFilmStrip (int, bool, int, int) {}
-void KxHost::SetImageFrameGrid (int, int, int, int) {}
-void KxHost::StopImageAnimation (int) {}
-void KxHost::SetImageFrameCallback (int, KxImageFrameCallback, void*) {}
-void KxHost::SetImageRotation (int, float) {}
-void KxHost::SetImageRotationCentre (int, juce::Point<float>) {}
-
-//==============================================================================
 // Keyboard.
 int KxHost::CreateKeyboard (KxModuleControl*, int) { return 0; }
 void KxHost::SetKeyboardColours (int, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32) {}
