@@ -15,8 +15,6 @@
 
 namespace
 {
-    constexpr double decaySeconds = 0.1;    // time constant toward the sustain level
-    constexpr double sustainLevel = 0.6;
     constexpr double silenceThreshold = 1.0e-4;
     constexpr double voiceGain = 0.6;       // the host takes engine output down by 5
 
@@ -129,6 +127,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
 }
 
 void DemoEngine::BuildKnobs()
@@ -257,6 +256,7 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+    envelope.Remove();
 
     for (auto& id : controlIds)
     {
@@ -406,7 +406,7 @@ int DemoEngine::ReadValues (State* state, const int (&ids)[count], ValueRecord (
     return 1;
 }
 
-int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
+int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, int b, int c, const void* p)
 {
     if (opcode == DemoEngineProbe::readCounters)
     {
@@ -458,6 +458,10 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
         return 1;
     }
 
+    if (opcode == DemoEnvelopeProbe::readEnvelope)
+        return envelope.Read (const_cast<void*> (p), knobValues[DemoEngineProbe::attackKnob].load(),
+                              knobValues[DemoEngineProbe::releaseKnob].load());
+
     if (opcode == DemoEngineProbe::handOutObjects)
         return HandOutObjects (p);
 
@@ -469,6 +473,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
 
     if (opcode == KxModuleOpcode::PluginPropertiesChanged)
         ReadStarts();
+
+    if (opcode == KxModuleOpcode::EnvelopeChanged)
+        TakeEnvelopeEdit (control, p);
 
     if (opcode == KxModuleOpcode::EditorResized)
     {
@@ -493,7 +500,28 @@ void DemoEngine::OnTimer (int id)
     counters.lastTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
 
     if (id == 0)
+    {
         RecordVolumeChange();
+        envelope.Follow (knobValues[DemoEngineProbe::attackKnob].load(), knobValues[DemoEngineProbe::releaseKnob].load());
+    }
+}
+
+void DemoEngine::TakeEnvelopeEdit (KxModuleControl* control, const void* record)
+{
+    using namespace DemoEngineProbe;
+    double times[numKnobs] {};
+
+    if (! envelope.TakeEdit (control, record, times[attackKnob], times[releaseKnob]))
+        return;
+
+    // The knob records keep the values in range; the knobs show them and tell the host.
+    for (const auto knob : { attackKnob, releaseKnob })
+    {
+        knobRecords[knob].SetValue (times[knob], false, true, false);
+
+        if (knobIds[knob] != 0)
+            host.SetControlValue (knobIds[knob], knobValues[knob].load(), true);
+    }
 }
 
 int DemoEngine::HandOutObjects (const void* p)
@@ -586,6 +614,9 @@ void DemoEngine::ProcessSample()
 
     ApplyKnobParameters();
     ApplyControlParameters();
+
+    if (envelope.TakeShape (decaySeconds, sustainLevel))
+        UpdateCoefficients();
 
     if (auto* midi = host.GetSampleMidi())
         for (const auto metadata : *midi)

@@ -2,6 +2,7 @@
 
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
+#include "DemoEnvelope.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -54,6 +55,8 @@ private:
     };
 
     void UpdateCoefficients();
+    /** An edit of the envelope: its attack and release move the knobs too. */
+    void TakeEnvelopeEdit (KxModuleControl* control, const void* record);
     void ApplyKnobParameters();
     void ApplyControlParameters();
     void HandleMidi (const juce::uint8* data, int numBytes);
@@ -89,6 +92,8 @@ private:
 
     double sampleRate = 48000.0;
     double attackStep = 0.0;
+    double decaySeconds = DemoEnvelopeProbe::decayDefault;    // time constant toward the sustain level
+    double sustainLevel = DemoEnvelopeProbe::sustainDefault;
     double decayFactor = 0.0;
     double releaseFactor = 0.0;
     double cutoffCoefficient = 1.0;
@@ -143,6 +148,7 @@ private:
     ValueRecord controlRecords[DemoEngineProbe::numControls];
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
+    DemoEnvelope envelope { host };
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

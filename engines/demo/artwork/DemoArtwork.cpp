@@ -18,6 +18,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "DemoArtwork.h"
+#include "DemoEnvelopeArtwork.h"
 
 #include <cstdio>
 
@@ -373,7 +374,7 @@ int main (int argc, char** argv)
     }
 
     const juce::File output (juce::String::fromUTF8 (argv[2]));
-    const auto bytes = MakeRez();
+    const auto bytes = DemoEnvelopeArtwork::Add (MakeRez());
     output.getParentDirectory().createDirectory();
 
     const juce::TemporaryFile temp (output);
