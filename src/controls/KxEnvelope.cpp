@@ -134,7 +134,8 @@ bool KxGuiEnvelope::AddNode (int segmentIndex, bool levelDraggable)
 
 void KxGuiEnvelope::SetSegmentTimeRange (int segmentIndex, double min, double max)
 {
-    if (auto* s = segments[segmentIndex])
+    // Numbers that are not finite would carry into every position: ignored.
+    if (auto* s = segments[segmentIndex]; s != nullptr && std::isfinite (min) && std::isfinite (max))
     {
         s->timeMin = min;
         s->timeMax = max;
@@ -144,7 +145,8 @@ void KxGuiEnvelope::SetSegmentTimeRange (int segmentIndex, double min, double ma
 
 void KxGuiEnvelope::SetSegmentLevelRange (int segmentIndex, double min, double max)
 {
-    if (auto* s = segments[segmentIndex])
+    // Numbers that are not finite would carry into every position: ignored.
+    if (auto* s = segments[segmentIndex]; s != nullptr && std::isfinite (min) && std::isfinite (max))
     {
         s->levelMin = min;
         s->levelMax = max;
@@ -154,7 +156,7 @@ void KxGuiEnvelope::SetSegmentLevelRange (int segmentIndex, double min, double m
 
 void KxGuiEnvelope::SetSegmentTime (int segmentIndex, double value)
 {
-    if (auto* s = segments[segmentIndex])
+    if (auto* s = segments[segmentIndex]; s != nullptr && std::isfinite (value))
     {
         s->time = juce::jmin (juce::jmax (value, s->timeMin), s->timeMax);
         UpdateLayout();
@@ -163,7 +165,7 @@ void KxGuiEnvelope::SetSegmentTime (int segmentIndex, double value)
 
 void KxGuiEnvelope::SetSegmentLevel (int segmentIndex, double value)
 {
-    if (auto* s = segments[segmentIndex])
+    if (auto* s = segments[segmentIndex]; s != nullptr && std::isfinite (value))
     {
         s->level = juce::jmin (juce::jmax (value, s->levelMin), s->levelMax);
         UpdateLayout();

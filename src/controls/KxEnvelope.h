@@ -117,7 +117,8 @@ public:
     /** A handle on that segment's end point (always time draggable); false for a bad index. */
     bool AddNode (int segmentIndex, bool levelDraggable);
 
-    /** Set the range without clamping the value, then lay out. */
+    /** Set the range without clamping the value, then lay out. Numbers that are not finite are
+        ignored, as by the value setters. */
     void SetSegmentTimeRange (int segmentIndex, double min, double max);
     void SetSegmentLevelRange (int segmentIndex, double min, double max);
     /** Set the value clamped to the current range (min first, then max), then lay out. */

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "EnvelopeFixture.h"
+
+#include <cmath>
+#include <limits>
 #include "controls/KxKnob.h"
 
 using namespace EnvelopeTest;
@@ -45,6 +48,16 @@ TEST_F (ADSREnvelopes, ValueSlotsClampToTheRangeAndRangeSlotsDoNotClamp)
     EXPECT_DOUBLE_EQ (e.GetSegment (0)->time, 0.1);
     Host().SetEnvelopeAttackRange (id, 0.5, 4.0);
     EXPECT_DOUBLE_EQ (e.GetSegment (0)->time, 0.1);
+
+    // Numbers that are not finite change nothing.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    Host().SetEnvelopeAttack (id, nan);
+    Host().SetEnvelopeAttackRange (id, nan, 4.0);
+    Host().SetEnvelopeAttackRange (id, 0.5, inf);
+    EXPECT_DOUBLE_EQ (e.GetSegment (0)->time, 0.1);
+    EXPECT_DOUBLE_EQ (e.GetSegment (0)->timeMin, 0.5);
+    EXPECT_DOUBLE_EQ (e.GetSegment (0)->timeMax, 4.0);
+    EXPECT_TRUE (std::isfinite (e.GetSegment (0)->x1));
 
     Host().SetEnvelopeDecay (id, 9.0);
     Host().SetEnvelopeRelease (id, 0.25);
@@ -164,4 +177,20 @@ TEST_F (ADSREnvelopes, WithoutAnEngineTheRecordIsStillWrittenAndWithoutARecordTh
     EXPECT_EQ (module.sent[0].control, nullptr);
     EXPECT_FALSE (module.sent[0].Values().isFinal);
     EXPECT_DOUBLE_EQ (module.sent[0].Values().attack, 0.5);
+}
+
+TEST_F (ADSREnvelopes, CallsFromAnotherThreadReachTheEnvelopeOnTheMessageThread)
+{
+    auto& e = MakeEnvelope();
+    const int id = e.GetControlId();
+    GuiTest::OnOtherThread ([&] { Host().SetEnvelopeSustain (id, 0.8); });
+
+    EXPECT_DOUBLE_EQ (e.GetSegment (1)->level, 0.5) << "not touched from that thread";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return e.GetSegment (2)->level == 0.8; }));
+    EXPECT_DOUBLE_EQ (e.GetSegment (1)->level, 0.8);
+
+    // One for an envelope deleted meanwhile is dropped.
+    GuiTest::OnOtherThread ([&] { Host().SetEnvelopeAttack (id, 0.9); });
+    KxComponent::Destroy (&e);
+    TestSupport::PumpMessages (50);
 }
