@@ -15,8 +15,6 @@
 
 namespace
 {
-    constexpr double decaySeconds = 0.1;    // time constant toward the sustain level
-    constexpr double sustainLevel = 0.6;
     constexpr double silenceThreshold = 1.0e-4;
     constexpr double voiceGain = 0.6;       // the host takes engine output down by 5
 
@@ -130,6 +128,7 @@ void DemoEngine::BuildPanel()
     BuildKnobs();
     BuildControls();
     images.Build (panelIds.pageOne);
+    envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
 }
 
 void DemoEngine::BuildKnobs()
@@ -259,6 +258,7 @@ void DemoEngine::RemovePanel()
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
     images.Remove();
+    envelope.Remove();
 
     for (auto& id : controlIds)
     {
@@ -408,7 +408,7 @@ int DemoEngine::ReadValues (State* state, const int (&ids)[count], ValueRecord (
     return 1;
 }
 
-int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
+int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, int b, int c, const void* p)
 {
     if (opcode == DemoEngineProbe::readCounters)
     {
@@ -463,6 +463,10 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
         return 1;
     }
 
+    if (opcode == DemoEnvelopeProbe::readEnvelope)
+        return envelope.Read (const_cast<void*> (p), knobValues[DemoEngineProbe::attackKnob].load(),
+                              knobValues[DemoEngineProbe::releaseKnob].load());
+
     if (opcode == DemoEngineProbe::handOutObjects)
         return HandOutObjects (p);
 
@@ -474,6 +478,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
 
     if (opcode == KxModuleOpcode::PluginPropertiesChanged)
         ReadStarts();
+
+    if (opcode == KxModuleOpcode::EnvelopeChanged)
+        TakeEnvelopeEdit (control, p);
 
     if (opcode == KxModuleOpcode::EditorResized)
     {
@@ -498,7 +505,28 @@ void DemoEngine::OnTimer (int id)
     counters.lastTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
 
     if (id == 0)
+    {
         RecordVolumeChange();
+        envelope.Follow (knobValues[DemoEngineProbe::attackKnob].load(), knobValues[DemoEngineProbe::releaseKnob].load());
+    }
+}
+
+void DemoEngine::TakeEnvelopeEdit (KxModuleControl* control, const void* record)
+{
+    using namespace DemoEngineProbe;
+    double times[numKnobs] {};
+
+    if (! envelope.TakeEdit (control, record, times[attackKnob], times[releaseKnob]))
+        return;
+
+    // The knob records keep the values in range; the knobs show them and tell the host.
+    for (const auto knob : { attackKnob, releaseKnob })
+    {
+        knobRecords[knob].SetValue (times[knob], false, true, false);
+
+        if (knobIds[knob] != 0)
+            host.SetControlValue (knobIds[knob], knobValues[knob].load(), true);
+    }
 }
 
 int DemoEngine::HandOutObjects (const void* p)
@@ -591,6 +619,9 @@ void DemoEngine::ProcessSample()
 
     ApplyKnobParameters();
     ApplyControlParameters();
+
+    if (envelope.TakeShape (decaySeconds, sustainLevel))
+        UpdateCoefficients();
 
     if (auto* midi = host.GetSampleMidi())
         for (const auto metadata : *midi)

@@ -3,6 +3,7 @@
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
 #include "DemoImages.h"
+#include "DemoEnvelope.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -11,7 +12,8 @@
     a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
     set the low-pass cutoff, a fine tune, the attack and the release; a slider the output level,
     a switch the wave (sine, saw or square), a toggle one octave down and a button silences
-    every voice. Its state is its output
+    every voice. An envelope on the panel sets the attack, decay, sustain and release, sharing
+    attack and release with their knobs. Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -55,6 +57,8 @@ private:
     };
 
     void UpdateCoefficients();
+    /** An edit of the envelope: its attack and release move the knobs too. */
+    void TakeEnvelopeEdit (KxModuleControl* control, const void* record);
     void ApplyKnobParameters();
     void ApplyControlParameters();
     void HandleMidi (const juce::uint8* data, int numBytes);
@@ -90,6 +94,8 @@ private:
 
     double sampleRate = 48000.0;
     double attackStep = 0.0;
+    double decaySeconds = DemoEnvelopeProbe::decayDefault;    // time constant toward the sustain level
+    double sustainLevel = DemoEnvelopeProbe::sustainDefault;
     double decayFactor = 0.0;
     double releaseFactor = 0.0;
     double cutoffCoefficient = 1.0;
@@ -145,6 +151,7 @@ private:
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
     DemoImages images { host };
+    DemoEnvelope envelope { host };
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

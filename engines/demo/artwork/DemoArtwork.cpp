@@ -19,6 +19,7 @@
 
 #include "DemoArtwork.h"
 #include "DemoImagesArtwork.h"
+#include "DemoEnvelopeArtwork.h"
 
 #include <cstdio>
 
@@ -374,7 +375,7 @@ int main (int argc, char** argv)
     }
 
     const juce::File output (juce::String::fromUTF8 (argv[2]));
-    const auto bytes = DemoImagesArtwork::AddImagesArtwork (MakeRez());
+    const auto bytes = DemoEnvelopeArtwork::Add (DemoImagesArtwork::AddImagesArtwork (MakeRez()));
     output.getParentDirectory().createDirectory();
 
     const juce::TemporaryFile temp (output);

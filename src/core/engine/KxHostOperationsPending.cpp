@@ -167,25 +167,3 @@ void KxHost::GetCurveEndPointPositions (int, juce::Point<float>*, juce::Point<fl
 void KxHost::GetCurveControlPoints (int, float*, float*, float*, float*) {}
 juce::Point<float> KxHost::GetCurvePointAt (int, float) { return {}; }
 juce::Point<float> KxHost::GetCurvePointAt2 (int, float) { return {}; }
-
-//==============================================================================
-// ADSR envelope.
-int KxHost::CreateADSREnvelope (KxModuleControl*) { return 0; }
-void KxHost::SetEnvelopeAttackRange (int, double, double) {}
-void KxHost::SetEnvelopeDecayRange (int, double, double) {}
-void KxHost::SetEnvelopeSustainRange (int, double, double) {}
-void KxHost::SetEnvelopeReleaseRange (int, double, double) {}
-void KxHost::SetEnvelopeAttack (int, double) {}
-void KxHost::SetEnvelopeDecay (int, double) {}
-void KxHost::SetEnvelopeSustain (int, double) {}
-void KxHost::SetEnvelopeRelease (int, double) {}
-void KxHost::SetEnvelopeHandlesVisible (int, bool) {}
-void KxHost::SetEnvelopeLineColour (int, int, int, int, int) {}
-void KxHost::SetEnvelopeHandleSkin (int, const char*) {}
-void KxHost::SetEnvelopeLineThickness (int, float) {}
-void KxHost::SetEnvelopeAttackSkew (int, double) {}
-void KxHost::SetEnvelopeDecaySkew (int, double) {}
-void KxHost::SetEnvelopeSustainSkew (int, double) {}
-void KxHost::SetEnvelopeReleaseSkew (int, double) {}
-void KxHost::SetEnvelopeProgress (int, bool, int, double) {}
-void KxHost::SetEnvelopeMarkerSkin (int, const char*) {}

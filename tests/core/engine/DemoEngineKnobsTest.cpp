@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoArtwork.h"
+#include "DemoEngineSound.h"
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -46,31 +47,7 @@ protected:
     /** Reports a value the way the host reports a knob's edit. */
     void Turn (Knob knob, double value) { Knobs().controls[knob]->SetValue (value, false, true, false); }
 
-    /** The left output of a note (A4) held for holdSamples, then released, from silence. */
-    std::vector<float> PlayNote (int holdSamples, int totalSamples)
-    {
-        processor->GetCore()->module->Dispatch (nullptr, KxModuleOpcode::Panic, 0.0, 0, 0, 0, nullptr);
-        std::vector<float> out;
-        constexpr int blockSize = 512;
-
-        for (int start = 0; start < totalSamples; start += blockSize)
-        {
-            juce::MidiBuffer midi;
-
-            if (start == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
-
-            if (holdSamples >= start && holdSamples < start + blockSize)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 69), holdSamples - start);
-
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-
-        return out;
-    }
+    std::vector<float> PlayNote (int holdSamples, int totalSamples) { return DemoEngineSound::PlayNote (*processor, holdSamples, totalSamples); }
 
     /** The skin id a name has under a control type in the container's lookup; null when none. */
     juce::Uuid LookUpSkin (const char* name, const char* type)
@@ -83,15 +60,7 @@ protected:
         return id;
     }
 
-    static double Rms (const std::vector<float>& samples, int from, int to)
-    {
-        double sum = 0.0;
-
-        for (int i = from; i < to; ++i)
-            sum += (double) samples[(size_t) i] * samples[(size_t) i];
-
-        return std::sqrt (sum / (to - from));
-    }
+    static double Rms (const std::vector<float>& samples, int from, int to) { return DemoEngineSound::Rms (samples, from, to); }
 
     static int RisingZeroCrossings (const std::vector<float>& samples, int from, int to)
     {
