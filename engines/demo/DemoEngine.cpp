@@ -129,6 +129,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    curvePanel.Build (host, panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -255,6 +256,7 @@ double DemoEngine::ValueRecord::GetValue()
 void DemoEngine::RemovePanel()
 {
     // The host keeps pointers to the records: the controls go before the engine does.
+    curvePanel.Remove();
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
 
@@ -437,6 +439,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
     if (opcode == DemoEngineProbe::readControls)
         return ReadValues (static_cast<DemoEngineProbe::ControlState*> (const_cast<void*> (p)), controlIds, controlRecords, controlValues);
 
+    if (opcode == DemoEngineProbe::readCurvePanel)
+        return curvePanel.Probe (p);
+
     if (opcode == DemoEngineProbe::readPanelIds)
     {
         if (p == nullptr)
@@ -469,6 +474,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
 
     if (opcode == KxModuleOpcode::PluginPropertiesChanged)
         ReadStarts();
+
+    if (opcode == KxModuleOpcode::EndStateLoad)
+        curvePanel.ReadCurve();
 
     if (opcode == KxModuleOpcode::EditorResized)
     {
@@ -687,8 +695,8 @@ void DemoEngine::NoteOn (int channel, int note, int velocity)
     voice.stage = Stage::attack;
     voice.note = note;
     voice.channel = channel;
-    voice.phaseStep = 440.0 * std::pow (2.0, (note - 69) / 12.0) / sampleRate;
-    voice.gain = voiceGain * velocity / 127.0;
+    voice.phaseStep = 440.0 * std::pow (2.0, (note - 69) / 12.0) / sampleRate * curvePanel.TransposeRatio();
+    voice.gain = voiceGain * curvePanel.VelocityGain (velocity);
     voice.startedAt = ++noteCounter;
 }
 

@@ -2,6 +2,7 @@
 
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
+#include "DemoCurvePanel.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -10,7 +11,7 @@
     a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
     set the low-pass cutoff, a fine tune, the attack and the release; a slider the output level,
     a switch the wave (sine, saw or square), a toggle one octave down and a button silences
-    every voice. Its state is its output
+    every voice; a curve shapes the velocity response and a scrollbar transposes. Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -143,6 +144,7 @@ private:
     ValueRecord controlRecords[DemoEngineProbe::numControls];
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
+    DemoCurvePanel curvePanel;
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };
