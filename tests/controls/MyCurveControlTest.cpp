@@ -81,6 +81,19 @@ TEST (MyCurveControlText, TypedTextGivesAValueWithinZeroAndOne)
     }
 }
 
+TEST (MyCurveControlText, ANumberThatIsNotFiniteGivesNothingUnlessTheTextAsksForLinear)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double number; const char* text; std::optional<double> value; };
+    const Case cases[] = {
+        { nan, "20", std::nullopt }, { inf, "log", std::nullopt }, { -inf, "exp", std::nullopt },
+        { nan, "lin", 0.5 }, { inf, "LINEAR", 0.5 }, { 1.0e300, "log", 1.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MyCurveControl::ValueForText (c.number, c.text), c.value) << c.number << " " << c.text;
+}
+
 TEST (MyCurveControlText, EveryShownTextReadsBackAsItsValue)
 {
     for (int i = 0; i <= 1000; ++i)
