@@ -18,7 +18,7 @@ DemoCurvePanel::DemoCurvePanel()
 {
     // Until the curve is read: the straight line, gain in proportion to velocity.
     for (int v = 0; v < numVelocities; ++v)
-        velocityGains[v].store ((float) v / 127.0f);
+        shapedVelocities[v].store ((double) v);
 
     curveRecord.owner = this;
     scrollRecord.owner = this;
@@ -112,13 +112,17 @@ void DemoCurvePanel::ReadCurve()
 
         const float span = next.x - previous.x;
         const float y = span > 0.0f ? previous.y + (next.y - previous.y) * (x - previous.x) / span : next.y;
-        velocityGains[v].store (std::isfinite (y) ? juce::jlimit (0.0f, 1.0f, y) : 0.0f, std::memory_order_relaxed);
+
+        // Where the curve keeps to the diagonal the velocity stays exactly as played, so the
+        // straight curve sounds as the engine did without it.
+        const double shaped = std::abs (y - x) < 1.0e-6f ? (double) v : (std::isfinite (y) ? juce::jlimit (0.0, 1.0, (double) y) * 127.0 : 0.0);
+        shapedVelocities[v].store (shaped, std::memory_order_relaxed);
     }
 }
 
-double DemoCurvePanel::VelocityGain (int velocity) const
+double DemoCurvePanel::ShapedVelocity (int velocity) const
 {
-    return velocityGains[juce::jlimit (0, numVelocities - 1, velocity)].load (std::memory_order_relaxed);
+    return shapedVelocities[juce::jlimit (0, numVelocities - 1, velocity)].load (std::memory_order_relaxed);
 }
 
 double DemoCurvePanel::TransposeRatio() const
@@ -138,7 +142,7 @@ int DemoCurvePanel::Probe (const void* p) const
     state.scrollbarControl = const_cast<ScrollRecord*> (&scrollRecord);
 
     for (int v = 0; v < numVelocities; ++v)
-        state.velocityGains[v] = VelocityGain (v);
+        state.velocityGains[v] = ShapedVelocity (v) / 127.0;
 
     state.transposeSemitones = transposeSemitones.load();
     state.scrollMessages = scrollMessages.load();

@@ -8,7 +8,7 @@
 /** The demo's velocity curve and transpose scrollbar. The curve shapes how loud a note's
     velocity plays; the scrollbar transposes the notes that start after it moved. The engine's
     message thread reads the curve back whenever the user edits it or a state was loaded, and
-    leaves the audio thread a table of gains. */
+    leaves the audio thread a table of shaped velocities. */
 class DemoCurvePanel
 {
 public:
@@ -21,8 +21,8 @@ public:
     /** Message thread: takes the curve's shape into the gain table. */
     void ReadCurve();
 
-    /** Audio thread. The gain factor (0..1) of a note-on velocity. */
-    double VelocityGain (int velocity) const;
+    /** Audio thread. A note-on velocity through the curve, 0..127 (not rounded). */
+    double ShapedVelocity (int velocity) const;
     /** Audio thread. The pitch factor of the scrollbar's transposition. */
     double TransposeRatio() const;
 
@@ -49,7 +49,7 @@ private:
     int curveId = 0, scrollbarId = 0;
 
     static constexpr int numVelocities = 128;
-    std::atomic<float> velocityGains[numVelocities];
+    std::atomic<double> shapedVelocities[numVelocities];
     std::atomic<int> transposeSemitones { 0 };
     std::atomic<int> scrollMessages { 0 };
 };

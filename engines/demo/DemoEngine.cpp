@@ -696,7 +696,7 @@ void DemoEngine::NoteOn (int channel, int note, int velocity)
     voice.note = note;
     voice.channel = channel;
     voice.phaseStep = 440.0 * std::pow (2.0, (note - 69) / 12.0) / sampleRate * curvePanel.TransposeRatio();
-    voice.gain = voiceGain * curvePanel.VelocityGain (velocity);
+    voice.gain = voiceGain * curvePanel.ShapedVelocity (velocity) / 127.0;
     voice.startedAt = ++noteCounter;
 }
 
