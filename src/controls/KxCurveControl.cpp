@@ -4,6 +4,7 @@
 
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
+#include "gui/DragHandCursor.h"
 #include "gui/GuiManager.h"
 #include "gui/KxToolTip.h"
 
@@ -278,6 +279,22 @@ KxCurveControl::Target KxCurveControl::HitTestHandles (juce::Point<float> positi
 }
 
 juce::MouseCursor KxCurveControl::GetCursorForTarget (Target target) const
+{
+    const auto type = GetCursorTypeForTarget (target);
+
+    if (type != juce::MouseCursor::DraggingHandCursor)
+        return type;
+
+    if (! hasDragHandCursor)
+    {
+        dragHandCursor = MakeDragHandCursor();
+        hasDragHandCursor = true;
+    }
+
+    return dragHandCursor;
+}
+
+juce::MouseCursor::StandardCursorType KxCurveControl::GetCursorTypeForTarget (Target target) const
 {
     switch (target)
     {

@@ -103,6 +103,8 @@ public:
         without handles. */
     Target HitTestHandles (juce::Point<float> position) const;
     juce::MouseCursor GetCursorForTarget (Target target) const;
+    /** The kind of cursor GetCursorForTarget gives (the dragging hand is drawn by MakeDragHandCursor). */
+    juce::MouseCursor::StandardCursorType GetCursorTypeForTarget (Target target) const;
     /** Two-point mode or link mode 0: the handles are what the user drags. */
     bool IsHandleMode() const noexcept { return singlePoint == 0 || linkMode == 0; }
 
@@ -174,6 +176,8 @@ private:
     int linkMode = 0;
     int singlePoint = 1;
     juce::uint32 point1HandleColour = 0xffff3737, point2HandleColour = 0xffff3737;
+    mutable juce::MouseCursor dragHandCursor;   // made at first use
+    mutable bool hasDragHandCursor = false;
     Target dragTarget = Target::none;
     Target hoverTarget = Target::none;
 

@@ -183,10 +183,13 @@ TEST_F (Curves, HandlesAndCursorsFollowTheMode)
         curve.SetLinkMode (c.linkMode);
         curve.SetHorizontal (c.horizontal);
         EXPECT_EQ (curve.HitTestHandles (c.at), c.hit) << c.singlePoint << c.linkMode << c.horizontal << " " << c.at.toString();
-        EXPECT_EQ (curve.GetCursorForTarget (Target::curve), juce::MouseCursor ((juce::MouseCursor::StandardCursorType) c.curveCursor));
+        EXPECT_EQ (curve.GetCursorTypeForTarget (Target::curve), c.curveCursor);
     }
 
-    EXPECT_EQ (curve.GetCursorForTarget (Target::none), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (curve.GetCursorTypeForTarget (Target::none), juce::MouseCursor::NormalCursor);
+    EXPECT_EQ (curve.GetCursorTypeForTarget (Target::point2), juce::MouseCursor::DraggingHandCursor);
+    EXPECT_EQ (curve.GetCursorForTarget (Target::point1), curve.GetCursorForTarget (Target::point2)) << "one hand made once";
+    EXPECT_NE (curve.GetCursorForTarget (Target::point1), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
 TEST_F (Curves, TheQueriesReportFractionsAndPositionsAndSkipNullOutputs)
