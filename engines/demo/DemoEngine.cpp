@@ -129,6 +129,7 @@ void DemoEngine::BuildPanel()
     BuildControls();
     images.Build (panelIds.pageOne);
     envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
+    curvePanel.Build (host, panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -255,6 +256,7 @@ double DemoEngine::ValueRecord::GetValue()
 void DemoEngine::RemovePanel()
 {
     // The host keeps pointers to the records: the controls go before the engine does.
+    curvePanel.Remove();
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
     images.Remove();
@@ -441,6 +443,8 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
 
     if (opcode == DemoImagesProbe::readIds)
         return images.Read (p);
+    if (opcode == DemoEngineProbe::readCurvePanel)
+        return curvePanel.Probe (p);
 
     if (opcode == DemoEngineProbe::readPanelIds)
     {
@@ -481,6 +485,8 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
 
     if (opcode == KxModuleOpcode::EnvelopeChanged)
         TakeEnvelopeEdit (control, p);
+    if (opcode == KxModuleOpcode::EndStateLoad)
+        curvePanel.ReadCurve();
 
     if (opcode == KxModuleOpcode::EditorResized)
     {
@@ -723,8 +729,8 @@ void DemoEngine::NoteOn (int channel, int note, int velocity)
     voice.stage = Stage::attack;
     voice.note = note;
     voice.channel = channel;
-    voice.phaseStep = 440.0 * std::pow (2.0, (note - 69) / 12.0) / sampleRate;
-    voice.gain = voiceGain * velocity / 127.0;
+    voice.phaseStep = 440.0 * std::pow (2.0, (note - 69) / 12.0) / sampleRate * curvePanel.TransposeRatio();
+    voice.gain = voiceGain * curvePanel.ShapedVelocity (velocity) / 127.0;
     voice.startedAt = ++noteCounter;
 }
 

@@ -4,6 +4,7 @@
 #include "DemoEngineProbe.h"
 #include "DemoImages.h"
 #include "DemoEnvelope.h"
+#include "DemoCurvePanel.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -12,8 +13,9 @@
     a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
     set the low-pass cutoff, a fine tune, the attack and the release; a slider the output level,
     a switch the wave (sine, saw or square), a toggle one octave down and a button silences
-    every voice. An envelope on the panel sets the attack, decay, sustain and release, sharing
-    attack and release with their knobs. Its state is its output
+    every voice; a curve shapes the velocity response and a scrollbar transposes. An envelope on
+    the panel sets the attack, decay, sustain and release, sharing attack and release with their
+    knobs. Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -152,6 +154,7 @@ private:
     DemoEngineProbe::PanelIds panelIds {};
     DemoImages images { host };
     DemoEnvelope envelope { host };
+    DemoCurvePanel curvePanel;
     OwnTimer ownTimer { *this };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

@@ -150,6 +150,27 @@ namespace DemoEngineProbe
         1 (0 for a null p). */
     constexpr int readControls = 9008;
 
+    /** The velocity curve and the transpose scrollbar on page one. The curve (single point, link
+        mode 0, from 0 to 1) maps a note's velocity, 0..1 along it, to its gain; the scrollbar's
+        position 0..24 transposes new notes by position - 12 semitones. */
+    constexpr int velocityCurveX = 272, velocityCurveY = 448, velocityCurveWidth = 120, velocityCurveHeight = 100;
+    constexpr int transposeBarX = 408, transposeBarY = 490, transposeBarWidth = 104, transposeBarHeight = 16;
+    constexpr int transposeRange = 28, transposeThumb = 4, transposeCentre = 12;
+
+    struct CurvePanelState
+    {
+        int curveId, scrollbarId;           // 0 when the host made none
+        KxModuleControl* curveControl;
+        KxModuleControl* scrollbarControl;
+        double velocityGains[128];          // the gain factor of each note-on velocity
+        int transposeSemitones;
+        int scrollMessages;                 // scrollbar notifications received
+    };
+
+    /** Dispatch (nullptr, readCurvePanel, 0.0, 0, 0, 0, &state) fills a CurvePanelState; returns 1
+        (0 for a null p). */
+    constexpr int readCurvePanel = 9012;
+
     constexpr int pagesY = 40;          // the container sits below a 40-pixel strip in layout A
     constexpr int badgeX = 600, badgeY = 4, badgeSize = 32;
     constexpr int layoutBWidth = 480, layoutBHeight = 300;

@@ -329,6 +329,16 @@ void KxToolTip::editorHidden (juce::Label* closed, juce::TextEditor&)
     manager.valueEditorOpen = false;
 }
 
+std::optional<double> KxToolTip::ParseTypedNumber (const juce::String& text)
+{
+    const double value = std::strtod (text.replace (",", ".").toRawUTF8(), nullptr);
+
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
 void KxToolTip::labelTextChanged (juce::Label* changed)
 {
     auto* target = control.get();
@@ -337,10 +347,12 @@ void KxToolTip::labelTextChanged (juce::Label* changed)
         return;
 
     const auto text = changed->getText().replace (",", ".");
-    const double value = std::strtod (text.toRawUTF8(), nullptr);
+    const auto parsed = ParseTypedNumber (text);
 
-    if (! std::isfinite (value))
+    if (! parsed)
         return;
+
+    const double value = *parsed;
 
     if (text != lastText)
     {

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "KxComponent.h"
@@ -35,6 +36,9 @@ public:
     void SetShowing (bool show, bool mouseDown = false, bool hoverMode = false);
     /** Hides the bubble when its control or widget is gone; true when they are. */
     bool HideIfOrphaned();
+    /** The number a value editor's text starts with (a decimal comma reads as a point; no number
+        reads as 0); empty when it is not finite. */
+    static std::optional<double> ParseTypedNumber (const juce::String& text);
     /** Rebuilds the bubble from the display name and the last value text and points it at the widget. */
     void UpdateText();
     /** Opens the value editor in the bubble. */

@@ -2,8 +2,10 @@
 // saved states with and without the demo engine, a settings file, resource trees with skins,
 // images and a font, and images in each format. Usage: velmar_fuzz_seeds <folder>
 #include <cstdio>
+#include <cstring>
 
 #include "FuzzSupport.h"
+#include "controls/MyCurveControl.h"
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -254,6 +256,16 @@ int main (int argc, char** argv)
         Save ("PresetZip", "category", zipOf ({ "Warm/A.velmarpreset", "Cold\\B.velmarpreset" }, 0));
         Save ("PresetZip", "escaping", zipOf ({ "Warm/A.velmarpreset", "../B.velmarpreset", "/abs/C.velmarpreset" }, 0));
     }
+
+    // The curve cell's own texts and typed forms.
+    for (const double value : { 0.0, 0.25, 0.5, 0.6, 1.0 })
+    {
+        const auto text = MyCurveControl::TextForValue (value);
+        Save ("CurveText", "shown-" + juce::String (value), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+
+    for (const char* typed : { "20 log", "-35,5 exp", "lin", "1e3" })
+        Save ("CurveText", juce::String ("typed-") + juce::File::createLegalFileName (typed), juce::MemoryBlock (typed, std::strlen (typed)));
 
     std::printf ("seeds written to %s\n", outFolder.getFullPathName().toRawUTF8());
     return 0;

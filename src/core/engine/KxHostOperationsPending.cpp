@@ -1,7 +1,6 @@
 // Host operations that have no implementation of their own yet. Each does nothing and returns
 // what the operation gives for an unknown control id: 0, 0.0, false, a null pointer or an empty
-// var; true and 1 from the two curve queries whose default is that. An
-// engine therefore runs against a host without controls or services. The groups follow the
+// var. An engine therefore runs against a host without controls or services. The groups follow the
 // modules that will own them.
 
 #include "KxHost.h"
@@ -85,17 +84,6 @@ void KxHost::SetKeyboardOrientation (int, int) {}
 void KxHost::SendMidiToKeyboard (int, const juce::MidiBuffer*) {}
 
 //==============================================================================
-// Scroll bar.
-int KxHost::CreateScrollbar (KxModuleControl*, bool, bool) { return 0; }
-void KxHost::SetScrollbarRangeLimits (int, int, int) {}
-void KxHost::SetScrollbarThumbSize (int, int) {}
-void KxHost::SetScrollbarStepSize (int, int) {}
-void KxHost::SetScrollbarPosition (int, int) {}
-void KxHost::SetScrollbarThumbColour (int, int, int, int, int) {}
-void KxHost::SetScrollbarBackgroundColour (int, int, int, int, int) {}
-void KxHost::SetScrollbarThumbCornerSize (int, double) {}
-
-//==============================================================================
 // Sound.
 int KxHost::CreateSound (KxModuleControl*) { return 0; }
 bool KxHost::LoadSoundData (int, const void*, int) { return false; }
@@ -140,30 +128,3 @@ void KxHost::AddJackToMultiJack (int, int) {}
 int KxHost::CreateMultiJack (KxModuleControl*, int) { return 0; }
 
 //==============================================================================
-// Curve.
-int KxHost::CreateCurve (KxModuleControl*) { return 0; }
-void KxHost::SetCurveRange (int, float, float) {}
-void KxHost::SetCurveStartValue (int, float) {}
-void KxHost::SetCurveEndValue (int, float) {}
-void KxHost::SetCurveControlPoint1 (int, float, float) {}
-void KxHost::SetCurveControlPoint2 (int, float, float) {}
-void KxHost::SetCurveLineThickness (int, float) {}
-void KxHost::SetCurveBorderThickness (int, float) {}
-void KxHost::SetCurveRoundedCorners (int, bool) {}
-void KxHost::SetCurveEditable (int, bool) {}
-void KxHost::SetCurveHorizontal (int, bool) {}
-void KxHost::SetCurveBackgroundColour (int, juce::uint32, int) {}
-void KxHost::SetCurveLineColour (int, juce::uint32, int) {}
-void KxHost::SetCurveBorderColour (int, juce::uint32, int) {}
-void KxHost::SetCurveGuideColour (int, juce::uint32, int) {}
-void KxHost::SetCurveSinglePoint (int, int) {}
-void KxHost::SetCurveLinkMode (int, int) {}
-bool KxHost::IsCurveEditable (int) { return false; }
-bool KxHost::IsCurveEditable2 (int) { return true; }
-int KxHost::GetCurveLinkMode (int) { return 0; }
-int KxHost::GetCurveSinglePoint (int) { return 1; }
-void KxHost::GetCurveControlPointPositions (int, juce::Point<float>*, juce::Point<float>*) {}
-void KxHost::GetCurveEndPointPositions (int, juce::Point<float>*, juce::Point<float>*) {}
-void KxHost::GetCurveControlPoints (int, float*, float*, float*, float*) {}
-juce::Point<float> KxHost::GetCurvePointAt (int, float) { return {}; }
-juce::Point<float> KxHost::GetCurvePointAt2 (int, float) { return {}; }
