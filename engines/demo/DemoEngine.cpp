@@ -129,6 +129,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    displays.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -257,6 +258,7 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+    displays.Remove();
 
     for (auto& id : controlIds)
     {
@@ -437,6 +439,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
     if (opcode == DemoEngineProbe::readControls)
         return ReadValues (static_cast<DemoEngineProbe::ControlState*> (const_cast<void*> (p)), controlIds, controlRecords, controlValues);
 
+    if (opcode == DemoDisplaysProbe::readDisplays)
+        return displays.Probe (p);
+
     if (opcode == DemoEngineProbe::readPanelIds)
     {
         if (p == nullptr)
@@ -592,12 +597,17 @@ void DemoEngine::ProcessSample()
             HandleMidi (metadata.data, metadata.numBytes);
 
     double out = 0.0;
+    int sounding = 0;
 
     for (auto& voice : voices)
         if (voice.stage != Stage::idle)
+        {
             out += RenderVoice (voice);
+            ++sounding;
+        }
 
     out *= level * volume.load (std::memory_order_relaxed);
+    displays.AfterSample (out, sounding);
 
     // The audio input passes straight through, mixed under the synth.
     double inLeft = 0.0, inRight = 0.0;
@@ -751,7 +761,7 @@ double DemoEngine::RenderVoice (Voice& voice)
             break;
     }
 
-    const double step = voice.phaseStep * tuneRatio * octaveRatio;
+    const double step = voice.phaseStep * tuneRatio * octaveRatio * displays.PitchRatio();
     const double dt = juce::jmin (step, 0.5);
     double sample = 0.0;
 

@@ -18,6 +18,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "DemoArtwork.h"
+#include "DemoDisplayArtwork.h"
 
 #include <cstdio>
 
@@ -360,6 +361,8 @@ juce::MemoryBlock MakeRez()
     rez.AddSkin (buttonSkin, buttonType, { { "button", caps ("button", false, false) } });
     rez.AddSkin (toggleSkin, toggleType, { { "button", caps ("toggle off", true, false) },
                                            { "buttonDown", caps ("toggle on", true, true) } });
+    DemoDisplayArtwork::Add ([&rez] (const juce::String& n, const juce::MemoryBlock& d) { return rez.AddImage (n, d); },
+                             [&rez] (const juce::String& n, const juce::String& t, const DemoDisplayArtwork::Sections& s) { rez.AddSkin (n, t, s); });
     return rez.Bytes();
 }
 }
