@@ -23,4 +23,11 @@ namespace DemoArtwork
     constexpr const char* buttonSkin = "demoButton";              // normal, hover, pushed
     constexpr const char* toggleSkin = "demoToggle";              // off and on, each hover and pushed
     constexpr unsigned int textColour = 0xfff2e6d0;               // of the text on button caps
+
+    constexpr const char* meterType = "vert-vumeter";
+    constexpr const char* counterType = "digital-counter";
+    constexpr const char* lampType = "led";
+    constexpr const char* meterSkin = "demoMeter";                // base and signal
+    constexpr const char* counterSkin = "demoCounter";            // unlit cell, digits 0-9, minus
+    constexpr const char* lampSkin = "demoLamp";                  // off and on
 }

@@ -130,6 +130,7 @@ void DemoEngine::BuildPanel()
     images.Build (panelIds.pageOne);
     envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
     curvePanel.Build (host, panelIds.pageOne);
+    displays.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -261,6 +262,7 @@ void DemoEngine::RemovePanel()
     host.DeleteLayout ("B");
     images.Remove();
     envelope.Remove();
+    displays.Remove();
 
     for (auto& id : controlIds)
     {
@@ -445,6 +447,8 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
         return images.Read (p);
     if (opcode == DemoEngineProbe::readCurvePanel)
         return curvePanel.Probe (p);
+    if (opcode == DemoDisplaysProbe::readDisplays)
+        return displays.Probe (p);
 
     if (opcode == DemoEngineProbe::readPanelIds)
     {
@@ -634,12 +638,17 @@ void DemoEngine::ProcessSample()
             HandleMidi (metadata.data, metadata.numBytes);
 
     double out = 0.0;
+    int sounding = 0;
 
     for (auto& voice : voices)
         if (voice.stage != Stage::idle)
+        {
             out += RenderVoice (voice);
+            ++sounding;
+        }
 
     out *= level * volume.load (std::memory_order_relaxed);
+    displays.AfterSample (out, sounding);
 
     // The audio input passes straight through, mixed under the synth.
     double inLeft = 0.0, inRight = 0.0;
@@ -793,7 +802,7 @@ double DemoEngine::RenderVoice (Voice& voice)
             break;
     }
 
-    const double step = voice.phaseStep * tuneRatio * octaveRatio;
+    const double step = voice.phaseStep * tuneRatio * octaveRatio * displays.PitchRatio();
     const double dt = juce::jmin (step, 0.5);
     double sample = 0.0;
 

@@ -5,6 +5,7 @@
 #include "DemoImages.h"
 #include "DemoEnvelope.h"
 #include "DemoCurvePanel.h"
+#include "DemoDisplays.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -156,5 +157,6 @@ private:
     DemoEnvelope envelope { host };
     DemoCurvePanel curvePanel;
     OwnTimer ownTimer { *this };
+    DemoDisplays displays { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

@@ -550,6 +550,8 @@ juce::Uuid KxComponent::LookupSkinId (const juce::String&) const
     return juce::Uuid::null();
 }
 
+void KxComponent::SetTextFromQueue (const juce::String&, bool) {}
+
 int KxComponent::GetHighlightShape (juce::Rectangle<int>* rect, juce::Path*) const
 {
     if (component == nullptr || rect == nullptr)

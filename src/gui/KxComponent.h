@@ -77,6 +77,8 @@ public:
     virtual juce::Uuid LookupSkinId (const juce::String& skinName) const;
     /** 0 with the widget's local bounds in rect; 1 from overrides that give a path; 2 for nothing. */
     virtual int GetHighlightShape (juce::Rectangle<int>* rect, juce::Path* path) const;
+    /** Message thread: a text the engine set from another thread arrives; only labels show it. */
+    virtual void SetTextFromQueue (const juce::String& text, bool quiet);
 
     //==============================================================================
     // Deletion while engine threads act. An engine thread reaches a control only through

@@ -446,7 +446,20 @@ void KxLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         g.setColour (withAlpha (label.findColour (juce::Label::textColourId)));
         g.setFont (font);
 
-        if (label.getProperties()["multiLine"].toString() == "on")
+        const auto lineSpacing = (float) label.getProperties()["lineSpacing"];
+
+        if (label.getProperties()["multiLine"].toString() == "on" && lineSpacing != 0.0f)
+        {
+            juce::AttributedString text;
+            text.setText (label.getText());
+            text.setFont (font);
+            text.setColour (withAlpha (label.findColour (juce::Label::textColourId)));
+            text.setJustification (label.getJustificationType());
+            text.setWordWrap (juce::AttributedString::byWord);
+            text.setLineSpacing (lineSpacing);
+            text.draw (g, area.toFloat());
+        }
+        else if (label.getProperties()["multiLine"].toString() == "on")
         {
             const int maxLinesProperty = (int) label.getProperties()["maxLines"];
             juce::GlyphArrangement glyphs;

@@ -79,9 +79,9 @@ bool TSSetNormalizedValue::Apply()
 
 bool TSSetLabelText::Apply()
 {
+    // The label reads its number here, on the message thread, not on the engine's.
     if (auto* c = GetControl())
-        if (auto* label = dynamic_cast<juce::Label*> (c->GetComponent()))
-            label->setText (text, quiet ? juce::dontSendNotification : juce::sendNotificationSync);
+        c->SetTextFromQueue (text, quiet);
 
     return true;
 }

@@ -20,6 +20,7 @@
 #include "DemoArtwork.h"
 #include "DemoImagesArtwork.h"
 #include "DemoEnvelopeArtwork.h"
+#include "DemoDisplayArtwork.h"
 
 #include <cstdio>
 
@@ -362,6 +363,8 @@ juce::MemoryBlock MakeRez()
     rez.AddSkin (buttonSkin, buttonType, { { "button", caps ("button", false, false) } });
     rez.AddSkin (toggleSkin, toggleType, { { "button", caps ("toggle off", true, false) },
                                            { "buttonDown", caps ("toggle on", true, true) } });
+    DemoDisplayArtwork::Add ([&rez] (const juce::String& n, const juce::MemoryBlock& d) { return rez.AddImage (n, d); },
+                             [&rez] (const juce::String& n, const juce::String& t, const DemoDisplayArtwork::Sections& s) { rez.AddSkin (n, t, s); });
     return rez.Bytes();
 }
 }

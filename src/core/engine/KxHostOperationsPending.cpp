@@ -11,53 +11,6 @@ void KxHost::ShowAboutBox() {}
 void KxHost::AddControlToToolbar (int) {}
 
 //==============================================================================
-
-//==============================================================================
-// Label.
-int KxHost::CreateLabel (KxModuleControl*, const char*) { return 0; }
-void KxHost::SetLabelText (int, const char*) {}
-void KxHost::SetLabelTextColour (int, int, int, int, int) {}
-void KxHost::SetLabelBackgroundColour (int, int, int, int, int) {}
-void KxHost::SetLabelOutlineColour (int, int, int, int, int) {}
-void KxHost::SetLabelEditBackgroundColour (int, int, int, int, int) {}
-void KxHost::SetLabelFont (int, const char*, int, bool, bool) {}
-void KxHost::SetLabelJustification (int, int) {}
-void KxHost::SetLabelHoverTextColour (int, int, int, int, int) {}
-void KxHost::SetLabelHoverEnabled (int, bool) {}
-void KxHost::SetLabelNumericMode (int, bool) {}
-void KxHost::SetLabelNumberRange (int, int, int) {}
-void KxHost::SetLabelNumberStep (int, int) {}
-void KxHost::SetLabelWheelEnabled (int, bool) {}
-void KxHost::SetLabelEditTextColour (int, int, int, int, int) {}
-void KxHost::SetLabelEditOutlineColour (int, int, int, int, int) {}
-void KxHost::SetLabelBorderSize (int, int) {}
-void KxHost::SetLabelEditable (int, bool, bool) {}
-void KxHost::SetLabelMultiLine (int, bool) {}
-void KxHost::SetLabelFontHorizontalScale (int, double) {}
-void KxHost::SetLabelFontKerning (int, float) {}
-void KxHost::SetLabelLineSpacing (int, float) {}
-void KxHost::SetLabelMaxLines (int, int) {}
-
-//==============================================================================
-// LED.
-int KxHost::CreateLED (KxModuleControl*) { return 0; }
-void KxHost::FlashLED (int, int) {}
-void KxHost::BlinkLED (int, int, int) {}
-void KxHost::StopLEDBlink (int) {}
-
-//==============================================================================
-// VU meters.
-int KxHost::CreateAnalogVUMeter (KxModuleControl*) { return 0; }
-int KxHost::CreateVUMeter (KxModuleControl*) { return 0; }
-
-//==============================================================================
-// Digital counter.
-int KxHost::CreateDigitalCounter (KxModuleControl*, int) { return 0; }
-void KxHost::ClearDigitalCounterSegments (int, int) {}
-void KxHost::SetDigitalCounterSegments (int, int, int) {}
-void KxHost::SetDigitalCounterJustification (int, int) {}
-
-//==============================================================================
 // Keyboard.
 int KxHost::CreateKeyboard (KxModuleControl*, int) { return 0; }
 void KxHost::SetKeyboardColours (int, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32, juce::uint32) {}

@@ -1,0 +1,193 @@
+#include "DemoDisplays.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+using namespace DemoDisplaysProbe;
+using namespace DemoArtwork;
+
+constexpr int meterX = 656, meterY = 40, meterWidth = 24, meterHeight = 200;
+constexpr int sideX = 700, sideWidth = 88;
+constexpr int counterY = 40, counterHeight = 48;
+constexpr int lampX = 736, lampY = 112, lampSize = 16;
+constexpr int transposeY = 176, transposeHeight = 28;
+constexpr double peakFall = 0.9995;   // per sample: about 100 ms to fall by a fifth at 48 kHz
+
+void Name (KxModuleControl& record, const char* text)
+{
+    std::strncpy (record.name, text, sizeof (record.name) - 1);
+    std::strncpy (record.displayName, text, sizeof (record.displayName) - 1);
+}
+
+void Place (KxHost& host, int pageOne, int id, int x, int y, int width, int height)
+{
+    host.AddChildControl (pageOne, id);
+    host.SetControlPosition (id, x, y);
+    host.SetControlSize (id, width, height);
+}
+}
+
+DemoDisplays::DemoDisplays (KxHost& h) : host (h)
+{
+    transposeRecord.owner = this;
+}
+
+void DemoDisplays::Build (int pageOne)
+{
+    Name (meterRecord, "output meter");
+    Name (counterRecord, "voices");
+    Name (lampRecord, "notes lamp");
+    Name (transposeRecord, "transpose");
+
+    if (const int id = host.CreateVUMeter (&meterRecord); id != 0)
+    {
+        host.SetControlSkin (id, meterSkin);
+        Place (host, pageOne, id, meterX, meterY, meterWidth, meterHeight);
+        meterId = id;
+    }
+
+    if (const int id = host.CreateDigitalCounter (&counterRecord, 2); id != 0)
+    {
+        host.SetControlSkin (id, counterSkin);
+        host.SetDigitalCounterJustification (id, 7);
+        Place (host, pageOne, id, sideX, counterY, sideWidth, counterHeight);
+        counterId = id;
+    }
+
+    if (const int id = host.CreateLED (&lampRecord); id != 0)
+    {
+        host.SetControlSkin (id, lampSkin);
+        Place (host, pageOne, id, lampX, lampY, lampSize, lampSize);
+        lampId = id;
+    }
+
+    transposeId = host.CreateLabel (&transposeRecord, "0");
+
+    if (transposeId != 0)
+    {
+        host.SetLabelNumberRange (transposeId, minTranspose, maxTranspose);
+        host.SetLabelNumericMode (transposeId, true);
+        host.SetLabelWheelEnabled (transposeId, true);
+        host.SetLabelEditable (transposeId, false, true);
+        host.SetLabelFont (transposeId, "Sans", 18, true, false);
+        host.SetLabelJustification (transposeId, 36);
+        host.SetLabelTextColour (transposeId, 0xf2, 0xe6, 0xd0, 0xff);
+        host.SetLabelHoverEnabled (transposeId, true);
+        host.SetLabelHoverTextColour (transposeId, 0xf2, 0xb8, 0x4b, 0xff);
+        host.SetLabelBackgroundColour (transposeId, 0x1b, 0x1f, 0x25, 0xff);
+        host.SetLabelOutlineColour (transposeId, 0x47, 0x50, 0x5c, 0xff);
+        host.SetLabelBorderSize (transposeId, 1);
+        Place (host, pageOne, transposeId, sideX, transposeY, sideWidth, transposeHeight);
+    }
+
+    captionIds[0] = MakeCaption (meterCaption, "Out", 640, meterY + meterHeight + 4, 56);
+    captionIds[1] = MakeCaption (counterCaption, "Voices", sideX, counterY - 22, sideWidth);
+    captionIds[2] = MakeCaption (transposeCaption, "Transpose", sideX, transposeY - 22, sideWidth);
+
+    for (const int id : captionIds)
+        if (id != 0)
+            host.AddChildControl (pageOne, id);
+}
+
+int DemoDisplays::MakeCaption (CaptionRecord& record, const char* text, int x, int y, int width)
+{
+    Name (record, text);
+    const int id = host.CreateLabel (&record, text);
+
+    if (id != 0)
+    {
+        host.SetLabelTextColour (id, 0xf2, 0xe6, 0xd0, 0xc0);
+        host.SetLabelJustification (id, 36);
+        host.SetControlPosition (id, x, y);
+        host.SetControlSize (id, width, 20);
+    }
+
+    return id;
+}
+
+void DemoDisplays::Remove()
+{
+    for (auto* id : { &meterId, &counterId, &lampId })
+        if (const int old = id->exchange (0); old != 0)
+            host.DeleteControl (old);
+
+    for (int* id : { &transposeId, &captionIds[0], &captionIds[1], &captionIds[2] })
+    {
+        if (*id != 0)
+            host.DeleteControl (*id);
+
+        *id = 0;
+    }
+}
+
+//==============================================================================
+void DemoDisplays::TransposeRecord::SetEditedText (const char* text)
+{
+    // The host keeps the text a number within the range; anything else counts as no transpose.
+    if (owner == nullptr || text == nullptr)
+        return;
+
+    char* end = nullptr;
+    const long semitones = std::strtol (text, &end, 10);
+    const bool whole = end != text && *end == '\0';
+    owner->SetTranspose (whole && semitones >= minTranspose && semitones <= maxTranspose ? (int) semitones : 0);
+}
+
+void DemoDisplays::SetTranspose (int semitones)
+{
+    transpose.store (semitones);
+    pitchRatio.store (std::pow (2.0, semitones / 12.0), std::memory_order_relaxed);
+}
+
+void DemoDisplays::AfterSample (double out, int sounding)
+{
+    peak = juce::jmax (std::abs (out), peak * peakFall);
+
+    if (--samplesToUpdate > 0)
+        return;
+
+    const double rate = host.sampleRate > 0.0 ? host.sampleRate : 48000.0;
+    samplesToUpdate = juce::jmax (1, (int) (rate / updatesPerSecond));
+
+    // Only changes go out: each reaches its control through the host's update queue.
+    const double level = juce::jlimit (0.0, 1.0, std::round (peak * 1000.0) / 1000.0);
+
+    if (const int id = meterId.load (std::memory_order_relaxed); id != 0 && level != lastLevel.load (std::memory_order_relaxed))
+    {
+        host.SetControlValue (id, level, false);
+        lastLevel.store (level, std::memory_order_relaxed);
+    }
+
+    if (const int id = counterId.load (std::memory_order_relaxed); id != 0 && sounding != lastSounding.load (std::memory_order_relaxed))
+    {
+        host.SetControlValue (id, sounding, false);
+        lastSounding.store (sounding, std::memory_order_relaxed);
+    }
+
+    if (const int id = lampId.load (std::memory_order_relaxed); id != 0 && (sounding > 0) != lampOn.load (std::memory_order_relaxed))
+    {
+        host.SetControlValue (id, sounding > 0 ? 1.0 : 0.0, false);
+        lampOn.store (sounding > 0, std::memory_order_relaxed);
+    }
+}
+
+int DemoDisplays::Probe (const void* p) const
+{
+    if (p == nullptr)
+        return 0;
+
+    auto& state = *static_cast<DisplayState*> (const_cast<void*> (p));
+    state.meterId = meterId.load();
+    state.counterId = counterId.load();
+    state.lampId = lampId.load();
+    state.transposeId = transposeId;
+    state.transposeControl = const_cast<TransposeRecord*> (&transposeRecord);
+    state.transpose = transpose.load();
+    state.lastLevel = lastLevel.load();
+    state.lastSounding = lastSounding.load();
+    state.lampOn = lampOn.load();
+    return 1;
+}
