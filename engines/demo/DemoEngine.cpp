@@ -129,6 +129,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    jacks.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -257,6 +258,7 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+    jacks.Remove();
 
     for (auto& id : controlIds)
     {
@@ -437,6 +439,9 @@ int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, in
     if (opcode == DemoEngineProbe::readControls)
         return ReadValues (static_cast<DemoEngineProbe::ControlState*> (const_cast<void*> (p)), controlIds, controlRecords, controlValues);
 
+    if (opcode == DemoEngineProbe::readJacks)
+        return jacks.Read (const_cast<void*> (p));
+
     if (opcode == DemoEngineProbe::readPanelIds)
     {
         if (p == nullptr)
@@ -493,7 +498,10 @@ void DemoEngine::OnTimer (int id)
     counters.lastTimerThread = std::hash<std::thread::id>() (std::this_thread::get_id());
 
     if (id == 0)
+    {
         RecordVolumeChange();
+        jacks.ShowVoiceLevels (numVoices);
+    }
 }
 
 int DemoEngine::HandOutObjects (const void* p)
@@ -586,6 +594,7 @@ void DemoEngine::ProcessSample()
 
     ApplyKnobParameters();
     ApplyControlParameters();
+    jacks.Advance (sampleRate);
 
     if (auto* midi = host.GetSampleMidi())
         for (const auto metadata : *midi)
@@ -593,9 +602,13 @@ void DemoEngine::ProcessSample()
 
     double out = 0.0;
 
-    for (auto& voice : voices)
-        if (voice.stage != Stage::idle)
-            out += RenderVoice (voice);
+    for (int i = 0; i < numVoices; ++i)
+    {
+        if (voices[i].stage != Stage::idle)
+            out += RenderVoice (voices[i]);
+
+        jacks.SetVoiceLevel (i, voices[i].level);
+    }
 
     out *= level * volume.load (std::memory_order_relaxed);
 
@@ -751,7 +764,7 @@ double DemoEngine::RenderVoice (Voice& voice)
             break;
     }
 
-    const double step = voice.phaseStep * tuneRatio * octaveRatio;
+    const double step = voice.phaseStep * tuneRatio * octaveRatio * jacks.PitchFactor();
     const double dt = juce::jmin (step, 0.5);
     double sample = 0.0;
 
@@ -776,7 +789,9 @@ double DemoEngine::RenderVoice (Voice& voice)
         voice.phase -= std::floor (voice.phase);
 
     // Follows the wave while open, so closing it starts from where the wave is.
-    if (filterOpen)
+    if (jacks.EnvelopeSweepsFilter())
+        voice.filtered += DemoJacks::SweepCoefficient (voice.level, sampleRate) * (sample - voice.filtered);
+    else if (filterOpen)
         voice.filtered = sample;
     else
         voice.filtered += cutoffCoefficient * (sample - voice.filtered);

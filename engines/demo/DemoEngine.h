@@ -2,6 +2,7 @@
 
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
+#include "DemoJacks.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -10,7 +11,7 @@
     a one-pole low-pass. It plays the host's incoming notes to audio port 0. Knobs on its panel
     set the low-pass cutoff, a fine tune, the attack and the release; a slider the output level,
     a switch the wave (sine, saw or square), a toggle one octave down and a button silences
-    every voice. Its state is its output
+    every voice; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -30,6 +31,10 @@ public:
     void OnTimer (int id) override;
     void SetHostLevel (int level) override;
     void ApplyUndoState (const char* key, double value, const void* data) override;
+    KxModuleControl* CreateCable (int kind) override { return jacks.CreateCable (kind); }
+    void DestroyCable (KxModuleControl* cable) override { jacks.DestroyCable (cable); }
+    void ConnectCable (KxModuleControl* jack, KxModuleControl* cable) override { jacks.ConnectCable (jack, cable); }
+    void DisconnectCable (KxModuleControl* jack) override { jacks.DisconnectCable (jack); }
 
     static constexpr int numVoices = DemoEngineProbe::numVoices;
     static constexpr int panelWidth = DemoEngineProbe::panelWidth;
@@ -144,5 +149,6 @@ private:
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
     OwnTimer ownTimer { *this };
+    DemoJacks jacks { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };
