@@ -23,4 +23,9 @@ namespace DemoArtwork
     constexpr const char* buttonSkin = "demoButton";              // normal, hover, pushed
     constexpr const char* toggleSkin = "demoToggle";              // off and on, each hover and pushed
     constexpr unsigned int textColour = 0xfff2e6d0;               // of the text on button caps
+
+    constexpr const char* jackType = "jack";
+    constexpr const char* polyJackType = "polyjack";
+    constexpr const char* jackSkin = "demoJack";                  // section "jack": normal, hover
+    constexpr const char* polyJackSkin = "demoPolyJack";
 }

@@ -27,6 +27,7 @@ void DemoJacks::Build (int pageId)
         if (ids[i] == 0)
             continue;
 
+        host.SetControlSkin (ids[i], spec.type >= 4 ? DemoArtwork::polyJackSkin : DemoArtwork::jackSkin);
         host.AddChildControl (pageId, ids[i]);
         host.SetControlPosition (ids[i], spec.x, spec.y);
         host.SetControlSize (ids[i], spec.size, spec.size);

@@ -244,6 +244,7 @@ void Cable::BuildPath (bool animate)
 void Cable::BuildDrawnPath()
 {
     const auto& s = Settings();
+    ++pathBuilds;
     path.clear();
     path.startNewSubPath (pointA);
     path.quadraticTo (control, pointB);

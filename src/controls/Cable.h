@@ -64,6 +64,8 @@ public:
     float GetLength() const noexcept { return length; }
     bool IsBentAway() const noexcept { return pushedAway; }
     int GetMoveDelay() const noexcept { return moveDelay; }
+    /** How often the drawn curve has been built: resting cables cost nothing per tick. */
+    int GetPathBuildCount() const noexcept { return pathBuilds; }
 
     //==============================================================================
     // Curve.
@@ -157,6 +159,7 @@ private:
     mutable OutlineKey outlineKey;
     mutable juce::Path coreOutline, rimOutline, shadowOutline;
     float length = 0.0f;
+    int pathBuilds = 0;
     bool pushedAway = false, pushSide = false;
     int moveDelay = 0;
     juce::Point<float> control, targetControl, restControl;

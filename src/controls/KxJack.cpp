@@ -2,6 +2,7 @@
 
 #include "Cable.h"
 #include "CableMgr.h"
+#include "ControlOperations.h"
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "core/SharedHelpers.h"
@@ -224,6 +225,11 @@ void KxJack::UnloadAndDelete()
 {
     UnloadSkin();
     Destroy (this);
+}
+
+juce::Uuid KxJack::LookupSkinId (const juce::String& skinName) const
+{
+    return ControlOperations::LookupSkinIdFor (*this, skinName);
 }
 
 void KxJack::LoadSkinImages (ControlSkin& loadedSkin)

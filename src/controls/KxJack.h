@@ -62,6 +62,8 @@ public:
     void UnloadAndDelete() override;
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     juce::String GetTypeName() const override { return TypeNameOf (jackType); }
+    /** Skins are looked up under the type name ("jack", "midijack", "polyjack"). */
+    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
 
     //==============================================================================
     // juce.

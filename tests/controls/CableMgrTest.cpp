@@ -218,11 +218,10 @@ TEST_F (Cables, SagTicksCoverFifteenPercentAndStopAtTheTargetWithoutRebuilding)
         Mgr().timerCallback (CableMgr::sagTimer);
 
     EXPECT_EQ (cable->GetControlPoint(), target);
-    const auto* pathData = &cable->GetPath();
-    const auto before = cable->GetPath().toString();
+    const int builds = cable->GetPathBuildCount();
     Mgr().timerCallback (CableMgr::sagTimer);
-    EXPECT_EQ (&cable->GetPath(), pathData);
-    EXPECT_EQ (cable->GetPath().toString(), before);
+    Mgr().timerCallback (CableMgr::sagTimer);
+    EXPECT_EQ (cable->GetPathBuildCount(), builds) << "a resting cable builds nothing";
     EXPECT_FALSE (cable->UpdatePath (true, false)) << "nothing moved";
 }
 

@@ -18,6 +18,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "DemoArtwork.h"
+#include "JackArtwork.h"
 
 #include <cstdio>
 
@@ -360,6 +361,7 @@ juce::MemoryBlock MakeRez()
     rez.AddSkin (buttonSkin, buttonType, { { "button", caps ("button", false, false) } });
     rez.AddSkin (toggleSkin, toggleType, { { "button", caps ("toggle off", true, false) },
                                            { "buttonDown", caps ("toggle on", true, true) } });
+    JackArtwork::Add (rez, [] (const juce::Image& image) { return Png (image); });
     return rez.Bytes();
 }
 }

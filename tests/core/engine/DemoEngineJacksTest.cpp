@@ -84,6 +84,7 @@ TEST_F (DemoEngineJacks, TheJacksJoinTheCableLayerWithTheirTypes)
         EXPECT_EQ (jack->GetJackType(), jacks[i].type);
         EXPECT_EQ (jack->GetName(), juce::String (jacks[i].name));
         EXPECT_EQ (jack->moduleControl, state.controls[i]);
+        EXPECT_TRUE (jack->HasSkin()) << "the demo's artwork has a socket for every jack type it uses";
     }
 
     EXPECT_EQ (state.cables, 0);
