@@ -30,4 +30,8 @@ namespace DemoArtwork
     constexpr const char* meterSkin = "demoMeter";                // base and signal
     constexpr const char* counterSkin = "demoCounter";            // unlit cell, digits 0-9, minus
     constexpr const char* lampSkin = "demoLamp";                  // off and on
+    constexpr const char* jackType = "jack";
+    constexpr const char* polyJackType = "polyjack";
+    constexpr const char* jackSkin = "demoJack";                  // section "jack": normal, hover
+    constexpr const char* polyJackSkin = "demoPolyJack";
 }

@@ -131,6 +131,7 @@ void DemoEngine::BuildPanel()
     envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
     curvePanel.Build (host, panelIds.pageOne);
     displays.Build (panelIds.pageOne);
+    jacks.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -263,6 +264,7 @@ void DemoEngine::RemovePanel()
     images.Remove();
     envelope.Remove();
     displays.Remove();
+    jacks.Remove();
 
     for (auto& id : controlIds)
     {
@@ -449,6 +451,8 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
         return curvePanel.Probe (p);
     if (opcode == DemoDisplaysProbe::readDisplays)
         return displays.Probe (p);
+    if (opcode == DemoEngineProbe::readJacks)
+        return jacks.Read (const_cast<void*> (p));
 
     if (opcode == DemoEngineProbe::readPanelIds)
     {
@@ -518,6 +522,7 @@ void DemoEngine::OnTimer (int id)
     {
         RecordVolumeChange();
         envelope.Follow (knobValues[DemoEngineProbe::attackKnob].load(), knobValues[DemoEngineProbe::releaseKnob].load());
+        jacks.ShowVoiceLevels (numVoices);
     }
 }
 
@@ -629,6 +634,7 @@ void DemoEngine::ProcessSample()
 
     ApplyKnobParameters();
     ApplyControlParameters();
+    jacks.Advance (sampleRate);
 
     if (envelope.TakeShape (decaySeconds, sustainLevel))
         UpdateCoefficients();
@@ -640,12 +646,16 @@ void DemoEngine::ProcessSample()
     double out = 0.0;
     int sounding = 0;
 
-    for (auto& voice : voices)
-        if (voice.stage != Stage::idle)
+    for (int i = 0; i < numVoices; ++i)
+    {
+        if (voices[i].stage != Stage::idle)
         {
-            out += RenderVoice (voice);
+            out += RenderVoice (voices[i]);
             ++sounding;
         }
+
+        jacks.SetVoiceLevel (i, voices[i].level);
+    }
 
     out *= level * volume.load (std::memory_order_relaxed);
     displays.AfterSample (out, sounding);
@@ -802,7 +812,7 @@ double DemoEngine::RenderVoice (Voice& voice)
             break;
     }
 
-    const double step = voice.phaseStep * tuneRatio * octaveRatio * displays.PitchRatio();
+    const double step = voice.phaseStep * tuneRatio * octaveRatio * displays.PitchRatio() * jacks.PitchFactor();
     const double dt = juce::jmin (step, 0.5);
     double sample = 0.0;
 
@@ -827,7 +837,9 @@ double DemoEngine::RenderVoice (Voice& voice)
         voice.phase -= std::floor (voice.phase);
 
     // Follows the wave while open, so closing it starts from where the wave is.
-    if (filterOpen)
+    if (jacks.EnvelopeSweepsFilter())
+        voice.filtered += DemoJacks::SweepCoefficient (voice.level, sampleRate) * (sample - voice.filtered);
+    else if (filterOpen)
         voice.filtered = sample;
     else
         voice.filtered += cutoffCoefficient * (sample - voice.filtered);

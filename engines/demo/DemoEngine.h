@@ -6,6 +6,7 @@
 #include "DemoEnvelope.h"
 #include "DemoCurvePanel.h"
 #include "DemoDisplays.h"
+#include "DemoJacks.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -16,7 +17,7 @@
     a switch the wave (sine, saw or square), a toggle one octave down and a button silences
     every voice; a curve shapes the velocity response and a scrollbar transposes. An envelope on
     the panel sets the attack, decay, sustain and release, sharing attack and release with their
-    knobs. Its state is its output
+    knobs; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -36,6 +37,10 @@ public:
     void OnTimer (int id) override;
     void SetHostLevel (int level) override;
     void ApplyUndoState (const char* key, double value, const void* data) override;
+    KxModuleControl* CreateCable (int kind) override { return jacks.CreateCable (kind); }
+    void DestroyCable (KxModuleControl* cable) override { jacks.DestroyCable (cable); }
+    void ConnectCable (KxModuleControl* jack, KxModuleControl* cable) override { jacks.ConnectCable (jack, cable); }
+    void DisconnectCable (KxModuleControl* jack) override { jacks.DisconnectCable (jack); }
 
     static constexpr int numVoices = DemoEngineProbe::numVoices;
     static constexpr int panelWidth = DemoEngineProbe::panelWidth;
@@ -158,5 +163,6 @@ private:
     DemoCurvePanel curvePanel;
     OwnTimer ownTimer { *this };
     DemoDisplays displays { host };
+    DemoJacks jacks { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

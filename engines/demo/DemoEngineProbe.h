@@ -170,6 +170,37 @@ namespace DemoEngineProbe
     /** Dispatch (nullptr, readCurvePanel, 0.0, 0, 0, 0, &state) fills a CurvePanelState; returns 1
         (0 for a null p). */
     constexpr int readCurvePanel = 9012;
+    /** The patch points on page one. Type 1 and 5 jacks send, 0 and 4 receive. */
+    enum Jack { lfoOutJack, vibratoInJack, envelopeOutJack, filterInJack, numJacks };
+
+    struct JackSpec
+    {
+        const char* name;
+        int type;
+        int x, y, size;         // in page one
+    };
+
+    constexpr JackSpec jacks[numJacks] = {
+        { "lfo out", 1, 24, 344, 32 },
+        { "vibrato in", 0, 184, 344, 32 },
+        { "env out", 5, 24, 472, 32 },
+        { "filter in", 4, 184, 472, 32 },
+    };
+
+    /** The jacks' ids and records, the cables the engine holds, and which patches sound. */
+    struct JackState
+    {
+        int ids[numJacks];
+        KxModuleControl* controls[numJacks];
+        int cables;             // cable objects handed out and not yet destroyed
+        int connections;        // cable ends attached now
+        bool vibrato;           // lfo out reaches vibrato in
+        bool filterSweep;       // env out reaches filter in
+    };
+
+    /** Dispatch (nullptr, readJacks, 0.0, 0, 0, 0, &state) fills a JackState record; returns 1
+        (0 for a null p). */
+    constexpr int readJacks = 9009;
 
     constexpr int pagesY = 40;          // the container sits below a 40-pixel strip in layout A
     constexpr int badgeX = 600, badgeY = 4, badgeSize = 32;

@@ -278,8 +278,9 @@ void KxCore::ModuleTimer::timerCallback (int timerId)
 
 CableMgr* GetCableMgr (KxCore* core)
 {
-    // The cable layer is switched off for this product; no panel has one.
-    return nullptr;
+    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+    return panel != nullptr ? panel->GetCableMgr() : nullptr;
 }
 
 bool IsCodeFilePresent()

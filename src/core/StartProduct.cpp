@@ -29,7 +29,7 @@ constexpr const char* presetExtension = "velmarpreset";
 
 void SetFeatureFlags (KxPrefs& prefs)
 {
-    prefs.bCablesFeature = ParseFeatureFlag ("0");
+    prefs.bCablesFeature = ParseFeatureFlag ("1");
     prefs.bMPEFeature = ParseFeatureFlag ("0");
     prefs.bPanicFeature = ParseFeatureFlag ("1");
     prefs.bOpenGLFeature = ParseFeatureFlag ("0");

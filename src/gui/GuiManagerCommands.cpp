@@ -1,6 +1,7 @@
 // The editor root's application commands: the keyboard route to preset handling, undo, the
 // mapping tables, zoom, the typing keyboard, cables and MIDI panic.
 #include "GuiManager.h"
+#include "controls/CableMgr.h"
 
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
@@ -160,8 +161,14 @@ bool GuiManager::perform (const InvocationInfo& info)
             return true;
 
         case cmdCables:
-            // Only a panel with a cable layer handles it; this product has none.
-            return GetCableMgr (&core) != nullptr;
+            // Only a panel with a cable layer handles it.
+            if (auto* cables = GetCableMgr (&core))
+            {
+                cables->SetShowCables (! cables->IsShowingCables());
+                return true;
+            }
+
+            return false;
 
         case cmdPanic:
             if (core.module != nullptr)

@@ -23,6 +23,7 @@
 #include "gui/ResourceManager.h"
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
+#include "controls/CableMgr.h"
 
 namespace
 {
@@ -59,11 +60,23 @@ KxContainer::KxContainer (KxCore& owner) : KxComponent (&owner, this), core (own
 
     LoadPluginProperties();
     startTimer (pluginPropertiesTimer, pluginPropertiesInterval);
+
+    if (const auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && prefs->bCablesFeature)
+    {
+        cableMgr = std::make_unique<CableMgr> (&core);
+        addAndMakeVisible (*cableMgr);
+        cableMgr->setAlwaysOnTop (true);
+    }
 }
 
 KxContainer::~KxContainer()
 {
     stopTimer (pluginPropertiesTimer);
+
+    // Cables tell the engine they go, so they go while it is still bound.
+    if (cableMgr != nullptr)
+        cableMgr->RemoveAllCables();
+
     FreeModuleInstance();
     ReleaseModuleResources();
     ReleaseUnboundResources();
@@ -78,6 +91,7 @@ KxContainer::~KxContainer()
             widget->removeMouseListener (this);
 
     controlTable.clear();
+    cableMgr.reset();
 }
 
 bool KxContainer::LoadModuleFromCodeFile()
@@ -362,6 +376,9 @@ void KxContainer::FreeModuleInstance()
 {
     if (loader == nullptr || core.module == nullptr)
         return;
+
+    if (cableMgr != nullptr)
+        cableMgr->RemoveAllCables();
 
     ReleaseModuleResources();
     KxModule* module = nullptr;
@@ -890,6 +907,15 @@ void KxContainer::resized()
 {
     if (decoration != nullptr)
         decoration->setSize (getWidth(), getHeight());
+
+    if (cableMgr != nullptr)
+        cableMgr->setBounds (0, 0, getWidth(), getHeight());
+}
+
+void KxContainer::mouseMove (const juce::MouseEvent& e)
+{
+    if (cableMgr != nullptr)
+        cableMgr->HandleMouseMove (e);
 }
 
 void KxContainer::timerCallback (int timerId)

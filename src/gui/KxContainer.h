@@ -15,6 +15,7 @@ class EightiesAnimation;
 class PluginPropertiesFile;
 class KxLayout;
 class AutoParameter;
+class CableMgr;
 
 /** The panel: the engine's control tree lives in it, and it binds and unbinds the engine. As a
     control it reports the type "module", its skin is the panel background, and its state is the
@@ -168,6 +169,11 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
     void filesDropped (const juce::StringArray&, int, int) override {}
 
+    /** The cable layer over the controls, or null when the product has cables switched off. */
+    CableMgr* GetCableMgr() const noexcept { return cableMgr.get(); }
+    /** Every mouse move over the panel or a control reaches the cable layer. */
+    void mouseMove (const juce::MouseEvent& e) override;
+
     /** The start-up decoration, until an engine's code file has been read; else null. */
     EightiesAnimation* GetDecoration() const noexcept { return decoration.get(); }
 
@@ -312,6 +318,7 @@ private:
     SkinImageSet backgroundImages;
     std::unique_ptr<EightiesAnimation> decoration;
     std::unique_ptr<PluginPropertiesFile> pluginProperties;
+    std::unique_ptr<CableMgr> cableMgr;
 
     juce::CriticalSection controlTableLock;
     juce::Array<KxComponent*> controlTable;

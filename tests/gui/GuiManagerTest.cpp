@@ -9,6 +9,7 @@
 #include "GuiTestControls.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
+#include "controls/CableMgr.h"
 #include "core/KxCore.h"
 #include "gui/KxContainer.h"
 #include "midi/TabbedPanel.h"
@@ -101,7 +102,13 @@ TEST_F (EditorTest, CommandKeysAndEnablement)
     EXPECT_TRUE (isActive (GuiManager::cmdSavePresetOver));
 
     EXPECT_FALSE (isActive (GuiManager::cmdUndo)) << "nothing to undo";
-    EXPECT_FALSE (commands.invokeDirectly (GuiManager::cmdCables, false)) << "no cable layer: unhandled";
+    // The product has a cable layer: the command hides and shows the cables.
+    auto* cables = root->GetContainer()->GetCableMgr();
+    ASSERT_NE (cables, nullptr);
+    EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdCables, false));
+    EXPECT_FALSE (cables->IsShowingCables());
+    EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdCables, false));
+    EXPECT_TRUE (cables->IsShowingCables());
 
     const int panics = EngineCounters().dispatchCounts[(int) KxModuleOpcode::Panic];
     EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdPanic, false));

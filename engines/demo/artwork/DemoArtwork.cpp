@@ -21,6 +21,7 @@
 #include "DemoImagesArtwork.h"
 #include "DemoEnvelopeArtwork.h"
 #include "DemoDisplayArtwork.h"
+#include "JackArtwork.h"
 
 #include <cstdio>
 
@@ -365,6 +366,7 @@ juce::MemoryBlock MakeRez()
                                            { "buttonDown", caps ("toggle on", true, true) } });
     DemoDisplayArtwork::Add ([&rez] (const juce::String& n, const juce::MemoryBlock& d) { return rez.AddImage (n, d); },
                              [&rez] (const juce::String& n, const juce::String& t, const DemoDisplayArtwork::Sections& s) { rez.AddSkin (n, t, s); });
+    JackArtwork::Add (rez, [] (const juce::Image& image) { return Png (image); });
     return rez.Bytes();
 }
 }

@@ -76,7 +76,6 @@ void KxHost::RepaintCanvasArea (int, int, int, int, int) {}
 
 //==============================================================================
 // Jacks.
-int KxHost::CreateJack (KxModuleControl*, int) { return 0; }
 void KxHost::AddJackToMultiJack (int, int) {}
 int KxHost::CreateMultiJack (KxModuleControl*, int) { return 0; }
 

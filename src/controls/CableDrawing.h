@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+class CableMgr;
+class Cable;
+
+/** Paints every cable of the manager; buffered to an image that the manager drops when the look
+    of every cable changes. Takes no clicks. */
+class CableMgrCableDrawer : public juce::Component
+{
+public:
+    explicit CableMgrCableDrawer (CableMgr& manager);
+
+    void paint (juce::Graphics& g) override;
+    /** Every cable's path at that opacity, in list order. */
+    void DrawAllCables (juce::Graphics& g, float opacity);
+    void RepaintArea (juce::Rectangle<int> area) { repaint (area); }
+
+private:
+    CableMgr& mgr;
+};
+
+/** Paints the signal dots of every connected cable; not buffered. Takes no clicks. */
+class CableMgrSignalDrawer : public juce::Component
+{
+public:
+    explicit CableMgrSignalDrawer (CableMgr& manager);
+    void paint (juce::Graphics& g) override;
+
+private:
+    CableMgr& mgr;
+};
+
+/** Paints dragged cables opaque with both plugs, above everything, while a drag runs. */
+class DragCableDrawer : public juce::Component
+{
+public:
+    explicit DragCableDrawer (CableMgr& manager);
+    void paint (juce::Graphics& g) override;
+    void AddCable (Cable* cable);
+    void RemoveCable (Cable* cable);
+    void RepaintArea (juce::Rectangle<int> area) { repaint (area); }
+    bool Holds (const Cable* cable) const;
+
+private:
+    CableMgr& mgr;
+    juce::Array<juce::WeakReference<Cable>> dragged;
+};
+
+namespace CablePictures
+{
+/** The plug of audio and poly cables: a grey disc over a dark one on a 17 x 17 view box. */
+std::unique_ptr<juce::Drawable> MakeAudioPlug();
+/** The MIDI plug: a 49 x 49 raster. */
+std::unique_ptr<juce::Drawable> MakeMidiPlug();
+/** One signal dot, 5 x 5. */
+juce::Image MakeSignalDot();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+#include "CableSettings.h"
+#include "gui/SkinImageSet.h"
+
+class KxCore;
+class KxJack;
+class Cable;
+class CableMgrCableDrawer;
+class CableMgrSignalDrawer;
+class DragCableDrawer;
+
+/** The patch-cable layer of one instance: a child of the panel on top of every control, at the
+    panel's origin and size, taking no clicks. It keeps the jacks that registered themselves,
+    owns every cable, makes and deletes cables between jacks, knows the jack under the pointer,
+    chooses cable colours and runs the animation timers:
+    - timer 0 (150 ms) moves the signal dots,
+    - timer 1 (the settings' spawn interval) starts dots on the hovered jack's cables,
+    - timer 2 (20 or 50 ms) animates the sag.
+    Message thread only; no lock is taken. */
+class CableMgr : public juce::Component,
+                 public juce::MultiTimer
+{
+public:
+    explicit CableMgr (KxCore* core);
+    ~CableMgr() override;
+
+    enum TimerId { signalStepTimer = 0, signalSpawnTimer = 1, sagTimer = 2 };
+
+    //==============================================================================
+    // Jacks.
+    void AddJack (KxJack* jack);
+    void RemoveJack (KxJack* jack);
+    KxJack* FindJack (int controlId) const;
+    int GetNumJacks() const noexcept { return jacks.size(); }
+    KxJack* GetHoverJack() const;
+    void SetHoverJack (int jackControlId);
+    int GetHoverJackId() const noexcept { return hoverJackId; }
+
+    //==============================================================================
+    // Cables.
+    Cable* FindCable (int controlId) const;
+    Cable* CreateCable (int kind);
+    /** A cable from jack A to jack B in the given colour (else a new one). The callers check the
+        partner rule and whether the jacks are free; an unregistered jack A gives null. */
+    Cable* ConnectJacks (int jackIdA, int jackIdB, bool withUndo, const juce::Colour* colour);
+    /** Frees both ends and deletes the cable; false when no cable has that id. */
+    bool DeleteCable (int cableId, bool withUndo);
+    /** Frees every end and deletes every cable, recording no undo step. */
+    void RemoveAllCables();
+    int GetNumCables() const noexcept { return cables.size(); }
+    Cable* GetCable (int index) const noexcept { return cables[index]; }
+    /** Every cable follows jacks that moved (each once). */
+    void UpdateAllCables();
+
+    //==============================================================================
+    // Pointer.
+
+    /** Any control's mouse move: bends nearby cables away when the settings ask for it and ends
+        connect mode once Ctrl is up. */
+    void HandleMouseMove (const juce::MouseEvent& e);
+    /** The same for a point already in the layer's coordinates. */
+    void HandlePointerAt (juce::Point<int> point, juce::ModifierKeys mods);
+    /** Where the pointer was last seen, in the layer's coordinates. */
+    juce::Point<int> GetPointerPosition() const noexcept { return pointer; }
+
+    //==============================================================================
+    // Appearance.
+    juce::Colour GetNewCableColour() const;
+    void SetCableColour (bool random, juce::Colour colour);
+    void SetTransparency (double value);
+    float GetTransparency() const noexcept { return opacity; }
+    bool IsRandomColour() const noexcept { return randomColour; }
+    juce::Colour GetCableColour() const noexcept { return cableColour; }
+    void SetShowCables (bool show);
+    bool IsShowingCables() const noexcept { return showCables; }
+    void SetCableThickness (double value);
+    void SetAnimationSpeed (double speed, bool store);
+    /** The block inside the settings while a processor instance exists, else the layer's own. */
+    CableSettings& GetCableSettings() const;
+    /** The 20 or 50 ms of timer 2, chosen at construction. */
+    int GetSagIntervalMs() const noexcept { return sagIntervalMs; }
+    bool IsSpawnRestartPending() const noexcept { return spawnRestartPending; }
+
+    juce::UndoManager& GetUndoManager() const;
+    KxCore* GetCore() const noexcept { return core; }
+
+    void RepaintCableArea (Cable* cable, juce::Rectangle<int> area);
+    void RepaintSignalArea (juce::Rectangle<int> area);
+
+    const juce::Drawable* GetPlugPicture (int kind) const;
+    SkinImageSet& GetSignalDot() noexcept { return signalDot; }
+    CableMgrCableDrawer& GetCableDrawer() const noexcept { return *cableDrawer; }
+    CableMgrSignalDrawer& GetSignalDrawer() const noexcept { return *signalDrawer; }
+    DragCableDrawer& GetDragDrawer() const noexcept { return *dragDrawer; }
+
+    //==============================================================================
+    // Dragging and connect mode. The jacks call these; a drag records only its idle flag and
+    // connect mode only its flag until cables can be carried by the pointer.
+    void BeginCableDrag (KxJack* jack, juce::Point<float> point, bool allPlatterCables);
+    void DragCable (juce::Point<float> point, const juce::MouseEvent& e);
+    void EndCableDrag (juce::Point<float> point);
+    void SetConnectMode (bool on);
+    bool IsConnectMode() const noexcept { return connectMode; }
+    void ConnectModeClickJack (KxJack* jack);
+    /** No cable drag is under way. */
+    bool IsIdle() const noexcept { return isIdle; }
+
+    //==============================================================================
+    // juce.
+    void mouseUp (const juce::MouseEvent& e) override;
+    void resized() override;
+    void timerCallback (int timerId) override;
+
+    static constexpr int signalStepMs = 150;
+    static constexpr int moveAwayDistance = 20;
+
+private:
+    /** Hands an undoable cable step to the undo manager, its first perform doing nothing. */
+    void RecordCableStep (int mode, int jackIdA, int jackIdB, juce::Colour colour);
+    void ReplaceCableDrawerImage();
+
+    KxCore* const core;
+    float opacity = 0.8f;
+    bool randomColour = true;
+    juce::Colour cableColour { 0xFFF0EB26 };
+    bool showCables = true;
+    juce::OwnedArray<Cable> cables;
+    juce::Array<KxJack*> jacks;
+    bool isIdle = true;
+    bool connectMode = false;
+    int hoverJackId = 0;
+    juce::Point<int> pointer;
+    int sagIntervalMs = 50;
+    bool spawnRestartPending = false;
+    mutable CableSettings ownSettings;
+
+    std::unique_ptr<CableMgrCableDrawer> cableDrawer;
+    std::unique_ptr<CableMgrSignalDrawer> signalDrawer;
+    std::unique_ptr<DragCableDrawer> dragDrawer;
+    std::unique_ptr<juce::Drawable> audioPlug, midiPlug;
+    SkinImageSet signalDot;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CableMgr)
+    JUCE_DECLARE_NON_COPYABLE (CableMgr)
+};

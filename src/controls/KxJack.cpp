@@ -1,0 +1,457 @@
+#include "KxJack.h"
+
+#include "Cable.h"
+#include "CableMgr.h"
+#include "ControlOperations.h"
+#include "KxModule.h"
+#include "core/KxCore.h"
+#include "core/SharedHelpers.h"
+#include "gui/ControlSkin.h"
+#include "gui/GuiManager.h"
+#include "windows/KxToolbar.h"
+
+namespace
+{
+constexpr int midiTypeA = 2, midiTypeB = 3;
+constexpr int defaultPlugSize = 11;
+
+/** The menu's colour choice: swatches and "Random"; a click picks and closes the menu. */
+class CableColourPicker : public juce::PopupMenu::CustomComponent
+{
+public:
+    explicit CableColourPicker (std::function<void (bool, juce::Colour)> picked)
+        : juce::PopupMenu::CustomComponent (true), onPicked (std::move (picked)) {}
+
+    void getIdealSize (int& width, int& height) override
+    {
+        width = columns * cell;
+        height = rows * cell + randomHeight;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        for (int i = 0; i < columns * rows; ++i)
+        {
+            g.setColour (Swatch (i));
+            g.fillRect (SwatchBounds (i).reduced (2));
+        }
+
+        g.setColour (findColour (juce::PopupMenu::textColourId));
+        g.drawText (TRANS ("Random"), RandomBounds(), juce::Justification::centred);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        const auto p = e.getPosition();
+
+        if (RandomBounds().contains (p))
+            Pick (true, juce::Colour (0xFFF0EB26));
+
+        for (int i = 0; i < columns * rows; ++i)
+            if (SwatchBounds (i).contains (p))
+                Pick (false, Swatch (i));
+    }
+
+private:
+    static constexpr int columns = 8, rows = 3, cell = 18, randomHeight = 22;
+
+    static juce::Colour Swatch (int index)
+    {
+        const float hue = (float) (index % columns) / (float) columns;
+        const float brightness = 1.0f - 0.2f * (float) (index / columns);
+        return juce::Colour::fromHSV (hue, 0.85f, brightness, 1.0f);
+    }
+
+    static juce::Rectangle<int> SwatchBounds (int index) { return { (index % columns) * cell, (index / columns) * cell, cell, cell }; }
+    juce::Rectangle<int> RandomBounds() const { return { 0, rows * cell, columns * cell, randomHeight }; }
+
+    void Pick (bool random, juce::Colour colour)
+    {
+        if (onPicked != nullptr)
+            onPicked (random, colour);
+
+        triggerMenuItem();
+    }
+
+    std::function<void (bool, juce::Colour)> onPicked;
+};
+}
+
+//==============================================================================
+KxJack::KxJack (KxCore* owner, int type)
+    : KxComponent (owner, this), jackType (type), images (this, {})
+{
+    setBufferedToImage (true);
+
+    if (auto* mgr = Manager())
+        mgr->AddJack (this);
+}
+
+KxJack::~KxJack()
+{
+    RetireFromEngineThreads();
+
+    if (auto* mgr = Manager())
+    {
+        // A cable must not outlive the jack it is drawn to.
+        if (cableId > 0)
+            mgr->DeleteCable (cableId, false);
+
+        mgr->RemoveJack (this);
+    }
+
+    images.ClearAll();
+}
+
+CableMgr* KxJack::Manager() const
+{
+    return GetCableMgr (GetCore());
+}
+
+//==============================================================================
+juce::String KxJack::TypeNameOf (int type)
+{
+    switch (type)
+    {
+        case 2: case 3: return "midijack";
+        case 4: case 5: return "polyjack";
+        default:        return "jack";
+    }
+}
+
+int KxJack::PartnerTypeOf (int type)
+{
+    switch (type)
+    {
+        case 0: return 1;
+        case 1: return 0;
+        case 2: return 3;
+        case 3: return 2;
+        case 4: return 5;
+        case 5: return 4;
+        default: return 2;
+    }
+}
+
+int KxJack::CableKindOf (int type)
+{
+    switch (type)
+    {
+        case 2: case 3: return 1;
+        case 4: case 5: return 2;
+        default:        return 0;
+    }
+}
+
+//==============================================================================
+void KxJack::SetCableId (int newCableId, bool withUndo)
+{
+    if (cableId == newCableId)
+        return;
+
+    cableId = newCableId;
+
+    if (newCableId != 0)
+    {
+        if (auto* cable = GetCable())
+            TellEngineConnected (*cable);
+    }
+    else
+    {
+        TellEngineDisconnected();
+    }
+
+    // Platters grow and shrink their sub-jacks with the same undo choice.
+    juce::ignoreUnused (withUndo);
+    repaint();
+
+    if (auto* parent = getParentComponent())
+        parent->repaint();
+}
+
+void KxJack::TellEngineConnected (Cable& cable)
+{
+    auto* core = GetCore();
+
+    if (core == nullptr)
+        return;
+
+    if (core->moduleApiVersion >= 2)
+    {
+        if (core->module != nullptr)
+            core->module->ConnectCable (moduleControl, cable.moduleControl);
+    }
+    else if (moduleControl != nullptr && cable.moduleControl != nullptr)
+    {
+        static_cast<KxJackModuleControl*> (moduleControl)->ConnectCable (cable.moduleControl);
+    }
+}
+
+void KxJack::TellEngineDisconnected()
+{
+    auto* core = GetCore();
+
+    if (core == nullptr)
+        return;
+
+    if (core->moduleApiVersion >= 2)
+    {
+        if (core->module != nullptr)
+            core->module->DisconnectCable (moduleControl);
+    }
+    else if (moduleControl != nullptr)
+    {
+        static_cast<KxJackModuleControl*> (moduleControl)->DisconnectCable();
+    }
+}
+
+Cable* KxJack::GetCable() const
+{
+    if (cableId <= 0)
+        return nullptr;
+
+    auto* mgr = Manager();
+    return mgr != nullptr ? mgr->FindCable (cableId) : nullptr;
+}
+
+KxMultiJack* KxJack::GetMultiJack() const
+{
+    // No control family here is a platter.
+    return nullptr;
+}
+
+//==============================================================================
+void KxJack::UnloadAndDelete()
+{
+    UnloadSkin();
+    Destroy (this);
+}
+
+juce::Uuid KxJack::LookupSkinId (const juce::String& skinName) const
+{
+    return ControlOperations::LookupSkinIdFor (*this, skinName);
+}
+
+void KxJack::LoadSkinImages (ControlSkin& loadedSkin)
+{
+    // Every type draws the "jack" section; the type chose which skin was loaded.
+    images.LoadFromSkin (loadedSkin, "jack");
+    plugSize = (jackType == midiTypeA || jackType == midiTypeB) ? getWidth() / 3 : defaultPlugSize;
+}
+
+bool KxJack::IsEnabledWithParents() const
+{
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isEnabled())
+            return false;
+
+    return true;
+}
+
+void KxJack::paint (juce::Graphics& g)
+{
+    const int state = ! IsEnabledWithParents() ? 3 : (isHovered ? 1 : 0);
+    const auto bounds = getLocalBounds();
+    images.Draw (g, state, false, 0.0f, &bounds, nullptr, 1.0f, 1.0f);
+
+    if (auto* cable = GetCable())
+    {
+        const bool isA = cable->GetJackA() == this;
+        const bool isB = cable->GetJackB() == this;
+
+        if (isA || isB)
+            cable->DrawPlugs (g, isA, isB, true);
+    }
+}
+
+void KxJack::enablementChanged()
+{
+    repaint();
+}
+
+//==============================================================================
+juce::Point<float> KxJack::ToCableLayer (const juce::MouseEvent& e) const
+{
+    auto* mgr = Manager();
+    return mgr != nullptr ? mgr->getLocalPoint (this, e.position) : e.position;
+}
+
+void KxJack::mouseMove (const juce::MouseEvent& e)
+{
+    if (! e.mods.isAnyMouseButtonDown())
+        if (auto* mgr = Manager())
+            mgr->SetHoverJack (GetControlId());
+
+    ForwardMouseMove (e);
+}
+
+void KxJack::mouseEnter (const juce::MouseEvent&)
+{
+    if (! IsEnabledWithParents())
+        return;
+
+    isHovered = true;
+    repaint();
+
+    if (! isDraggingCable)
+        if (auto* mgr = Manager())
+            mgr->SetHoverJack (GetControlId());
+}
+
+void KxJack::mouseExit (const juce::MouseEvent& e)
+{
+    if (IsEnabledWithParents())
+    {
+        isHovered = false;
+        repaint();
+
+        if (! isDraggingCable)
+            if (auto* mgr = Manager())
+                mgr->SetHoverJack (0);
+    }
+
+    ForwardMouseExit (e);
+}
+
+void KxJack::mouseDown (const juce::MouseEvent& e)
+{
+    isDraggingCable = false;
+
+    if (! IsPopupClick (e) && e.mods.isCtrlDown())
+        if (auto* mgr = Manager())
+            mgr->SetConnectMode (true);
+
+    ForwardMouseDown (e);
+}
+
+void KxJack::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* mgr = Manager();
+
+    if (mgr != nullptr && ! IsPopupClick (e) && ! mgr->IsConnectMode())
+    {
+        const auto point = ToCableLayer (e);
+
+        if (isDraggingCable)
+        {
+            mgr->DragCable (point, e);
+        }
+        else
+        {
+            mgr->BeginCableDrag (this, point, false);
+            isDraggingCable = true;
+        }
+    }
+
+    ForwardMouseDrag (e);
+}
+
+void KxJack::mouseUp (const juce::MouseEvent& e)
+{
+    auto* mgr = Manager();
+
+    if (IsPopupClick (e))
+    {
+        ShowMenu (e.mouseDownPosition.roundToInt());
+    }
+    else if (mgr != nullptr && mgr->IsConnectMode())
+    {
+        mgr->ConnectModeClickJack (this);
+
+        if (! e.mods.isCtrlDown())
+            mgr->SetConnectMode (false);
+    }
+    else if (mgr != nullptr && isDraggingCable)
+    {
+        mgr->EndCableDrag (ToCableLayer (e));
+        isDraggingCable = false;
+    }
+
+    ForwardMouseUp (e);
+}
+
+void KxJack::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    ForwardMouseDoubleClick (e);
+}
+
+void KxJack::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    if (! modifiers.isCtrlDown())
+        if (auto* mgr = Manager(); mgr != nullptr && mgr->IsConnectMode())
+            mgr->SetConnectMode (false);
+}
+
+//==============================================================================
+juce::PopupMenu KxJack::BuildMenu (std::function<void (bool, juce::Colour)> onColourPicked)
+{
+    juce::PopupMenu colours;
+    colours.addCustomItem (colourItem, std::make_unique<CableColourPicker> (std::move (onColourPicked)), nullptr,
+                           TRANS ("Cable Color"));
+
+    juce::PopupMenu menu;
+    menu.addSubMenu (cableId > 0 ? TRANS ("Set Cable Color") : TRANS ("Set Global Cable Color"), colours, true);
+    menu.addItem (disconnectItem, TRANS ("Disconnect Cable"), cableId > 0, false);
+    return menu;
+}
+
+void KxJack::ShowMenu (juce::Point<int> position)
+{
+    if (! HasContextMenu())
+        return;
+
+    struct Choice
+    {
+        bool random = false;
+        juce::Colour colour;
+    };
+
+    auto choice = std::make_shared<Choice>();
+    auto menu = BuildMenu ([choice] (bool random, juce::Colour colour) { *choice = { random, colour }; });
+    const auto screen = localPointToGlobal (position);
+    juce::WeakReference<KxJack> self (this);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                        [self, choice] (int result)
+                        {
+                            if (auto* jack = self.get())
+                                jack->ApplyMenuResult (result, choice->random, choice->colour);
+                        });
+}
+
+void KxJack::ApplyMenuResult (int result, bool randomColour, juce::Colour colour)
+{
+    auto* core = GetCore();
+    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
+    auto* mgr = Manager();
+
+    if (result == colourItem && mgr != nullptr)
+    {
+        if (cableId > 0)
+        {
+            if (gui != nullptr)
+                gui->GetUndoManager().beginNewTransaction (TRANS ("Set Cable Color"));
+
+            if (auto* cable = GetCable())
+                cable->SetColour (colour);
+        }
+        else
+        {
+            mgr->SetCableColour (randomColour, colour);
+
+            if (gui != nullptr)
+                gui->GetToolbar().UpdateItems();
+        }
+    }
+    else if (result == disconnectItem && cableId > 0)
+    {
+        if (gui != nullptr)
+            gui->GetUndoManager().beginNewTransaction (TRANS ("Disconnect Cable"));
+
+        if (GetCable() != nullptr && mgr != nullptr)
+            mgr->DeleteCable (cableId, true);
+    }
+
+    isHovered = getLocalBounds().contains (getMouseXYRelative());
+    repaint();
+}
