@@ -129,6 +129,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    sound.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -257,6 +258,7 @@ void DemoEngine::RemovePanel()
     // The host keeps pointers to the records: the controls go before the engine does.
     host.DeleteLayout ("A");
     host.DeleteLayout ("B");
+    sound.Remove();
 
     for (auto& id : controlIds)
     {
@@ -331,6 +333,7 @@ void DemoEngine::SetSampleRate (double rate, int blockSize)
     if (rate > 0.0)
     {
         sampleRate = rate;
+        sound.SetSampleRate (rate);
         UpdateCoefficients();
     }
 }
@@ -408,6 +411,9 @@ int DemoEngine::ReadValues (State* state, const int (&ids)[count], ValueRecord (
 
 int DemoEngine::Dispatch (KxModuleControl*, int opcode, double, int a, int b, int c, const void* p)
 {
+    if (opcode == DemoEngineProbe::readSound)
+        return sound.Probe (a, p);
+
     if (opcode == DemoEngineProbe::readCounters)
     {
         if (p == nullptr)
@@ -598,6 +604,7 @@ void DemoEngine::ProcessSample()
             out += RenderVoice (voice);
 
     out *= level * volume.load (std::memory_order_relaxed);
+    out = sound.Process (out);
 
     // The audio input passes straight through, mixed under the synth.
     double inLeft = 0.0, inRight = 0.0;

@@ -2,6 +2,7 @@
 
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
+#include "DemoSound.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -144,5 +145,6 @@ private:
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};
     OwnTimer ownTimer { *this };
+    DemoSound sound { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

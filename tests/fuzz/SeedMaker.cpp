@@ -13,6 +13,7 @@
 #include "gui/GifTestWriter.h"
 #include "gui/TestImages.h"
 #include "gui/ResourceManager.h"
+#include "controls/ThumbnailCache.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -31,6 +32,31 @@ juce::MemoryBlock ToBinary (const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+/** A thumbnail cache file with a few waveforms of different lengths and channel counts. */
+juce::MemoryBlock ThumbnailCacheFile()
+{
+    ThumbnailCache cache;
+    juce::AudioFormatManager formats;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::AudioThumbnail thumbnail (32 * (i + 1), formats, cache);
+        juce::AudioBuffer<float> buffer (i + 1, 2000 * (i + 1));
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (c, n, std::sin ((float) n * 0.02f * (float) (c + 1)));
+
+        thumbnail.reset (buffer.getNumChannels(), 44100.0, buffer.getNumSamples());
+        thumbnail.addBlock (0, buffer, 0, buffer.getNumSamples());
+        cache.storeThumb (thumbnail, 1000 + i);
+    }
+
+    juce::MemoryOutputStream out;
+    cache.writeToStream (out);
     return out.getMemoryBlock();
 }
 
@@ -252,6 +278,8 @@ int main (int argc, char** argv)
         Save ("PresetZip", "category", zipOf ({ "Warm/A.velmarpreset", "Cold\\B.velmarpreset" }, 0));
         Save ("PresetZip", "escaping", zipOf ({ "Warm/A.velmarpreset", "../B.velmarpreset", "/abs/C.velmarpreset" }, 0));
     }
+
+    Save ("ThumbnailCache", "three", ThumbnailCacheFile());
 
     std::printf ("seeds written to %s\n", outFolder.getFullPathName().toRawUTF8());
     return 0;
