@@ -109,6 +109,7 @@ public:
     /** Moves to an output-sample position; false when it is not below the length or nothing is
         loaded. */
     bool SetPosition (juce::uint64 position);
+    using KxComponent::SetPosition;   // the control's place: a sound has none
     double GetProgress() const noexcept;
     /** ratio := own rate / rate; resampling is on when the ratio is not exactly 1. A rate that is
         not a positive number is ignored. */
