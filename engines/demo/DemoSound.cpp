@@ -46,18 +46,27 @@ void DemoSound::Build (int pageId)
     std::strncpy (viewRecord.name, "pluck", sizeof (viewRecord.name) - 1);
     std::strncpy (scopeRecord.name, "scope", sizeof (scopeRecord.name) - 1);
 
+    // A control the host could not make is left alone.
     viewId = host.CreateSoundView (&viewRecord, true, 5);
-    const auto pluck = MakePluck();
-    host.LoadSoundSamples (viewId, pluck.data(), nullptr, (int) pluck.size(), pluckRate);
-    host.SetSoundViewColours (viewId, 0xfd, 0xe6, 0x13, 0xa6, 0xa6, 0xa6, 0x20, 0x22, 0x26, 0xfd, 0xe6, 0x13);
-    host.AddChildControl (pageId, viewId);
-    host.SetControlPosition (viewId, soundViewX, soundViewY);
-    host.SetControlSize (viewId, soundViewWidth, soundViewHeight);
+
+    if (viewId != 0)
+    {
+        const auto pluck = MakePluck();
+        host.LoadSoundSamples (viewId, pluck.data(), nullptr, (int) pluck.size(), pluckRate);
+        host.SetSoundViewColours (viewId, 0xfd, 0xe6, 0x13, 0xa6, 0xa6, 0xa6, 0x20, 0x22, 0x26, 0xfd, 0xe6, 0x13);
+        host.AddChildControl (pageId, viewId);
+        host.SetControlPosition (viewId, soundViewX, soundViewY);
+        host.SetControlSize (viewId, soundViewWidth, soundViewHeight);
+    }
 
     scopeImage = juce::Image (juce::Image::ARGB, scopeWidth, scopeHeight, true);
     canvasId = host.CreateCanvas (&scopeRecord, scopeWidth, scopeHeight);
-    host.AddChildControl (pageId, canvasId);
-    host.SetControlPosition (canvasId, scopeX, scopeY);
+
+    if (canvasId != 0)
+    {
+        host.AddChildControl (pageId, canvasId);
+        host.SetControlPosition (canvasId, scopeX, scopeY);
+    }
 
     appliedRate = 0.0;
     ticker.startTimerHz (30);
