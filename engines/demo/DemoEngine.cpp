@@ -132,6 +132,7 @@ void DemoEngine::BuildPanel()
     curvePanel.Build (host, panelIds.pageOne);
     displays.Build (panelIds.pageOne);
     jacks.Build (panelIds.pageOne);
+    sound.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -265,6 +266,7 @@ void DemoEngine::RemovePanel()
     envelope.Remove();
     displays.Remove();
     jacks.Remove();
+    sound.Remove();
 
     for (auto& id : controlIds)
     {
@@ -339,6 +341,7 @@ void DemoEngine::SetSampleRate (double rate, int blockSize)
     if (rate > 0.0)
     {
         sampleRate = rate;
+        sound.SetSampleRate (rate);
         UpdateCoefficients();
     }
 }
@@ -416,6 +419,9 @@ int DemoEngine::ReadValues (State* state, const int (&ids)[count], ValueRecord (
 
 int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, int b, int c, const void* p)
 {
+    if (opcode == DemoEngineProbe::readSound)
+        return sound.Probe (a, p);
+
     if (opcode == DemoEngineProbe::readCounters)
     {
         if (p == nullptr)
@@ -658,6 +664,7 @@ void DemoEngine::ProcessSample()
     }
 
     out *= level * volume.load (std::memory_order_relaxed);
+    out = sound.Process (out);
     displays.AfterSample (out, sounding);
 
     // The audio input passes straight through, mixed under the synth.

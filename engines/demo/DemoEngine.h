@@ -7,6 +7,7 @@
 #include "DemoCurvePanel.h"
 #include "DemoDisplays.h"
 #include "DemoJacks.h"
+#include "DemoSound.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -164,5 +165,6 @@ private:
     OwnTimer ownTimer { *this };
     DemoDisplays displays { host };
     DemoJacks jacks { host };
+    DemoSound sound { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

@@ -250,6 +250,23 @@ namespace DemoEngineProbe
         int undoStatesApplied;          // undo and redo steps handed back by the host
     };
 
+    /** The sound corner of page one: a sound view showing a short pluck the engine made, and a
+        scope canvas the engine paints with its output. A click on the scope plays the pluck. */
+    struct SoundState
+    {
+        int viewId, canvasId;
+        int plays;                      // plays started (scope clicks and probe requests)
+        int scopePaints;                // images handed to the scope canvas
+        std::int64_t renderedSamples;   // pluck samples the host rendered for the engine
+        bool playing;
+    };
+    /** Dispatch (nullptr, readSound, 0.0, play, 0, 0, &state): with play = 1 first plays the pluck
+        as a click on the scope does (message thread); fills a SoundState record and returns 1 (0
+        for a null p). */
+    constexpr int readSound = 9014;
+    constexpr int soundViewX = 528, soundViewY = 324, soundViewWidth = 264, soundViewHeight = 64;
+    constexpr int scopeX = 528, scopeY = 398, scopeWidth = 264, scopeHeight = 64;
+
     /** The plug-in property the engine counts its starts in, on this machine, by every instance:
         read and incremented at Init, read again when another instance changed the properties. */
     constexpr const char* startsProperty = "DemoEngine.starts";

@@ -15,6 +15,7 @@
 #include "gui/GifTestWriter.h"
 #include "gui/TestImages.h"
 #include "gui/ResourceManager.h"
+#include "controls/ThumbnailCache.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -33,6 +34,31 @@ juce::MemoryBlock ToBinary (const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+/** A thumbnail cache file with a few waveforms of different lengths and channel counts. */
+juce::MemoryBlock ThumbnailCacheFile()
+{
+    ThumbnailCache cache;
+    juce::AudioFormatManager formats;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::AudioThumbnail thumbnail (32 * (i + 1), formats, cache);
+        juce::AudioBuffer<float> buffer (i + 1, 2000 * (i + 1));
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (c, n, std::sin ((float) n * 0.02f * (float) (c + 1)));
+
+        thumbnail.reset (buffer.getNumChannels(), 44100.0, buffer.getNumSamples());
+        thumbnail.addBlock (0, buffer, 0, buffer.getNumSamples());
+        cache.storeThumb (thumbnail, 1000 + i);
+    }
+
+    juce::MemoryOutputStream out;
+    cache.writeToStream (out);
     return out.getMemoryBlock();
 }
 
@@ -266,6 +292,7 @@ int main (int argc, char** argv)
 
     for (const char* typed : { "20 log", "-35,5 exp", "lin", "1e3" })
         Save ("CurveText", juce::String ("typed-") + juce::File::createLegalFileName (typed), juce::MemoryBlock (typed, std::strlen (typed)));
+    Save ("ThumbnailCache", "three", ThumbnailCacheFile());
 
     std::printf ("seeds written to %s\n", outFolder.getFullPathName().toRawUTF8());
     return 0;

@@ -37,44 +37,6 @@ void KxHost::SetKeyboardOrientation (int, int) {}
 void KxHost::SendMidiToKeyboard (int, const juce::MidiBuffer*) {}
 
 //==============================================================================
-// Sound.
-int KxHost::CreateSound (KxModuleControl*) { return 0; }
-bool KxHost::LoadSoundData (int, const void*, int) { return false; }
-bool KxHost::LoadSoundFile (int, const char*) { return false; }
-bool KxHost::LoadSoundResource (int, const char*) { return false; }
-bool KxHost::LoadSoundSamples (int, const float*, const float*, int, int) { return false; }
-const char* KxHost::GetSoundMetadata (int, const char*) { return nullptr; }
-int KxHost::RenderSound (int, int, float*, float*) { return 0; }
-int KxHost::GetSoundLength (int) { return 0; }
-double KxHost::GetSoundSampleRate (int) { return 0.0; }
-void KxHost::SetSoundResampling (int, bool) {}
-bool KxHost::IsSoundStereo (int) { return false; }
-int KxHost::GetSoundPosition (int) { return 0; }
-bool KxHost::SetSoundPosition (int, int) { return false; }
-bool KxHost::IsSoundLooping (int) { return false; }
-void KxHost::SetSoundLooping (int, bool) {}
-bool KxHost::IsSoundPlaying (int) { return false; }
-void KxHost::PlaySound (int, bool) {}
-void KxHost::StopSound (int) {}
-void KxHost::SetSoundOutputRate (int, double) {}
-
-//==============================================================================
-// Sound view.
-int KxHost::CreateSoundView (KxModuleControl*, bool, int) { return 0; }
-void KxHost::SetSoundViewColours (int, int, int, int, int, int, int, int, int, int, int, int, int) {}
-void KxHost::SetSoundViewPlayedColour (int, int, int, int, int) {}
-void KxHost::SetSoundViewWaveColour (int, int, int, int, int) {}
-void KxHost::SetSoundViewBackgroundColour (int, int, int, int, int) {}
-void KxHost::SetSoundViewFourthColour (int, int, int, int, int) {}
-
-//==============================================================================
-// Canvas.
-int KxHost::CreateCanvas (KxModuleControl*, int, int) { return 0; }
-void KxHost::SetCanvasDoubleResolution (int, bool) {}
-void KxHost::RepaintCanvas (int) {}
-void KxHost::RepaintCanvasArea (int, int, int, int, int) {}
-
-//==============================================================================
 // Jacks.
 void KxHost::AddJackToMultiJack (int, int) {}
 int KxHost::CreateMultiJack (KxModuleControl*, int) { return 0; }

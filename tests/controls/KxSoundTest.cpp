@@ -1,0 +1,489 @@
+// The engine's sample player through its host operations: conversions between the sound's rate
+// and the host's, block counts, looping, play and stop messages, and the render path's heap use.
+#include <gtest/gtest.h>
+
+#include "ControlFixture.h"
+#include "SoundTestData.h"
+#include "TestSupport.h"
+#include "controls/KxSound.h"
+#include "controls/KxSoundManager.h"
+
+using ControlTest::ControlFixture;
+
+namespace
+{
+/** Counts the action messages a sound broadcasts. */
+class MessageCounter : public juce::ActionListener
+{
+public:
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+    int Count (const juce::String& message) const
+    {
+        int count = 0;
+
+        for (auto& m : messages)
+            count += m == message ? 1 : 0;
+
+        return count;
+    }
+    juce::StringArray messages;
+};
+
+class SoundTest : public ControlFixture
+{
+protected:
+    int MakeSound() { return Host().CreateSound (&Record ("sound")); }
+
+    KxSound* Sound (int id) { return Find<KxSound> (id); }
+
+    bool LoadWav (int id, double rate, int channels, int samples)
+    {
+        const auto bytes = SoundTestData::MakeWav (rate, channels, samples);
+        return Host().LoadSoundData (id, bytes.getData(), (int) bytes.getSize());
+    }
+
+    /** Dispatch codes the sound's engine record received, in order. */
+    std::vector<int> DispatchCodes()
+    {
+        std::vector<int> codes;
+
+        for (auto& call : records.back().journal.Of ("Dispatch"))
+            codes.push_back ((int) call.numbers[0]);
+
+        return codes;
+    }
+
+    /** Renders blocks of blockSize until a call returns less; the counts returned. */
+    std::vector<int> RenderAll (int id, int blockSize, int maxCalls = 100000)
+    {
+        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+        std::vector<int> counts;
+
+        for (int i = 0; i < maxCalls; ++i)
+        {
+            const int n = Host().RenderSound (id, blockSize, left.data(), right.data());
+            counts.push_back (n);
+
+            if (n < blockSize)
+                break;
+        }
+
+        return counts;
+    }
+};
+}
+
+TEST_F (SoundTest, AnEmptySoundAnswersNeutrally)
+{
+    const int id = MakeSound();
+    ASSERT_NE (id, 0);
+    float left[16] {}, right[16] {};
+
+    EXPECT_EQ (Host().RenderSound (id, 16, left, right), 0);
+    EXPECT_EQ (Host().GetSoundLength (id), 0);
+    EXPECT_EQ (Host().GetSoundPosition (id), 0);
+    EXPECT_FALSE (Host().SetSoundPosition (id, 0));
+    EXPECT_FALSE (Host().IsSoundLooping (id));
+    EXPECT_EQ (Host().GetSoundMetadata (id, "key"), nullptr);
+    EXPECT_DOUBLE_EQ (Host().GetSoundSampleRate (id), 48000.0) << "resampling is on by default";
+
+    Host().PlaySound (id, false);
+    EXPECT_FALSE (Host().IsSoundPlaying (id));
+    EXPECT_TRUE (DispatchCodes().empty());
+
+    // Ids that name no sound, and bad arguments.
+    EXPECT_EQ (Host().RenderSound (99999, 16, left, right), 0);
+    EXPECT_FALSE (Host().LoadSoundData (id, nullptr, 100));
+    EXPECT_FALSE (Host().LoadSoundData (id, left, 0));
+    EXPECT_FALSE (Host().LoadSoundData (id, left, -5));
+    EXPECT_FALSE (Host().LoadSoundFile (id, nullptr));
+    EXPECT_FALSE (Host().LoadSoundFile (id, "relative/path.wav"));
+    EXPECT_FALSE (Host().LoadSoundSamples (id, nullptr, left, 16, 48000));
+    EXPECT_FALSE (Host().LoadSoundSamples (id, left, right, 0, 48000));
+    EXPECT_FALSE (Host().LoadSoundSamples (id, left, right, -1, 48000));
+    EXPECT_FALSE (Host().LoadSoundSamples (id, left, right, 16, 0));
+    EXPECT_FALSE (Host().LoadSoundResource (id, "no such sound"));
+    EXPECT_EQ (Host().GetSoundMetadata (id, nullptr), nullptr);
+}
+
+TEST_F (SoundTest, BytesInNoKnownFormatFailAndLeaveTheSoundEmpty)
+{
+    const int id = MakeSound();
+    ASSERT_TRUE (LoadWav (id, 48000.0, 1, 1000));
+
+    const char junk[] = "RIFF....this is not a sound at all";
+    EXPECT_FALSE (Host().LoadSoundData (id, junk, (int) sizeof (junk)));
+    EXPECT_EQ (Host().GetSoundLength (id), 0) << "the previous sound is gone";
+}
+
+TEST_F (SoundTest, ConversionsBetweenTheSoundsRateAndTheHosts)
+{
+    struct Case
+    {
+        double fileRate, hostRate;
+        int samples;
+        double ratio;
+        int length;
+        int seekTo, sourceAfterSeek;
+    };
+
+    const Case cases[] = {
+        { 44100.0, 48000.0, 44100, 0.91875, 48000, 24000, 22050 },
+        { 48000.0, 44100.0, 48000, 48000.0 / 44100.0, 44100, 22050, 24000 },
+        { 44100.0, 44100.0, 44100, 1.0, 44100, 1000, 1000 },
+        { 48000.0, 48000.0, 512, 1.0, 512, 511, 511 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileRate) + " Hz file, host at " + juce::String (c.hostRate));
+        Host().sampleRate = c.hostRate;
+        const int id = MakeSound();
+        ASSERT_TRUE (LoadWav (id, c.fileRate, 1, c.samples));
+
+        auto* sound = Sound (id);
+        EXPECT_NEAR (sound->GetRatio(), c.ratio, 1e-12);
+        EXPECT_EQ (Host().GetSoundLength (id), c.length);
+        EXPECT_DOUBLE_EQ (Host().GetSoundSampleRate (id), c.hostRate);
+        EXPECT_FALSE (Host().SetSoundPosition (id, c.length)) << "the end is not a position";
+        EXPECT_FALSE (Host().SetSoundPosition (id, -1)) << "a negative position is refused";
+
+        ASSERT_TRUE (Host().SetSoundPosition (id, c.seekTo));
+        EXPECT_EQ (Host().GetSoundPosition (id), c.seekTo);
+
+        // Without resampling the position is the source's own.
+        Host().SetSoundResampling (id, false);
+        EXPECT_EQ (Host().GetSoundPosition (id), c.sourceAfterSeek);
+        EXPECT_EQ (Host().GetSoundLength (id), c.samples);
+        EXPECT_DOUBLE_EQ (Host().GetSoundSampleRate (id), c.fileRate);
+    }
+}
+
+TEST_F (SoundTest, SampleArraysAndOutputRates)
+{
+    std::vector<float> left (4800, 0.25f);
+    const int id = MakeSound();
+
+    ASSERT_TRUE (Host().LoadSoundSamples (id, left.data(), nullptr, 4800, 24000));
+    EXPECT_DOUBLE_EQ (Sound (id)->GetRatio(), 0.5);
+    EXPECT_EQ (Host().GetSoundLength (id), 9600);
+    EXPECT_TRUE (Host().IsSoundStereo (id)) << "the flag keeps its value";
+
+    ASSERT_TRUE (Host().LoadSoundSamples (id, left.data(), nullptr, 4800, 96000));
+    EXPECT_DOUBLE_EQ (Sound (id)->GetRatio(), 2.0);
+    EXPECT_EQ (Host().GetSoundLength (id), 2400);
+
+    // The sound's own rate switches resampling off; the sound then reports its own rate.
+    Host().SetSoundOutputRate (id, 96000.0);
+    EXPECT_DOUBLE_EQ (Sound (id)->GetRatio(), 1.0);
+    EXPECT_FALSE (Sound (id)->IsResampling());
+    EXPECT_DOUBLE_EQ (Host().GetSoundSampleRate (id), 96000.0);
+
+    // Rates that are not positive numbers are ignored.
+    for (double bad : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        Host().SetSoundOutputRate (id, bad);
+        EXPECT_DOUBLE_EQ (Sound (id)->GetRatio(), 1.0);
+    }
+
+    Host().SetSoundOutputRate (id, 48000.0);
+    EXPECT_DOUBLE_EQ (Sound (id)->GetRatio(), 2.0);
+    EXPECT_TRUE (Sound (id)->IsResampling());
+}
+
+TEST_F (SoundTest, BlockCountsUntilTheEnd)
+{
+    struct Case
+    {
+        const char* what;
+        bool fromFile;
+        double soundRate;
+        bool resampling;
+        int blockSize;
+        int fullBlocks, lastBlock;
+    };
+
+    // 48000 samples at the host's 48000 Hz, or 44100 samples of a 44100 Hz sound (48000 output).
+    const Case cases[] = {
+        { "file, resampling off", true, 48000.0, false, 512, 93, 384 },
+        { "arrays, resampling off", false, 48000.0, false, 512, 93, 384 },
+        { "file, 44.1 kHz resampled", true, 44100.0, true, 512, 93, 384 },
+        { "arrays, 44.1 kHz resampled", false, 44100.0, true, 512, 93, 384 },
+        { "file, blocks longer than the resampler's", true, 44100.0, true, 5000, 9, 3000 },
+        { "file, one sample a call", true, 48000.0, false, 1, 48000, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int id = MakeSound();
+        const int samples = (int) c.soundRate;
+
+        if (c.fromFile)
+        {
+            ASSERT_TRUE (LoadWav (id, c.soundRate, 2, samples));
+        }
+        else
+        {
+            std::vector<float> left ((size_t) samples, 0.5f);
+            ASSERT_TRUE (Host().LoadSoundSamples (id, left.data(), left.data(), samples, (int) c.soundRate));
+        }
+
+        Host().SetSoundResampling (id, c.resampling);
+        const auto counts = RenderAll (id, c.blockSize);
+
+        ASSERT_EQ ((int) counts.size(), c.fullBlocks + 1);
+        EXPECT_EQ (counts.back(), c.lastBlock);
+        EXPECT_EQ (Host().GetSoundPosition (id), 48000);
+
+        float left[8] {}, right[8] {};
+        EXPECT_EQ (Host().RenderSound (id, 8, left, right), 0) << "nothing after the end";
+    }
+}
+
+TEST_F (SoundTest, RenderedSamplesFollowTheSound)
+{
+    // Straight from the source the engine gets the samples themselves.
+    const int id = MakeSound();
+    ASSERT_TRUE (LoadWav (id, 48000.0, 2, 4000));
+    Host().SetSoundResampling (id, false);
+    std::vector<float> left (3000, -9.0f), right (3000, -9.0f);
+
+    ASSERT_TRUE (Host().SetSoundPosition (id, 1500));
+    ASSERT_EQ (Host().RenderSound (id, 3000, left.data(), right.data()), 2500);
+    EXPECT_NEAR (left[0], 0.25f, 1e-3f);        // sample 1500: 500 / 2000
+    EXPECT_NEAR (right[0], 0.35f, 1e-3f);
+    EXPECT_NEAR (left[600], 0.05f, 1e-3f);      // sample 2100
+    EXPECT_EQ (left[2500], -9.0f) << "samples after the end are left as they were";
+
+    // A mono sound through the resampler reaches both sides.
+    const int mono = MakeSound();
+    ASSERT_TRUE (LoadWav (mono, 44100.0, 1, 4000));
+    std::fill (right.begin(), right.end(), -9.0f);
+    const int n = Host().RenderSound (mono, 1000, left.data(), right.data());
+    ASSERT_EQ (n, 1000);
+
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (right[(size_t) i], left[(size_t) i]) << "sample " << i;
+
+    EXPECT_NEAR (left[500], (float) (500 * 0.91875) / 2000.0f, 2e-3f) << "resampled, not copied";
+}
+
+TEST_F (SoundTest, LoopingVariants)
+{
+    std::vector<float> left (1024), right (1024);
+
+    // A file source with resampling off starts again once a call has reached the end.
+    {
+        const int id = MakeSound();
+        ASSERT_TRUE (LoadWav (id, 48000.0, 2, 1000));
+        Host().SetSoundResampling (id, false);
+        Host().SetSoundLooping (id, true);
+        EXPECT_TRUE (Host().IsSoundLooping (id));
+
+        EXPECT_EQ (Host().RenderSound (id, 600, left.data(), right.data()), 600);
+        EXPECT_EQ (Host().RenderSound (id, 600, left.data(), right.data()), 400) << "up to the end";
+        EXPECT_EQ (Host().GetSoundPosition (id), 0);
+        EXPECT_EQ (Host().RenderSound (id, 600, left.data(), right.data()), 600) << "again from the start";
+        EXPECT_NEAR (left[0], 0.0f, 1e-3f);
+    }
+
+    // Sample arrays with resampling off wrap only inside one request: once at the end, nothing.
+    {
+        const int id = MakeSound();
+        std::vector<float> samples (1000, 0.5f);
+        ASSERT_TRUE (Host().LoadSoundSamples (id, samples.data(), nullptr, 1000, 48000));
+        Host().SetSoundResampling (id, false);
+        Host().SetSoundLooping (id, true);
+
+        EXPECT_EQ (Host().RenderSound (id, 600, left.data(), right.data()), 600);
+        EXPECT_EQ (Host().RenderSound (id, 600, left.data(), right.data()), 400);
+        EXPECT_EQ (Host().RenderSound (id, 600, left.data(), right.data()), 0);
+    }
+
+    // Resampled, a looping sound goes on past its length.
+    {
+        const int id = MakeSound();
+        ASSERT_TRUE (LoadWav (id, 44100.0, 2, 4410));
+        Host().SetSoundLooping (id, true);
+        int total = 0;
+
+        for (int i = 0; i < 40; ++i)
+            total += Host().RenderSound (id, 512, left.data(), right.data());
+
+        EXPECT_GT (total, 3 * Host().GetSoundLength (id));
+        EXPECT_LT (Host().GetSoundPosition (id), Host().GetSoundLength (id));
+
+        // A new load starts with looping off and at the start.
+        ASSERT_TRUE (LoadWav (id, 44100.0, 2, 4410));
+        EXPECT_FALSE (Host().IsSoundLooping (id));
+        EXPECT_EQ (Host().GetSoundPosition (id), 0);
+    }
+}
+
+TEST_F (SoundTest, PlayAndStopMessagesAndDispatchCodes)
+{
+    const int id = MakeSound();
+    ASSERT_TRUE (LoadWav (id, 48000.0, 1, 1000));
+    MessageCounter counter;
+    Sound (id)->addActionListener (&counter);
+    auto* manager = core.soundManager.get();
+
+    Host().PlaySound (id, false);
+    Host().PlaySound (id, false);
+    EXPECT_TRUE (Host().IsSoundPlaying (id));
+    EXPECT_EQ (manager->GetNumPlayingSounds(), 1) << "listed once";
+
+    Host().StopSound (id);
+    EXPECT_FALSE (Host().IsSoundPlaying (id));
+    Host().StopSound (id);   // not playing: still announced
+    EXPECT_EQ (manager->GetNumPlayingSounds(), 0);
+
+    EXPECT_EQ (DispatchCodes(), (std::vector<int> { 11, 11, 12, 12 }));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return counter.messages.size() == 4; }));
+    EXPECT_EQ (counter.Count ("sound_played"), 2);
+    EXPECT_EQ (counter.Count ("sound_stopped"), 2);
+    Sound (id)->removeActionListener (&counter);
+
+    // A playing sound that is loaded again stops first.
+    Host().PlaySound (id, false);
+    ASSERT_TRUE (LoadWav (id, 48000.0, 1, 1000));
+    EXPECT_FALSE (Host().IsSoundPlaying (id));
+    EXPECT_EQ (DispatchCodes().back(), 12);
+}
+
+TEST_F (SoundTest, PlayWithDeleteWhenStoppedDeletesOnTheMessageThreadAfterStop)
+{
+    const int id = MakeSound();
+    ASSERT_TRUE (LoadWav (id, 48000.0, 1, 1000));
+
+    Host().PlaySound (id, true);
+    Host().StopSound (id);
+    EXPECT_NE (Sound (id), nullptr) << "the stop's caller still holds the sound";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Sound (id) == nullptr; }));
+    EXPECT_EQ (DispatchCodes(), (std::vector<int> { 11, 12 })) << "deleting it sends nothing more";
+
+    // Deleting a playing sound stops it once.
+    const int other = MakeSound();
+    ASSERT_TRUE (LoadWav (other, 48000.0, 1, 1000));
+    Host().PlaySound (other, true);
+    KxComponent::Destroy (Sound (other));
+    EXPECT_EQ (DispatchCodes(), (std::vector<int> { 11, 12 }));
+    EXPECT_EQ (core.soundManager->GetNumPlayingSounds(), 0);
+    TestSupport::PumpMessages (50);
+}
+
+TEST_F (SoundTest, FilesAndMetadata)
+{
+    const auto folder = juce::File::createTempFile ("sounds");
+    folder.createDirectory();
+    juce::StringPairArray metadata;
+    metadata.set (juce::WavAudioFormat::bwavDescription, "a short ramp");
+    const auto bytes = SoundTestData::MakeWav (44100.0, 2, 441, metadata);
+    const auto file = folder.getChildFile ("ramp.wav");
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+
+    const int id = MakeSound();
+    ASSERT_TRUE (Host().LoadSoundFile (id, file.getFullPathName().toRawUTF8()));
+    EXPECT_EQ (Host().GetSoundLength (id), 480);
+    EXPECT_TRUE (Host().IsSoundStereo (id));
+    ASSERT_NE (Host().GetSoundMetadata (id, juce::WavAudioFormat::bwavDescription), nullptr);
+    EXPECT_STREQ (Host().GetSoundMetadata (id, juce::WavAudioFormat::bwavDescription), "a short ramp");
+    EXPECT_EQ (Host().GetSoundMetadata (id, "no such key"), nullptr);
+
+    EXPECT_FALSE (Host().LoadSoundFile (id, folder.getChildFile ("missing.wav").getFullPathName().toRawUTF8()));
+    EXPECT_EQ (Host().GetSoundLength (id), 0);
+
+    // Mono files clear the stereo flag.
+    SoundTestData::WriteWavFile (file, 44100.0, 1, 441);
+    ASSERT_TRUE (Host().LoadSoundFile (id, file.getFullPathName().toRawUTF8()));
+    EXPECT_FALSE (Host().IsSoundStereo (id));
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+class SoundAllocation : public SoundTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! TestSupport::InstallAllocationHooks())
+            GTEST_SKIP() << "allocation hooks need a sanitizer build";
+    }
+
+    /** Heap allocations made by rendering the whole sound in blocks of blockSize. */
+    int CountRenderAllocations (int id, int blockSize)
+    {
+        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+        TestSupport::ResetAllocationCount();
+        TestSupport::CountAllocationsOnThisThread (true);
+        int total = 0;
+
+        for (int n = blockSize; n == blockSize;)
+        {
+            n = Host().RenderSound (id, blockSize, left.data(), right.data());
+            total += n;
+        }
+
+        TestSupport::CountAllocationsOnThisThread (false);
+        EXPECT_EQ (total, Host().GetSoundLength (id));
+        return TestSupport::GetAllocationCount();
+    }
+};
+}
+
+TEST_F (SoundAllocation, RenderSoundAllocatesNothingWithOrWithoutResampling)
+{
+    struct Case
+    {
+        const char* what;
+        bool fromFile;
+        double rate;
+        int channels;
+        bool resampling;
+        bool looping;
+    };
+
+    const Case cases[] = {
+        { "file, resampled 44.1 to 48 kHz", true, 44100.0, 2, true, false },
+        { "mono file, resampled", true, 44100.0, 1, true, false },
+        { "file, straight", true, 48000.0, 2, false, false },
+        { "arrays, resampled 24 to 48 kHz", false, 24000.0, 2, true, false },
+        { "arrays, straight", false, 48000.0, 2, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int id = MakeSound();
+
+        if (c.fromFile)
+        {
+            ASSERT_TRUE (LoadWav (id, c.rate, c.channels, 20000));
+        }
+        else
+        {
+            std::vector<float> samples (20000, 0.5f);
+            ASSERT_TRUE (Host().LoadSoundSamples (id, samples.data(), samples.data(), 20000, (int) c.rate));
+        }
+
+        Host().SetSoundResampling (id, c.resampling);
+
+        for (int blockSize : { 1, 64, 512, 4096, 9000 })
+        {
+            SCOPED_TRACE (blockSize);
+            ASSERT_TRUE (Host().SetSoundPosition (id, 0));
+            EXPECT_EQ (CountRenderAllocations (id, blockSize), 0);
+        }
+
+        // Stopping asks for a clean resampler, which must not allocate either.
+        Host().PlaySound (id, false);
+        Host().StopSound (id);
+        ASSERT_TRUE (Host().SetSoundPosition (id, 0));
+        EXPECT_EQ (CountRenderAllocations (id, 256), 0);
+    }
+
+    TestSupport::PumpMessages (100);
+}
