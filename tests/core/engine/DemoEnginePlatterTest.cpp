@@ -2,6 +2,7 @@
 // engine's own record, and whose sub-jacks carry the LFO like "lfo out".
 #include <gtest/gtest.h>
 
+#include "DemoEngineProbe.h"
 #include "DemoPlatterProbe.h"
 #include "KxHost.h"
 #include "KxModule.h"
