@@ -191,6 +191,8 @@ void CableMgr::RecordCableStep (int, int, int, juce::Colour)
 
 void CableMgr::UpdateAllCables()
 {
+    // The settings' callers write 3D, shadows and the like directly, then call this.
+    cableDrawer->ReplaceImageIfLookChanged();
     juce::Array<Cable*> done;
 
     for (auto* cable : cables)
@@ -286,7 +288,7 @@ void CableMgr::SetTransparency (double value)
     if (IsApplication())
         GetCableSettings().transparency = opacity;
 
-    ReplaceCableDrawerImage();
+    cableDrawer->ReplaceImage();
     UpdateAllCables();
     repaint();
 }
@@ -301,15 +303,9 @@ void CableMgr::SetShowCables (bool show)
     if (IsApplication())
         GetCableSettings().showCables = show;
 
-    ReplaceCableDrawerImage();
+    cableDrawer->ReplaceImage();
     UpdateAllCables();
     repaint();
-}
-
-void CableMgr::ReplaceCableDrawerImage()
-{
-    cableDrawer->setBufferedToImage (false);
-    cableDrawer->setBufferedToImage (true);
 }
 
 void CableMgr::SetCableThickness (double value)
@@ -319,6 +315,8 @@ void CableMgr::SetCableThickness (double value)
 
     for (auto* cable : cables)
         cable->UpdatePath (s.animateCables, true);
+
+    cableDrawer->ReplaceImageIfLookChanged();
 }
 
 void CableMgr::SetAnimationSpeed (double speed, bool store)
@@ -451,6 +449,9 @@ void CableMgr::timerCallback (int timerId)
         }
 
         case sagTimer:
+            // Another instance may have changed the shared settings.
+            cableDrawer->ReplaceImageIfLookChanged();
+
             for (auto* cable : cables)
             {
                 cable->AnimateSag (false);
