@@ -1,6 +1,7 @@
-// The cable layer with 3D cables and shadows: a full repaint of N cables, the same frames drawn
-// the straightforward way (every stroke outline rebuilt each frame), an idle sag tick and the
-// layer's share of one mouse move, with "Move Cables Away" on and off.
+// The cable layer with 3D cables and shadows: a full repaint of N cables through the layer's
+// component paint (the buffered image), a frame after one cable's sag moved, the same frames
+// drawn the straightforward way (every stroke outline rebuilt each frame), an idle sag tick and
+// the layer's share of one mouse move, with "Move Cables Away" on and off.
 #include <memory>
 #include <vector>
 
@@ -60,14 +61,52 @@ struct Patch
     juce::Image frame { juce::Image::ARGB, panelWidth, panelHeight, true };
 };
 
+/** A whole frame of the layer as the panel paints it: the drawers through their component
+    paint, so the cable drawer blits its buffered image. */
+void DrawFrame (Patch& patch)
+{
+    juce::Graphics g (patch.frame);
+    patch.mgr->paintEntireComponent (g, false);
+}
+
 void LayerRepaint (benchmark::State& state)
 {
     Patch patch ((int) state.range (0));
+    DrawFrame (patch);
+
+    for (auto _ : state)
+        DrawFrame (patch);
+
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+
+/** One sag tick in which one cable's curve moves, then the frame: the buffered image redraws
+    that cable's area and is blitted. Each time a curve settles, the next cable's jack moves (not
+    timed) so that its sag animates in the ticks that follow. */
+void LayerRepaintAfterChange (benchmark::State& state)
+{
+    Patch patch ((int) state.range (0));
+    DrawFrame (patch);
+    int next = 0, offset = 20;
+    Cable* moving = nullptr;
 
     for (auto _ : state)
     {
-        juce::Graphics g (patch.frame);
-        patch.mgr->GetCableDrawer().paint (g);
+        if (moving == nullptr || moving->GetControlPoint() == moving->GetTargetControl())
+        {
+            state.PauseTiming();
+            moving = patch.mgr->GetCable (next);
+            next = (next + 1) % patch.mgr->GetNumCables();
+            offset = -offset;
+            auto* jack = moving->GetJackA();
+            jack->setTopLeftPosition (jack->getPosition().translated (offset, offset));
+            moving->UpdatePath (true, false);
+            DrawFrame (patch);
+            state.ResumeTiming();
+        }
+
+        patch.mgr->timerCallback (CableMgr::sagTimer);
+        DrawFrame (patch);
     }
 
     state.SetItemsProcessed (state.iterations() * state.range (0));
@@ -122,8 +161,23 @@ void IdleSagTick (benchmark::State& state)
     for (int i = 0; i < 200; ++i)
         patch.mgr->timerCallback (CableMgr::sagTimer);
 
+    const auto builds = [&patch]
+    {
+        int sum = 0;
+
+        for (int i = 0; i < patch.mgr->GetNumCables(); ++i)
+            sum += patch.mgr->GetCable (i)->GetPathBuildCount();
+
+        return sum;
+    };
+
+    const int before = builds();
+
     for (auto _ : state)
         patch.mgr->timerCallback (CableMgr::sagTimer);
+
+    // Must stay 0: a resting cable builds no curve.
+    state.counters["pathBuilds"] = builds() - before;
 }
 
 void MouseMove (benchmark::State& state)
@@ -154,6 +208,7 @@ void MouseMove (benchmark::State& state)
 }
 
 BENCHMARK (LayerRepaint)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (LayerRepaintAfterChange)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (StraightforwardRepaint)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (IdleSagTick)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (MouseMove)->ArgName ("moveAway")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -250,14 +250,18 @@ void Cable::BuildDrawnPath()
     path.quadraticTo (control, pointB);
     length = path.getLength ({}, flatness);
 
+    // A curve the settings leave out is cleared, not kept: switched on later, it is made from
+    // the current curve instead of an old one.
+    rimPath.clear();
+
     if (s.threeD)
     {
-        rimPath.clear();
         rimPath.startNewSubPath (PointAlong (path, 3.0f));
         rimPath.quadraticTo (control, PointAlong (path, juce::jmax (0.0f, length - 3.0f)));
     }
 
     pathBuilt = true;
+    shadowPath.clear();
 
     if (s.shadows)
     {

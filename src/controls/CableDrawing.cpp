@@ -124,11 +124,46 @@ void Cable::DrawPlugs (juce::Graphics& g, bool drawA, bool drawB, bool inJackCoo
 }
 
 //==============================================================================
-CableMgrCableDrawer::CableMgrCableDrawer (CableMgr& manager) : mgr (manager)
+CableMgrCableDrawer::CableMgrCableDrawer (CableMgr& manager) : mgr (manager), look (CurrentLook())
 {
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
     setBufferedToImage (true);
+}
+
+bool CableMgrCableDrawer::Look::operator== (const Look& o) const noexcept
+{
+    return opacity == o.opacity && transparency == o.transparency && thickness == o.thickness
+        && showCables == o.showCables && threeD == o.threeD && shadows == o.shadows
+        && transButCurJack == o.transButCurJack;
+}
+
+CableMgrCableDrawer::Look CableMgrCableDrawer::CurrentLook() const
+{
+    const auto& s = mgr.GetCableSettings();
+    Look now;
+    now.opacity = mgr.GetTransparency();
+    now.transparency = s.transparency;
+    now.thickness = s.thickness;
+    now.showCables = mgr.IsShowingCables();
+    now.threeD = s.threeD;
+    now.shadows = s.shadows;
+    now.transButCurJack = s.transButCurJack;
+    return now;
+}
+
+void CableMgrCableDrawer::ReplaceImage()
+{
+    look = CurrentLook();
+    setBufferedToImage (false);
+    setBufferedToImage (true);
+    repaint();
+}
+
+void CableMgrCableDrawer::ReplaceImageIfLookChanged()
+{
+    if (! (CurrentLook() == look))
+        ReplaceImage();
 }
 
 void CableMgrCableDrawer::paint (juce::Graphics& g)

@@ -6,8 +6,10 @@
 class CableMgr;
 class Cable;
 
-/** Paints every cable of the manager; buffered to an image that the manager drops when the look
-    of every cable changes. Takes no clicks. */
+/** Paints every cable of the manager; buffered to an image. A change to one cable repaints only
+    that cable's area of the image; a change to the look of every cable (opacity, show/hide,
+    thickness, 3D, shadows, which cables stand out) drops the whole image. Takes no clicks.
+    Message thread only. */
 class CableMgrCableDrawer : public juce::Component
 {
 public:
@@ -17,9 +19,27 @@ public:
     /** Every cable's path at that opacity, in list order. */
     void DrawAllCables (juce::Graphics& g, float opacity);
     void RepaintArea (juce::Rectangle<int> area) { repaint (area); }
+    /** Throws the buffered image away and attaches a fresh one; every cable is drawn again. */
+    void ReplaceImage();
+    /** ReplaceImage when the look of every cable differs from the last time this was asked.
+        The settings are shared by every instance and written directly, so this is asked
+        whenever the manager may have missed a change. */
+    void ReplaceImageIfLookChanged();
 
 private:
+    /** What the drawing of every cable depends on, beside the cables themselves. */
+    struct Look
+    {
+        float opacity = 0.0f, transparency = 0.0f;
+        double thickness = 0.0;
+        bool showCables = false, threeD = false, shadows = false, transButCurJack = false;
+        bool operator== (const Look& o) const noexcept;
+    };
+
+    Look CurrentLook() const;
+
     CableMgr& mgr;
+    Look look;
 };
 
 /** Paints the signal dots of every connected cable; not buffered. Takes no clicks. */

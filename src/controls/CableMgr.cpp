@@ -192,6 +192,8 @@ void CableMgr::RecordCableStep (int, int, int, juce::Colour)
 
 void CableMgr::UpdateAllCables()
 {
+    // The settings' callers write 3D, shadows and the like directly, then call this.
+    cableDrawer->ReplaceImageIfLookChanged();
     juce::Array<Cable*> done;
 
     for (auto* cable : cables)
@@ -287,7 +289,7 @@ void CableMgr::SetTransparency (double value)
     if (IsApplication())
         GetCableSettings().transparency = opacity;
 
-    ReplaceCableDrawerImage();
+    cableDrawer->ReplaceImage();
     UpdateAllCables();
     repaint();
 }
@@ -302,15 +304,9 @@ void CableMgr::SetShowCables (bool show)
     if (IsApplication())
         GetCableSettings().showCables = show;
 
-    ReplaceCableDrawerImage();
+    cableDrawer->ReplaceImage();
     UpdateAllCables();
     repaint();
-}
-
-void CableMgr::ReplaceCableDrawerImage()
-{
-    cableDrawer->setBufferedToImage (false);
-    cableDrawer->setBufferedToImage (true);
 }
 
 void CableMgr::SetCableThickness (double value)
@@ -320,6 +316,8 @@ void CableMgr::SetCableThickness (double value)
 
     for (auto* cable : cables)
         cable->UpdatePath (s.animateCables, true);
+
+    cableDrawer->ReplaceImageIfLookChanged();
 }
 
 void CableMgr::SetAnimationSpeed (double speed, bool store)
@@ -457,6 +455,9 @@ void CableMgr::timerCallback (int timerId)
         }
 
         case sagTimer:
+            // Another instance may have changed the shared settings.
+            cableDrawer->ReplaceImageIfLookChanged();
+
             for (auto* cable : cables)
             {
                 cable->AnimateSag (false);

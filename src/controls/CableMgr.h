@@ -123,7 +123,6 @@ public:
 private:
     /** Hands an undoable cable step to the undo manager, its first perform doing nothing. */
     void RecordCableStep (int mode, int jackIdA, int jackIdB, juce::Colour colour);
-    void ReplaceCableDrawerImage();
 
     KxCore* const core;
     float opacity = 0.8f;
