@@ -5,6 +5,7 @@
 #include "Cable.h"
 #include "CableDrawing.h"
 #include "KxJack.h"
+#include "KxMultiJack.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -90,8 +91,8 @@ void CableMgr::SetHoverJack (int jackControlId)
             if (jack == nullptr)
                 continue;
 
-            if (jack->GetMultiJack() != nullptr)
-                jack->getParentComponent()->repaint();
+            if (auto* platter = jack->GetMultiJack())
+                platter->RepaintCables();
             else if (auto* cable = jack->GetCable())
                 cable->RepaintArea();
         }

@@ -154,8 +154,8 @@ private:
     void PutBackOnCommittedJacks (Cable& cable);
     void DropCable (Cable& cable, juce::Point<float> point, juce::Array<Cable*>& placed);
     void RemoveDroppedCable (Cable& cable);
-    void ConnectOrComplain (KxJack* first, KxJack* second, juce::Component* firstPlatter,
-                            juce::Component* secondPlatter);
+    /** Connects both when both exist; else the alert, and each platter whose jack is missing opens. */
+    void ConnectOrComplain (KxJack* first, KxJack* second, KxMultiJack* platterOfFirst, KxMultiJack* platterOfSecond);
     /** Marks the platter under the pointer so that it opens after a dwell. */
     void HoverPlatterAt (juce::Point<float> point);
     void SetDragAutoScroll (bool on);
@@ -181,7 +181,7 @@ private:
     bool connectMode = false;
     int firstEndType = noEndType;
     juce::WeakReference<KxJack> firstJack;
-    juce::Component::SafePointer<juce::Component> firstPlatter;
+    juce::WeakReference<KxMultiJack> firstPlatter;
     int hoverJackId = 0;
     juce::Point<int> pointer;
     int sagIntervalMs = 50;

@@ -5,6 +5,7 @@
 #include "Cable.h"
 #include "CableDrawing.h"
 #include "KxJack.h"
+#include "KxMultiJack.h"
 #include "core/KxCore.h"
 #include "gui/AlertSound.h"
 #include "gui/EngineEnabled.h"
@@ -13,22 +14,6 @@
 namespace
 {
 constexpr int dragDrawerZOrder = 300;
-
-/** What the cable layer asks of platters. No control family is a platter yet, so nothing here
-    finds one and every platter path stays idle. */
-namespace Platters
-{
-/** The component when it is a platter, else null. */
-juce::Component* Of (juce::Component*) { return nullptr; }
-/** The platter the jack sits in, or null. */
-juce::Component* Holding (const KxJack&) { return nullptr; }
-KxJack* FreeJack (juce::Component*) { return nullptr; }
-bool IsOpen (juce::Component*) { return false; }
-int JackType (juce::Component*) { return 0; }
-bool IsGreyed (juce::Component*) { return false; }
-void SetGreyed (juce::Component*, bool) {}
-void Open (juce::Component*) {}
-}
 
 bool IsPartnerOfCable (Cable& cable, const KxJack& target)
 {
@@ -41,9 +26,14 @@ bool IsPartnerOfCable (Cable& cable, const KxJack& target)
 
 /** The free sub-jack that stands in for a jack already holding a cable; null when the jack sits
     in no platter or its platter has none free. */
+KxJack* FreeJackOf (KxMultiJack* platter)
+{
+    return platter != nullptr ? platter->GetFreeJack() : nullptr;
+}
+
 KxJack* FreeStandIn (KxJack& jack)
 {
-    return jack.GetCable() == nullptr ? &jack : Platters::FreeJack (Platters::Holding (jack));
+    return jack.GetCable() == nullptr ? &jack : FreeJackOf (jack.GetMultiJack());
 }
 }
 
@@ -82,13 +72,15 @@ void CableMgr::BeginCableDrag (KxJack* jack, juce::Point<float> point, bool allP
     dragDrawer->setSize (getWidth(), getHeight());
     dragDrawer->AddCable (cable);
 
-    if (auto* platter = allPlatterCables ? Platters::Holding (*jack) : nullptr)
+    if (auto* platter = allPlatterCables ? jack->GetMultiJack() : nullptr)
     {
         const auto anchor = anchorJack;
 
-        for (auto* other : jacks)
+        for (int i = 0; i < platter->GetNumJacks(); ++i)
         {
-            if (other == jack || Platters::Holding (*other) != platter)
+            auto* other = platter->GetJack (i);
+
+            if (other == nullptr || other == jack)
                 continue;
 
             if (auto* carried = other->GetCable())
@@ -209,13 +201,13 @@ void CableMgr::DropCable (Cable& cable, juce::Point<float> point, juce::Array<Ca
 
     PutBackOnCommittedJacks (cable);
     const auto colour = cable.GetBaseColour();
-    auto* targetPlatter = Platters::Holding (*target);
-    auto* anchorPlatter = Platters::Holding (*anchor);
+    auto* targetPlatter = target->GetMultiJack();
+    auto* anchorPlatter = anchor->GetMultiJack();
     DeleteCable (cable.GetControlId(), ! dragCableIsNew);
 
     // Cables are made between platter slots only, so that presets and undo can name their ends.
-    auto* first = Platters::FreeJack (targetPlatter);
-    auto* second = Platters::FreeJack (anchorPlatter);
+    auto* first = FreeJackOf (targetPlatter);
+    auto* second = FreeJackOf (anchorPlatter);
 
     if (first == nullptr || second == nullptr)
         return;
@@ -264,17 +256,17 @@ KxJack* CableMgr::FindDragTarget (juce::Point<float> point, bool forDrop)
     if (jack != nullptr && jack->isVisible())
         return jack;
 
-    if (auto* platter = Platters::Of (jack != nullptr ? jack->getParentComponent() : under))
+    if (auto* platter = dynamic_cast<KxMultiJack*> (jack != nullptr ? jack->getParentComponent() : under))
     {
-        if (! platter->isEnabled() || (forDrop && Platters::IsOpen (platter)))
+        if (! platter->isEnabled() || (forDrop && platter->IsOpen()))
             return nullptr;
 
-        auto* free = Platters::FreeJack (platter);
+        auto* free = FreeJackOf (platter);
 
         if (free == nullptr && forDrop)
         {
             AlertSound::Play();
-            Platters::Open (platter);
+            platter->Open (false);
         }
 
         return free;
@@ -283,8 +275,23 @@ KxJack* CableMgr::FindDragTarget (juce::Point<float> point, bool forDrop)
     return jack;
 }
 
-void CableMgr::HoverPlatterAt (juce::Point<float>)
+void CableMgr::HoverPlatterAt (juce::Point<float> point)
 {
+    auto* parent = getParentComponent();
+    auto* platter = parent != nullptr ? dynamic_cast<KxMultiJack*> (parent->getComponentAt (parent->getLocalPoint (this, point).roundToInt()))
+                                      : nullptr;
+
+    if (platter == nullptr)
+        return;
+
+    if (platter->isEnabled() && ! platter->IsHovered() && ! platter->isMouseButtonDown() && platter->HasConnectedJack())
+        platter->SetDragHover (true);
+
+    if (auto* last = dynamic_cast<KxMultiJack*> (lastDragPlatter.getComponent());
+        last != nullptr && last != platter && last->isEnabled() && last->IsHovered())
+        last->SetDragHover (false);
+
+    lastDragPlatter = platter;
 }
 
 void CableMgr::SetDragAutoScroll (bool on)
@@ -303,24 +310,24 @@ void CableMgr::GreyIncompatiblePlatters (bool on, KxJack* reference)
 
     for (auto* jack : jacks)
     {
-        auto* platter = Platters::Holding (*jack);
+        auto* platter = jack->GetMultiJack();
 
         if (platter == nullptr)
             continue;
 
-        if (on && ! Platters::IsOpen (platter) && Platters::JackType (platter) != wanted)
+        if (on && ! platter->IsOpen() && platter->GetJackType() != wanted)
         {
-            if (platter->isEnabled() && ! Platters::IsGreyed (platter))
+            if (platter->isEnabled() && ! platter->IsGreyedByConnectMode())
             {
-                Platters::SetGreyed (platter, true);
+                platter->SetGreyedByConnectMode (true);
                 platter->setEnabled (false);
             }
         }
-        else if (Platters::IsGreyed (platter))
+        else if (platter->IsGreyedByConnectMode())
         {
             // The engine may have disabled the platter itself meanwhile.
             platter->setEnabled (EngineEnabled::Get (*platter));
-            Platters::SetGreyed (platter, false);
+            platter->SetGreyedByConnectMode (false);
         }
     }
 }
@@ -350,7 +357,7 @@ void CableMgr::ConnectModeClickJack (KxJack* jack)
         return;
 
     auto* first = firstJack.get();
-    auto* platter = firstPlatter.getComponent();
+    auto* platter = firstPlatter.get();
 
     if (first == nullptr && platter == nullptr)
     {
@@ -365,17 +372,70 @@ void CableMgr::ConnectModeClickJack (KxJack* jack)
         return;
 
     if (first != nullptr)
-        ConnectOrComplain (FreeStandIn (*first), FreeStandIn (*jack), Platters::Holding (*first), Platters::Holding (*jack));
+        ConnectOrComplain (FreeStandIn (*first), FreeStandIn (*jack), first->GetMultiJack(), jack->GetMultiJack());
     else
-        ConnectOrComplain (Platters::FreeJack (platter), FreeStandIn (*jack), platter, Platters::Holding (*jack));
+        ConnectOrComplain (FreeJackOf (platter), FreeStandIn (*jack), platter, jack->GetMultiJack());
 }
 
-void CableMgr::ConnectModeClickPlatter (KxMultiJack*)
+void CableMgr::ConnectModeClickPlatter (KxMultiJack* platter)
 {
+    if (platter == nullptr)
+        return;
+
+    auto* first = firstJack.get();
+    auto* firstP = firstPlatter.get();
+
+    if (first == nullptr && firstP == nullptr)
+    {
+        if (platter->GetFreeJack() == nullptr)
+        {
+            AlertSound::Play();
+            platter->Open (false);
+            return;
+        }
+
+        firstPlatter = platter;
+        firstJack = nullptr;
+        firstEndType = platter->GetJackType();
+        GreyIncompatiblePlatters (connectMode, platter->GetJack (0));
+        return;
+    }
+
+    auto* sub = platter->GetJack (0);
+
+    if (sub == nullptr || sub->GetPartnerType() != firstEndType)
+        return;
+
+    if (first != nullptr)
+    {
+        auto* free = platter->GetFreeJack();
+
+        if (free == nullptr)
+            return;
+
+        // The platter's sub-jack is end A.
+        if (first->GetCable() != nullptr && first->GetMultiJack() != nullptr)
+            first = first->GetMultiJack()->GetFreeJack();
+
+        if (first != nullptr && first->GetCable() == nullptr)
+        {
+            ConnectJacks (free->GetControlId(), first->GetControlId(), true, nullptr);
+            return;
+        }
+
+        AlertSound::Play();
+
+        if (auto* other = firstJack->GetMultiJack())
+            other->Open (false);
+
+        return;
+    }
+
+    ConnectOrComplain (firstP->GetFreeJack(), platter->GetFreeJack(), firstP, platter);
 }
 
-void CableMgr::ConnectOrComplain (KxJack* first, KxJack* second, juce::Component* platterOfFirst,
-                                  juce::Component* platterOfSecond)
+void CableMgr::ConnectOrComplain (KxJack* first, KxJack* second, KxMultiJack* platterOfFirst,
+                                  KxMultiJack* platterOfSecond)
 {
     if (first != nullptr && second != nullptr)
     {
@@ -386,10 +446,10 @@ void CableMgr::ConnectOrComplain (KxJack* first, KxJack* second, juce::Component
     AlertSound::Play();
 
     if (first == nullptr && platterOfFirst != nullptr)
-        Platters::Open (platterOfFirst);
+        platterOfFirst->Open (false);
 
     if (second == nullptr && platterOfSecond != nullptr)
-        Platters::Open (platterOfSecond);
+        platterOfSecond->Open (false);
 }
 
 //==============================================================================
@@ -398,6 +458,6 @@ void CableMgr::mouseUp (const juce::MouseEvent& e)
     auto* pressed = e.originalComponent;
 
     if (connectMode && ! e.mods.isCtrlDown() && dynamic_cast<KxJack*> (pressed) == nullptr
-        && Platters::Of (pressed) == nullptr)
+        && dynamic_cast<KxMultiJack*> (pressed) == nullptr)
         SetConnectMode (false);
 }
