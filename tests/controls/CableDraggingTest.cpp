@@ -5,6 +5,7 @@
 #include <map>
 
 #include "CableFixture.h"
+#include "PlatterFixture.h"
 #include "controls/CableDrawing.h"
 #include "gui/AlertSound.h"
 
@@ -212,8 +213,8 @@ TEST_F (Dragging, PickingUpAnEndFreesItAndTheOtherEndHoldsTheCable)
     EXPECT_EQ (Mgr().GetDragCable(), cable);
     EXPECT_EQ (in.GetCableId(), 0);
     EXPECT_EQ (out.GetCableId(), cable->GetControlId());
-    EXPECT_EQ (cable->GetJackA(), &out);
-    EXPECT_EQ (cable->GetJackIdB(), 0);
+    EXPECT_EQ (cable->GetJackIdA(), 0) << "end B was picked up, so end A is loose";
+    EXPECT_EQ (cable->GetJackB(), &out);
     EXPECT_EQ (cable->committedA, out.GetControlId());
     EXPECT_EQ (cable->committedB, in.GetControlId());
     EXPECT_EQ (engine.log, (Log { "DisconnectCable out", "DisconnectCable in", "ConnectCable out cable1" }));
@@ -355,5 +356,205 @@ TEST_F (Dragging, ConnectModeEndsWhenCtrlIsUpAwayFromJacks)
         EXPECT_EQ (Mgr().GetFirstEndType(), c.stillOn ? 1 : CableMgr::noEndType);
         Mgr().SetConnectMode (false);
     }
+}
+
+//==============================================================================
+// Platters of outputs (type 1) and inputs (type 0), six 40 px sub-jacks each, closed.
+class PlatterDragging : public PlatterFixture
+{
+protected:
+    juce::Point<float> Centre (const juce::Component& c) { return Mgr().getLocalArea (c.getParentComponent(), c.getBounds()).toFloat().getCentre(); }
+
+    /** The layer's operations as a jack or platter calls them: press, moves, release. */
+    void Carry (KxJack& from, bool allPlatterCables, juce::Point<float> to)
+    {
+        const auto start = Centre (*from.GetMultiJack());
+        Mgr().BeginCableDrag (&from, start, allPlatterCables);
+        Mgr().DragCable (start + juce::Point<float> (20.0f, 20.0f), MouseAt (Panel(), start + juce::Point<float> (20.0f, 20.0f), left, start));
+        Mgr().DragCable (to + juce::Point<float> (1.0f, 0.0f), MouseAt (Panel(), to + juce::Point<float> (1.0f, 0.0f), left, start));
+        Mgr().EndCableDrag (to);
+    }
+
+    Cable* Connect (KxJack& a, KxJack& b, juce::Colour colour)
+    {
+        return Mgr().ConnectJacks (a.GetControlId(), b.GetControlId(), false, &colour);
+    }
+};
+
+TEST_F (PlatterDragging, AnEndDroppedBackOnItsPlatterKeepsOrRemakesTheCable)
+{
+    struct Case
+    {
+        const char* name;
+        bool pickEndA;
+        bool sameCable;
+    };
+
+    const Case cases[] = { { "end A: the same cable", true, true }, { "end B: a new cable, same colour", false, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& outs = MakePlatter (1, 100, 100);
+        auto& ins = MakePlatter (0, 400, 300);
+        const juce::Colour colour (0xff3366cc);
+        auto* cable = Connect (*outs.GetJack (0), *ins.GetJack (0), colour);
+        const int cableId = cable->GetControlId();
+        auto& picked = c.pickEndA ? *outs.GetJack (0) : *ins.GetJack (0);
+
+        Carry (picked, false, Centre (*picked.GetMultiJack()));
+
+        ASSERT_EQ (Mgr().GetNumCables(), 1);
+        auto* now = Mgr().GetCable (0);
+        EXPECT_EQ (now->GetControlId() == cableId, c.sameCable);
+        EXPECT_EQ (now->GetBaseColour(), colour);
+        EXPECT_EQ (outs.CountConnectedJacks(), 1);
+        EXPECT_EQ (ins.CountConnectedJacks(), 1);
+        EXPECT_EQ (now->GetJackA(), c.pickEndA ? outs.GetJack (0) : ins.GetJack (0)) << "the drop target's side is end A of a new cable";
+        EXPECT_FALSE (now->isDragged);
+        EXPECT_TRUE (Mgr().IsIdle());
+
+        Mgr().RemoveAllCables();
+        KxComponent::Destroy (&outs);
+        KxComponent::Destroy (&ins);
+    }
+}
+
+TEST_F (PlatterDragging, ShiftCarriesEveryCableOfThePlatterToTheDropTarget)
+{
+    auto& outs = MakePlatter (1, 100, 100);
+    auto& ins = MakePlatter (0, 400, 300);
+    auto& otherIns = MakePlatter (0, 600, 100);
+    Connect (*outs.GetJack (0), *ins.GetJack (0), juce::Colours::red);
+    Connect (*outs.GetJack (1), *ins.GetJack (1), juce::Colours::green);
+    Connect (*outs.GetJack (2), *ins.GetJack (2), juce::Colours::blue);
+
+    // Picked up at the inputs: every cable of that platter follows, the outputs hold them.
+    Carry (*ins.GetJack (1), true, Centre (otherIns));
+
+    EXPECT_EQ (Mgr().GetNumCables(), 3);
+    EXPECT_EQ (ins.CountConnectedJacks(), 0);
+    EXPECT_EQ (otherIns.CountConnectedJacks(), 3);
+    EXPECT_EQ (outs.CountConnectedJacks(), 3);
+
+    juce::Array<juce::Colour> colours;
+
+    for (int i = 0; i < Mgr().GetNumCables(); ++i)
+    {
+        auto* cable = Mgr().GetCable (i);
+        colours.add (cable->GetBaseColour());
+        EXPECT_EQ (cable->GetJackA()->GetMultiJack(), &otherIns);
+        EXPECT_EQ (cable->GetJackB()->GetMultiJack(), &outs);
+    }
+
+    EXPECT_TRUE (colours.contains (juce::Colours::red) && colours.contains (juce::Colours::green) && colours.contains (juce::Colours::blue));
+}
+
+TEST_F (PlatterDragging, ReleasingOverAnOpenPlattersBusySubJackReplacesItsCable)
+{
+    Animations (false);
+    auto& outs = MakePlatter (1, 100, 100);
+    auto& otherOuts = MakePlatter (1, 100, 400);
+    auto& ins = MakePlatter (0, 400, 300);
+    auto* old = Connect (*otherOuts.GetJack (0), *ins.GetJack (0), juce::Colours::red);
+    const int oldId = old->GetControlId();
+    ins.Open (false);
+    ASSERT_TRUE (ins.GetJack (0)->isVisible());
+
+    Carry (*outs.GetJack (0), false, Centre (*ins.GetJack (0)));
+
+    EXPECT_EQ (Mgr().FindCable (oldId), nullptr);
+    EXPECT_EQ (otherOuts.CountConnectedJacks(), 0);
+    ASSERT_EQ (Mgr().GetNumCables(), 1);
+    EXPECT_EQ (Mgr().GetCable (0)->GetJackA(), ins.GetJack (0));
+    EXPECT_EQ (Mgr().GetCable (0)->GetJackB(), outs.GetJack (0));
+}
+
+TEST_F (PlatterDragging, PlattersThatCannotTakeTheCableGreyAndGetTheEnginesStateBack)
+{
+    auto& outs = MakePlatter (1, 100, 100);
+    auto& ins = MakePlatter (0, 400, 300);
+    auto& otherIns = MakePlatter (0, 600, 100);
+    auto& otherOuts = MakePlatter (1, 100, 400);
+    Connect (*outs.GetJack (0), *ins.GetJack (0), juce::Colours::red);
+    Connect (*otherOuts.GetJack (0), *otherIns.GetJack (0), juce::Colours::red);
+
+    // The loose end was at the outputs, so only outputs can take it.
+    const auto start = Centre (outs);
+    Mgr().BeginCableDrag (outs.GetJack (0), start, false);
+    Mgr().DragCable (start + juce::Point<float> (10.0f, 0.0f), MouseAt (Panel(), start + juce::Point<float> (10.0f, 0.0f), left, start));
+    EXPECT_TRUE (ins.isEnabled()) << "not yet more than 10 px";
+
+    Mgr().DragCable (Centre (otherOuts), MouseAt (Panel(), Centre (otherOuts), left, start));
+    EXPECT_FALSE (ins.isEnabled());
+    EXPECT_FALSE (otherIns.isEnabled());
+    EXPECT_TRUE (ins.IsGreyedByConnectMode());
+    EXPECT_TRUE (otherOuts.isEnabled());
+    EXPECT_TRUE (otherOuts.IsHovered()) << "a platter with a cable under the pointer waits to open";
+    EXPECT_TRUE (otherOuts.isTimerRunning (KxMultiJack::dwellTimer));
+
+    // The engine disables one of them meanwhile.
+    Host().SetControlEnabled (otherIns.GetControlId(), false);
+    const auto back = Centre (outs) + juce::Point<float> (2.0f, 0.0f);
+    Mgr().DragCable (back, MouseAt (Panel(), back, left, start));
+    EXPECT_FALSE (otherOuts.IsHovered()) << "the pointer moved on to another platter";
+
+    Mgr().EndCableDrag (back);
+    EXPECT_TRUE (ins.isEnabled());
+    EXPECT_FALSE (ins.IsGreyedByConnectMode());
+    EXPECT_FALSE (otherIns.isEnabled()) << "the engine's wish holds";
+    EXPECT_FALSE (otherIns.IsGreyedByConnectMode());
+    EXPECT_EQ (outs.CountConnectedJacks(), 1);
+}
+
+TEST_F (PlatterDragging, ConnectModeTakesTheNextFreeSubJackOrComplains)
+{
+    AlertCounter alerts;
+    auto& outs = MakePlatter (1, 100, 100);
+    auto& ins = MakePlatter (0, 400, 300);
+    auto& in1 = MakeJack ("in1", 0, 600, 100);
+    auto& in2 = MakeJack ("in2", 0, 600, 200);
+    auto& first = *outs.GetJack (0);
+
+    Mgr().SetConnectMode (true);
+    Mgr().ConnectModeClickJack (&first);
+    EXPECT_TRUE (ins.isEnabled());
+    EXPECT_FALSE (outs.isEnabled()) << "outputs cannot take the first end's cable";
+
+    Mgr().ConnectModeClickJack (&in1);
+    ASSERT_NE (first.GetCable(), nullptr);
+    EXPECT_EQ (first.GetCable()->GetJackB(), &in1);
+
+    // The first end is taken now: the next free sub-jack of its platter stands in.
+    Mgr().ConnectModeClickJack (&in2);
+    ASSERT_EQ (Mgr().GetNumCables(), 2);
+    ASSERT_NE (in2.GetCable(), nullptr);
+    EXPECT_EQ (in2.GetCable()->GetJackA(), outs.GetJack (1));
+
+    // A closed platter clicked as the partner: its sub-jack becomes end A.
+    Mgr().ConnectModeClickPlatter (&ins);
+    ASSERT_NE (ins.GetJack (0)->GetCable(), nullptr);
+    EXPECT_EQ (ins.GetJack (0)->GetCable()->GetJackA(), ins.GetJack (0));
+    EXPECT_EQ (ins.GetJack (0)->GetCable()->GetJackB(), outs.GetJack (2));
+    EXPECT_EQ (alerts.count, 0);
+
+    Mgr().SetConnectMode (false);
+    EXPECT_TRUE (outs.isEnabled());
+    EXPECT_FALSE (outs.IsGreyedByConnectMode());
+
+    // A full platter whose engine makes no more sub-jacks: the alert, and the platter opens.
+    RecordOf (ins).refuseAdd = true;
+
+    for (int i = 1; i < ins.GetNumJacks(); ++i)
+        Connect (MakeJack ("o", 1, 20 * i, 500), *ins.GetJack (i), juce::Colours::red);
+
+    const int cables = Mgr().GetNumCables();
+    Mgr().SetConnectMode (true);
+    Mgr().ConnectModeClickPlatter (&outs);
+    EXPECT_EQ (Mgr().GetFirstEndType(), 1);
+    Mgr().ConnectModeClickPlatter (&ins);
+    EXPECT_EQ (alerts.count, 1);
+    EXPECT_TRUE (ins.IsOpen());
+    EXPECT_EQ (Mgr().GetNumCables(), cables);
 }
 }
