@@ -77,6 +77,9 @@ public:
     void AnimateSag (bool force);
     /** Bends the cable away from the pointer, or lets it return once the pointer left. */
     void MoveAway();
+    /** A cable that replaces a dropped one starts from the dropped one's control point, so the
+        sag goes on moving smoothly; the next animation ticks carry it to its own target. */
+    void TakeOverControlPoint (juce::Point<float> point) noexcept { control = point; }
     /** Repaints the cable's area, plugs and signal dots. */
     void RepaintArea();
     /** The curve's bounds grown by the width, joined with the shadow's. */

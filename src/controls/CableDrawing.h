@@ -63,6 +63,9 @@ public:
     void RemoveCable (Cable* cable);
     void RepaintArea (juce::Rectangle<int> area) { repaint (area); }
     bool Holds (const Cable* cable) const;
+    /** The dragged cables in the order they were added; deleted ones read as null. */
+    const juce::Array<juce::WeakReference<Cable>>& GetCables() const noexcept { return dragged; }
+    void Clear() { dragged.clear(); }
 
 private:
     CableMgr& mgr;

@@ -381,41 +381,6 @@ const juce::Drawable* CableMgr::GetPlugPicture (int kind) const
 }
 
 //==============================================================================
-void CableMgr::BeginCableDrag (KxJack*, juce::Point<float>, bool)
-{
-    isIdle = false;
-}
-
-void CableMgr::DragCable (juce::Point<float>, const juce::MouseEvent&)
-{
-}
-
-void CableMgr::EndCableDrag (juce::Point<float>)
-{
-    isIdle = true;
-}
-
-void CableMgr::SetConnectMode (bool on)
-{
-    connectMode = on;
-}
-
-void CableMgr::ConnectModeClickJack (KxJack*)
-{
-}
-
-void CableMgr::ConnectModeClickPlatter (KxMultiJack*)
-{
-}
-
-//==============================================================================
-void CableMgr::mouseUp (const juce::MouseEvent& e)
-{
-    if (connectMode && ! e.mods.isCtrlDown() && dynamic_cast<KxJack*> (e.originalComponent) == nullptr
-        && dynamic_cast<KxMultiJack*> (e.originalComponent) == nullptr)
-        SetConnectMode (false);
-}
-
 void CableMgr::resized()
 {
     cableDrawer->setBounds (getLocalBounds());

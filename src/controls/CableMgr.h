@@ -99,17 +99,38 @@ public:
     DragCableDrawer& GetDragDrawer() const noexcept { return *dragDrawer; }
 
     //==============================================================================
-    // Dragging and connect mode. The jacks call these; a drag records only its idle flag and
-    // connect mode only its flag until cables can be carried by the pointer.
+    // Dragging and connect mode. The jacks and platters call these from their mouse handlers;
+    // every change one drag makes, or connect mode makes while it stays on, lands in one undo
+    // transaction "Connect Cable".
+
+    /** Picks up the jack's cable at that end, or starts a new cable from a free jack; with
+        allPlatterCables, the other cables of the jack's platter follow the pointer too. */
     void BeginCableDrag (KxJack* jack, juce::Point<float> point, bool allPlatterCables);
+    /** The dragged ends follow the pointer, snapping to a partner jack within 10 px of its centre. */
     void DragCable (juce::Point<float> point, const juce::MouseEvent& e);
+    /** Drops every dragged cable on the jack or platter under the point; a cable that finds no
+        partner there is removed (undoably when it was picked up). */
     void EndCableDrag (juce::Point<float> point);
+    /** On begins a "Connect Cable" transaction; off forgets the first end and ungreys platters. */
     void SetConnectMode (bool on);
     bool IsConnectMode() const noexcept { return connectMode; }
+    /** The first click chooses the first end; later clicks on partners connect them to it. */
     void ConnectModeClickJack (KxJack* jack);
     void ConnectModeClickPlatter (KxMultiJack* platter);
+    /** Disables (on) the closed platters whose type the reference jack (the drag's anchor when
+        null) cannot take, or gives every greyed platter back the state the engine asked for. */
+    void GreyIncompatiblePlatters (bool on, KxJack* reference);
     /** No cable drag is under way. */
     bool IsIdle() const noexcept { return isIdle; }
+    /** The cable whose loose end follows the pointer, or null. */
+    Cable* GetDragCable() const noexcept { return dragCable.get(); }
+    /** The jack type of the end connect mode has chosen; noEndType when none. */
+    int GetFirstEndType() const noexcept { return firstEndType; }
+
+    static constexpr int noEndType = 6;
+    /** How near a partner jack's centre a dragged end snaps, and how far the pointer must move
+        before incompatible platters grey. */
+    static constexpr int snapDistance = 10, greyDistance = 10;
 
     //==============================================================================
     // juce.
@@ -124,6 +145,20 @@ private:
     /** Hands an undoable cable step to the undo manager, its first perform doing nothing. */
     void RecordCableStep (int mode, int jackIdA, int jackIdB, juce::Colour colour);
 
+    // Dragging (CableMgrDragging.cpp).
+    /** The jack or platter under a point of the layer that a dragged cable may land on; a drop
+        refuses open platters and opens full ones. */
+    KxJack* FindDragTarget (juce::Point<float> point, bool forDrop);
+    void DetachForDrag (Cable& cable, KxJack& pickedEnd);
+    void PutBackOnCommittedJacks (Cable& cable);
+    void DropCable (Cable& cable, juce::Point<float> point, juce::Array<Cable*>& placed);
+    void RemoveDroppedCable (Cable& cable);
+    /** Connects both when both exist; else the alert, and each platter whose jack is missing opens. */
+    void ConnectOrComplain (KxJack* first, KxJack* second, KxMultiJack* platterOfFirst, KxMultiJack* platterOfSecond);
+    /** Marks the platter under the pointer so that it opens after a dwell. */
+    void HoverPlatterAt (juce::Point<float> point);
+    void SetDragAutoScroll (bool on);
+
     KxCore* const core;
     float opacity = 0.8f;
     bool randomColour = true;
@@ -132,7 +167,20 @@ private:
     juce::OwnedArray<Cable> cables;
     juce::Array<KxJack*> jacks;
     bool isIdle = true;
+
+    // Drag state.
+    juce::WeakReference<Cable> dragCable;
+    juce::Component::SafePointer<juce::Component> anchorJack;
+    bool dragMoved = false;
+    bool dragCableIsNew = false;
+    juce::Component::SafePointer<juce::Component> lastDragPlatter;
+    juce::Point<float> lastDragPoint;
+
+    // Connect mode. At most one of firstJack and firstPlatter is set.
     bool connectMode = false;
+    int firstEndType = noEndType;
+    juce::WeakReference<KxJack> firstJack;
+    juce::WeakReference<KxMultiJack> firstPlatter;
     int hoverJackId = 0;
     juce::Point<int> pointer;
     int sagIntervalMs = 50;

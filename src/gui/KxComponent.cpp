@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "KxModule.h"
+#include "EngineEnabled.h"
 #include "ResourceManager.h"
 #include "core/AutoParameter.h"
 #include "core/KxCore.h"
@@ -647,9 +648,14 @@ void KxComponent::SetEnabled (bool enabled)
         return;
 
     if (IsMessageThread())
+    {
+        EngineEnabled::Remember (*component, enabled);
         component->setEnabled (enabled);
+    }
     else
+    {
         Queue<TSEnable> (enabled);
+    }
 }
 
 void KxComponent::SetVisible (bool visible)

@@ -63,6 +63,8 @@ TEST_F (Platters, SubJacksGrowAndShrinkWithTheCablesWhileNoCableIsCarried)
         cables.push_back (ConnectFrom (platter, { 100 + 40 * i, 100 }));
 
     EXPECT_EQ (platter.GetNumJacks(), 6) << "a free sub-jack remains";
+    // A new cable carried from a jack elsewhere and dropped over the empty panel.
+    auto& carrier = MakeJack ("carrier", 1, 700, 20);
     engine.log.clear();
 
     struct Step
@@ -91,7 +93,7 @@ TEST_F (Platters, SubJacksGrowAndShrinkWithTheCablesWhileNoCableIsCarried)
         SCOPED_TRACE (s.what);
 
         if (s.carrying)
-            Mgr().BeginCableDrag (platter.GetJack (0), {}, false);
+            Mgr().BeginCableDrag (&carrier, {}, false);
 
         if (s.connect)
         {
@@ -205,6 +207,8 @@ TEST_F (Platters, APressDragsOpensOrTogglesByTheRules)
         for (int i = 0; i < c.cables; ++i)
             ConnectFrom (platter, { 100 + 40 * i, 100 });
 
+        // The drag picks the cable up, so its sub-jack is free while it is carried.
+        auto* dragged = c.cables > 0 ? platter.GetFirstConnectedJack() : platter.GetJack (0);
         const juce::Point<float> press (20.0f, 20.0f);
         platter.mouseDown (MouseAt (platter, press, c.mods, press));
         EXPECT_EQ (platter.IsOpen(), c.openAfterPress);
@@ -217,7 +221,7 @@ TEST_F (Platters, APressDragsOpensOrTogglesByTheRules)
 
             if (c.dragging)
             {
-                EXPECT_EQ (platter.GetDragJack(), c.cables > 0 ? platter.GetFirstConnectedJack() : platter.GetJack (0));
+                EXPECT_EQ (platter.GetDragJack(), dragged);
             }
         }
 
