@@ -32,10 +32,14 @@ void DemoJacks::Build (int pageId)
         host.SetControlPosition (ids[i], spec.x, spec.y);
         host.SetControlSize (ids[i], spec.size, spec.size);
     }
+
+    platter.Build (pageId);
 }
 
 void DemoJacks::Remove()
 {
+    platter.Remove();
+
     for (auto& id : ids)
     {
         if (id != 0)
@@ -115,10 +119,21 @@ bool DemoJacks::Joins (KxModuleControl* from, KxModuleControl* to) const
     return false;
 }
 
+bool DemoJacks::ReachesLfo (KxModuleControl* to) const
+{
+    for (const auto& c : cables)
+        for (int end = 0; end < 2; ++end)
+            if (c.ends[end] == to && to != nullptr)
+                if (auto* other = c.ends[1 - end]; other == &records[DemoEngineProbe::lfoOutJack] || platter.Holds (other))
+                    return true;
+
+    return false;
+}
+
 void DemoJacks::UpdatePatches()
 {
     using namespace DemoEngineProbe;
-    vibrato.store (Joins (&records[lfoOutJack], &records[vibratoInJack]));
+    vibrato.store (ReachesLfo (&records[vibratoInJack]));
     sweep.store (Joins (&records[envelopeOutJack], &records[filterInJack]));
 }
 

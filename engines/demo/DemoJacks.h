@@ -2,6 +2,7 @@
 
 #include "KxEngineExports.h"
 #include "DemoEngineProbe.h"
+#include "DemoPlatter.h"
 
 #include <atomic>
 #include <list>
@@ -40,6 +41,8 @@ public:
 
     /** Fills the probe's record; 0 for a null p. */
     int Read (void* p) const;
+    /** Fills the platter probe's record; 0 for a null p. */
+    int ReadPlatter (void* p) const { return platter.Read (p); }
 
 private:
     struct JackRecord final : KxJackModuleControl {};
@@ -55,8 +58,11 @@ private:
     CableRecord* FindCable (KxModuleControl* cable);
     void UpdatePatches();
     bool Joins (KxModuleControl* from, KxModuleControl* to) const;
+    /** Whether a cable joins that jack to the LFO: "lfo out" or a sub-jack of the multiple. */
+    bool ReachesLfo (KxModuleControl* to) const;
 
     KxHost& host;
+    DemoPlatter platter { host };
     JackRecord records[DemoEngineProbe::numJacks];
     int ids[DemoEngineProbe::numJacks] {};
     std::list<CableRecord> cables;     // stable addresses for the host

@@ -6,6 +6,7 @@
 #include "CableDrawing.h"
 #include "CableUndo.h"
 #include "KxJack.h"
+#include "KxMultiJack.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -91,8 +92,8 @@ void CableMgr::SetHoverJack (int jackControlId)
             if (jack == nullptr)
                 continue;
 
-            if (jack->GetMultiJack() != nullptr)
-                jack->getParentComponent()->repaint();
+            if (auto* platter = jack->GetMultiJack())
+                platter->RepaintCables();
             else if (auto* cable = jack->GetCable())
                 cable->RepaintArea();
         }
@@ -410,10 +411,15 @@ void CableMgr::ConnectModeClickJack (KxJack*)
 {
 }
 
+void CableMgr::ConnectModeClickPlatter (KxMultiJack*)
+{
+}
+
 //==============================================================================
 void CableMgr::mouseUp (const juce::MouseEvent& e)
 {
-    if (connectMode && ! e.mods.isCtrlDown() && dynamic_cast<KxJack*> (e.originalComponent) == nullptr)
+    if (connectMode && ! e.mods.isCtrlDown() && dynamic_cast<KxJack*> (e.originalComponent) == nullptr
+        && dynamic_cast<KxMultiJack*> (e.originalComponent) == nullptr)
         SetConnectMode (false);
 }
 

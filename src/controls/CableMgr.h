@@ -8,6 +8,7 @@
 
 class KxCore;
 class KxJack;
+class KxMultiJack;
 class Cable;
 class CableMgrCableDrawer;
 class CableMgrSignalDrawer;
@@ -131,6 +132,7 @@ public:
     void SetConnectMode (bool on);
     bool IsConnectMode() const noexcept { return connectMode; }
     void ConnectModeClickJack (KxJack* jack);
+    void ConnectModeClickPlatter (KxMultiJack* platter);
     /** No cable drag is under way. */
     bool IsIdle() const noexcept { return isIdle; }
 

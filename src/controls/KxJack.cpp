@@ -4,6 +4,7 @@
 #include "CableMgr.h"
 #include "ControlOperations.h"
 #include "KxModule.h"
+#include "KxMultiJack.h"
 #include "core/KxCore.h"
 #include "core/SharedHelpers.h"
 #include "gui/ControlSkin.h"
@@ -150,22 +151,37 @@ void KxJack::SetCableId (int newCableId, bool withUndo)
         return;
 
     cableId = newCableId;
+    // A platter may let this jack go below; it still repaints.
+    juce::Component::SafePointer<juce::Component> parent (getParentComponent());
+    auto* platter = GetMultiJack();
+    auto* mgr = Manager();
+    // While a cable is carried, its ends come and go without changing the platter.
+    const bool idle = mgr != nullptr && mgr->IsIdle();
 
     if (newCableId != 0)
     {
         if (auto* cable = GetCable())
+        {
             TellEngineConnected (*cable);
+
+            // Every sub-jack busy: the platter gets a free one.
+            if (platter != nullptr && idle && platter->CountConnectedJacks() >= platter->GetNumJacks())
+                platter->AddPlatterJack (withUndo);
+        }
     }
     else
     {
         TellEngineDisconnected();
+
+        // Two or more free on a grown platter: the freed one goes back.
+        if (platter != nullptr && idle && platter->GetNumJacks() > KxMultiJack::keptJacks
+            && platter->CountConnectedJacks() + 1 < platter->GetNumJacks())
+            platter->RemovePlatterJack (GetControlId(), withUndo);
     }
 
-    // Platters grow and shrink their sub-jacks with the same undo choice.
-    juce::ignoreUnused (withUndo);
     repaint();
 
-    if (auto* parent = getParentComponent())
+    if (parent != nullptr)
         parent->repaint();
 }
 
@@ -216,8 +232,7 @@ Cable* KxJack::GetCable() const
 
 KxMultiJack* KxJack::GetMultiJack() const
 {
-    // No control family here is a platter.
-    return nullptr;
+    return dynamic_cast<KxMultiJack*> (getParentComponent());
 }
 
 //==============================================================================
@@ -383,40 +398,27 @@ void KxJack::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 }
 
 //==============================================================================
-juce::PopupMenu KxJack::BuildMenu (std::function<void (bool, juce::Colour)> onColourPicked)
+juce::PopupMenu KxJack::ColourSubmenu (std::function<void (bool, juce::Colour)> onColourPicked)
 {
     juce::PopupMenu colours;
     colours.addCustomItem (colourItem, std::make_unique<CableColourPicker> (std::move (onColourPicked)), nullptr,
                            TRANS ("Cable Color"));
+    return colours;
+}
 
+juce::PopupMenu KxJack::BuildMenu (std::function<void (bool, juce::Colour)> onColourPicked)
+{
     juce::PopupMenu menu;
-    menu.addSubMenu (cableId > 0 ? TRANS ("Set Cable Color") : TRANS ("Set Global Cable Color"), colours, true);
+    menu.addSubMenu (cableId > 0 ? TRANS ("Set Cable Color") : TRANS ("Set Global Cable Color"),
+                     ColourSubmenu (std::move (onColourPicked)), true);
     menu.addItem (disconnectItem, TRANS ("Disconnect Cable"), cableId > 0, false);
     return menu;
 }
 
 void KxJack::ShowMenu (juce::Point<int> position)
 {
-    if (! HasContextMenu())
-        return;
-
-    struct Choice
-    {
-        bool random = false;
-        juce::Colour colour;
-    };
-
-    auto choice = std::make_shared<Choice>();
-    auto menu = BuildMenu ([choice] (bool random, juce::Colour colour) { *choice = { random, colour }; });
-    const auto screen = localPointToGlobal (position);
-    juce::WeakReference<KxJack> self (this);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
-                        [self, choice] (int result)
-                        {
-                            if (auto* jack = self.get())
-                                jack->ApplyMenuResult (result, choice->random, choice->colour);
-                        });
+    if (HasContextMenu())
+        ShowCableMenu (*this, position);
 }
 
 void KxJack::ApplyMenuResult (int result, bool randomColour, juce::Colour colour)

@@ -50,6 +50,8 @@ public:
     //==============================================================================
     // The right-click menu.
     enum MenuItem { colourItem = 1, disconnectItem = 2 };
+    /** The colour picker as a submenu; a click reports the choice and closes the menu. */
+    static juce::PopupMenu ColourSubmenu (std::function<void (bool random, juce::Colour)> onColourPicked);
     /** Colour submenu and "Disconnect Cable", as the jack's state asks. */
     juce::PopupMenu BuildMenu (std::function<void (bool random, juce::Colour)> onColourPicked);
     /** Shows the menu at a point in jack coordinates; returns at once. */
@@ -97,3 +99,28 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KxJack)
     JUCE_DECLARE_NON_COPYABLE (KxJack)
 };
+
+/** Shows the cable menu of a jack or platter at a point in its coordinates, without a nested
+    loop: the owner's BuildMenu makes it, and the result reaches its ApplyMenuResult while the
+    owner still exists. */
+template <class Owner>
+void ShowCableMenu (Owner& owner, juce::Point<int> position)
+{
+    struct Choice
+    {
+        bool random = false;
+        juce::Colour colour;
+    };
+
+    auto choice = std::make_shared<Choice>();
+    auto menu = owner.BuildMenu ([choice] (bool random, juce::Colour colour) { *choice = { random, colour }; });
+    const auto screen = owner.localPointToGlobal (position);
+    juce::WeakReference<Owner> self (&owner);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                        [self, choice] (int result)
+                        {
+                            if (auto* o = self.get())
+                                o->ApplyMenuResult (result, choice->random, choice->colour);
+                        });
+}

@@ -35,10 +35,3 @@ void KxHost::SetKeyboardOctaveForMiddleC (int, int) {}
 int KxHost::GetKeyboardOctaveForMiddleC (int) { return 0; }
 void KxHost::SetKeyboardOrientation (int, int) {}
 void KxHost::SendMidiToKeyboard (int, const juce::MidiBuffer*) {}
-
-//==============================================================================
-// Jacks.
-void KxHost::AddJackToMultiJack (int, int) {}
-int KxHost::CreateMultiJack (KxModuleControl*, int) { return 0; }
-
-//==============================================================================
