@@ -6,6 +6,8 @@
 #include "gui/GuiManager.h"
 
 using namespace ControlTest;
+using TestSupport::CapturingLogger;
+using TestSupport::ScopedApplication;
 
 namespace
 {

@@ -4,8 +4,10 @@
 
 #include "PlatterFixture.h"
 #include "TestSupport.h"
+#include "presets/PresetManager.h"
 
 using namespace ControlTest;
+using TestSupport::CapturingLogger;
 
 namespace
 {

@@ -120,7 +120,8 @@ TEST_F (CableUndoTest, AReplayedConnectionOnAnOccupiedEndMakesNoSecondCable)
 
     // Someone else takes the in-platter's slot before the redo.
     Connect (0, 1, blue, false);
-    EXPECT_FALSE (Undo().redo());
+    Undo().redo();
+    EXPECT_FALSE (Undo().canUndo() || Undo().canRedo()) << "a failed replay clears the history";
     EXPECT_EQ (Mgr().GetNumCables(), 1);
     EXPECT_EQ (CableBetween (0, 1), blue);
 
