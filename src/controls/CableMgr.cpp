@@ -4,6 +4,7 @@
 
 #include "Cable.h"
 #include "CableDrawing.h"
+#include "CableUndo.h"
 #include "KxJack.h"
 #include "KxMultiJack.h"
 #include "core/KxCore.h"
@@ -185,9 +186,13 @@ void CableMgr::RemoveAllCables()
     doomed.clear (false);
 }
 
-void CableMgr::RecordCableStep (int, int, int, juce::Colour)
+void CableMgr::RecordCableStep (int mode, int jackIdA, int jackIdB, juce::Colour colour)
 {
-    // Cable steps enter the undo history once the history can replay them.
+    if (core == nullptr || core->guiManager == nullptr)
+        return;
+
+    // The change is made already: the step's first perform does nothing.
+    GetUndoManager().perform (new CableUndo (core, mode, jackIdA, jackIdB, colour));
 }
 
 void CableMgr::UpdateAllCables()

@@ -99,6 +99,31 @@ public:
     DragCableDrawer& GetDragDrawer() const noexcept { return *dragDrawer; }
 
     //==============================================================================
+    // The cable look kept with the host's project and taken from the settings file.
+
+    /** Appends "cableMgr" with this layer's transparency, colour choice and visibility. Any
+        thread that may read the state: it only reads fields. */
+    void SaveSettings (juce::ValueTree& state) const;
+    /** Reads "cableMgr" back when the state has it; missing or unreadable values keep the
+        current ones (a missing colour gives the default yellow). Any thread: off the message
+        thread the values are read at once and applied there. */
+    void LoadSettings (const juce::ValueTree& state);
+    /** Takes the animation speed and thickness from the settings, and in the application also
+        the transparency, colours and visibility; then repaints. Message thread. */
+    void ApplyPrefs();
+
+    /** Writes a child per cable whose two ends sit on platters, naming each end by its platter
+        and its index there. Message thread. */
+    void SaveCables (juce::ValueTree& cablesTree);
+    /** Rebuilds the saved cables, growing platters as needed; a cable that cannot be made is
+        logged and skipped and the others still load. Message thread. */
+    void LoadCables (const juce::ValueTree& cablesTree);
+
+    static constexpr juce::uint32 defaultCableColour = 0xFFF0EB26;
+    /** Saved platter indices beyond this are refused: each one asks the engine for a sub-jack. */
+    static constexpr int maxSavedPlatterIndex = 255;
+
+    //==============================================================================
     // Dragging and connect mode. The jacks and platters call these from their mouse handlers;
     // every change one drag makes, or connect mode makes while it stays on, lands in one undo
     // transaction "Connect Cable".
@@ -158,11 +183,14 @@ private:
     /** Marks the platter under the pointer so that it opens after a dwell. */
     void HoverPlatterAt (juce::Point<float> point);
     void SetDragAutoScroll (bool on);
+    /** The sub-jack a saved cable names, the platter grown to hold it; null (logged) when the
+        platter is missing or the index is refused. */
+    KxJack* FindSavedEnd (const juce::String& platterName, const juce::var& savedIndex);
 
     KxCore* const core;
     float opacity = 0.8f;
     bool randomColour = true;
-    juce::Colour cableColour { 0xFFF0EB26 };
+    juce::Colour cableColour { defaultCableColour };
     bool showCables = true;
     juce::OwnedArray<Cable> cables;
     juce::Array<KxJack*> jacks;

@@ -1,5 +1,7 @@
 #include "KxMultiJack.h"
 
+#include "MultiJackUndo.h"
+
 #include "Cable.h"
 #include "CableMgr.h"
 #include "ControlOperations.h"
@@ -210,9 +212,15 @@ void KxMultiJack::EnsureJackCount (int n)
             record->AddPlatterJack();
 }
 
-void KxMultiJack::RecordJackStep (int, KxJack&)
+void KxMultiJack::RecordJackStep (int kind, KxJack& jack)
 {
-    // Sub-jack steps enter the undo history once the history can replay them.
+    auto* core = GetCore();
+
+    if (core == nullptr || core->guiManager == nullptr)
+        return;
+
+    // Joins the transaction of the cable change that caused it; the change is made already.
+    core->guiManager->GetUndoManager().perform (new MultiJackUndo (core, kind, &jack));
 }
 
 void KxMultiJack::DeletePendingJacks()

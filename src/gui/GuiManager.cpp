@@ -8,6 +8,7 @@
 #include "ThreadSafeNorvaneComponentManager.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
+#include "controls/CableMgr.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -149,6 +150,9 @@ void GuiManager::OnModuleLoaded()
 
     if (! IsApplication())
         bLoadGlobalMappings = true;
+
+    if (auto* cables = GetCableMgr (&core))
+        cables->ApplyPrefs();
 
     if (core.mpeManager != nullptr)
         core.mpeManager->SendSettingsToModule();

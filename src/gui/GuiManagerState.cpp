@@ -2,6 +2,8 @@
 // the state kept while no engine is loaded to apply it.
 #include "GuiManager.h"
 
+#include "controls/CableMgr.h"
+
 #include <cmath>
 #include <optional>
 #include "EditorLimits.h"
@@ -132,7 +134,8 @@ void GuiManager::SavePluginStateToValueTree (juce::ValueTree& state)
     {
         WriteEditorState (state);
 
-        // "cableMgr" (CableMgr::SaveSettings) belongs here once a panel has a cable layer.
+        if (auto* cables = GetCableMgr (&core))
+            cables->SaveSettings (state);
 
         if (presetManager != nullptr)
         {
@@ -256,7 +259,8 @@ void GuiManager::ReadEditorState (const juce::ValueTree& state)
         }
     }
 
-    // "cableMgr" (CableMgr::LoadSettings) belongs here once a panel has a cable layer.
+    if (auto* cables = GetCableMgr (&core))
+        cables->LoadSettings (state);
 
     juce::Logger::writeToLog ("GuiManager::LoadPluginStateFromValueTree() Loading Zoom of " + juce::String (newZoom));
     SetPendingTabState (showTab, tab);

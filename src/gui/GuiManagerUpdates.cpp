@@ -10,6 +10,7 @@
 #include "KxHost.h"
 #include "KxModule.h"
 #include "core/AutoParameter.h"
+#include "controls/CableMgr.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -204,6 +205,9 @@ void GuiManager::actionListenerCallback (const juce::String& message)
     }
     else if (message == KxPrefs::prefsChangedMessage)
     {
+        if (auto* cables = GetCableMgr (&core))
+            cables->ApplyPrefs();
+
         if (container != nullptr)
             container->OnPrefsChanged();
     }

@@ -1,4 +1,6 @@
 #include "PresetManager.h"
+#include "gui/GuiThread.h"
+#include "controls/CableMgr.h"
 
 #include "core/KxCore.h"
 #include "gui/GuiManager.h"
@@ -85,9 +87,17 @@ bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetI
 
     tree.appendChild (pd, nullptr);
 
-    // Present in every preset, empty while no MPE assignment or mapping is kept; "cables"
-    // would come between them with a cable layer.
+    // Present in every preset, empty while no MPE assignment or mapping is kept; "cables" comes
+    // between them when the panel has a cable layer.
     tree.appendChild (juce::ValueTree ("mpe"), nullptr);
+
+    if (auto* cableLayer = GetCableMgr (&core))
+    {
+        juce::ValueTree cables ("cables");
+        cableLayer->SaveCables (cables);
+        tree.appendChild (cables, nullptr);
+    }
+
     tree.appendChild (juce::ValueTree ("mappings"), nullptr);
 
     if (markClean)
@@ -103,16 +113,59 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
     const bool loaded = pd.isValid();
 
     if (loaded)
+    {
+        RemoveAllCables();
+
         if (auto* container = editorRoot.GetContainer())
             container->LoadState (pd);
+
+        LoadCables (tree.getChildWithName ("cables"));
+    }
 
     // A loaded preset is unmodified, and clearing the history is no edit.
     editorRoot.SetDirty (false, true);
     return loaded;
 }
 
+void PresetManager::RemoveAllCables()
+{
+    auto* cableLayer = GetCableMgr (&core);
+
+    if (cableLayer == nullptr)
+        return;
+
+    if (IsGuiThread())
+        cableLayer->RemoveAllCables();
+    else
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CableMgr> (cableLayer)]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->RemoveAllCables();
+                                         });
+}
+
+void PresetManager::LoadCables (const juce::ValueTree& cables)
+{
+    auto* cableLayer = GetCableMgr (&core);
+
+    if (cableLayer == nullptr || ! cables.isValid())
+        return;
+
+    // Cables are widgets and may grow platters through the engine: message thread only.
+    if (IsGuiThread())
+        cableLayer->LoadCables (cables);
+    else
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CableMgr> (cableLayer), copy = cables.createCopy()]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->LoadCables (copy);
+                                         });
+}
+
 void PresetManager::NewPreset()
 {
+    RemoveAllCables();
+
     {
         const juce::ScopedLock sl (listLock);
         currentPreset = {};

@@ -88,6 +88,10 @@ public:
     bool IsLoadingLastPreset() const noexcept { return bLoadingLastPreset; }
 
 private:
+    /** The cable layer's part of a preset, on the message thread (carried there from others). */
+    void RemoveAllCables();
+    void LoadCables (const juce::ValueTree& cables);
+
     bool bLoadingLastPreset = false;
     juce::String selectedCollection;
     SavePresetWindow savePresetWindow;
