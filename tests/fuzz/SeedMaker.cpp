@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "controls/MyCurveControl.h"
 #include "KxModule.h"
 #include "core/KxCore.h"
@@ -35,6 +36,25 @@ juce::MemoryBlock ToBinary (const juce::ValueTree& tree)
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
     return out.getMemoryBlock();
+}
+
+/** A short tone in one of the formats a sound reads. */
+juce::MemoryBlock SoundFile (juce::AudioFormat& format, double rate, int channels, int bits)
+{
+    juce::AudioBuffer<float> buffer (channels, 1200);
+
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+            buffer.setSample (c, n, 0.5f * std::sin ((float) n * 0.05f * (float) (c + 1)));
+
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                                                                 rate, (unsigned int) channels, bits, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    return bytes;
 }
 
 /** A thumbnail cache file with a few waveforms of different lengths and channel counts. */
@@ -293,6 +313,18 @@ int main (int argc, char** argv)
     for (const char* typed : { "20 log", "-35,5 exp", "lin", "1e3" })
         Save ("CurveText", juce::String ("typed-") + juce::File::createLegalFileName (typed), juce::MemoryBlock (typed, std::strlen (typed)));
     Save ("ThumbnailCache", "three", ThumbnailCacheFile());
+
+    {
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
+        juce::FlacAudioFormat flac;
+        juce::OggVorbisAudioFormat ogg;
+        Save ("SoundData", "mono16.wav", SoundFile (wav, 44100.0, 1, 16));
+        Save ("SoundData", "stereo32.wav", SoundFile (wav, 48000.0, 2, 32));
+        Save ("SoundData", "stereo24.aiff", SoundFile (aiff, 22050.0, 2, 24));
+        Save ("SoundData", "mono.flac", SoundFile (flac, 44100.0, 1, 16));
+        Save ("SoundData", "stereo.ogg", SoundFile (ogg, 44100.0, 2, 16));
+    }
 
     std::printf ("seeds written to %s\n", outFolder.getFullPathName().toRawUTF8());
     return 0;
