@@ -30,7 +30,7 @@ cp engines/demo/plugindatafile seeds/ProductDataFile/demo
 export VELMAR_FUZZ_TRUSTED_KEY="$(cat engine-signing/development.pub)"
 
 for target in "${targets[@]}"; do
-    mkdir -p "corpus/$target"
+    mkdir -p "corpus/$target" "seeds/$target"
     echo "fuzz: $target for ${seconds}s"
     xvfb-run -a "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 \
         -print_final_stats=1 -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" \

@@ -3,6 +3,7 @@
 // images and a font, and images in each format. Usage: velmar_fuzz_seeds <folder>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "FuzzSupport.h"
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -313,6 +314,17 @@ int main (int argc, char** argv)
     for (const char* typed : { "20 log", "-35,5 exp", "lin", "1e3" })
         Save ("CurveText", juce::String ("typed-") + juce::File::createLegalFileName (typed), juce::MemoryBlock (typed, std::strlen (typed)));
     Save ("ThumbnailCache", "three", ThumbnailCacheFile());
+
+    // A range (two 32-bit ends) and the text typed into a numeric label.
+    for (const auto& [low, high, typed] : { std::tuple<std::int32_t, std::int32_t, const char*> { -24, 24, "12" },
+                                            { 0, 127, "-5" }, { -1000, 1000, "00042" }, { 5, -5, "99999999999999999999" } })
+    {
+        juce::MemoryBlock entry;
+        entry.append (&low, sizeof (low));
+        entry.append (&high, sizeof (high));
+        entry.append (typed, std::strlen (typed));
+        Save ("NumberEntry", juce::String ("range-") + juce::String (low) + "-" + juce::String (high), entry);
+    }
 
     {
         juce::WavAudioFormat wav;
