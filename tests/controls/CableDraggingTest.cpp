@@ -158,8 +158,9 @@ TEST_F (Dragging, WhereADroppedCableEndsUp)
 
         EXPECT_EQ (freeOut.GetCableId(), 0);
 
-        // Going back where it was, or making nothing new, records nothing.
-        if (c.cableKept)
+        // Going back where it was, or making nothing new, records nothing; a replaced cable's
+        // removal is recorded.
+        if (c.cableKept && c.bystanderKept)
         {
             EXPECT_EQ (ActionsInTransaction(), 0);
         }

@@ -114,7 +114,8 @@ TEST_F (EditorTest, TheSavedStateHoldsItsPropertiesAndChildrenInOrder)
 
         EXPECT_EQ (state.getType().toString(), "savedState");
         EXPECT_EQ (PropertyNames (state), expected);
-        EXPECT_EQ (ChildTypes (state), juce::StringArray ("curpreset", "pt"));
+        // The demo product has the cable layer: its look comes first.
+        EXPECT_EQ (ChildTypes (state), juce::StringArray ("cableMgr", "curpreset", "pt"));
         EXPECT_EQ (PropertyNames (state.getChildWithName ("curpreset")),
                    juce::StringArray ({ "file_location", "preset_ID", "displayName", "name", "category", "collection",
                                         "keywords", "location", "presetType", "bIsDeletedFactoryPreset", "bIsEditedFactoryPreset" }));
@@ -122,7 +123,7 @@ TEST_F (EditorTest, TheSavedStateHoldsItsPropertiesAndChildrenInOrder)
         const auto pt = state.getChildWithName ("pt");
         EXPECT_EQ (PropertyNames (pt), juce::StringArray ({ "preset_File_Version", "presetName", "presetType",
                                                              "optionalKeywords", "standaloneTempo" }));
-        EXPECT_EQ (ChildTypes (pt), juce::StringArray ({ "pd", "mpe", "mappings" }));
+        EXPECT_EQ (ChildTypes (pt), juce::StringArray ({ "pd", "mpe", "cables", "mappings" }));
         EXPECT_TRUE (pt.getChildWithName ("pd").hasProperty ("ModuleStateData"));
 
         EXPECT_EQ (log.GetLines(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
