@@ -181,15 +181,22 @@ void CableMgr::DropCable (Cable& cable, juce::Point<float> point, juce::Array<Ca
     }
 
     auto* held = target->GetCable();
+    auto* anchor = cable.GetJackA() != nullptr ? cable.GetJackA() : cable.GetJackB();
+    const int anchorId = anchor->GetControlId();
 
     if (held != nullptr && held != &cable && ! placed.contains (held))
     {
+        // A drop that can make no cable (an end on no platter) must not cost the target its
+        // cable: on plain jacks that removal could not even be undone.
+        if (target->GetMultiJack() == nullptr || anchor->GetMultiJack() == nullptr)
+        {
+            RemoveDroppedCable (cable);
+            return;
+        }
+
         DeleteCable (held->GetControlId(), true);
         held = nullptr;
     }
-
-    auto* anchor = cable.GetJackA() != nullptr ? cable.GetJackA() : cable.GetJackB();
-    const int anchorId = anchor->GetControlId();
 
     if (held == nullptr && target->GetControlId() == cable.committedA && anchorId == cable.committedB)
     {

@@ -19,10 +19,19 @@ CableUndo::CableUndo (KxCore* owner, int m, int jackIdA, int jackIdB, juce::Colo
 }
 
 CableUndo::CableUndo (KxCore* owner, Cable* cable, juce::Colour c)
-    : core (owner), mode (colourMode), colour (cable->GetBaseColour()), newColour (c), skipFirstPerform (false)
+    : core (owner), mode (colourMode), colour (cable->GetBaseColour()), newColour (c), skipFirstPerform (false),
+      firstCable (cable)
 {
     endA = Describe (cable->GetJackA());
     endB = Describe (cable->GetJackB());
+}
+
+void CableUndo::Recolour (KxCore* core, Cable& cable, juce::Colour colour)
+{
+    if (core != nullptr && core->guiManager != nullptr)
+        core->guiManager->GetUndoManager().perform (new CableUndo (core, &cable, colour));
+    else
+        cable.SetColour (colour);
 }
 
 CableUndo::End CableUndo::Describe (KxJack* jack)
@@ -79,6 +88,14 @@ bool CableUndo::perform()
 {
     if (std::exchange (skipFirstPerform, false))
         return true;
+
+    // The chosen colour reaches its cable even when the ends cannot be named for replays
+    // (jacks on no platter).
+    if (auto* cable = std::exchange (firstCable, nullptr).get())
+    {
+        cable->SetColour (newColour);
+        return true;
+    }
 
     auto* a = Resolve (endA);
     auto* b = Resolve (endB);

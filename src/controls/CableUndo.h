@@ -3,9 +3,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "Cable.h"
+
 class KxCore;
 class KxJack;
-class Cable;
 
 /** The undo step of one cable change: a connection, a disconnection or a new colour. Cables
     and sub-jacks are recreated by presets and platter growth, so the step keeps no pointer: each
@@ -20,6 +21,10 @@ public:
     CableUndo (KxCore* core, int mode, int jackIdA, int jackIdB, juce::Colour colour);
     /** A colour change still to make: the first perform applies the new colour. */
     CableUndo (KxCore* core, Cable* cable, juce::Colour newColour);
+
+    /** A cable's new colour as a step of the open transaction (directly when the instance has
+        no undo history). */
+    static void Recolour (KxCore* core, Cable& cable, juce::Colour colour);
 
     bool perform() override;
     bool undo() override;
@@ -47,4 +52,6 @@ private:
     int mode;
     juce::Colour colour, newColour;
     bool skipFirstPerform;
+    /** The cable a colour step was built from, until its first perform colours it. */
+    juce::WeakReference<Cable> firstCable;
 };

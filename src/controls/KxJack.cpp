@@ -1,5 +1,7 @@
 #include "KxJack.h"
 
+#include "CableUndo.h"
+
 #include "Cable.h"
 #include "CableMgr.h"
 #include "ControlOperations.h"
@@ -435,7 +437,7 @@ void KxJack::ApplyMenuResult (int result, bool randomColour, juce::Colour colour
                 gui->GetUndoManager().beginNewTransaction (TRANS ("Set Cable Color"));
 
             if (auto* cable = GetCable())
-                cable->SetColour (colour);
+                CableUndo::Recolour (core, *cable, colour);
         }
         else
         {

@@ -1,5 +1,6 @@
 #include "KxMultiJack.h"
 
+#include "CableUndo.h"
 #include "MultiJackUndo.h"
 
 #include "Cable.h"
@@ -669,10 +670,10 @@ void KxMultiJack::ApplyMenuResult (int result, bool randomColour, juce::Colour c
             if (gui != nullptr)
                 gui->GetUndoManager().beginNewTransaction (TRANS ("Set Cable Color"));
 
-            ForEachJack ([colour] (KxJack& jack)
+            ForEachJack ([core, colour] (KxJack& jack)
             {
                 if (auto* cable = jack.GetCable())
-                    cable->SetColour (colour);
+                    CableUndo::Recolour (core, *cable, colour);
             });
         }
         else

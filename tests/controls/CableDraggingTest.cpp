@@ -104,8 +104,9 @@ TEST_F (Dragging, WhereADroppedCableEndsUp)
         { "end A over empty panel", "out", "panel", false, 1, true },
         { "end A onto a free partner", "out", "freeOut", false, 1, true },
         { "end A onto a non-partner holding a cable", "out", "busyIn", false, 1, true },
+        { "end B onto a partner holding a cable", "in", "busyIn", false, 1, true },
         { "new cable over empty panel", "freeOut", "panel", true, 2, true },
-        { "new cable onto a partner holding a cable", "freeOut", "busyIn", true, 1, false },
+        { "new cable onto a partner holding a cable", "freeOut", "busyIn", true, 2, true },
         { "new cable onto its own jack", "freeOut", "freeOut", true, 2, true },
     };
 
@@ -158,9 +159,8 @@ TEST_F (Dragging, WhereADroppedCableEndsUp)
 
         EXPECT_EQ (freeOut.GetCableId(), 0);
 
-        // Going back where it was, or making nothing new, records nothing; a replaced cable's
-        // removal is recorded.
-        if (c.cableKept && c.bystanderKept)
+        // Going back where it was, or making nothing new, records nothing.
+        if (c.cableKept)
         {
             EXPECT_EQ (ActionsInTransaction(), 0);
         }

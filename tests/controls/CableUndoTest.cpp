@@ -189,3 +189,30 @@ TEST_F (CableUndoTest, ASubJackStepDoesNothingWhenThePlatterIsGoneOrTheEngineRef
     EXPECT_FALSE (step.undo());
 }
 }
+
+namespace
+{
+TEST_F (CableUndoTest, MenuColoursAreOneUndoStepPerMenuChoice)
+{
+    Connect (0, 0, red, false);
+    Connect (1, 1, red, false);
+
+    // The platter's menu colours every cable of the platter in one transaction.
+    outs->ApplyMenuResult (KxMultiJack::colourItem, false, blue);
+    EXPECT_EQ (Undo().getUndoDescription(), "Set Cable Color");
+    EXPECT_EQ (CableBetween (0, 0), blue);
+    EXPECT_EQ (CableBetween (1, 1), blue);
+
+    // A sub-jack's own menu colours its cable alone.
+    ins->GetJack (0)->ApplyMenuResult (KxJack::colourItem, false, juce::Colours::green);
+    EXPECT_EQ (CableBetween (0, 0), juce::Colours::green);
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (CableBetween (0, 0), blue);
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (CableBetween (0, 0), red);
+    EXPECT_EQ (CableBetween (1, 1), red);
+    ASSERT_TRUE (Undo().redo());
+    EXPECT_EQ (CableBetween (1, 1), blue);
+}
+}

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (sound.LoadData (juce::MemoryBlock (data, size)))
     {
         RenderSome (sound);
-        sound.setLooping (true);
-        sound.setNextReadPosition (0);
+        sound.SetLooping (true);
+        sound.SetPosition (0);
         RenderSome (sound);
     }
 
