@@ -458,7 +458,7 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
     if (opcode == DemoDisplaysProbe::readDisplays)
         return displays.Probe (p);
     if (opcode == DemoPlatterProbe::readPlatter)
-        return jacks.ReadPlatter (const_cast<void*> (p));
+        return jacks.ReadPlatter (a, const_cast<void*> (p));
     if (opcode == DemoEngineProbe::readJacks)
         return jacks.Read (const_cast<void*> (p));
 

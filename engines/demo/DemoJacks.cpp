@@ -33,12 +33,14 @@ void DemoJacks::Build (int pageId)
         host.SetControlSize (ids[i], spec.size, spec.size);
     }
 
-    platter.Build (pageId);
+    for (auto& platter : platters)
+        platter.Build (pageId);
 }
 
 void DemoJacks::Remove()
 {
-    platter.Remove();
+    for (auto& platter : platters)
+        platter.Remove();
 
     for (auto& id : ids)
     {
@@ -119,13 +121,21 @@ bool DemoJacks::Joins (KxModuleControl* from, KxModuleControl* to) const
     return false;
 }
 
-bool DemoJacks::ReachesLfo (KxModuleControl* to) const
+bool DemoJacks::CarriesLfo (const KxModuleControl* jack) const
+{
+    return jack == &records[DemoEngineProbe::lfoOutJack] || platters[DemoPlatterProbe::lfoMult].Holds (jack);
+}
+
+bool DemoJacks::TakesVibrato (const KxModuleControl* jack) const
+{
+    return jack == &records[DemoEngineProbe::vibratoInJack] || platters[DemoPlatterProbe::vibratoMult].Holds (jack);
+}
+
+bool DemoJacks::LfoReachesVibrato() const
 {
     for (const auto& c : cables)
-        for (int end = 0; end < 2; ++end)
-            if (c.ends[end] == to && to != nullptr)
-                if (auto* other = c.ends[1 - end]; other == &records[DemoEngineProbe::lfoOutJack] || platter.Holds (other))
-                    return true;
+        if ((CarriesLfo (c.ends[0]) && TakesVibrato (c.ends[1])) || (CarriesLfo (c.ends[1]) && TakesVibrato (c.ends[0])))
+            return true;
 
     return false;
 }
@@ -133,7 +143,7 @@ bool DemoJacks::ReachesLfo (KxModuleControl* to) const
 void DemoJacks::UpdatePatches()
 {
     using namespace DemoEngineProbe;
-    vibrato.store (ReachesLfo (&records[vibratoInJack]));
+    vibrato.store (LfoReachesVibrato());
     sweep.store (Joins (&records[envelopeOutJack], &records[filterInJack]));
 }
 
@@ -195,4 +205,9 @@ int DemoJacks::Read (void* p) const
     state.vibrato = vibrato.load();
     state.filterSweep = sweep.load();
     return 1;
+}
+
+int DemoJacks::ReadPlatter (int index, void* p) const
+{
+    return juce::isPositiveAndBelow (index, (int) DemoPlatterProbe::numPlatters) ? platters[index].Read (p) : 0;
 }

@@ -9,8 +9,9 @@
 
 /** The demo's patch points on page one: an LFO output that bends the pitch when patched into the
     vibrato input, and a poly envelope output that sweeps each voice's low-pass when patched
-    into the filter input. The engine hears of cables through KxModule; what is patched reaches
-    the audio thread through atomics. */
+    into the filter input. The platters multiply the first two: the LFO multiple's sub-jacks
+    stand for "lfo out", the vibrato multiple's for "vibrato in". The engine hears of cables
+    through KxModule; what is patched reaches the audio thread through atomics. */
 class DemoJacks
 {
 public:
@@ -41,8 +42,9 @@ public:
 
     /** Fills the probe's record; 0 for a null p. */
     int Read (void* p) const;
-    /** Fills the platter probe's record; 0 for a null p. */
-    int ReadPlatter (void* p) const { return platter.Read (p); }
+    /** Fills the platter probe's record for one DemoPlatterProbe::Platter; 0 for a null p or
+        another number. */
+    int ReadPlatter (int index, void* p) const;
 
 private:
     struct JackRecord final : KxJackModuleControl {};
@@ -58,11 +60,16 @@ private:
     CableRecord* FindCable (KxModuleControl* cable);
     void UpdatePatches();
     bool Joins (KxModuleControl* from, KxModuleControl* to) const;
-    /** Whether a cable joins that jack to the LFO: "lfo out" or a sub-jack of the multiple. */
-    bool ReachesLfo (KxModuleControl* to) const;
+    /** "lfo out" or a live sub-jack of the LFO multiple. */
+    bool CarriesLfo (const KxModuleControl* jack) const;
+    /** "vibrato in" or a live sub-jack of the vibrato multiple. */
+    bool TakesVibrato (const KxModuleControl* jack) const;
+    /** Whether some cable joins an LFO patch point to a vibrato one. */
+    bool LfoReachesVibrato() const;
 
     KxHost& host;
-    DemoPlatter platter { host };
+    DemoPlatter platters[DemoPlatterProbe::numPlatters] { { host, DemoPlatterProbe::platters[DemoPlatterProbe::lfoMult] },
+                                                          { host, DemoPlatterProbe::platters[DemoPlatterProbe::vibratoMult] } };
     JackRecord records[DemoEngineProbe::numJacks];
     int ids[DemoEngineProbe::numJacks] {};
     std::list<CableRecord> cables;     // stable addresses for the host

@@ -4,24 +4,26 @@
 
 #include "DemoArtwork.h"
 
-DemoPlatter::DemoPlatter (KxHost& h) : host (h) {}
+DemoPlatter::DemoPlatter (KxHost& h, const DemoPlatterProbe::PlatterSpec& s) : host (h), spec (s)
+{
+    std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
+    std::strncpy (record.displayName, spec.displayName, sizeof (record.displayName) - 1);
+}
 
 void DemoPlatter::Build (int pageId)
 {
-    using namespace DemoPlatterProbe;
-    std::strncpy (record.name, "lfo mult", sizeof (record.name) - 1);
-    std::strncpy (record.displayName, "LFO Multiple", sizeof (record.displayName) - 1);
-    platterId = host.CreateMultiJack (&record, jackType);
+    using DemoPlatterProbe::size;
+    platterId = host.CreateMultiJack (&record, spec.jackType);
 
     if (platterId == 0)
         return;
 
     host.SetControlSkin (platterId, DemoArtwork::jackSkin);
     host.AddChildControl (pageId, platterId);
-    host.SetControlPosition (platterId, x, y);
+    host.SetControlPosition (platterId, spec.x, spec.y);
     host.SetControlSize (platterId, size, size);
 
-    for (int i = 0; i < initialJacks; ++i)
+    for (int i = 0; i < DemoPlatterProbe::initialJacks; ++i)
         AddSubJack (false);
 }
 
@@ -59,7 +61,7 @@ int DemoPlatter::AddSubJack (bool askedByHost)
         std::strncpy (jack->displayName, record.displayName, sizeof (jack->displayName) - 1);
     }
 
-    jack->id = host.CreateJack (jack, DemoPlatterProbe::jackType);
+    jack->id = host.CreateJack (jack, spec.jackType);
 
     if (jack->id == 0)
         return 0;

@@ -5,12 +5,14 @@
 
 #include <list>
 
-/** The engine's side of the LFO multiple: it creates the platter and its first sub-jacks, makes
-    one more when the host asks (slot 51) and gives one up (slot 52). Message thread only. */
+/** The engine's side of one platter: it creates the platter and its first sub-jacks as its spec
+    says, makes one more when the host asks (slot 51) and gives one up (slot 52). Message thread
+    only. */
 class DemoPlatter
 {
 public:
-    explicit DemoPlatter (KxHost& host);
+    /** The spec must outlive the object. */
+    DemoPlatter (KxHost& host, const DemoPlatterProbe::PlatterSpec& spec);
 
     /** Creates the platter on the page and fills it. */
     void Build (int pageId);
@@ -40,6 +42,7 @@ private:
     bool DropSubJack (int jackControlId);
 
     KxHost& host;
+    const DemoPlatterProbe::PlatterSpec& spec;
     Record record { *this };
     std::list<SubJack> subJacks;   // stable addresses for the host; freed records are reused
     int platterId = 0;

@@ -2,8 +2,8 @@
 // them is heard in the sound, and every cable object it hands out comes back once.
 #include <gtest/gtest.h>
 
+#include "DemoEngineSound.h"
 #include "KxModule.h"
-#include "KxModuleOpcode.h"
 #include "TestSupport.h"
 #include "controls/Cable.h"
 #include "controls/CableMgr.h"
@@ -37,38 +37,7 @@ protected:
         return state;
     }
 
-    /** The left output of a held A4 from silence. */
-    std::vector<float> PlayNote (int totalSamples)
-    {
-        Module().Dispatch (nullptr, KxModuleOpcode::Panic, 0.0, 0, 0, 0, nullptr);
-        std::vector<float> out;
-        constexpr int blockSize = 512;
-
-        for (int start = 0; start < totalSamples; start += blockSize)
-        {
-            juce::MidiBuffer midi;
-
-            if (start == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
-
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-
-        return out;
-    }
-
-    static double Difference (const std::vector<float>& a, const std::vector<float>& b)
-    {
-        double sum = 0.0;
-
-        for (size_t i = 0; i < a.size(); ++i)
-            sum += std::abs ((double) a[i] - b[i]);
-
-        return sum / (double) a.size();
-    }
+    std::vector<float> PlayNote (int totalSamples) { return DemoEngineSound::PlayHeldNote (*processor, totalSamples); }
 };
 
 TEST_F (DemoEngineJacks, TheJacksJoinTheCableLayerWithTheirTypes)
@@ -119,7 +88,7 @@ TEST_F (DemoEngineJacks, APatchedCableIsHeardUntilItIsRemoved)
         EXPECT_TRUE (state.*c.patch);
         EXPECT_EQ (state.cables, 1);
         EXPECT_EQ (state.connections, 2);
-        EXPECT_GT (Difference (PlayNote (samples), dry), 1.0e-3) << "the patch changes the sound";
+        EXPECT_GT (DemoEngineSound::Difference (PlayNote (samples), dry), 1.0e-3) << "the patch changes the sound";
 
         Mgr().DeleteCable (cable->GetControlId(), false);
         state = Jacks();

@@ -3,6 +3,7 @@
 // Listening to the demo engine: a note rendered through the processor, and measures of it.
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "KxModule.h"
@@ -38,6 +39,12 @@ inline std::vector<float> PlayNote (KxpluginAudioProcessor& processor, int holdS
     return out;
 }
 
+/** The left output of a held note (A4) from silence. */
+inline std::vector<float> PlayHeldNote (KxpluginAudioProcessor& processor, int totalSamples)
+{
+    return PlayNote (processor, std::numeric_limits<int>::max(), totalSamples);
+}
+
 inline double Rms (const std::vector<float>& samples, int from, int to)
 {
     double sum = 0.0;
@@ -46,5 +53,16 @@ inline double Rms (const std::vector<float>& samples, int from, int to)
         sum += (double) samples[(size_t) i] * samples[(size_t) i];
 
     return std::sqrt (sum / (to - from));
+}
+
+/** The mean absolute difference between two renderings of the same length. */
+inline double Difference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs ((double) a[i] - b[i]);
+
+    return sum / (double) a.size();
 }
 }
