@@ -46,7 +46,7 @@ public:
     Cable* FindCable (int controlId) const;
     Cable* CreateCable (int kind);
     /** A cable from jack A to jack B in the given colour (else a new one). The callers check the
-        partner rule and whether the jacks are free; an unregistered jack A gives null. */
+        partner rule and whether the jacks are free; an unregistered jack at either end gives null. */
     Cable* ConnectJacks (int jackIdA, int jackIdB, bool withUndo, const juce::Colour* colour);
     /** Frees both ends and deletes the cable; false when no cable has that id. */
     bool DeleteCable (int cableId, bool withUndo);
