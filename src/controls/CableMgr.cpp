@@ -124,7 +124,8 @@ Cable* CableMgr::ConnectJacks (int jackIdA, int jackIdB, bool withUndo, const ju
     const auto chosen = colour != nullptr ? *colour : newColour;
     auto* jackA = FindJack (jackIdA);
 
-    if (jackA == nullptr)
+    // A cable to a jack that is not registered (or was given back) would hang loose.
+    if (jackA == nullptr || FindJack (jackIdB) == nullptr)
         return nullptr;
 
     auto* cable = CreateCable (KxJack::CableKindOf (jackA->GetJackType()));

@@ -46,7 +46,7 @@ public:
     Cable* FindCable (int controlId) const;
     Cable* CreateCable (int kind);
     /** A cable from jack A to jack B in the given colour (else a new one). The callers check the
-        partner rule and whether the jacks are free; an unregistered jack A gives null. */
+        partner rule and whether the jacks are free; an unregistered jack at either end gives null. */
     Cable* ConnectJacks (int jackIdA, int jackIdB, bool withUndo, const juce::Colour* colour);
     /** Frees both ends and deletes the cable; false when no cable has that id. */
     bool DeleteCable (int cableId, bool withUndo);
@@ -147,6 +147,10 @@ public:
     void GreyIncompatiblePlatters (bool on, KxJack* reference);
     /** No cable drag is under way. */
     bool IsIdle() const noexcept { return isIdle; }
+    /** Set while an undo step replays a cable change. Platters then neither grow nor shrink by
+        themselves: the sub-jack steps recorded in the same transaction replay that. */
+    bool IsReplayingUndo() const noexcept { return replayingUndo; }
+    void SetReplayingUndo (bool on) noexcept { replayingUndo = on; }
     /** The cable whose loose end follows the pointer, or null. */
     Cable* GetDragCable() const noexcept { return dragCable.get(); }
     /** The jack type of the end connect mode has chosen; noEndType when none. */
@@ -195,6 +199,7 @@ private:
     juce::OwnedArray<Cable> cables;
     juce::Array<KxJack*> jacks;
     bool isIdle = true;
+    bool replayingUndo = false;
 
     // Drag state.
     juce::WeakReference<Cable> dragCable;

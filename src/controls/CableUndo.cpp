@@ -8,6 +8,32 @@
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 
+namespace
+{
+/** Marks the manager as replaying for one perform or undo. */
+class ReplayScope
+{
+public:
+    explicit ReplayScope (CableMgr* m) : mgr (m), was (m != nullptr && m->IsReplayingUndo())
+    {
+        if (mgr != nullptr)
+            mgr->SetReplayingUndo (true);
+    }
+
+    ~ReplayScope()
+    {
+        if (mgr != nullptr)
+            mgr->SetReplayingUndo (was);
+    }
+
+private:
+    CableMgr* const mgr;
+    const bool was;
+
+    JUCE_DECLARE_NON_COPYABLE (ReplayScope)
+};
+}
+
 CableUndo::CableUndo (KxCore* owner, int m, int jackIdA, int jackIdB, juce::Colour c)
     : core (owner), mode (m), colour (c), newColour (c), skipFirstPerform (true)
 {
@@ -104,6 +130,7 @@ bool CableUndo::perform()
         return false;
 
     auto* mgr = GetCableMgr (core);
+    const ReplayScope replay (mgr);
 
     switch (mode)
     {
@@ -144,6 +171,7 @@ bool CableUndo::undo()
         return true;
 
     auto* mgr = GetCableMgr (core);
+    const ReplayScope replay (mgr);
 
     switch (mode)
     {

@@ -157,8 +157,10 @@ void KxJack::SetCableId (int newCableId, bool withUndo)
     juce::Component::SafePointer<juce::Component> parent (getParentComponent());
     auto* platter = GetMultiJack();
     auto* mgr = Manager();
-    // While a cable is carried, its ends come and go without changing the platter.
-    const bool idle = mgr != nullptr && mgr->IsIdle();
+    // While a cable is carried, its ends come and go without changing the platter; an undo
+    // replay leaves the platter to the sub-jack steps beside it (else a freed sub-jack goes and
+    // the step's grown one after it).
+    const bool idle = mgr != nullptr && mgr->IsIdle() && ! mgr->IsReplayingUndo();
 
     if (newCableId != 0)
     {

@@ -189,6 +189,13 @@ bool KxMultiJack::RemovePlatterJack (int jackControlId, bool withUndo)
     if (withUndo)
         RecordJackStep (1, *jack);
 
+    // The engine may have freed its record already: nothing reaches it through this jack any
+    // more, and the cable layer no longer finds the jack by id while its deletion waits.
+    jack->moduleControl = nullptr;
+
+    if (auto* mgr = Manager())
+        mgr->RemoveJack (jack);
+
     if (auto* panel = ControlOperations::FindPanel (GetCore()))
         panel->UnregisterControl (jack);
 

@@ -75,8 +75,9 @@ public:
     /** Asks the engine for one more sub-jack, which it adds during the call; null when it made
         none or one this platter does not hold. */
     KxJack* AddPlatterJack (bool withUndo);
-    /** The engine drops its side of the sub-jack; on its consent the jack leaves the platter and
-        the control table and is deleted by timer 13. False for an id the platter does not hold or
+    /** The engine drops its side of the sub-jack; on its consent the jack forgets the engine's
+        record, leaves the platter, the control table and the cable layer's jacks, and is
+        deleted by timer 13. False for an id the platter does not hold or
         when the engine refuses. */
     bool RemovePlatterJack (int jackControlId, bool withUndo);
     /** Asks the engine for sub-jacks until n were asked for (a saved cable naming a higher index). */

@@ -1,8 +1,10 @@
 // Dragging cables between jacks and connecting them in connect mode, driven by the jacks' own
 // mouse handlers as a user's gestures reach them.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "CableFixture.h"
 #include "PlatterFixture.h"
@@ -159,8 +161,9 @@ TEST_F (Dragging, WhereADroppedCableEndsUp)
 
         EXPECT_EQ (freeOut.GetCableId(), 0);
 
-        // Going back where it was, or making nothing new, records nothing.
-        if (c.cableKept)
+        // Going back where it was, or making nothing new, records nothing; a replaced
+        // bystander's removal is recorded.
+        if (c.cableKept && c.bystanderKept)
         {
             EXPECT_EQ (ActionsInTransaction(), 0);
         }
@@ -380,6 +383,8 @@ protected:
     {
         return Mgr().ConnectJacks (a.GetControlId(), b.GetControlId(), false, &colour);
     }
+
+    juce::UndoManager& Undo() { return core.guiManager->GetUndoManager(); }
 };
 
 TEST_F (PlatterDragging, AnEndDroppedBackOnItsPlatterKeepsOrRemakesTheCable)
@@ -388,10 +393,16 @@ TEST_F (PlatterDragging, AnEndDroppedBackOnItsPlatterKeepsOrRemakesTheCable)
     {
         const char* name;
         bool pickEndA;
+        bool fullOuts;      // the outputs grew a seventh sub-jack because six were busy
         bool sameCable;
+        bool undoable;
     };
 
-    const Case cases[] = { { "end A: the same cable", true, true }, { "end B: a new cable, same colour", false, false } };
+    const Case cases[] = {
+        { "end A: the same cable, nothing to undo", true, false, true, false },
+        { "end A of a grown platter: the same cable, nothing to undo", true, true, true, false },
+        { "end B: a new cable, same colour", false, false, false, true },
+    };
 
     for (const auto& c : cases)
     {
@@ -401,19 +412,28 @@ TEST_F (PlatterDragging, AnEndDroppedBackOnItsPlatterKeepsOrRemakesTheCable)
         const juce::Colour colour (0xff3366cc);
         auto* cable = Connect (*outs.GetJack (0), *ins.GetJack (0), colour);
         const int cableId = cable->GetControlId();
+
+        for (int i = 1; c.fullOuts && i < 6; ++i)
+            Connect (*outs.GetJack (i), MakeJack ("far", 0, 40 * i, 500), juce::Colours::red);
+
+        const int cables = Mgr().GetNumCables(), outJacks = outs.GetNumJacks();
         auto& picked = c.pickEndA ? *outs.GetJack (0) : *ins.GetJack (0);
+        Undo().clearUndoHistory();
 
         Carry (picked, false, Centre (*picked.GetMultiJack()));
 
-        ASSERT_EQ (Mgr().GetNumCables(), 1);
-        auto* now = Mgr().GetCable (0);
+        ASSERT_EQ (Mgr().GetNumCables(), cables);
+        auto* now = ins.GetJack (0)->GetCable();
+        ASSERT_NE (now, nullptr);
         EXPECT_EQ (now->GetControlId() == cableId, c.sameCable);
         EXPECT_EQ (now->GetBaseColour(), colour);
-        EXPECT_EQ (outs.CountConnectedJacks(), 1);
+        EXPECT_EQ (outs.CountConnectedJacks(), c.fullOuts ? 6 : 1);
+        EXPECT_EQ (outs.GetNumJacks(), outJacks);
         EXPECT_EQ (ins.CountConnectedJacks(), 1);
         EXPECT_EQ (now->GetJackA(), c.pickEndA ? outs.GetJack (0) : ins.GetJack (0)) << "the drop target's side is end A of a new cable";
         EXPECT_FALSE (now->isDragged);
         EXPECT_TRUE (Mgr().IsIdle());
+        EXPECT_EQ (Undo().canUndo(), c.undoable);
 
         Mgr().RemoveAllCables();
         KxComponent::Destroy (&outs);
@@ -557,5 +577,276 @@ TEST_F (PlatterDragging, ConnectModeTakesTheNextFreeSubJackOrComplains)
     EXPECT_EQ (alerts.count, 1);
     EXPECT_TRUE (ins.IsOpen());
     EXPECT_EQ (Mgr().GetNumCables(), cables);
+}
+
+//==============================================================================
+// Undo of what drags and connect mode do. Undo steps name their ends by platter and index, so
+// every end here sits on a platter: outputs (type 1) at the left, inputs (type 0) at the right.
+class DragUndo : public PlatterDragging
+{
+protected:
+    DragUndo() { Animations (false); }
+
+    void MakePlatters()
+    {
+        outs = &MakePlatter (1, 100, 100);
+        otherOuts = &MakePlatter (1, 100, 400);
+        ins = &MakePlatter (0, 400, 300);
+        otherIns = &MakePlatter (0, 600, 100);
+    }
+
+    void DestroyPlatters()
+    {
+        Mgr().RemoveAllCables();
+
+        for (auto* p : { outs, otherOuts, ins, otherIns })
+            KxComponent::Destroy (p);
+
+        Undo().clearUndoHistory();
+    }
+
+    /** The colour of the cable that joins those two sub-jacks; nothing when they are not joined. */
+    static std::optional<juce::Colour> Between (KxMultiJack* p, int i, KxMultiJack* q, int j)
+    {
+        auto* a = p->GetJack (i);
+        auto* b = q->GetJack (j);
+        auto* cable = a != nullptr ? a->GetCable() : nullptr;
+
+        if (cable == nullptr || b == nullptr || b->GetCable() != cable)
+            return std::nullopt;
+
+        return cable->GetBaseColour();
+    }
+
+    /** A Ctrl-click on a closed platter; the release keeps Ctrl unless told otherwise. */
+    static void CtrlClick (KxMultiJack& platter, bool ctrlAtRelease = true)
+    {
+        const juce::Point<float> p (2.0f, 2.0f);
+        platter.mouseDown (MouseAt (platter, p, ctrlLeft, p));
+        platter.mouseUp (MouseAt (platter, p, ctrlAtRelease ? ctrlLeft : left, p));
+    }
+
+    std::vector<int> IdsOf (const KxMultiJack& platter) const
+    {
+        std::vector<int> ids;
+
+        for (int i = 0; i < platter.GetNumJacks(); ++i)
+            ids.push_back (platter.GetJack (i)->GetControlId());
+
+        return ids;
+    }
+
+    const juce::Point<float> emptyPanel { 720.0f, 560.0f };
+    const juce::Colour red { 0xffff0000 }, blue { 0xff0000ff };
+    TestPlatter* outs = nullptr;
+    TestPlatter* otherOuts = nullptr;
+    TestPlatter* ins = nullptr;
+    TestPlatter* otherIns = nullptr;
+};
+
+TEST_F (DragUndo, ACableDroppedOverThePanelIsRemovedAndUndoBringsItBackWithItsColour)
+{
+    for (const bool pickEndA : { true, false })
+    {
+        SCOPED_TRACE (pickEndA ? "picked up at end A" : "picked up at end B");
+        MakePlatters();
+        Connect (*outs->GetJack (2), *ins->GetJack (3), blue);
+
+        Carry (pickEndA ? *outs->GetJack (2) : *ins->GetJack (3), false, emptyPanel);
+        EXPECT_EQ (Mgr().GetNumCables(), 0);
+        EXPECT_EQ (Undo().getUndoDescription(), "Connect Cable");
+
+        ASSERT_TRUE (Undo().undo());
+        EXPECT_EQ (Between (outs, 2, ins, 3), blue);
+        EXPECT_EQ (Mgr().GetNumCables(), 1);
+        EXPECT_FALSE (Undo().canUndo());
+
+        ASSERT_TRUE (Undo().redo());
+        EXPECT_EQ (Mgr().GetNumCables(), 0);
+        EXPECT_EQ (outs->CountConnectedJacks() + ins->CountConnectedJacks(), 0);
+        DestroyPlatters();
+    }
+}
+
+// The moved cable joins outs 0 and otherIns 0 (blue); the one in its way joins otherOuts 0 and
+// ins 0 (red). Either end of the moved cable is carried onto the open platter slot of that type.
+TEST_F (DragUndo, ReplacingABusySubJacksCableIsOneUndoStepForBothCables)
+{
+    struct Case
+    {
+        const char* name;
+        bool pickEndA;
+    };
+
+    const Case cases[] = { { "end B onto the busy input", false }, { "end A onto the busy output", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MakePlatters();
+        Connect (*outs->GetJack (0), *otherIns->GetJack (0), blue);
+        Connect (*otherOuts->GetJack (0), *ins->GetJack (0), red);
+        auto* target = c.pickEndA ? otherOuts : ins;
+        auto* anchor = c.pickEndA ? otherIns : outs;
+        target->Open (false);
+        ASSERT_TRUE (target->GetJack (0)->isVisible());
+
+        Carry (c.pickEndA ? *outs->GetJack (0) : *otherIns->GetJack (0), false, Centre (*target->GetJack (0)));
+
+        const auto afterDrop = [&]
+        {
+            EXPECT_EQ (Mgr().GetNumCables(), 1);
+            EXPECT_EQ (Between (target, 0, anchor, 0), blue);
+            EXPECT_FALSE (Between (otherOuts, 0, ins, 0).has_value());
+            EXPECT_FALSE (Between (outs, 0, otherIns, 0).has_value());
+        };
+
+        afterDrop();
+        EXPECT_EQ (Undo().getUndoDescription(), "Connect Cable");
+
+        ASSERT_TRUE (Undo().undo());
+        EXPECT_FALSE (Undo().canUndo()) << "one step";
+        EXPECT_EQ (Mgr().GetNumCables(), 2);
+        EXPECT_EQ (Between (outs, 0, otherIns, 0), blue);
+        EXPECT_EQ (Between (otherOuts, 0, ins, 0), red);
+
+        ASSERT_TRUE (Undo().redo());
+        afterDrop();
+        DestroyPlatters();
+    }
+}
+
+TEST_F (DragUndo, UndoingAMoveDeletesTheNewCableBeforeTheOldOneComesBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool toOtherPlatter;   // else end B goes back onto its own platter, which remakes the cable
+    };
+
+    const Case cases[] = { { "to another platter", true }, { "end B back onto its platter", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MakePlatters();
+        const int oldId = Connect (*outs->GetJack (0), *ins->GetJack (0), red)->GetControlId();
+        auto* target = c.toOtherPlatter ? otherIns : ins;
+
+        Carry (*ins->GetJack (0), false, Centre (*target));
+
+        auto* moved = target->GetJack (0)->GetCable();
+        ASSERT_NE (moved, nullptr);
+        EXPECT_NE (moved->GetControlId(), oldId);
+        EXPECT_EQ (moved->GetJackA(), target->GetJack (0));
+        EXPECT_EQ (moved->GetJackB(), outs->GetJack (0));
+        EXPECT_EQ (moved->GetBaseColour(), red);
+        const std::string movedName = moved->moduleControl->name;
+        EXPECT_EQ (Undo().getUndoDescription(), "Connect Cable");
+        engine.log.clear();
+
+        ASSERT_TRUE (Undo().undo());
+
+        // The old cable needs the output slot the new one holds.
+        const auto destroyed = std::find (engine.log.begin(), engine.log.end(), "DestroyCable " + movedName);
+        const auto created = std::find_if (engine.log.begin(), engine.log.end(), [] (const std::string& s) { return s.rfind ("CreateCable", 0) == 0; });
+        ASSERT_NE (destroyed, engine.log.end());
+        ASSERT_NE (created, engine.log.end());
+        EXPECT_LT (destroyed, created);
+        ASSERT_EQ (Mgr().GetNumCables(), 1);
+        auto* back = ins->GetJack (0)->GetCable();
+        ASSERT_NE (back, nullptr);
+        EXPECT_EQ (back->GetJackA(), outs->GetJack (0)) << "the old ends, in their old order";
+        EXPECT_EQ (back->GetJackB(), ins->GetJack (0));
+        EXPECT_EQ (back->GetBaseColour(), red);
+        EXPECT_EQ (otherIns->CountConnectedJacks(), 0);
+        DestroyPlatters();
+    }
+}
+
+TEST_F (DragUndo, EveryConnectionWhileConnectModeStaysOnIsOneUndoStep)
+{
+    MakePlatters();
+
+    CtrlClick (*outs);
+    CtrlClick (*ins);
+    CtrlClick (*otherIns, false);
+    ASSERT_FALSE (Mgr().IsConnectMode());
+    const auto first = Between (outs, 0, ins, 0), second = Between (outs, 1, otherIns, 0);
+    ASSERT_TRUE (first.has_value());
+    ASSERT_TRUE (second.has_value());
+    EXPECT_EQ (Undo().getUndoDescription(), "Connect Cable");
+
+    // A second round is a step of its own.
+    CtrlClick (*ins);
+    CtrlClick (*otherOuts, false);
+    const auto third = Between (otherOuts, 0, ins, 1);
+    ASSERT_TRUE (third.has_value());
+    EXPECT_EQ (Mgr().GetNumCables(), 3);
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (Mgr().GetNumCables(), 2);
+    EXPECT_FALSE (Between (otherOuts, 0, ins, 1).has_value());
+
+    ASSERT_TRUE (Undo().undo());
+    EXPECT_EQ (Mgr().GetNumCables(), 0);
+    EXPECT_FALSE (Undo().canUndo());
+
+    ASSERT_TRUE (Undo().redo());
+    EXPECT_EQ (Between (outs, 0, ins, 0), first);
+    EXPECT_EQ (Between (outs, 1, otherIns, 0), second);
+    EXPECT_EQ (Mgr().GetNumCables(), 2);
+    ASSERT_TRUE (Undo().redo());
+    EXPECT_EQ (Between (otherOuts, 0, ins, 1), third);
+}
+
+// Five of the inputs' six sub-jacks are busy; the sixth cable makes the platter grow a seventh.
+TEST_F (DragUndo, ASubJackGrownForTheCableGoesAndComesBackWithIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> connect;
+    };
+
+    const Case cases[] = {
+        { "dragged onto the closed platter", [this] { Carry (*outs->GetJack (0), false, Centre (*ins)); } },
+        { "in connect mode", [this] { CtrlClick (*outs); CtrlClick (*ins, false); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MakePlatters();
+
+        for (int i = 0; i < 5; ++i)
+            Connect (*otherOuts->GetJack (i), *ins->GetJack (i), red);
+
+        const auto before = IdsOf (*ins);
+        Undo().clearUndoHistory();
+
+        c.connect();
+        ASSERT_EQ (ins->GetNumJacks(), 7);
+        const auto colour = Between (outs, 0, ins, 5);
+        ASSERT_TRUE (colour.has_value());
+        const int grownId = ins->GetJack (6)->GetControlId();
+        EXPECT_EQ (Undo().getUndoDescription(), "Connect Cable");
+
+        ASSERT_TRUE (Undo().undo());
+        EXPECT_FALSE (Undo().canUndo());
+        EXPECT_EQ (IdsOf (*ins), before) << "the grown sub-jack went, the others stayed in place";
+        EXPECT_EQ (ins->GetJackById (grownId), nullptr);
+        EXPECT_EQ (ins->CountConnectedJacks(), 5);
+        EXPECT_FALSE (Between (outs, 0, ins, 5).has_value());
+
+        ASSERT_TRUE (Undo().redo());
+        ASSERT_EQ (ins->GetNumJacks(), 7);
+        EXPECT_EQ (Between (outs, 0, ins, 5), colour);
+        EXPECT_EQ (ins->GetJack (6)->GetCable(), nullptr) << "the grown sub-jack is free again";
+        auto redone = IdsOf (*ins);
+        redone.pop_back();
+        EXPECT_EQ (redone, before) << "the sub-jack made again sits after the others";
+        DestroyPlatters();
+    }
 }
 }

@@ -157,6 +157,57 @@ TEST_F (Platters, TheEnginesRefusalKeepsTheSubJack)
     EXPECT_EQ (platter.AddPlatterJack (false), nullptr);
 }
 
+// Between the engine's consent and timer 13 the engine may have freed the sub-jack's record:
+// nothing may find the jack by id or reach the engine through it, also when its deletion ends
+// a cable it still held.
+TEST_F (Platters, AGivenBackSubJackIsGoneFromTheCableLayerAtOnce)
+{
+    for (const bool holdsCable : { false, true })
+    {
+        SCOPED_TRACE (holdsCable ? "holding a cable" : "free");
+        auto& platter = MakePlatter (0, 380, 280);
+        platter.EnsureJackCount (7);
+        auto* gone = platter.GetJack (6);
+        const int id = gone->GetControlId();
+        const std::string record = gone->moduleControl->name;
+        auto& out = MakeJack ("out", 1, 100, 100);
+        auto& far = MakeJack ("far", 1, 100, 200);
+
+        if (holdsCable)
+            ASSERT_NE (Mgr().ConnectJacks (far.GetControlId(), id, false, nullptr), nullptr);
+
+        ASSERT_TRUE (platter.RemovePlatterJack (id, false));
+        engine.log.clear();
+        const int cables = Mgr().GetNumCables();
+
+        EXPECT_EQ (Mgr().FindJack (id), nullptr);
+        EXPECT_EQ (Mgr().ConnectJacks (id, out.GetControlId(), false, nullptr), nullptr);
+        EXPECT_EQ (Mgr().ConnectJacks (out.GetControlId(), id, false, nullptr), nullptr);
+        Mgr().SetHoverJack (id);
+        EXPECT_EQ (Mgr().GetHoverJack(), nullptr);
+
+        // Chosen as the first end in connect mode just before it went.
+        Mgr().SetConnectMode (true);
+        Mgr().ConnectModeClickJack (gone);
+        Mgr().ConnectModeClickJack (&out);
+        Mgr().SetConnectMode (false);
+        EXPECT_EQ (Mgr().GetNumCables(), cables);
+        EXPECT_EQ (out.GetCableId(), 0);
+
+        platter.timerCallback (KxMultiJack::deleteTimer);
+        EXPECT_EQ (Mgr().GetNumCables(), 0) << "its cable went with it";
+        EXPECT_EQ (far.GetCableId(), 0);
+
+        for (const auto& line : engine.log)
+            EXPECT_EQ (line.find (record), std::string::npos) << line;
+
+        Mgr().SetHoverJack (0);
+        KxComponent::Destroy (&platter);
+        KxComponent::Destroy (&out);
+        KxComponent::Destroy (&far);
+    }
+}
+
 TEST_F (Platters, SubJacksWaitingForDeletionGoWithThePlatter)
 {
     auto& platter = MakePlatter (0, 380, 280);

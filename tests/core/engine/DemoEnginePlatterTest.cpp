@@ -188,15 +188,18 @@ TEST_F (DemoEnginePlatter, TheEngineGrowsAndShrinksThePlatter)
     EXPECT_EQ (state.jackCount, 7);
     EXPECT_NE (platter->GetJackById (state.jackIds[6]), nullptr);
 
+    const int before = Mgr().GetNumJacks();
     Mgr().DeleteCable (cables.front()->GetControlId(), false);
     state = ReadState (lfoMult);
     EXPECT_EQ (platter->GetNumJacks(), 6) << "two free: the freed one goes back";
     EXPECT_EQ (state.removed, 1);
     EXPECT_EQ (state.jackCount, 6);
+    EXPECT_EQ (Mgr().GetNumJacks(), before - 1) << "the engine dropped its record: the cable layer lets the jack go at once";
 
     // The host deletes the given-back jack itself, later.
-    const int before = Mgr().GetNumJacks();
+    EXPECT_EQ (platter->GetNumPendingDeletes(), 1);
     platter->timerCallback (KxMultiJack::deleteTimer);
+    EXPECT_EQ (platter->GetNumPendingDeletes(), 0);
     EXPECT_EQ (Mgr().GetNumJacks(), before - 1);
 }
 
