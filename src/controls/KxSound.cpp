@@ -133,6 +133,16 @@ void KxSound::UnloadLocked()
     publishedPosition = 0;
 }
 
+bool KxSound::AcceptsRate (double soundRate, double outputRate)
+{
+    if (IsPlayableRatio (soundRate / outputRate))
+        return true;
+
+    juce::Logger::writeToLog ("KxSound refused a sound at " + juce::String (soundRate) + " Hz for an output at "
+                              + juce::String (outputRate) + " Hz");
+    return false;
+}
+
 void KxSound::SetupSource (std::unique_ptr<juce::AudioFormatReader> newReader)
 {
     reader = std::move (newReader);
@@ -160,7 +170,8 @@ bool KxSound::LoadFromStream (juce::InputStream* stream)
         newReader.reset (manager->GetFormatManager().createReaderFor (std::move (owned)));
 
     // A rate of 0 would make every conversion divide by zero.
-    if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->numChannels < 1)
+    if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->numChannels < 1
+        || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
     {
         Unload();
         return false;
@@ -186,7 +197,8 @@ bool KxSound::LoadFromFile (const juce::File& file)
 
     std::unique_ptr<juce::AudioFormatReader> newReader (manager->GetFormatManager().createReaderFor (file));
 
-    if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->numChannels < 1)
+    if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->numChannels < 1
+        || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
         return false;
 
     const juce::ScopedLock sl (soundLock);
@@ -252,7 +264,7 @@ bool KxSound::LoadFromBuffer (const juce::AudioSourceChannelInfo& info, int samp
 
     if (info.buffer == nullptr || info.buffer->getNumChannels() < 1 || info.numSamples <= 0
         || info.startSample < 0 || info.startSample + info.numSamples > info.buffer->getNumSamples()
-        || sampleRate <= 0 || outputRate <= 0)
+        || sampleRate <= 0 || outputRate <= 0 || ! AcceptsRate (sampleRate, outputRate))
         return false;
 
     auto memorySource = std::make_unique<MemoryPositionableSource> (info);
@@ -361,6 +373,9 @@ bool KxSound::SetPosition (juce::uint64 position)
 void KxSound::SetOutputRate (double rate)
 {
     if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+
+    if (ownSampleRate.load() > 0.0 && ! AcceptsRate (ownSampleRate.load(), rate))
         return;
 
     const juce::ScopedLock sl (soundLock);

@@ -101,6 +101,11 @@ public:
     int RenderSound (int count, float* left, float* right) noexcept;
 
     bool IsLoaded() const noexcept { return loaded.load (std::memory_order_acquire); }
+
+    /** The most source samples one output sample may take: a sound declaring a far higher rate
+        than the output would make every render read and convert that many times more. */
+    static constexpr double maxRatio = 64.0;
+    static bool IsPlayableRatio (double r) noexcept { return r > 0.0 && r <= maxRatio; }
     bool IsPlaying() const;
     /** In output samples: source samples divided by the ratio while resampling. Any thread. */
     juce::int64 GetLength() const noexcept;
@@ -161,6 +166,8 @@ protected:
     bool WasListedAndRemoved();
 
 private:
+    /** Whether a sound at that rate may play at that output rate; logs a refusal. */
+    static bool AcceptsRate (double soundRate, double outputRate);
     /** With the lock held: drops the decoding objects and the resource. */
     void UnloadLocked();
     /** With the lock held: the reader's sources, converted to the host's rate. */

@@ -116,6 +116,28 @@ TEST_F (SoundTest, BytesInNoKnownFormatFailAndLeaveTheSoundEmpty)
     EXPECT_EQ (Host().GetSoundLength (id), 0) << "the previous sound is gone";
 }
 
+TEST_F (SoundTest, SoundsFarFasterThanTheirOutputAreRefused)
+{
+    // Each rendered sample would read more than 64 of the sound's: a file declaring an absurd
+    // rate must not make the audio thread convert millions of samples per block.
+    const int id = MakeSound();
+    Host().sampleRate = 48000.0;
+    EXPECT_TRUE (LoadWav (id, 48000.0 * 64, 1, 1000));
+    EXPECT_FALSE (LoadWav (id, 48000.0 * 65, 1, 1000));
+    EXPECT_EQ (Host().GetSoundLength (id), 0);
+
+    float left[16] {}, right[16] {};
+    EXPECT_TRUE (Host().LoadSoundSamples (id, left, right, 16, 48000 * 64));
+    EXPECT_FALSE (Host().LoadSoundSamples (id, left, right, 16, 48000 * 65));
+
+    ASSERT_TRUE (LoadWav (id, 48000.0, 1, 1000));
+    const int length = Host().GetSoundLength (id);
+    Host().SetSoundOutputRate (id, 48000.0 / 65.0);
+    EXPECT_EQ (Host().GetSoundLength (id), length) << "an output rate that slow is ignored";
+    Host().SetSoundOutputRate (id, 24000.0);
+    EXPECT_NE (Host().GetSoundLength (id), length);
+}
+
 TEST_F (SoundTest, ConversionsBetweenTheSoundsRateAndTheHosts)
 {
     struct Case
