@@ -133,6 +133,19 @@ void KxSound::UnloadLocked()
     publishedPosition = 0;
 }
 
+bool KxSound::AcceptsFormat (const juce::AudioFormatReader& r)
+{
+    // A rate of 0 would make every conversion divide by zero; frames wider than the readers'
+    // own buffers make JUCE's readers loop without end.
+    if (r.sampleRate > 0.0 && juce::isPositiveAndNotGreaterThan ((int) r.numChannels, maxChannels)
+        && juce::isPositiveAndNotGreaterThan ((int) r.bitsPerSample, 64))
+        return true;
+
+    juce::Logger::writeToLog ("KxSound refused a sound of " + juce::String (r.numChannels) + " channels of "
+                              + juce::String (r.bitsPerSample) + " bits at " + juce::String (r.sampleRate) + " Hz");
+    return false;
+}
+
 bool KxSound::AcceptsRate (double soundRate, double outputRate)
 {
     if (IsPlayableRatio (soundRate / outputRate))
@@ -169,9 +182,7 @@ bool KxSound::LoadFromStream (juce::InputStream* stream)
     if (owned != nullptr && manager != nullptr)
         newReader.reset (manager->GetFormatManager().createReaderFor (std::move (owned)));
 
-    // A rate of 0 would make every conversion divide by zero.
-    if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->numChannels < 1
-        || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
+    if (newReader == nullptr || ! AcceptsFormat (*newReader) || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
     {
         Unload();
         return false;
@@ -197,8 +208,7 @@ bool KxSound::LoadFromFile (const juce::File& file)
 
     std::unique_ptr<juce::AudioFormatReader> newReader (manager->GetFormatManager().createReaderFor (file));
 
-    if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->numChannels < 1
-        || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
+    if (newReader == nullptr || ! AcceptsFormat (*newReader) || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
         return false;
 
     const juce::ScopedLock sl (soundLock);

@@ -105,6 +105,8 @@ public:
     /** The most source samples one output sample may take: a sound declaring a far higher rate
         than the output would make every render read and convert that many times more. */
     static constexpr double maxRatio = 64.0;
+    /** The most channels a sound file may declare. */
+    static constexpr int maxChannels = 64;
     static bool IsPlayableRatio (double r) noexcept { return r > 0.0 && r <= maxRatio; }
     bool IsPlaying() const;
     /** In output samples: source samples divided by the ratio while resampling. Any thread. */
@@ -166,6 +168,9 @@ protected:
     bool WasListedAndRemoved();
 
 private:
+    /** Whether the reader's rate, channels and sample size make a sound that can be read;
+        logs a refusal. */
+    static bool AcceptsFormat (const juce::AudioFormatReader& reader);
     /** Whether a sound at that rate may play at that output rate; logs a refusal. */
     static bool AcceptsRate (double soundRate, double outputRate);
     /** With the lock held: drops the decoding objects and the resource. */

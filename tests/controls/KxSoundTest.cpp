@@ -138,6 +138,48 @@ TEST_F (SoundTest, SoundsFarFasterThanTheirOutputAreRefused)
     EXPECT_NE (Host().GetSoundLength (id), length);
 }
 
+TEST_F (SoundTest, FilesDeclaringFramesWiderThanAReaderCanTakeAreRefused)
+{
+    // JUCE's AIFF reader loops without end on frames wider than its buffer: such a header must
+    // not reach the audio thread.
+    juce::MemoryBlock aiff;
+    {
+        juce::AiffAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (aiff, false),
+                                                                                 48000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> tone (1, 500);
+        tone.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, 500));
+    }
+
+    const auto* start = static_cast<const char*> (aiff.getData());
+    const char tag[] = "COMM";
+    const int comm = (int) (std::search (start, start + aiff.getSize(), tag, tag + 4) - start);
+    ASSERT_LT (comm, (int) aiff.getSize());
+
+    struct Case { const char* what; int offset; juce::uint16 value; bool loads; };
+    const Case cases[] = {
+        { "as written", 0, 0, true },
+        { "55832 bits per sample", comm + 14, 55832, false },
+        { "1000 channels", comm + 8, 1000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto bytes = aiff;
+
+        if (c.offset > 0)
+        {
+            bytes[(size_t) c.offset] = (char) (c.value >> 8);
+            bytes[(size_t) c.offset + 1] = (char) (c.value & 0xff);
+        }
+
+        const int id = MakeSound();
+        EXPECT_EQ (Host().LoadSoundData (id, bytes.getData(), (int) bytes.getSize()), c.loads);
+    }
+}
+
 TEST_F (SoundTest, ConversionsBetweenTheSoundsRateAndTheHosts)
 {
     struct Case
