@@ -138,7 +138,7 @@ bool KxSound::AcceptsFormat (const juce::AudioFormatReader& r)
     // A rate of 0 would make every conversion divide by zero; frames wider than the readers'
     // own buffers make JUCE's readers loop without end.
     if (r.sampleRate > 0.0 && juce::isPositiveAndNotGreaterThan ((int) r.numChannels, maxChannels)
-        && juce::isPositiveAndNotGreaterThan ((int) r.bitsPerSample, 64))
+        && r.bitsPerSample >= 8 && r.bitsPerSample <= 64)
         return true;
 
     juce::Logger::writeToLog ("KxSound refused a sound of " + juce::String (r.numChannels) + " channels of "

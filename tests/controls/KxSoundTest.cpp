@@ -140,8 +140,8 @@ TEST_F (SoundTest, SoundsFarFasterThanTheirOutputAreRefused)
 
 TEST_F (SoundTest, FilesDeclaringFramesWiderThanAReaderCanTakeAreRefused)
 {
-    // JUCE's AIFF reader loops without end on frames wider than its buffer: such a header must
-    // not reach the audio thread.
+    // JUCE's AIFF reader loops without end on frames wider than its buffer and divides by zero
+    // on frames narrower than a byte: such a header must not reach the audio thread.
     juce::MemoryBlock aiff;
     {
         juce::AiffAudioFormat format;
@@ -162,6 +162,7 @@ TEST_F (SoundTest, FilesDeclaringFramesWiderThanAReaderCanTakeAreRefused)
         { "as written", 0, 0, true },
         { "55832 bits per sample", comm + 14, 55832, false },
         { "1000 channels", comm + 8, 1000, false },
+        { "4 bits per sample", comm + 14, 4, false },
     };
 
     for (const auto& c : cases)
