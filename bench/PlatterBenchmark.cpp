@@ -55,7 +55,6 @@ struct Patch
 {
     explicit Patch (int n)
     {
-        KxPrefs::GetInstance()->bCablesFeature = true;
         core.CreateHost (9);
         auto& host = *core.host;
         core.guiManager->GetContainer()->setBounds (0, 0, 800, 600);
@@ -86,6 +85,8 @@ struct Patch
             KxComponent::Destroy (control);
     }
 
+    // The panel makes its cable layer only when the product has cables: set before the core.
+    const bool cablesOn = [] { KxPrefs::GetInstance()->bCablesFeature = true; return true; }();
     KxCore core { nullptr };
     PlatterRecord record;
     std::deque<JackRecord> records;
