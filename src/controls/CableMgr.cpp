@@ -11,13 +11,13 @@
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
 constexpr int fastSagMs = 20, slowSagMs = 50;
 constexpr int cableDrawerZOrder = 50, signalDrawerZOrder = 55;
 
-bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
 }
 
 CableMgr::CableMgr (KxCore* owner) : core (owner), signalDot (this, {})

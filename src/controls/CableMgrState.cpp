@@ -13,11 +13,10 @@
 #include "gui/KxContainer.h"
 #include "core/KxPrefs.h"
 #include "gui/GuiThread.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
-bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
-
 juce::String ColourText (juce::Colour colour)
 {
     // Lower-case hexadecimal without leading zeros, alpha first.

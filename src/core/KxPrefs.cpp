@@ -12,11 +12,6 @@
 
 namespace
 {
-bool IsApplication()
-{
-    return juce::JUCEApplicationBase::isStandaloneApp();
-}
-
 bool IsIntegerText (const juce::String& text)
 {
     auto t = text.trim();

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <memory>
 
+/** True in the standalone application, false in a plug-in. */
+inline bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
+
 /** The maker's data folder as a full path without a trailing separator: the
     user's application-data folder, or the folder shared by all users, with
     "ZembraAudio" joined on when withMakerFolder is set. Empty when the system

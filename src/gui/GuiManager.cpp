@@ -22,13 +22,13 @@
 #include "windows/WebStatusNoticeWindow.h"
 #include "online/NotificationDialog.h"
 #include "online/SoftwareUpdater.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
 // The first paint of any editor root in the process shows the first server notification.
 bool firstPaintDone = false;
 
-bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
 }
 
 //==============================================================================

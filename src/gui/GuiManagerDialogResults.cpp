@@ -15,11 +15,10 @@
 #include "presets/PresetPaths.h"
 #include "standalone/KxStandaloneFilterApp.h"
 #include "windows/KxToolbar.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
-bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
-
 constexpr const char* saveChangesTitle = "Save Your Changes?";
 constexpr const char* saveChangesText = "Would you like to save your changes before proceeding?";
 

@@ -22,11 +22,10 @@
 #include "presets/PresetManager.h"
 #include "windows/KxToolbar.h"
 #include "windows/WebStatusNoticeWindow.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
-bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
-
 Catalog& GetCatalog() { return KxInternet::GetInstance()->GetCatalog(); }
 
 int UpdateMode()

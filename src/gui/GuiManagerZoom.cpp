@@ -10,11 +10,10 @@
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "core/KxpluginAudioProcessorEditor.h"
+#include "core/SharedHelpers.h"
 
 namespace
 {
-bool IsApplication() { return juce::JUCEApplicationBase::isStandaloneApp(); }
-
 juce::AudioProcessorEditor* GetActiveEditor (KxCore& core)
 {
     return core.processor != nullptr ? core.processor->getActiveEditor() : nullptr;
