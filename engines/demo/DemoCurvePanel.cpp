@@ -1,16 +1,11 @@
 #include "DemoCurvePanel.h"
+#include "DemoNames.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-void Name (KxModuleControl& record, const char* name)
-{
-    std::strncpy (record.name, name, sizeof (record.name) - 1);
-    std::strncpy (record.displayName, name, sizeof (record.displayName) - 1);
-}
-
 constexpr int curveSamples = 256;
 }
 
@@ -29,7 +24,7 @@ void DemoCurvePanel::Build (KxHost& h, int pageOneId)
     using namespace DemoEngineProbe;
     host = &h;
 
-    Name (curveRecord, "velocity curve");
+    NameRecord (curveRecord, "velocity curve");
     curveId = host->CreateCurve (&curveRecord);
 
     if (curveId != 0)
@@ -53,7 +48,7 @@ void DemoCurvePanel::Build (KxHost& h, int pageOneId)
         ReadCurve();
     }
 
-    Name (scrollRecord, "transpose");
+    NameRecord (scrollRecord, "transpose");
     scrollbarId = host->CreateScrollbar (&scrollRecord, false, true);
 
     if (scrollbarId != 0)

@@ -1,4 +1,5 @@
 #include "DemoDisplays.h"
+#include "DemoNames.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,12 +17,6 @@ constexpr int lampX = 736, lampY = 112, lampSize = 16;
 constexpr int transposeY = 176, transposeHeight = 28;
 constexpr double peakFall = 0.9995;   // per sample: about 100 ms to fall by a fifth at 48 kHz
 
-void Name (KxModuleControl& record, const char* text)
-{
-    std::strncpy (record.name, text, sizeof (record.name) - 1);
-    std::strncpy (record.displayName, text, sizeof (record.displayName) - 1);
-}
-
 void Place (KxHost& host, int pageOne, int id, int x, int y, int width, int height)
 {
     host.AddChildControl (pageOne, id);
@@ -37,10 +32,10 @@ DemoDisplays::DemoDisplays (KxHost& h) : host (h)
 
 void DemoDisplays::Build (int pageOne)
 {
-    Name (meterRecord, "output meter");
-    Name (counterRecord, "voices");
-    Name (lampRecord, "notes lamp");
-    Name (transposeRecord, "transpose");
+    NameRecord (meterRecord, "output meter");
+    NameRecord (counterRecord, "voices");
+    NameRecord (lampRecord, "notes lamp");
+    NameRecord (transposeRecord, "transpose");
 
     if (const int id = host.CreateVUMeter (&meterRecord); id != 0)
     {
@@ -94,7 +89,7 @@ void DemoDisplays::Build (int pageOne)
 
 int DemoDisplays::MakeCaption (CaptionRecord& record, const char* text, int x, int y, int width)
 {
-    Name (record, text);
+    NameRecord (record, text);
     const int id = host.CreateLabel (&record, text);
 
     if (id != 0)

@@ -1,4 +1,5 @@
 #include "DemoEngine.h"
+#include "DemoNames.h"
 
 #include <functional>
 #include <thread>
@@ -101,8 +102,7 @@ void DemoEngine::BuildPanel()
 
     auto make = [this] (KxModuleControl& record, const char* controlName, int width, int height)
     {
-        std::strncpy (record.name, controlName, sizeof (record.name) - 1);
-        std::strncpy (record.displayName, controlName, sizeof (record.displayName) - 1);
+        NameRecord (record, controlName);
         const int id = host.CreateContainer (&record);
         host.SetControlSize (id, width, height);
         return id;
@@ -143,8 +143,7 @@ void DemoEngine::BuildKnobs()
     {
         const auto& spec = knobs[i];
         auto& record = knobRecords[i];
-        std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
-        std::strncpy (record.displayName, spec.name, sizeof (record.displayName) - 1);
+        NameRecord (record, spec.name);
         record.target = &knobValues[i];
         record.min = spec.min;
         record.max = spec.max;
@@ -182,8 +181,7 @@ void DemoEngine::BuildControls()
     {
         const auto& spec = controls[i];
         auto& record = controlRecords[i];
-        std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
-        std::strncpy (record.displayName, spec.name, sizeof (record.displayName) - 1);
+        NameRecord (record, spec.name);
         record.target = &controlValues[i];
         record.min = spec.min;
         record.max = spec.max;

@@ -1,5 +1,6 @@
 #include "DemoEnvelope.h"
 #include "DemoEngineProbe.h"
+#include "DemoNames.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,8 +13,7 @@ void DemoEnvelope::Build (int pageId, double attack, double release)
     const auto& attackKnob = DemoEngineProbe::knobs[DemoEngineProbe::attackKnob];
     const auto& releaseKnob = DemoEngineProbe::knobs[DemoEngineProbe::releaseKnob];
 
-    std::strncpy (record.name, name, sizeof (record.name) - 1);
-    std::strncpy (record.displayName, name, sizeof (record.displayName) - 1);
+    NameRecord (record, name);
     id = host.CreateADSREnvelope (&record);
 
     if (id == 0)

@@ -1,15 +1,7 @@
 #include "DemoImages.h"
+#include "DemoNames.h"
 
 #include <cstring>
-
-namespace
-{
-void Name (KxModuleControl& record, const char* name)
-{
-    std::strncpy (record.name, name, sizeof (record.name) - 1);
-    std::strncpy (record.displayName, name, sizeof (record.displayName) - 1);
-}
-}
 
 void DemoImages::Build (int pageOne)
 {
@@ -22,7 +14,7 @@ void DemoImages::Build (int pageOne)
         host.SetControlSize (id, width, height);
     };
 
-    Name (animationRecord, "spinner");
+    NameRecord (animationRecord, "spinner");
     ids.animation = host.CreateImage (&animationRecord, true);
 
     if (ids.animation != 0)
@@ -33,7 +25,7 @@ void DemoImages::Build (int pageOne)
         host.PlayImageAnimation (ids.animation, 0, true, animationIntervalMs, 0);
     }
 
-    Name (boxRecord, "box");
+    NameRecord (boxRecord, "box");
     ids.box = host.CreateRectangle (&boxRecord);
 
     if (ids.box != 0)
@@ -45,7 +37,7 @@ void DemoImages::Build (int pageOne)
         host.SetRectangleCornerSize (ids.box, 8);
     }
 
-    Name (lampRecord, "lamp");
+    NameRecord (lampRecord, "lamp");
     ids.lamp = host.CreateEllipse (&lampRecord);
 
     if (ids.lamp != 0)
@@ -56,7 +48,7 @@ void DemoImages::Build (int pageOne)
         host.SetEllipseOutlineThickness (ids.lamp, 2);
     }
 
-    Name (arrowRecord, "arrow");
+    NameRecord (arrowRecord, "arrow");
     ids.arrow = host.CreateLine (&arrowRecord);
 
     if (ids.arrow != 0)

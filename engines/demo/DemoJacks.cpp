@@ -1,4 +1,5 @@
 #include "DemoJacks.h"
+#include "DemoNames.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,8 +21,7 @@ void DemoJacks::Build (int pageId)
     {
         const auto& spec = jacks[i];
         auto& record = records[i];
-        std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
-        std::strncpy (record.displayName, spec.name, sizeof (record.displayName) - 1);
+        NameRecord (record, spec.name);
         ids[i] = host.CreateJack (&record, spec.type);
 
         if (ids[i] == 0)

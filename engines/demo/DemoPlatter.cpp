@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "DemoArtwork.h"
+#include "DemoNames.h"
 
 DemoPlatter::DemoPlatter (KxHost& h, const DemoPlatterProbe::PlatterSpec& s) : host (h), spec (s)
 {
-    std::strncpy (record.name, spec.name, sizeof (record.name) - 1);
-    std::strncpy (record.displayName, spec.displayName, sizeof (record.displayName) - 1);
+    NameRecord (record, spec.name, spec.displayName);
 }
 
 void DemoPlatter::Build (int pageId)
@@ -57,8 +57,7 @@ int DemoPlatter::AddSubJack (bool askedByHost)
     if (jack == nullptr)
     {
         jack = &subJacks.emplace_back();
-        std::strncpy (jack->name, record.name, sizeof (jack->name) - 1);
-        std::strncpy (jack->displayName, record.displayName, sizeof (jack->displayName) - 1);
+        NameRecord (*jack, record.name, record.displayName);
     }
 
     jack->id = host.CreateJack (jack, spec.jackType);
