@@ -1,5 +1,7 @@
 #include "KxSound.h"
 
+#include "FlacDecoder.h"
+
 #include <cmath>
 #include <limits>
 
@@ -146,6 +148,39 @@ bool KxSound::AcceptsFormat (const juce::AudioFormatReader& r)
     return false;
 }
 
+bool KxSound::IsFlac (const juce::AudioFormatReader& r)
+{
+    return r.getFormatName() == juce::FlacAudioFormat().getFormatName();
+}
+
+bool KxSound::LoadFlac (juce::InputStream& in)
+{
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+
+    if (! DecodeFlac (in, samples, rate, maxFlacSamples))
+    {
+        juce::Logger::writeToLog ("KxSound refused a FLAC sound that does not decode");
+        return false;
+    }
+
+    if (! AcceptsRate (rate, GetHostSampleRate()))
+        return false;
+
+    auto memorySource = std::make_unique<MemoryPositionableSource> (juce::AudioSourceChannelInfo (&samples, 0, samples.getNumSamples()));
+    const int channels = memorySource->GetNumChannels();
+
+    const juce::ScopedLock sl (soundLock);
+    resampler.reset();
+    source = std::move (memorySource);
+    reader.reset();
+    stereo = channels == 2;
+    ownSampleRate = rate;
+    ratio = rate / GetHostSampleRate();
+    StartSource (channels);
+    return true;
+}
+
 bool KxSound::AcceptsRate (double soundRate, double outputRate)
 {
     if (IsPlayableRatio (soundRate / outputRate))
@@ -178,12 +213,29 @@ bool KxSound::LoadFromStream (juce::InputStream* stream)
     std::unique_ptr<juce::InputStream> owned (stream);
     auto* manager = GetSoundManager();
     std::unique_ptr<juce::AudioFormatReader> newReader;
+    juce::MemoryBlock bytes;
 
+    // Kept in memory so that a FLAC stream can be decoded by our own decoder.
     if (owned != nullptr && manager != nullptr)
-        newReader.reset (manager->GetFormatManager().createReaderFor (std::move (owned)));
+    {
+        owned->readIntoMemoryBlock (bytes);
+        newReader.reset (manager->GetFormatManager().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, true)));
+    }
 
     if (newReader == nullptr || ! AcceptsFormat (*newReader) || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
     {
+        Unload();
+        return false;
+    }
+
+    if (IsFlac (*newReader))
+    {
+        newReader.reset();
+        juce::MemoryInputStream again (bytes, false);
+
+        if (LoadFlac (again))
+            return true;
+
         Unload();
         return false;
     }
@@ -210,6 +262,13 @@ bool KxSound::LoadFromFile (const juce::File& file)
 
     if (newReader == nullptr || ! AcceptsFormat (*newReader) || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
         return false;
+
+    if (IsFlac (*newReader))
+    {
+        newReader.reset();
+        auto again = file.createInputStream();
+        return again != nullptr && LoadFlac (*again);
+    }
 
     const juce::ScopedLock sl (soundLock);
     SetupSource (std::move (newReader));

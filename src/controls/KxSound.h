@@ -107,6 +107,8 @@ public:
     static constexpr double maxRatio = 64.0;
     /** The most channels a sound file may declare. */
     static constexpr int maxChannels = 64;
+    /** The most samples per channel a FLAC sound may decode to (about 25 minutes at 44.1 kHz). */
+    static constexpr int maxFlacSamples = 1 << 26;
     static bool IsPlayableRatio (double r) noexcept { return r > 0.0 && r <= maxRatio; }
     bool IsPlaying() const;
     /** In output samples: source samples divided by the ratio while resampling. Any thread. */
@@ -171,6 +173,10 @@ private:
     /** Whether the reader's rate, channels and sample size make a sound that can be read;
         logs a refusal. */
     static bool AcceptsFormat (const juce::AudioFormatReader& reader);
+    static bool IsFlac (const juce::AudioFormatReader& reader);
+    /** A FLAC sound decoded whole by our own decoder and played from memory: JUCE's reader can
+        read through a stray pointer in damaged files. */
+    bool LoadFlac (juce::InputStream& in);
     /** Whether a sound at that rate may play at that output rate; logs a refusal. */
     static bool AcceptsRate (double soundRate, double outputRate);
     /** With the lock held: drops the decoding objects and the resource. */

@@ -181,6 +181,48 @@ TEST_F (SoundTest, FilesDeclaringFramesWiderThanAReaderCanTakeAreRefused)
     }
 }
 
+TEST_F (SoundTest, FlacSoundsPlayFromTheirFramesWhateverTheirHeaderClaims)
+{
+    // Decoded by the frames' own channel counts: a mono stream whose header claims two or three
+    // channels plays its one channel on every side instead of reading past the frame.
+    Host().sampleRate = 48000.0;
+    juce::MemoryBlock flac;
+    juce::AudioBuffer<float> tone (1, 5000);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (flac, false),
+                                                                                 48000.0, 1, 16, {}, 0));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+
+    // The stream header has no checksum: its channel count (less one) sits in bits 1-3 of byte 20.
+    for (const int channels : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (channels);
+        auto bytes = flac;
+        bytes[20] = (char) ((bytes[20] & ~0x0e) | ((channels - 1) << 1));
+        const int id = MakeSound();
+        ASSERT_TRUE (Host().LoadSoundData (id, bytes.getData(), (int) bytes.getSize()));
+        EXPECT_EQ (Host().GetSoundLength (id), tone.getNumSamples());
+
+        float left[256] {}, right[256] {};
+        ASSERT_EQ (Host().RenderSound (id, 256, left, right), 256);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            EXPECT_NEAR (left[i], tone.getSample (0, i), 1.0e-4f) << i;
+            EXPECT_NEAR (right[i], tone.getSample (0, i), 1.0e-4f) << i;
+        }
+    }
+
+    const char notFlac[] = "fLaC and nothing a decoder can read";
+    EXPECT_FALSE (Host().LoadSoundData (MakeSound(), notFlac, (int) sizeof (notFlac)));
+}
+
 TEST_F (SoundTest, ConversionsBetweenTheSoundsRateAndTheHosts)
 {
     struct Case
