@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlFixture.h"
+#include "DamagedFlac.h"
 #include "SoundTestData.h"
 #include "TestSupport.h"
 #include "controls/KxSound.h"
@@ -221,6 +222,22 @@ TEST_F (SoundTest, FlacSoundsPlayFromTheirFramesWhateverTheirHeaderClaims)
 
     const char notFlac[] = "fLaC and nothing a decoder can read";
     EXPECT_FALSE (Host().LoadSoundData (MakeSound(), notFlac, (int) sizeof (notFlac)));
+
+    // A damaged stream renders straight and again from its start, reading nothing it should not.
+    const int damaged = MakeSound();
+
+    if (Host().LoadSoundData (damaged, SoundTestData::damagedFlac, (int) sizeof (SoundTestData::damagedFlac)))
+    {
+        float left[256] {}, right[256] {};
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            Host().SetSoundPosition (damaged, 0);
+
+            for (int i = 0; i < 8; ++i)
+                Host().RenderSound (damaged, 256, left, right);
+        }
+    }
 }
 
 TEST_F (SoundTest, ConversionsBetweenTheSoundsRateAndTheHosts)
