@@ -245,6 +245,26 @@ int main (int argc, char** argv)
     Save ("ImageData", "alpha.png", pngAlpha);
 
     {
+        const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+        const juce::String open ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "width=\"24\" height=\"16\" viewBox=\"0 0 24 16\" preserveAspectRatio=\"xMidYMid\">");
+        Save ("Svg", "shapes.svg", text (open + "<style>.a{stroke-width:2;fill:#a0b0c0}</style>"
+                                     "<g transform=\"translate(1,1) scale(0.5)\"><rect class=\"a\" x=\"1\" y=\"1\" width=\"20\" height=\"10\" rx=\"2\"/>"
+                                     "<circle cx=\"8\" cy=\"8\" r=\"4\" stroke=\"red\" stroke-dasharray=\"2,1\"/>"
+                                     "<path d=\"M1,1 L5,9 C6,6 7,7 9,1 Q10,4 12,2 A3 2 30 1 0 20 10 z\" fill-rule=\"evenodd\"/>"
+                                     "<polyline points=\"0,0 4,4 8,0\" style=\"stroke:#fff;stroke-width:1in\"/></g></svg>"));
+        Save ("Svg", "references.svg", text (open + "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#000\"/>"
+                                         "<stop offset=\"100%\" stop-color=\"rgb(10,20,30)\"/></linearGradient>"
+                                         "<clipPath id=\"c\"><rect width=\"12\" height=\"12\"/></clipPath>"
+                                         "<path id=\"p\" d=\"M0 0h6v6z\"/><text id=\"t\" x=\"1\" y=\"9\" font-size=\"6\">Ab</text></defs>"
+                                         "<use xlink:href=\"#p\" x=\"2\" fill=\"url(#g)\" clip-path=\"url(#c)\"/><use id=\"u\" xlink:href=\"#t\"/>"
+                                         "<use xlink:href=\"#u\" transform=\"rotate(10)\"/><line x1=\"0\" y1=\"0\" x2=\"24\" y2=\"16\" stroke=\"blue\"/></svg>"));
+        Save ("Svg", "image.svg", text (open + "<image x=\"1\" y=\"1\" width=\"10\" height=\"8\" xlink:href=\"data:image/png;base64,"
+                                    + juce::Base64::toBase64 (pngAlpha.getData(), pngAlpha.getSize()) + "\"/>"
+                                    "<svg x=\"12\" width=\"10\" height=\"10\" viewBox=\"0 0 5 5\"><ellipse cx=\"2\" cy=\"2\" rx=\"2\" ry=\"1\"/></svg></svg>"));
+    }
+
+    {
         const juce::Uuid skinId, pngId, jpegId, gifId, svgId, fontId, dataId;
         juce::ValueTree skin ("skin", { { "ID", skinId.toString() }, { "Name", "knob" }, { "defaultSize", "40,40" } });
         juce::ValueTree sections ("Sections");
