@@ -24,9 +24,10 @@ using juce::XmlElement;
 using namespace SvgSyntax;
 
 constexpr double rawExtentLimit = 1.0e7;        // far below where JUCE's float-to-int casts overflow
-constexpr double maxClipWork = 100000.0;        // clip-path elements JUCE parses again per clipped element
+constexpr double maxClipWork = 100000.0;        // ParseCost of clip paths JUCE parses again per clipped element
 constexpr double maxStyleWork = 5.0e7;          // style sheet bytes JUCE scans, times elements
 constexpr int maxTransformParts = 32;           // JUCE copies the rest of the text per part
+constexpr double maxPathWork = 2.0e7;           // path data characters JUCE parses, each use again
 
 bool LocalNameIs (const XmlElement& e, const char* name)
 {
@@ -40,6 +41,18 @@ void ForEachElement (XmlElement& e, const std::function<void (XmlElement&)>& f)
     for (auto* child : e.getChildIterator())
         if (! child->isTextElement())
             ForEachElement (*child, f);
+}
+
+/** What JUCE spends parsing the elements: one per element, one per hundred characters of path data. */
+double ParseCost (const XmlElement& e)
+{
+    double cost = 1.0 + (e.getStringAttribute ("d").length() + e.getStringAttribute ("points").length()) / 100.0;
+
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            cost += ParseCost (*child);
+
+    return cost;
 }
 
 int CountElements (const XmlElement& e)
@@ -109,7 +122,7 @@ public:
                 State relative;
                 relative.width = relative.height = relative.viewBoxW = relative.viewBoxH = viewBoxMax;
                 VisitChildren (e, relative, false);
-                clipSize = juce::jmax (clipSize, (double) CountElements (e));
+                clipSize = juce::jmax (clipSize, ParseCost (e));
             });
             clipExtent = seen;
             clipMode = false;
@@ -517,7 +530,7 @@ private:
                 else if (clipWork > maxClipWork)
                 {
                     e->setAttribute ("clip-path", "none");
-                    Note ("clip paths applied more than " + String (maxClipWork) + " times");
+                    Note ("clip paths parsed again past a cost of " + String (maxClipWork));
                 }
             }
         }
@@ -528,8 +541,11 @@ private:
     {
         for (auto* x = &e; x != nullptr; x = ParentOf (*x))
         {
-            if (x->hasAttribute ("clip-path") || x->getStringAttribute ("style").contains ("clip-path")
-                || (clipInStyleSheet && x->hasAttribute ("class")))
+            // The nearest attribute decides, as in JUCE's getStyleAttribute.
+            if (x->hasAttribute ("clip-path"))
+                return ! x->getStringAttribute ("clip-path").trim().equalsIgnoreCase ("none");
+
+            if (x->getStringAttribute ("style").contains ("clip-path") || (clipInStyleSheet && x->hasAttribute ("class")))
                 return true;
         }
 
@@ -603,6 +619,11 @@ private:
     void VisitShape (XmlElement& styled, const XmlElement& shape, const State& s)
     {
         const auto n = styled.hasAttribute ("transform") ? WithTransform (styled, s) : s;
+        pathWork += shape.getStringAttribute ("d").length() + shape.getStringAttribute ("points").length();
+
+        if (pathWork > maxPathWork)
+            return Drop (styled, "path data parsed more than " + String (maxPathWork) + " characters in all");
+
         const auto path = LocalPath (shape, s);
         const auto bounds = path.getBounds();
 
@@ -839,7 +860,7 @@ private:
     double dashPeriodMin = std::numeric_limits<double>::infinity(), dashCountMax = 0;
     double extentLimit = rawExtentLimit;
     bool hasClipPath = false, clipReferences = false, clipInStyleSheet = false, clipMode = false;
-    double clipExtent = 0, clipSize = 0, clipWork = 0, seen = 0;
+    double clipExtent = 0, clipSize = 0, clipWork = 0, pathWork = 0, seen = 0;
     juce::int64 pixelsUsed = 0;
 };
 }
