@@ -29,6 +29,13 @@ juce::MemoryBlock SmallPng()
     return TestImages::Encode (juce::PNGImageFormat(), TestImages::Gradient (juce::Image::ARGB, 5, 4));
 }
 
+/** The largest difference of one channel: alpha is premultiplied again after our PNG. */
+int Difference (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getAlpha() - b.getAlpha()), std::abs (a.getRed() - b.getRed()),
+                       std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+}
+
 juce::Image Draw (juce::Drawable& drawable, int width = 48, int height = 32)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -173,7 +180,7 @@ TEST (CheckedSvg, MendingKeepsWhatIsSafeAndCutsTheRest)
 
         for (int y = 0; y < original.getHeight(); ++y)
             for (int x = 0; x < original.getWidth(); ++x)
-                EXPECT_EQ (again.getPixelAt (x, y).getARGB(), original.getPixelAt (x, y).getARGB()) << x << "," << y;
+                EXPECT_LE (Difference (again.getPixelAt (x, y), original.getPixelAt (x, y)), 2) << x << "," << y;
     }
 
     // A loop of uses loses one link; the shape a short chain reaches stays.
@@ -246,7 +253,7 @@ TEST (CheckedSvg, APlainDocumentDrawsAsJuceDrawsItUnchecked)
 
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            differing += Difference (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 2 ? 1 : 0;
 
     EXPECT_EQ (differing, 0);
 }
