@@ -442,6 +442,43 @@ TEST_F (Knobs, LinearStepsDragByTheKnobsOwnMappingAndWrapOneStepPastTheEnd)
     }
 }
 
+TEST_F (Knobs, ASkewedSteppedKnobDraggedBelowItsBottomStaysANumberForTheEngineAndTheHost)
+{
+    // Below the bottom the position carries on unskewed, so one full step down still wraps.
+    struct Case { double skew; bool symmetric; double from; float up; double expected; };
+    const Case cases[] = {
+        { 0.5, false, 0.0, -10.0f, 0.0 }, { 0.5, false, 0.0, -25.0f, 10.0 }, { 0.5, false, 0.0, -60.0f, 9.0 },
+        { 2.5, false, 0.0, -10.0f, 0.0 }, { 0.5, false, 0.0, 10.0f, 2.0 },   { 0.5, true, 0.0, -60.0f, 10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = MakeKnob (0.0, 10.0, 0.0);
+        const int id = knob.GetControlId();
+        Host().SetKnobRange (id, 0.0, 10.0, c.from, false, 11);
+        Host().SetKnobSkew (id, c.skew, c.symmetric);
+        Host().SetKnobLinearSteps (id, true);
+        knob.SetAutomationIndex (0);
+        ASSERT_NE (knob.GetAutoParameter(), nullptr);
+
+        knob.mouseDown (MouseAt (knob, { 20.0f, 100.0f }, left, { 20.0f, 100.0f }));
+
+        for (float y = 100.0f; y >= 100.0f - std::abs (c.up); y -= 1.0f)
+        {
+            const float at = c.up < 0.0f ? 200.0f - y : y;
+            knob.mouseDrag (MouseAt (knob, { 20.0f, at }, left, { 20.0f, 100.0f }));
+            ASSERT_TRUE (std::isfinite (knob.GetValue())) << c.skew << " up " << c.up << " at " << at;
+            ASSERT_TRUE (std::isfinite (knob.GetAutoParameter()->getValue())) << c.skew << " up " << c.up << " at " << at;
+        }
+
+        knob.mouseUp (MouseAt (knob, { 20.0f, 100.0f - c.up }, left, { 20.0f, 100.0f }));
+        EXPECT_EQ (knob.GetValue(), c.expected) << c.skew << (c.symmetric ? " symmetric" : "") << " up " << c.up;
+
+        for (const double heard : RecordOf (knob).ReportedValues())
+            EXPECT_TRUE (std::isfinite (heard)) << c.skew << " up " << c.up;
+    }
+}
+
 //==============================================================================
 TEST_F (Knobs, TheWheelMovesTheKnobOnlyWhileTheSettingAllowsIt)
 {
