@@ -397,7 +397,11 @@ void KxKnob::mouseDrag (const juce::MouseEvent& e)
 void KxKnob::mouseUp (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())
+    {
+        LetGoWhileDisabled (*this, e);
+        learnPress = false;
         return;
+    }
 
     const bool dragged = dragging;
     dragging = false;
