@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "ControlFixture.h"
 #include "TestSupport.h"
@@ -439,6 +440,30 @@ TEST_F (Knobs, LinearStepsDragByTheKnobsOwnMappingAndWrapOneStepPastTheEnd)
 
         Drag (knob, { 100.0f - c.up });
         EXPECT_EQ (knob.GetValue(), c.expected) << c.from << " up " << c.up;
+    }
+}
+
+TEST_F (Knobs, ACtrlDragOfALinearSteppedKnobMovesTheWayThePointerGoes)
+{
+    // A 20-pixel move with ctrl held moves the position by about 0.106 (250 / 20 = 12 steps of
+    // the velocity curve), from the value the previous move left.
+    struct Case { std::vector<float> ys; double expected; };
+    const Case cases[] = { { { 80.0f }, 6.0 }, { { 120.0f }, 4.0 }, { { 80.0f, 60.0f }, 7.0 }, { { 120.0f, 140.0f }, 3.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = MakeKnob (0.0, 10.0, 0.0);
+        Host().SetKnobRange (knob.GetControlId(), 0.0, 10.0, 5.0, false, 11);
+        Host().SetKnobLinearSteps (knob.GetControlId(), true);
+
+        const juce::Point<float> press (20.0f, 100.0f);
+        knob.mouseDown (MouseAt (knob, press, leftCtrl, press));
+
+        for (const float y : c.ys)
+            knob.mouseDrag (MouseAt (knob, { 20.0f, y }, leftCtrl, press));
+
+        knob.mouseUp (MouseAt (knob, { 20.0f, c.ys.back() }, leftCtrl, press));
+        EXPECT_EQ (knob.GetValue(), c.expected) << c.ys.front() << " in " << c.ys.size() << " moves";
     }
 }
 
