@@ -228,9 +228,13 @@ TEST_F (LEDs, ImagesFromMemoryReplaceTheDrawnLookAndSizeTheLED)
         previous = centre.getRed();
 
         if (v < 0.5)
+        {
             EXPECT_LT (centre.getRed(), 128) << "mostly off at " << v;
+        }
         else if (v > 0.5)
+        {
             EXPECT_GT (centre.getRed(), 128) << "mostly on at " << v;
+        }
     }
 
     // A missing block is skipped, not read.
