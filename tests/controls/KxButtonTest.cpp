@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "controls/KxButton.h"
 #include "controls/KxKnob.h"
+#include "gui/GuiTestControls.h"
+#include "gui/ResourceManager.h"
 
 using namespace ControlTest;
 
@@ -369,4 +371,64 @@ TEST_F (Buttons, AWaitingFileDragStartsWithTheNextDragGestureInARealWindow)
         window.removeChildComponent (&button);
     }
 }
+}
+
+//==============================================================================
+class ButtonContent : public Buttons
+{
+protected:
+    void SetUp() override { ResourceManager::AddUser(); }
+    void TearDown() override { ResourceManager::RemoveUser(); }
+
+    /** The centre of the button as it paints itself, unbuffered. */
+    static juce::Colour Centre (KxButton& button)
+    {
+        button.setBufferedToImage (false);
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            button.paintEntireComponent (g, true);
+        }
+        return image.getPixelAt (button.getWidth() / 2, button.getHeight() / 2);
+    }
+};
+
+TEST_F (ButtonContent, HoverAndPressedStatesDrawTheirOwnContentImagesAndFallBackToTheNormalOne)
+{
+    const juce::Colour colours[] = { juce::Colours::red, juce::Colours::lime, juce::Colours::blue };
+    juce::Uuid ids[3];
+
+    for (int i = 0; i < 3; ++i)
+        ids[i] = GuiTest::AddStoredResource (NorvResource::typeImage, GuiTest::SolidPng (8, 8, colours[i]));
+
+    struct Case { bool ownHover, ownPressed; juce::Colour normal, hover, pressed; };
+    const Case cases[] = {
+        { true, true, colours[0], colours[1], colours[2] },
+        { false, true, colours[0], colours[0], colours[2] },
+        { true, false, colours[0], colours[1], colours[0] },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& button = MakeButton();
+        button.SetStateContentImage (ids[0], 0);
+
+        if (c.ownHover)
+            button.SetStateContentImage (ids[1], 1);
+
+        if (c.ownPressed)
+            button.SetStateContentImage (ids[2], 2);
+
+        EXPECT_EQ (Centre (button), juce::Colour()) << "content is drawn only when shown";
+        button.SetShowContent (true);
+
+        button.setState (juce::Button::buttonNormal);
+        EXPECT_EQ (Centre (button), c.normal) << c.ownHover << c.ownPressed;
+        button.setState (juce::Button::buttonOver);
+        EXPECT_EQ (Centre (button), c.hover) << c.ownHover << c.ownPressed;
+        button.SetValue (1.0, true, false, false);
+        EXPECT_EQ (Centre (button), c.pressed) << c.ownHover << c.ownPressed;
+        button.SetValue (0.0, true, false, false);
+        Host().DeleteControl (button.GetControlId());
+    }
 }
