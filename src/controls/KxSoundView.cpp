@@ -2,6 +2,7 @@
 
 #include "KxModuleOpcode.h"
 #include "KxSoundManager.h"
+#include "gui/GuiThread.h"
 
 KxSoundView::KxSoundView (KxCore* owner) : KxSound (owner, this)
 {
@@ -37,6 +38,49 @@ int KxSoundView::SamplesPerPoint (double sampleRate) const noexcept
     return samples >= 1.0 && samples < (double) std::numeric_limits<int>::max() ? (int) samples : 1;
 }
 
+namespace
+{
+/** A reader over a sound's decoded samples: the thumbnail reads these, never the sound's bytes. */
+class SamplesReader : public juce::AudioFormatReader
+{
+public:
+    SamplesReader (std::shared_ptr<const juce::AudioBuffer<float>> shared, double rate)
+        : juce::AudioFormatReader (nullptr, "KxSound samples"), samples (std::move (shared))
+    {
+        sampleRate = rate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        numChannels = (unsigned int) samples->getNumChannels();
+        lengthInSamples = samples->getNumSamples();
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        const auto first = juce::jlimit<juce::int64> (0, lengthInSamples, startSampleInFile);
+        const auto last = juce::jlimit<juce::int64> (0, lengthInSamples, startSampleInFile + numSamples);
+
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (destChannels[c] == nullptr)
+                continue;
+
+            auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
+            juce::FloatVectorOperations::clear (dest, numSamples);
+
+            if (c < (int) numChannels && last > first)
+                juce::FloatVectorOperations::copy (dest + (first - startSampleInFile), samples->getReadPointer (c, (int) first),
+                                                   (int) (last - first));
+        }
+
+        return true;
+    }
+
+private:
+    std::shared_ptr<const juce::AudioBuffer<float>> samples;
+};
+}
+
 void KxSoundView::MakeThumbnail (double sampleRate)
 {
     auto* manager = GetSoundManager();
@@ -48,43 +92,79 @@ void KxSoundView::MakeThumbnail (double sampleRate)
                                                             manager->GetThumbnailCache());
 }
 
+void KxSoundView::ShowLoadedSound (juce::int64 key, bool summariseNow)
+{
+    // Taken right after the load, under the view's load lock: the samples, rate and load count
+    // belong to the load that asked.
+    auto shown = GetShown();
+
+    if (shown.samples == nullptr)
+        return;
+
+    auto show = [shown, key, summariseNow] (KxSoundView& view)
+    {
+        // A later load has its own message coming.
+        if (shown.generation != view.GetLoadGeneration())
+            return;
+
+        view.MakeThumbnail (shown.sampleRate);
+
+        if (view.thumbnail != nullptr)
+        {
+            if (summariseNow)
+            {
+                view.thumbnail->reset (shown.samples->getNumChannels(), shown.sampleRate, shown.samples->getNumSamples());
+                view.thumbnail->addBlock (0, *shown.samples, 0, shown.samples->getNumSamples());
+            }
+            else
+            {
+                view.thumbnailKey = key;
+                view.thumbnail->setReader (new SamplesReader (shown.samples, shown.sampleRate), key);
+                view.startTimer (80);
+            }
+        }
+
+        view.repaint();
+    };
+
+    if (IsGuiThread())
+    {
+        show (*this);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([target = juce::WeakReference<KxComponent> (this), show]
+    {
+        if (auto* view = dynamic_cast<KxSoundView*> (target.get()))
+            show (*view);
+    });
+}
+
 bool KxSoundView::LoadFromBuffer (const juce::AudioSourceChannelInfo& info, int sampleRate, int outputRate)
 {
+    const juce::ScopedLock ll (loadLock);
+
     if (! KxSound::LoadFromBuffer (info, sampleRate, outputRate))
         return false;
 
-    MakeThumbnail (sampleRate);
-
-    if (thumbnail != nullptr)
-    {
-        thumbnail->reset (info.buffer->getNumChannels(), sampleRate, info.numSamples);
-        thumbnail->addBlock (0, *info.buffer, info.startSample, info.numSamples);
-    }
-
-    repaint();
+    ShowLoadedSound (0, true);
     return true;
 }
 
 bool KxSoundView::LoadFromFile (const juce::File& file)
 {
+    const juce::ScopedLock ll (loadLock);
+
     if (! KxSound::LoadFromFile (file))
         return false;
 
-    auto* manager = GetSoundManager();
-    MakeThumbnail (GetOwnSampleRate());
-
-    if (thumbnail != nullptr && manager != nullptr)
-    {
-        thumbnailKey = ThumbnailCache::KeyForFile (file);
-        thumbnail->setReader (manager->GetFormatManager().createReaderFor (file), thumbnailKey);
-    }
-
-    startTimer (80);
+    ShowLoadedSound (ThumbnailCache::KeyForFile (file), false);
     return true;
 }
 
 bool KxSoundView::LoadFromStream (juce::InputStream* stream)
 {
+    const juce::ScopedLock ll (loadLock);
     std::unique_ptr<juce::InputStream> owned (stream);
     juce::MemoryBlock bytes;
 
@@ -93,23 +173,13 @@ bool KxSoundView::LoadFromStream (juce::InputStream* stream)
 
     owned.reset();
 
-    if (! KxSound::LoadFromStream (new juce::MemoryInputStream (bytes, true)))
+    if (! KxSound::LoadFromStream (new juce::MemoryInputStream (bytes, false)))
         return false;
 
-    auto* manager = GetSoundManager();
-    MakeThumbnail (GetOwnSampleRate());
-
-    if (thumbnail != nullptr && manager != nullptr)
-    {
-        // Bytes have no id of their own: every such sound would share one key.
-        const auto& id = GetResourceId();
-        thumbnailKey = id.isNull() ? ThumbnailCache::KeyForBytes (bytes.getData(), bytes.getSize())
-                                   : ThumbnailCache::KeyForResource (id);
-        auto second = std::make_unique<juce::MemoryInputStream> (std::move (bytes));
-        thumbnail->setReader (manager->GetFormatManager().createReaderFor (std::move (second)), thumbnailKey);
-    }
-
-    startTimer (80);
+    // Bytes have no id of their own: every such sound would share one key.
+    const auto& id = GetResourceId();
+    ShowLoadedSound (id.isNull() ? ThumbnailCache::KeyForBytes (bytes.getData(), bytes.getSize())
+                                 : ThumbnailCache::KeyForResource (id), false);
     return true;
 }
 
