@@ -130,6 +130,7 @@ void KxSound::Unload()
         const juce::ScopedLock sl (soundLock);
         old.resampler = std::move (resampler);
         old.source = std::move (source);
+        old.samples = std::move (soundSamples);
         preparedBlockSize = 0;
         preparedRatio = 0.0;
         soundChannels = 0;
@@ -159,10 +160,10 @@ bool KxSound::AcceptsRate (double soundRate, double outputRate)
     return false;
 }
 
-std::unique_ptr<juce::ResamplingAudioSource> KxSound::MakeResampler (MemoryPositionableSource& over, int channels,
+std::unique_ptr<juce::ResamplingAudioSource> KxSound::MakeResampler (juce::PositionableAudioSource& over, int channels,
                                                                      double atRatio) const
 {
-    // Preparing reaches the source only through its empty prepareToPlay, so a source the audio
+    // Preparing reaches the source only through its prepareToPlay, empty for both kinds, so a source the audio
     // thread is reading can get a new resampler.
     auto made = std::make_unique<juce::ResamplingAudioSource> (&over, false, juce::jmax (1, channels));
     made->setResamplingRatio (atRatio);
@@ -171,10 +172,16 @@ std::unique_ptr<juce::ResamplingAudioSource> KxSound::MakeResampler (MemoryPosit
 }
 
 void KxSound::Install (std::shared_ptr<const juce::AudioBuffer<float>> samples, double sampleRate, double outputRate,
-                       juce::StringPairArray newMetadata)
+                       juce::StringPairArray newMetadata, bool decoded)
 {
-    auto newSource = std::make_unique<MemoryPositionableSource> (std::move (samples));
-    const int channels = newSource->GetNumChannels();
+    std::unique_ptr<juce::PositionableAudioSource> newSource;
+    const int channels = samples->getNumChannels();
+
+    if (decoded)
+        newSource = std::make_unique<juce::AudioFormatReaderSource> (new DecodedSamplesReader (samples, sampleRate), true);
+    else
+        newSource = std::make_unique<MemoryPositionableSource> (samples);
+
     const double newRatio = sampleRate / outputRate;
     auto newResampler = MakeResampler (*newSource, channels, newRatio);
     const auto newLength = newSource->getTotalLength();
@@ -186,7 +193,9 @@ void KxSound::Install (std::shared_ptr<const juce::AudioBuffer<float>> samples, 
         const juce::ScopedLock sl (soundLock);
         old.resampler = std::move (resampler);
         old.source = std::move (source);
+        old.samples = std::move (soundSamples);
         source = std::move (newSource);
+        soundSamples = std::move (samples);
         resampler = std::move (newResampler);
         preparedBlockSize = maxBlock;
         preparedRatio = newRatio;
@@ -211,8 +220,7 @@ KxSound::Shown KxSound::GetShown() const
     const juce::ScopedLock cl (changeLock);
     Shown shown;
 
-    if (source != nullptr)
-        shown.samples = source->GetSamples();
+    shown.samples = soundSamples;
 
     shown.sampleRate = ownSampleRate.load();
     shown.generation = GetLoadGeneration();
@@ -227,7 +235,7 @@ bool KxSound::LoadBytes (const void* data, size_t size)
         return false;
 
     const bool isStereo = decoded.samples->getNumChannels() == 2;
-    Install (std::move (decoded.samples), decoded.sampleRate, GetHostSampleRate(), std::move (decoded.metadata));
+    Install (std::move (decoded.samples), decoded.sampleRate, GetHostSampleRate(), std::move (decoded.metadata), true);
     stereo = isStereo;
     return true;
 }
@@ -340,7 +348,7 @@ bool KxSound::LoadFromBuffer (const juce::AudioSourceChannelInfo& info, int samp
         return false;
     }
 
-    Install (CopySamples (info), (double) sampleRate, (double) outputRate, {});
+    Install (CopySamples (info), (double) sampleRate, (double) outputRate, {}, false);
     return true;
 }
 

@@ -191,7 +191,8 @@ private:
     struct Parts
     {
         std::unique_ptr<juce::ResamplingAudioSource> resampler;
-        std::unique_ptr<MemoryPositionableSource> source;
+        std::unique_ptr<juce::PositionableAudioSource> source;
+        std::shared_ptr<const juce::AudioBuffer<float>> samples;
     };
 
     /** Decodes the bytes and puts the sound in place; false (the old sound kept) on failure. */
@@ -199,10 +200,11 @@ private:
     /** Whether a sound at that rate may play at that output rate; logs a refusal. */
     static bool AcceptsRate (double soundRate, double outputRate);
     /** A resampler over the source, prepared for maxBlock output samples at that ratio. */
-    std::unique_ptr<juce::ResamplingAudioSource> MakeResampler (MemoryPositionableSource& over, int channels, double atRatio) const;
+    std::unique_ptr<juce::ResamplingAudioSource> MakeResampler (juce::PositionableAudioSource& over, int channels, double atRatio) const;
     /** Prepares the new sound's objects outside the sound lock and swaps them in under it. */
+    /** Decoded sounds play through a reader source, as their files did; sample arrays from memory. */
     void Install (std::shared_ptr<const juce::AudioBuffer<float>> samples, double sampleRate, double outputRate,
-                  juce::StringPairArray newMetadata);
+                  juce::StringPairArray newMetadata, bool decoded);
     /** With the sound lock held: the output position that matches the source's position. */
     void ResyncOutputPosition() noexcept;
     void PublishPosition() noexcept;
@@ -213,7 +215,8 @@ private:
     juce::WeakReference<NorvResource> resource;
     juce::Uuid resourceId = juce::Uuid::null();
     // Written under both locks; read under either.
-    std::unique_ptr<MemoryPositionableSource> source;
+    std::unique_ptr<juce::PositionableAudioSource> source;
+    std::shared_ptr<const juce::AudioBuffer<float>> soundSamples;
     std::unique_ptr<juce::ResamplingAudioSource> resampler;
     int preparedBlockSize = 0;
     double preparedRatio = 0.0;

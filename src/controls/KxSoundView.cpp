@@ -2,6 +2,7 @@
 
 #include "KxModuleOpcode.h"
 #include "KxSoundManager.h"
+#include "SoundDecoder.h"
 #include "gui/GuiThread.h"
 
 KxSoundView::KxSoundView (KxCore* owner) : KxSound (owner, this)
@@ -36,49 +37,6 @@ int KxSoundView::SamplesPerPoint (double sampleRate) const noexcept
 {
     const double samples = (double) resolutionMs * sampleRate / 1000.0;
     return samples >= 1.0 && samples < (double) std::numeric_limits<int>::max() ? (int) samples : 1;
-}
-
-namespace
-{
-/** A reader over a sound's decoded samples: the thumbnail reads these, never the sound's bytes. */
-class SamplesReader : public juce::AudioFormatReader
-{
-public:
-    SamplesReader (std::shared_ptr<const juce::AudioBuffer<float>> shared, double rate)
-        : juce::AudioFormatReader (nullptr, "KxSound samples"), samples (std::move (shared))
-    {
-        sampleRate = rate;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-        numChannels = (unsigned int) samples->getNumChannels();
-        lengthInSamples = samples->getNumSamples();
-    }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        const auto first = juce::jlimit<juce::int64> (0, lengthInSamples, startSampleInFile);
-        const auto last = juce::jlimit<juce::int64> (0, lengthInSamples, startSampleInFile + numSamples);
-
-        for (int c = 0; c < numDestChannels; ++c)
-        {
-            if (destChannels[c] == nullptr)
-                continue;
-
-            auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
-            juce::FloatVectorOperations::clear (dest, numSamples);
-
-            if (c < (int) numChannels && last > first)
-                juce::FloatVectorOperations::copy (dest + (first - startSampleInFile), samples->getReadPointer (c, (int) first),
-                                                   (int) (last - first));
-        }
-
-        return true;
-    }
-
-private:
-    std::shared_ptr<const juce::AudioBuffer<float>> samples;
-};
 }
 
 void KxSoundView::MakeThumbnail (double sampleRate)
@@ -119,7 +77,7 @@ void KxSoundView::ShowLoadedSound (juce::int64 key, bool summariseNow)
             else
             {
                 view.thumbnailKey = key;
-                view.thumbnail->setReader (new SamplesReader (shown.samples, shown.sampleRate), key);
+                view.thumbnail->setReader (new DecodedSamplesReader (shown.samples, shown.sampleRate), key);
                 view.startTimer (80);
             }
         }

@@ -3,6 +3,38 @@
 #include "FlacDecoder.h"
 #include "SoundFileCheck.h"
 
+DecodedSamplesReader::DecodedSamplesReader (std::shared_ptr<const juce::AudioBuffer<float>> shared, double rate)
+    : juce::AudioFormatReader (nullptr, "KxSound samples"), samples (std::move (shared))
+{
+    sampleRate = rate;
+    bitsPerSample = 32;
+    usesFloatingPointData = true;
+    numChannels = (unsigned int) samples->getNumChannels();
+    lengthInSamples = samples->getNumSamples();
+}
+
+bool DecodedSamplesReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                        juce::int64 startSampleInFile, int numSamples)
+{
+    const auto first = juce::jlimit<juce::int64> (0, lengthInSamples, startSampleInFile);
+    const auto last = juce::jlimit<juce::int64> (0, lengthInSamples, startSampleInFile + numSamples);
+
+    for (int c = 0; c < numDestChannels; ++c)
+    {
+        if (destChannels[c] == nullptr)
+            continue;
+
+        auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
+        juce::FloatVectorOperations::clear (dest, numSamples);
+
+        if (c < (int) numChannels && last > first)
+            juce::FloatVectorOperations::copy (dest + (first - startSampleInFile), samples->getReadPointer (c, (int) first),
+                                               (int) (last - first));
+    }
+
+    return true;
+}
+
 namespace SoundDecoder
 {
 namespace

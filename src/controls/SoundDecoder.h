@@ -11,6 +11,21 @@ struct DecodedSound
     juce::StringPairArray metadata;
 };
 
+/** A reader over decoded samples, which reads past their end as zeros like JUCE's file readers: a
+    decoded sound plays through juce::AudioFormatReaderSource as its file did, and thumbnails read
+    these samples, never the sound's bytes. */
+class DecodedSamplesReader : public juce::AudioFormatReader
+{
+public:
+    DecodedSamplesReader (std::shared_ptr<const juce::AudioBuffer<float>> samples, double rate);
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+private:
+    std::shared_ptr<const juce::AudioBuffer<float>> samples;
+};
+
 namespace SoundDecoder
 {
 /** The most samples, over all channels, one sound decodes to: 256 MiB of floats. */
