@@ -735,6 +735,21 @@ KxControlUse KxContainer::UseControlById (int id)
     return {};
 }
 
+KxControlUse KxContainer::TryUseControlById (int id)
+{
+    KxComponent::ReserveControlId (id);
+    const bool counted = ! IsGuiThread();
+    const juce::ScopedTryLock sl (controlTableLock);
+
+    if (! sl.isLocked())
+        return {};
+
+    if (auto* control = FindInTable (id))
+        return KxControlUse (control, counted);
+
+    return {};
+}
+
 juce::WeakReference<KxComponent> KxContainer::FindControlById (int id)
 {
     KxComponent::ReserveControlId (id);
