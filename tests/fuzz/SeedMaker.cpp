@@ -3,6 +3,7 @@
 // images and a font, and images in each format. Usage: velmar_fuzz_seeds <folder>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #include "FuzzSupport.h"
@@ -12,6 +13,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/StartProduct.h"
 #include "gui/GuiManager.h"
 #include "presets/PresetManager.h"
 #include "gui/GifTestWriter.h"
@@ -142,6 +144,43 @@ juce::MemoryBlock SavedStateWithoutEngine (const juce::MemoryBlock& kept)
     return GetState (*processor);
 }
 
+/** The saved state with a patch cable between the demo engine's platters (the second jack of
+    each) and the cable layer's look; hostile puts NaN and numbers far beyond int into every
+    number the cables are read from, and adds cables whose ends are such numbers. */
+juce::MemoryBlock StateWithCables (const juce::MemoryBlock& saved, bool hostile)
+{
+    auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    auto look = state.getOrCreateChildWithName ("cableMgr", nullptr);
+    look.setProperty ("TransparencyLevel", hostile ? juce::var (nan) : juce::var (0.75), nullptr);
+    look.setProperty ("CableColor", hostile ? juce::var (nan) : juce::var ("ff10a040"), nullptr);
+    look.setProperty ("ShowCables", hostile ? juce::var (1e300) : juce::var (true), nullptr);
+
+    auto pt = state.getOrCreateChildWithName ("pt", nullptr);
+    auto cables = pt.getOrCreateChildWithName ("cables", nullptr);
+
+    const auto cable = [&cables] (const juce::var& name1, const juce::var& index1, const juce::var& name2,
+                                  const juce::var& index2, const juce::var& colour)
+    {
+        cables.appendChild (juce::ValueTree ("cable_" + juce::String (cables.getNumChildren()),
+                                             { { "mj1name", name1 }, { "j1mjindex", index1 }, { "mj2name", name2 },
+                                               { "j2mjindex", index2 }, { "color", colour } }),
+                            nullptr);
+    };
+
+    cable ("lfo mult", 1, "vibrato mult", 1, hostile ? juce::var (nan) : juce::var ("ff2050e0"));
+
+    if (hostile)
+    {
+        cable ("lfo mult", nan, "vibrato mult", 2, 1e300);
+        cable ("lfo mult", 1e300, "vibrato mult", -1e300, "ff0000");
+        cable (nan, 3, "vibrato mult", (juce::int64) 1 << 40, juce::var());
+    }
+
+    return ToBinary (state);
+}
+
 juce::ValueTree EveryValueKind()
 {
     juce::Array<juce::var> inner { 1, "two", juce::var() };
@@ -184,11 +223,16 @@ int main (int argc, char** argv)
     outFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     FuzzSupport::Initialise();
 
+    // The engine target reads cables: its instance has the layer this product ships without.
+    SetFeatureFlagsOverride ([] (KxPrefs& prefs) { prefs.bCablesFeature = true; });
+
     const auto stateWithout = SavedStateWithoutEngine ({});
     const auto stateWith = SavedStateWithEngine();
     FuzzSupport::RemoveDemoEngine();
     const auto stateKept = SavedStateWithoutEngine (stateWith);
     const auto everyKind = ToBinary (EveryValueKind());
+    const auto cables = StateWithCables (stateWith, false);
+    const auto hostileCables = StateWithCables (stateWith, true);
 
     for (const char* target : { "PluginState", "PluginStateEngine", "Tree" })
     {
@@ -196,6 +240,8 @@ int main (int argc, char** argv)
         Save (target, "state-with-engine", stateWith);
         Save (target, "state-kept-without-engine", stateKept);
         Save (target, "every-value-kind", everyKind);
+        Save (target, "state-with-cables", cables);
+        Save (target, "state-with-hostile-cables", hostileCables);
     }
 
     Save ("PluginProperties", "every-value-kind",
