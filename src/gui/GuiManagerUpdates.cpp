@@ -415,7 +415,10 @@ bool GuiManager::ReplaceModule()
     container->UnloadModule();
 
     auto& catalog = GetCatalog();
-    const bool installed = catalog.InstallPluginDataFileUpdate();
+    const auto install = catalog.InstallPluginDataFileUpdate();
+    const bool installed = install == Catalog::UpdateInstall::installed;
+    // An update that never took the data file's place leaves the build before it to load again.
+    const bool refused = install == Catalog::UpdateInstall::moveFailed || install == Catalog::UpdateInstall::emptyDropped;
     juce::ImageCache::releaseUnusedImages();
 
     const bool ok = container->LoadModuleFromCodeFile();
@@ -461,9 +464,11 @@ bool GuiManager::ReplaceModule()
         // The state is applied: hosts save the engine's own again.
         TakeFailedState();
 
-        if (ok)
-            if (auto* prefs = KxPrefs::GetInstanceIfExists())
-                GetStatusNotice().ShowMessage ("A new update of " + prefs->productName + " has been installed.", 10000);
+        if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && ok)
+            GetStatusNotice().ShowMessage (refused ? "The update of " + prefs->productName
+                                                         + " could not be installed; the version before it runs on."
+                                                   : "A new update of " + prefs->productName + " has been installed.",
+                                           10000);
     }
 
     if (auto* host = core.host.get())
@@ -489,7 +494,7 @@ bool GuiManager::ReplaceModule()
         toolbar->ShowUpdateButton (AreUpdatesAvailable());
     }
 
-    return ok;
+    return ok && ! refused;
 }
 
 void GuiManager::SizeAfterReplacement (double zoomBefore)
