@@ -58,11 +58,8 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
 
     KxPrefs::GetInstance()->SavePrefs();
 
-    if (core != nullptr && core->module != nullptr)
-    {
-        core->module->Shutdown();
-        core->moduleShutDown = true;
-    }
+    if (core != nullptr)
+        core->ShutDownModule();
 
     core.reset();
 

@@ -397,19 +397,7 @@ bool GuiManager::ReplaceModule()
         host->isLoading = true;
     }
 
-    if (auto* module = core.module; module != nullptr && ! core.moduleShutDown)
-    {
-        try
-        {
-            module->Shutdown();
-        }
-        catch (...)
-        {
-            juce::Logger::writeToLog ("Exception shutting down module instance");
-        }
-
-        core.moduleShutDown = true;
-    }
+    core.ShutDownModule();
 
     const auto theme = container->GetCurrentTheme();
     container->UnloadModule();
