@@ -59,11 +59,8 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
 
     KxPrefs::GetInstance()->SavePrefs();
 
-    if (core != nullptr && core->module != nullptr)
-    {
-        core->module->Shutdown();
-        core->moduleShutDown = true;
-    }
+    if (core != nullptr)
+        core->ShutDownModule();
 
     core.reset();
 

@@ -161,6 +161,13 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         else if (container->WasDataFileBad())
             NoteBadDataFile();
     }
+    else
+    {
+        // Without it the instance runs without an engine: the log says where it was looked for.
+        const auto path = KxInternet::GetInstance()->GetCatalog().GetPluginDataFile();
+        juce::Logger::writeToLog (path.isEmpty() ? juce::String ("No product data file: the product's data folder is unknown; no engine is bound")
+                                                 : "No product data file at " + path + "; no engine is bound");
+    }
 
     // The host sees the same 512 parameters until an engine arrives and takes them over.
     if (! isApplication && core.module == nullptr)

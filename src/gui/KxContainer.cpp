@@ -215,9 +215,12 @@ bool KxContainer::FailBinding (const juce::String& message, bool raiseStartupErr
     lastBindError = message;
     juce::Logger::writeToLog (message);
 
+    // Nothing is fetched again on its own: the file stays as it is, and only a new installation
+    // brings another.
     if (auto* gui = core.guiManager.get(); gui != nullptr && raiseStartupError)
         gui->SetStartupError ("Velmar could not start its engine",
-                              "The installation of Velmar is being completed again. Please wait, or reinstall Velmar.");
+                              dataFileBad ? "The engine file of Velmar failed its check and was not loaded. Please reinstall Velmar."
+                                          : "The engine of Velmar could not be loaded. Please reinstall Velmar.");
 
     return false;
 }

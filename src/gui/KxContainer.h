@@ -281,6 +281,8 @@ public:
     void OnPrefsChanged();
 
 private:
+    /** Logs the message; with raiseStartupError also tells the user, naming a bad file apart
+        from an engine that would not load. Always false. */
     bool FailBinding (const juce::String& message, bool raiseStartupError);
     /** Raises the loading flag, unbinds the engine and drops its library; false without a host. */
     bool BeginBinding (bool productPath);

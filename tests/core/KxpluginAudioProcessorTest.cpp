@@ -380,6 +380,30 @@ TEST_F (ProcessorTest, LoadingFlagLeavesTheBlockUntouched)
     EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls, callsBefore);
 }
 
+TEST_F (ProcessorTest, NoBlockReachesAnEngineOnceItIsShutDown)
+{
+    Process();
+    auto& core = *processor->GetCore();
+    const auto before = TestSupport::ReadEngineCounters (*processor);
+    ASSERT_EQ (before.shutdownCalls, 0);
+
+    // The way the processor's destructor and the engine replacement shut an engine down.
+    core.ShutDownModule();
+    core.ShutDownModule();
+
+    buffer.clear();
+    buffer.setSample (0, 3, 0.25f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    processor->processBlock (buffer, midi);
+
+    const auto after = TestSupport::ReadEngineCounters (*processor);
+    EXPECT_EQ (after.shutdownCalls, 1) << "one Shutdown per engine";
+    EXPECT_EQ (after.processSampleCalls, before.processSampleCalls) << "a block after Shutdown reached the engine";
+    EXPECT_EQ (buffer.getSample (0, 3), 0.25f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
 TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
 {
     const double volume = 0.375;
