@@ -80,7 +80,7 @@ protected:
 
         for (int i = 0; i < fillers; ++i)
         {
-            const int x = 660 + (i % 6) * 20, y = 450 + (i / 6) * 14;
+            const int x = 660 + (i % 6) * 20, y = 440 + (i / 6) * 12;
             auto& out = MakeJack ("fillerOut" + std::to_string (i), 1, x, y);
             auto& in = MakeJack ("fillerIn" + std::to_string (i), 0, x + 10, y + 30);
             s.jackIds.push_back (out.GetControlId());
