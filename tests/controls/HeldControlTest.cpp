@@ -1,6 +1,7 @@
 // Knobs, sliders, buttons and toggles disabled (themselves or through their parent) while the user
 // holds them: the release still lets go, so the host's gesture ends, the engine does not keep a
 // press nobody holds and host-side values reach the control again.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -58,7 +59,8 @@ TEST_F (HeldControls, AKnobOrSliderDisabledWhileDraggedEndsItsGestureAtTheReleas
         auto& control = *Find<KxValueControl> (id);
         auto& widget = *dynamic_cast<juce::Slider*> (control.GetComponent());
         control.SetAutomationIndex (0);
-        HostEar ear (control);
+        std::optional<HostEar> listening;
+        auto& ear = listening.emplace (control);
 
         const juce::Point<float> press (10.0f, 150.0f), to (10.0f, 100.0f);
         widget.mouseDown (MouseAt (widget, press, left, press));
@@ -84,6 +86,7 @@ TEST_F (HeldControls, AKnobOrSliderDisabledWhileDraggedEndsItsGestureAtTheReleas
         widget.mouseUp (MouseAt (widget, press, left, press));
         EXPECT_EQ (ear.begun, 2) << c.slider << c.parent;
         EXPECT_EQ (ear.ended, 2) << c.slider << c.parent;
+        listening.reset(); // stops listening before the parameter goes with its control
         Host().DeleteControl (id);
     }
 }
@@ -97,7 +100,8 @@ TEST_F (HeldControls, AButtonDisabledWhilePressedLetsGoForTheEngineAndTheHost)
         Host().SetControlSize (id, 40, 20);
         auto& button = *Find<KxButton> (id);
         button.SetAutomationIndex (0);
-        HostEar ear (button);
+        std::optional<HostEar> listening;
+        auto& ear = listening.emplace (button);
         const juce::Point<float> at (10.0f, 10.0f);
 
         button.mouseDown (MouseAt (button, at, left, at));
@@ -117,6 +121,7 @@ TEST_F (HeldControls, AButtonDisabledWhilePressedLetsGoForTheEngineAndTheHost)
         EXPECT_EQ (ear.values.back(), 0.0f) << parent;
 
         Enable (button);
+        listening.reset(); // stops listening before the parameter goes with its control
         Host().DeleteControl (id);
     }
 }
@@ -133,7 +138,8 @@ TEST_F (HeldControls, AToggleDisabledWhilePressedKeepsItsStateAndARadioToggleCor
         Host().SetControlSize (id, 40, 20);
         auto& toggle = *Find<KxToggle> (id);
         toggle.SetAutomationIndex (0);
-        HostEar ear (toggle);
+        std::optional<HostEar> listening;
+        auto& ear = listening.emplace (toggle);
         const juce::Point<float> at (10.0f, 10.0f);
 
         toggle.mouseDown (MouseAt (toggle, at, left, at));
@@ -149,6 +155,7 @@ TEST_F (HeldControls, AToggleDisabledWhilePressedKeepsItsStateAndARadioToggleCor
         EXPECT_EQ (ear.ended, c.gestures) << c.radioGroup << c.parent;
 
         Enable (toggle);
+        listening.reset(); // stops listening before the parameter goes with its control
         Host().DeleteControl (id);
     }
 }
