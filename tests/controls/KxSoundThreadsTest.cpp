@@ -2,6 +2,8 @@
 // audio thread never waits and never sees a half-made sound.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <thread>
 
@@ -119,8 +121,14 @@ TEST_F (KxSoundThreads, AViewLoadedOnAnEngineThreadIsDrawnOnTheMessageThread)
     }
 
     engine.join();
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return view->GetThumbnail() != nullptr && view->GetThumbnail()->isFullyLoaded(); }));
-    EXPECT_NEAR (view->GetThumbnail()->getTotalLength(), 2000.0 / 48000.0, 1e-9) << "the last load's picture";
+    // An earlier load's picture may be complete before the last load reaches the message thread.
+    const auto showsLastLoad = [&]
+    {
+        auto* thumbnail = view->GetThumbnail();
+        return thumbnail != nullptr && thumbnail->isFullyLoaded()
+            && std::abs (thumbnail->getTotalLength() - 2000.0 / 48000.0) < 1e-9;
+    };
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil (showsLastLoad)) << "the last load's picture";
 }
 
 TEST_F (KxSoundThreads, SoundsStartedFromTwoThreadsShareTheMixer)
