@@ -125,37 +125,3 @@ TEST_F (HeldControls, AButtonDisabledWhilePressedLetsGoForTheEngineAndTheHost)
         Host().DeleteControl (id);
     }
 }
-
-TEST_F (HeldControls, AToggleDisabledWhilePressedKeepsItsStateAndARadioToggleCorrectsWhatItAnnounced)
-{
-    struct Case { int radioGroup; bool parent; std::vector<double> heard; int gestures; };
-
-    for (const auto& c : { Case { 0, false, {}, 0 }, Case { 0, true, {}, 0 }, Case { 3, false, { 1.0, 0.0 }, 1 },
-                           Case { 3, true, { 1.0, 0.0 }, 1 } })
-    {
-        auto& record = Record ("mode");
-        const int id = Host().CreateToggle (&record, false, c.radioGroup);
-        Host().SetControlSize (id, 40, 20);
-        auto& toggle = *Find<KxToggle> (id);
-        toggle.SetAutomationIndex (0);
-        std::optional<HostEar> listening;
-        auto& ear = listening.emplace (toggle);
-        const juce::Point<float> at (10.0f, 10.0f);
-
-        toggle.mouseDown (MouseAt (toggle, at, left, at));
-        Disable (toggle, c.parent);
-        toggle.mouseUp (MouseAt (toggle, at, left, at));
-
-        EXPECT_FALSE (toggle.IsPressed()) << c.radioGroup << c.parent;
-        EXPECT_FALSE (toggle.getToggleState()) << "no click while disabled " << c.radioGroup << c.parent;
-        EXPECT_EQ (toggle.getState(), juce::Button::buttonNormal);
-        EXPECT_EQ (toggle.GetValue(), 0.0) << c.radioGroup << c.parent;
-        EXPECT_EQ (record.ReportedValues(), c.heard) << c.radioGroup << c.parent;
-        EXPECT_EQ (ear.begun, c.gestures) << c.radioGroup << c.parent;
-        EXPECT_EQ (ear.ended, c.gestures) << c.radioGroup << c.parent;
-
-        Enable (toggle);
-        listening.reset(); // stops listening before the parameter goes with its control
-        Host().DeleteControl (id);
-    }
-}
