@@ -46,7 +46,7 @@ std::optional<double> ReadNumber (const juce::ValueTree& tree, const char* key)
     else if (value.isString() && value.toString().trim().containsOnly ("0123456789+-.eE")
              && value.toString().trim().isNotEmpty())
     {
-        number = value.toString().getDoubleValue();
+        number = ReadDouble (value.toString());
     }
     else
     {

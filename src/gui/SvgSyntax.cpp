@@ -1,6 +1,7 @@
 #include "SvgSyntax.h"
 
 #include "CheckedSvg.h"
+#include "core/StateValues.h"
 
 #include <cmath>
 #include <string>
@@ -19,7 +20,7 @@ bool IsLetter (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 /** JUCE's parseSafeFloat. */
 double SafeFloat (const String& s)
 {
-    const auto n = s.getFloatValue();
+    const auto n = (float) ReadDouble (s);
     return std::isfinite (n) ? (double) n : 0.0;
 }
 
@@ -245,9 +246,18 @@ String ClampNumbers (const String& text, bool everywhere, bool& changed)
             continue;
         }
 
-        const auto value = String (token).getDoubleValue();
+        // An exponent of many digits is rewritten even when the value is in range, as JUCE's
+        // reader would overflow on it later.
+        const auto value = ReadDouble (String (token));
+        const bool longExponent = WithShortExponent (String (token)) != String (token);
 
-        if (! std::isfinite (value) || std::abs (value) > CheckedSvg::maxSvgNumber)
+        if (longExponent && std::isfinite (value) && std::abs (value) <= CheckedSvg::maxSvgNumber)
+        {
+            out += value == 0.0 || std::abs (value) < CheckedSvg::minSvgNumber ? std::string ("0")
+                                                                                : String (value).toStdString();
+            changed = true;
+        }
+        else if (! std::isfinite (value) || std::abs (value) > CheckedSvg::maxSvgNumber)
         {
             out += juce::String ((juce::int64) (value < 0 ? -CheckedSvg::maxSvgNumber : CheckedSvg::maxSvgNumber)).toStdString();
             changed = true;

@@ -142,6 +142,10 @@ TEST (CheckedSvg, HostileDocumentsLoadAndDrawWithALogLine)
         { "a huge stroke width", Svg ("0 0 10 10", "<rect width=\"5\" height=\"5\" stroke=\"red\" stroke-width=\"1e9in\"/>"),
           "far outside" },
         { "text of font size 1e9", Svg ("0 0 10 10", "<text x=\"1\" y=\"5\" font-size=\"1e9\">big</text>"), "far outside" },
+        { "numbers whose exponents have many digits",
+          Svg ("0 0 10 10", "<rect x=\"0e99999999999\" width=\"5\" height=\"1e-99999999999\"/>"
+                            "<path d=\"M0,0L1e99999999999,2E+0000000000000000000000003 0e-2147483649,5z\" stroke=\"red\"/>"),
+          "held to" },
         { "a colour of huge numbers", Svg ("0 0 10 10", "<rect width=\"5\" height=\"5\" fill=\"rgb(-2147483648,99999999999,1e99)\"/>"),
           "held to" },
     };
