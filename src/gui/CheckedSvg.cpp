@@ -169,6 +169,18 @@ private:
                     continue;
                 }
 
+                if (name == "d")
+                {
+                    bool cutCommand = false;
+                    const auto path = WithoutDanglingPathTail (e.getAttributeValue (i), cutCommand);
+
+                    if (path != e.getAttributeValue (i))
+                        e.setAttribute (name, path);
+
+                    if (cutCommand)
+                        Note ("path data that ends in a command without numbers");
+                }
+
                 bool changed = false;
                 const auto value = ClampNumbers (e.getAttributeValue (i), name == "d" || name == "points", changed);
 

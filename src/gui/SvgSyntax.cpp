@@ -3,7 +3,9 @@
 #include "CheckedSvg.h"
 #include "core/StateValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 namespace SvgSyntax
@@ -166,6 +168,28 @@ int PlacementFlags (const String& align)
     return (align.containsIgnoreCase ("slice") ? RP::fillDestination : 0)
          | (align.containsIgnoreCase ("xMin") ? RP::xLeft : (align.containsIgnoreCase ("xMax") ? RP::xRight : RP::xMid))
          | (align.containsIgnoreCase ("yMin") ? RP::yTop : (align.containsIgnoreCase ("yMax") ? RP::yBottom : RP::yMid));
+}
+
+juce::String WithoutDanglingPathTail (const String& pathData, bool& cutCommand)
+{
+    std::vector<juce::juce_wchar> chars;
+
+    for (auto p = pathData.getCharPointer(); ! p.isEmpty();)
+        chars.push_back (p.getAndAdvance());
+
+    const auto isHV = [] (juce::juce_wchar c) { return c == 'H' || c == 'h' || c == 'V' || c == 'v'; };
+    auto end = chars.size();
+
+    // Once the text ends in anything else, every failed number stops short of the end.
+    while (end > 0 && (juce::CharacterFunctions::isWhitespace (chars[end - 1]) || chars[end - 1] == ',' || isHV (chars[end - 1])))
+        --end;
+
+    cutCommand = std::any_of (chars.begin() + (std::ptrdiff_t) end, chars.end(), isHV);
+
+    if (end == chars.size())
+        return pathData;
+
+    return end == 0 ? String() : String (juce::CharPointer_UTF32 (chars.data()), end);
 }
 
 /** End of the number JUCE's reader would take at i (i when none). */

@@ -32,6 +32,12 @@ int PlacementFlags (const juce::String& align);
     url(#id) stay. Sets changed when anything was rewritten. */
 juce::String ClampNumbers (const juce::String& text, bool everywhere, bool& changed);
 
+/** Path data without the tail JUCE's path reader can step past the end of its text on: after a
+    failed number under an H or V command it skips one character, and the failed number has
+    already skipped the closing blanks and commas. Cuts closing blanks, commas and H or V letters,
+    none of which draw anything; cutCommand tells whether a letter went. */
+juce::String WithoutDanglingPathTail (const juce::String& pathData, bool& cutCommand);
+
 /** An affine transform in doubles, so bounds are checked before floats overflow. */
 struct Matrix
 {

@@ -146,6 +146,10 @@ TEST (CheckedSvg, HostileDocumentsLoadAndDrawWithALogLine)
           Svg ("0 0 10 10", "<rect x=\"0e99999999999\" width=\"5\" height=\"1e-99999999999\"/>"
                             "<path d=\"M0,0L1e99999999999,2E+0000000000000000000000003 0e-2147483649,5z\" stroke=\"red\"/>"),
           "held to" },
+        { "path data that ends in a V without a number",
+          Svg ("0 0 10 10", "<path d=\"M0 0h6v&#1;v\" stroke=\"red\"/>"), "ends in a command" },
+        { "path data whose H meets stray characters and closing blanks",
+          Svg ("0 0 10 10", "<path d=\"M0 0H6 x , \" stroke=\"red\"/>"), nullptr },
         { "a colour of huge numbers", Svg ("0 0 10 10", "<rect width=\"5\" height=\"5\" fill=\"rgb(-2147483648,99999999999,1e99)\"/>"),
           "held to" },
     };
