@@ -67,6 +67,6 @@ TEST (PresetDBImport, ExtractsPresetsIntoTheCollectionOnly)
                 << c.name << ": " << file;
     }
 
-    db.SetUserPresetFolder (previous);
+    db.SetUserPresetFolder (previous.getFullPathName(), PresetDB::FolderSource::storedSetting);
     folder.deleteRecursively();
 }
