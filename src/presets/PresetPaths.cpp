@@ -115,5 +115,10 @@ bool IsDeletableUserPresetFile (const juce::File& file, const juce::File& userPr
 
     const auto realFile = RealPath (file);
     const auto realFolder = RealPath (userPresetFolder);
-    return realFile.isNotEmpty() && realFolder.isNotEmpty() && juce::File (realFile).isAChildOf (juce::File (realFolder));
+    const auto realFactory = RealPath (GetFactoryPresetFolder());
+
+    // A user folder may hold the factory folder (the data folder chosen as user folder).
+    return realFile.isNotEmpty() && realFolder.isNotEmpty() && juce::File (realFile).isAChildOf (juce::File (realFolder))
+        && ! IsFactoryPresetPath (realFile)
+        && (realFactory.isEmpty() || ! juce::File (realFile).isAChildOf (juce::File (realFactory)));
 }

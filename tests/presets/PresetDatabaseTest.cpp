@@ -1,0 +1,569 @@
+// The preset database: paths, the user folder, collection files, editing, favourites and recents.
+#include "PresetTestFixture.h"
+
+#include <sys/resource.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "presets/PresetDBFiles.h"
+#include "presets/PresetPaths.h"
+
+namespace
+{
+juce::String Path (const juce::File& f) { return f.getFullPathName(); }
+}
+
+//==============================================================================
+TEST_F (PresetFixture, PathRulesTellTheTreesApartAndMirrorThem)
+{
+    const auto factoryFile = FactoryPreset ("Pads", "Warm", "A");
+    const auto editedCopy = UserPreset ("Pads", "Warm", "A");
+    const auto plainUser = UserPreset ("Pads", "Warm", "Mine");
+    const auto elsewhere = WritePreset (root.getChildFile ("Drive/Factory Presets/Pads/Warm/A.velmarpreset"));
+    const auto otherCase = WritePreset (root.getChildFile ("Drive/factory presets/Pads/Warm/B.velmarpreset"));
+
+    struct Case { const char* what; juce::String path; bool factoryPath; juce::String factoryPathFor; bool edited; };
+    const Case cases[] = {
+        { "factory file", Path (factoryFile), true, Path (factoryFile), false },
+        { "user copy of a factory file", Path (editedCopy), false, Path (factoryFile), true },
+        { "user preset", Path (plainUser), false, {}, false },
+        { "a copy of a factory tree elsewhere", Path (elsewhere), true, Path (factoryFile), false },
+        { "root named in other letter case", Path (otherCase), false, {}, false },
+        { "too few steps", "/A.velmarpreset", false, {}, false },
+        { "a climbing step", Path (presets) + "/Pads/../Warm/A.velmarpreset", false, {}, false },
+        { "relative", "Pads/Warm/A.velmarpreset", false, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (IsFactoryPresetPath (c.path), c.factoryPath) << c.what;
+        EXPECT_EQ (GetFactoryPathForPreset (c.path), c.factoryPathFor) << c.what;
+        EXPECT_EQ (HasFactoryCounterpart (c.path), c.factoryPathFor.isNotEmpty()) << c.what;
+        EXPECT_EQ (IsEditedFactoryPresetPath (c.path), c.edited) << c.what;
+    }
+
+    FactoryPreset ("Pads", "Warm", "A").deleteFile();
+    EXPECT_FALSE (HasFactoryCounterpart (Path (editedCopy))) << "without the pack the copy is a user preset";
+    EXPECT_EQ (Db().GetUserPathForFactoryPreset (Path (factoryFile)), Path (editedCopy));
+    EXPECT_TRUE (Db().IsFactoryCollection ("Pads"));
+    EXPECT_FALSE (Db().IsFactoryCollection (".."));
+}
+
+TEST_F (PresetFixture, TheUserFolderRefusesTheFactoryTree)
+{
+    const auto mine = root.getChildFile ("Mine");
+    mine.createDirectory();
+    factory.getChildFile ("Pads").createDirectory();
+    const auto linkToFactory = root.getChildFile ("link-to-factory");
+    ASSERT_TRUE (factory.createSymbolicLink (linkToFactory, true));
+
+    struct Case { const char* what; juce::String path; bool accepted; juce::File folderAfter; const char* logLine; };
+    const Case cases[] = {
+        { "empty", "", false, mine, nullptr },
+        { "the factory folder", Path (factory), false, mine, "Error: Cannot set user preset path to the factory preset folder!" },
+        { "the factory folder with a trailing separator", Path (factory) + "/", false, mine,
+          "Error: Cannot set user preset path to the factory preset folder!" },
+        { "inside the factory folder", Path (factory.getChildFile ("Pads")), false, mine,
+          "Error: Cannot set user preset folder to be inside of the factory preset folder!" },
+        { "a climbing path to the factory folder", Path (presets) + "/../Factory Presets", false, mine,
+          "Error: Cannot set user preset path to the factory preset folder!" },
+        { "a link to the factory folder", Path (linkToFactory), false, mine,
+          "Error: Cannot set user preset path to the factory preset folder!" },
+        { "a folder that is missing", Path (root.getChildFile ("missing")), true, presets, nullptr },
+        { "a folder that exists", Path (mine), true, mine, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (Db().SetUserPresetFolder (Path (mine)));
+        log = std::make_unique<TestSupport::CapturingLogger>();
+
+        EXPECT_EQ (Db().SetUserPresetFolder (c.path), c.accepted) << c.what;
+        EXPECT_EQ (Db().GetUserPresetFolder(), c.folderAfter) << c.what;
+
+        if (c.logLine != nullptr)
+            EXPECT_TRUE (log->Contains (c.logLine)) << c.what;
+        else
+            EXPECT_FALSE (log->Contains ("Error: Cannot set user preset")) << c.what;
+    }
+}
+
+TEST_F (PresetFixture, OnlyRegularUserPresetFilesInsideTheUserTreeMayBeDeleted)
+{
+    const auto mine = UserPreset ("Pads", "Warm", "Mine");
+    const auto outside = WritePreset (root.getChildFile ("Outside/Pads/Warm/Far.velmarpreset"));
+    const auto linkedFile = presets.getChildFile ("Pads/Warm/Link.velmarpreset");
+    ASSERT_TRUE (outside.createSymbolicLink (linkedFile, true));
+    const auto linkedFolder = presets.getChildFile ("Linked");
+    ASSERT_TRUE (root.getChildFile ("Outside").createSymbolicLink (linkedFolder, true));
+    const auto text = presets.getChildFile ("Pads/Warm/readme.txt");
+    text.replaceWithText ("x");
+
+    struct Case { const char* what; juce::File file; bool deletable; };
+    const Case cases[] = {
+        { "user preset", mine, true },
+        { "factory preset", FactoryPreset ("Pads", "Warm", "A"), false },
+        { "file outside the user tree", outside, false },
+        { "link in the user tree to a file outside", linkedFile, false },
+        { "file in a linked folder out of the user tree", linkedFolder.getChildFile ("Pads/Warm/Far.velmarpreset"), false },
+        { "another extension", text, false },
+        { "a climbing path out of the user tree", juce::File (Path (presets) + "/../Outside/Pads/Warm/Far.velmarpreset"), false },
+        { "missing", presets.getChildFile ("Pads/Warm/Gone.velmarpreset"), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (IsDeletableUserPresetFile (c.file, presets), c.deletable) << c.what;
+}
+
+//==============================================================================
+TEST_F (PresetFixture, CollectionFilesRoundTripIdsOrderAndPropertyTypes)
+{
+    Db().Load();
+    const auto b = Enter (UserPreset ("Pads", "Warm", "B"), "Pads", "Warm");
+    const auto a = Enter (UserPreset ("Pads", "Warm", "A"), "Pads", "Warm");
+    Enter (UserPreset ("Pads", "Cold", "C"), "Pads", "Cold");
+    Enter (UserPreset ("Keys", "Organ", "D"), "Keys", "Organ");
+
+    const int pads = Db().FindCollection ("Pads");
+    ASSERT_GE (pads, 0);
+    const auto padsId = Db().GetCollectionId (pads);
+    EXPECT_EQ (padsId.length(), 32);
+    EXPECT_TRUE (padsId.containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (Db().GetCollectionFile (pads), presets.getChildFile ("Pads.presetdb"));
+    EXPECT_TRUE (presets.getChildFile ("Pads").isDirectory());
+
+    const auto before = Db().GetPresetNode (pads, 0, 0);
+    ASSERT_TRUE (Db().Save (true, true));
+
+    auto& again = NewDatabase();
+    again.Load();
+    const int back = again.FindCollection ("Pads");
+    ASSERT_GE (back, 0);
+    EXPECT_EQ (again.GetCollectionId (back), padsId);
+    ASSERT_EQ (again.GetNumCategories (back), 2);
+    EXPECT_EQ (again.GetCategoryName (back, 0), "Warm");
+    EXPECT_EQ (again.GetCategoryName (back, 1), "Cold");
+    EXPECT_EQ (again.FindPresetIndexByName (back, 0, "B"), 0) << "entries keep their order";
+    EXPECT_EQ (again.FindPresetIndexById (back, 0, a.presetID), 1);
+
+    const auto node = again.GetPresetNode (back, 0, 0);
+    EXPECT_TRUE (node.isEquivalentTo (before));
+    EXPECT_TRUE (node.getProperty ("presetType").isInt());
+    EXPECT_TRUE (node.getProperty ("preset_File_Version").isInt());
+    EXPECT_TRUE (node.getProperty ("isfactorypreset").isBool());
+    EXPECT_TRUE (node.getProperty ("id").isString());
+    EXPECT_EQ (node.getProperty ("id").toString(), b.presetID);
+    EXPECT_GE (again.FindCollection ("User Presets"), 0) << "Load makes the user collection";
+}
+
+TEST_F (PresetFixture, LoadKeepsCollectionFilesItCannotRead)
+{
+    presets.getChildFile ("Broken.presetdb").replaceWithText ("no tree at all");
+
+    PresetCollection nameless;
+    nameless.presetTree = juce::ValueTree ("Collection_PresetTree");
+    nameless.id = MakePresetDBId();
+    ASSERT_TRUE (ReplaceFileWith (presets.getChildFile ("Nameless.presetdb"), WriteCollectionBytes (nameless)));
+
+    PresetCollection renamed;
+    renamed.presetTree = juce::ValueTree ("Collection_PresetTree");
+    renamed.name = "Strings";
+    renamed.id = MakePresetDBId();
+    ASSERT_TRUE (ReplaceFileWith (presets.getChildFile ("other name.presetdb"), WriteCollectionBytes (renamed)));
+
+    Db().Load();
+    EXPECT_TRUE (presets.getChildFile ("Broken.presetdb.bad").existsAsFile());
+    EXPECT_TRUE (presets.getChildFile ("Nameless.presetdb.bad").existsAsFile());
+    EXPECT_TRUE (log->Contains ("Broken.presetdb cannot be read"));
+    EXPECT_EQ (Db().FindCollection (""), -1);
+
+    const int strings = Db().FindCollection ("Strings");
+    ASSERT_GE (strings, 0) << "the name comes from the file, not its file name";
+    EXPECT_EQ (Db().GetCollectionId (strings), renamed.id);
+    EXPECT_EQ (Db().GetCollectionFile (strings), presets.getChildFile ("other name.presetdb"));
+}
+
+TEST_F (PresetFixture, CollectionsAreFoundByFolderNameAndByExactName)
+{
+    const int first = Db().FindOrCreateCollection ("Pads: Vol 1");
+    EXPECT_EQ (Db().FindOrCreateCollection ("Pads Vol 1"), first);
+    EXPECT_EQ (Db().GetCollectionName (first), "Pads: Vol 1");
+    EXPECT_EQ (Db().FindCollection ("Pads Vol 1"), -1);
+    EXPECT_EQ (Db().FindOrCreateCollection (".."), -1) << "no collection folder outside the user tree";
+    EXPECT_EQ (Db().FindOrCreateCollection (""), -1);
+
+    const int count = Db().GetNumCollections();
+    Db().AddCollection ("Pads: Vol 1");
+    EXPECT_EQ (Db().GetNumCollections(), count);
+
+    EXPECT_EQ (Db().FindCategory (first, "Bass", true), 0);
+    EXPECT_EQ (Db().FindCategory (first, "bass", false), -1) << "case-sensitive";
+    EXPECT_EQ (Db().FindCategory (first, "..", true), -1);
+    EXPECT_EQ (Db().GetCategoryFolder (99, 0), juce::File());
+}
+
+//==============================================================================
+TEST_F (PresetFixture, DeleteKeepsFactoryFilesAndMarksTheirEntries)
+{
+    struct Case
+    {
+        const char* what;
+        bool factoryFile, userFile;   // which files exist before
+        bool entryInFactoryTree;      // the entry names the factory file, else the user file
+        bool nodeStays, marked;
+    };
+
+    const Case cases[] = {
+        { "factory preset", true, false, true, true, true },
+        { "edited factory preset", true, true, false, true, true },
+        { "user preset", false, true, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        NewDatabase();
+        factory.deleteRecursively();
+        presets.getChildFile ("Pads").deleteRecursively();
+
+        const auto factoryFile = c.factoryFile ? FactoryPreset ("Pads", "Warm", "A") : juce::File();
+        const auto userFile = c.userFile ? UserPreset ("Pads", "Warm", "A") : juce::File();
+        auto info = Enter (c.entryInFactoryTree ? factoryFile : userFile, "Pads", "Warm");
+        const int pads = Db().FindCollection ("Pads");
+
+        for (int round = 0; round < 2; ++round)
+        {
+            auto request = info;
+            const bool found = Db().DeletePreset (request, true);
+            EXPECT_EQ (found, round == 0 || c.nodeStays) << c.what << " round " << round;
+
+            if (c.factoryFile)
+                EXPECT_TRUE (factoryFile.existsAsFile()) << c.what;
+
+            if (c.userFile)
+                EXPECT_FALSE (userFile.existsAsFile()) << c.what;
+
+            EXPECT_EQ (Db().GetNumPresetsInCategory (pads, 0), c.nodeStays ? 1 : 0) << c.what;
+
+            if (c.nodeStays)
+            {
+                EXPECT_TRUE ((bool) Db().GetPresetNode (pads, 0, 0).getProperty ("bFakeDeleted")) << c.what;
+                EXPECT_TRUE (request.bIsDeletedFactoryPreset) << c.what;
+                EXPECT_EQ (request.location, Path (factoryFile)) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F (PresetFixture, DeleteCategoryRemovesUserFilesAndMarksFactoryEntries)
+{
+    const auto factoryFile = FactoryPreset ("Pads", "Warm", "A");
+    const auto edited = UserPreset ("Pads", "Warm", "A");
+    const auto mine = UserPreset ("Pads", "Warm", "Mine");
+    const auto other = UserPreset ("Pads", "Cold", "Other");
+    Enter (edited, "Pads", "Warm");
+    Enter (mine, "Pads", "Warm");
+    Enter (other, "Pads", "Cold");
+    const int pads = Db().FindCollection ("Pads");
+
+    EXPECT_TRUE (Db().DeleteCategory (pads, 0));
+    EXPECT_FALSE (edited.existsAsFile());
+    EXPECT_FALSE (mine.existsAsFile());
+    EXPECT_TRUE (factoryFile.existsAsFile());
+    ASSERT_EQ (Db().GetNumPresetsInCategory (pads, 0), 1);
+    const auto node = Db().GetPresetNode (pads, 0, 0);
+    EXPECT_TRUE ((bool) node.getProperty ("bFakeDeleted"));
+    EXPECT_EQ (node.getProperty ("location").toString(), Path (factoryFile));
+
+    EXPECT_TRUE (Db().DeleteCategory (pads, 1));
+    EXPECT_FALSE (other.existsAsFile());
+    EXPECT_EQ (Db().GetNumCategories (pads), 1) << "an emptied category goes";
+    EXPECT_TRUE (other.getParentDirectory().isDirectory()) << "its folder stays";
+    EXPECT_FALSE (Db().DeleteCategory (42, 0));
+}
+
+TEST_F (PresetFixture, RestoresPointEntriesAtTheFactoryFilesAgain)
+{
+    const auto factoryA = WritePreset (factory.getChildFile ("Pads/Warm/A.velmarpreset"), "Factory A");
+    const auto factoryB = FactoryPreset ("Pads", "Warm", "B");
+    const auto editedA = UserPreset ("Pads", "Warm", "A");
+    const auto mine = UserPreset ("Pads", "Warm", "Mine");
+    auto a = Enter (editedA, "Pads", "Warm");
+    auto b = Enter (factoryB, "Pads", "Warm");
+    Enter (mine, "Pads", "Warm");
+    ASSERT_TRUE (Db().DeletePreset (b, false));
+
+    // One preset.
+    auto restored = a;
+    Db().RestoreFactoryPreset (restored);
+    EXPECT_FALSE (editedA.existsAsFile());
+    EXPECT_TRUE (factoryA.existsAsFile());
+    EXPECT_EQ (restored.location, Path (factoryA));
+    EXPECT_EQ (restored.displayName, "Factory A");
+    EXPECT_FALSE (restored.bIsEditedFactoryPreset);
+
+    // The whole collection: the deleted mark goes, the user's own preset stays.
+    UserPreset ("Pads", "Warm", "A");
+    Enter (editedA, "Pads", "Warm");
+    Db().RestoreCollectionFromFactory ("Pads", true);
+    EXPECT_FALSE (editedA.existsAsFile());
+    EXPECT_TRUE (mine.existsAsFile());
+
+    const int pads = Db().FindCollection ("Pads");
+    for (int i = 0; i < Db().GetNumPresetsInCategory (pads, 0); ++i)
+    {
+        PresetInfo info;
+        ASSERT_TRUE (Db().GetPresetInfo (pads, 0, i, info));
+        EXPECT_FALSE (info.bIsDeletedFactoryPreset) << info.name;
+        EXPECT_TRUE (juce::File (info.location).existsAsFile()) << info.name;
+    }
+
+    Db().RestoreAllFromFactory();
+    EXPECT_TRUE (log->Contains ("PresetDB::RestoreAllFromFactory()"));
+    EXPECT_TRUE (factoryA.existsAsFile() && factoryB.existsAsFile());
+}
+
+TEST_F (PresetFixture, EntriesReadTheirTypeAndRepairAMissingLocation)
+{
+    const auto file = UserPreset ("Pads", "Warm", "A");
+    auto info = Enter (file, "Pads", "Warm");
+    const int pads = Db().FindCollection ("Pads");
+
+    PresetInfo read;
+    ASSERT_TRUE (Db().GetPresetInfo (pads, 0, 0, read));
+    EXPECT_EQ (read.presetType, 2) << "a stored 0 reads as 2";
+    EXPECT_EQ (read.location, Path (file));
+
+    // The entry names a file that has gone; the file of its name is found in the category folder.
+    info.location = Path (presets.getChildFile ("Pads/Warm/Moved.velmarpreset"));
+    Db().UpdatePresetEntry (info);
+    ASSERT_TRUE (Db().GetPresetInfo (pads, 0, 0, read));
+    EXPECT_EQ (read.location, Path (file));
+    EXPECT_EQ (Db().GetNumPresetsInCategory (pads, 0), 1) << "found by name, not made twice";
+
+    file.deleteFile();
+    const auto factoryFile = FactoryPreset ("Pads", "Warm", "A");
+    ASSERT_TRUE (Db().GetPresetInfo (pads, 0, 0, read));
+    EXPECT_EQ (read.location, Path (factoryFile));
+
+    factoryFile.deleteFile();
+    ASSERT_TRUE (Db().GetPresetInfo (pads, 0, 0, read));
+    EXPECT_EQ (read.location, "");
+    EXPECT_FALSE (Db().GetPresetInfo (pads, 0, 5, read));
+}
+
+//==============================================================================
+TEST_F (PresetFixture, TheFavouritesFileKeepsListPositionsAndEndsWithAZeroByte)
+{
+    Db().Load();
+    const auto one = Enter (UserPreset ("Pads", "Warm", "pad 10"), "Pads", "Warm");
+    auto two = Enter (UserPreset ("Pads", "Warm", "Pad 2"), "Pads", "Warm");
+    const auto three = Enter (UserPreset ("Pads", "Warm", "pad 1"), "Pads", "Warm");
+
+    for (const auto* info : { &one, &two, &three })
+        Db().SetFavorite (info->presetID, true);
+
+    ASSERT_EQ (Db().GetNumFavorites(), 3);
+    PresetInfo first, second, third;
+    ASSERT_TRUE (Db().GetFavorite (0, first) && Db().GetFavorite (1, second) && Db().GetFavorite (2, third));
+    EXPECT_EQ (juce::StringArray ({ first.name, second.name, third.name }), juce::StringArray ({ "pad 1", "Pad 2", "pad 10" }));
+
+    // The middle one cannot be resolved when the file is written: a gap.
+    ASSERT_TRUE (Db().DeletePreset (two, false));
+    ASSERT_TRUE (Db().Save (false, true));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (presets.getChildFile ("Favorites-And-Recents.xml").loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 1u);
+    EXPECT_EQ (bytes[bytes.getSize() - 1], 0) << "a zero byte ends the file";
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize() - 1);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1) << "CR LF line ends only";
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    const auto* favorites = xml->getChildByName ("Favorites");
+    ASSERT_NE (favorites, nullptr);
+    ASSERT_EQ (favorites->getNumChildElements(), 2);
+    EXPECT_EQ (favorites->getChildElement (0)->getTagName(), "f0");
+    EXPECT_EQ (favorites->getChildElement (1)->getTagName(), "f2");
+    EXPECT_EQ (favorites->getChildElement (0)->getStringAttribute ("id"), three.presetID);
+    EXPECT_EQ (favorites->getChildElement (0)->getStringAttribute ("name"), "pad 1");
+    EXPECT_EQ (favorites->getChildElement (0)->getStringAttribute ("collection"), "Pads");
+    EXPECT_EQ (xml->getChildByName ("RecentPresets"), nullptr) << "no recents, no element";
+
+    // Read back by a new database: the favourites that still exist, in order.
+    Db().Save (true, false);
+    auto& again = NewDatabase();
+    again.Load();
+    ASSERT_EQ (again.GetNumFavorites(), 2);
+    EXPECT_TRUE (again.IsFavorite (one.presetID));
+    EXPECT_FALSE (again.IsFavorite (two.presetID));
+}
+
+TEST_F (PresetFixture, TheFavouritesFileIsReadThroughItsFallbackAndKeptWhenBroken)
+{
+    Db().Load();
+    const auto a = Enter (UserPreset ("Pads", "Warm", "A"), "Pads", "Warm");
+    ASSERT_TRUE (Db().Save (true, false));
+
+    const auto file = presets.getChildFile ("Favorites-And-Recents.xml");
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Stuff>\r\n<Favorites>"
+                          "<f0 id=\"0000\" name=\"A\" category=\"Warm\" collection=\"Pads\"/></Favorites>"
+                          "<RecentPresets><r0 presetID=\"0000\" name=\"A\" category=\"Warm\" collection=\"Pads\"/>"
+                          "<r1 presetID=\"" + a.presetID + "\" timeUsed=\"20260101T120000.000Z\"/></RecentPresets></Stuff>");
+    file.appendData ("", 1);
+
+    auto& db = NewDatabase();
+    db.Load();
+    ASSERT_EQ (db.GetNumFavorites(), 1) << "found by collection, category and file name";
+    PresetInfo favourite;
+    ASSERT_TRUE (db.GetFavorite (0, favourite));
+    EXPECT_EQ (favourite.presetID, a.presetID) << "and given the current id";
+    ASSERT_EQ (db.GetNumRecents(), 1) << "a recent without a time is skipped";
+    EXPECT_EQ (db.GetRecentPresets()[0].timeUsed, juce::Time::fromISO8601 ("20260101T120000.000Z").toMilliseconds());
+
+    file.replaceWithText ("<Stuff><Favorites>");
+    auto& broken = NewDatabase();
+    broken.Load();
+    EXPECT_EQ (broken.GetNumFavorites(), 0);
+    EXPECT_TRUE (file.getSiblingFile ("Favorites-And-Recents.xml.bad").existsAsFile()) << "kept, never deleted";
+}
+
+TEST_F (PresetFixture, RecentsKeepTheTwentyNewest)
+{
+    Db().Load();
+    juce::StringArray ids;
+
+    for (int i = 0; i < 21; ++i)
+        ids.add (Enter (UserPreset ("Pads", "Warm", "P" + juce::String (i)), "Pads", "Warm").presetID);
+
+    struct Listener : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+        juce::StringArray messages;
+    } listener;
+    Db().addActionListener (&listener);
+
+    for (const auto& id : ids)
+        Db().AddRecent (id, true);
+
+    ASSERT_EQ (Db().GetNumRecents(), 20);
+    PresetInfo newest, oldest;
+    ASSERT_TRUE (Db().GetRecent (0, newest) && Db().GetRecent (19, oldest));
+    EXPECT_EQ (newest.presetID, ids[20]);
+    EXPECT_EQ (oldest.presetID, ids[1]) << "the first one recorded is gone";
+
+    TestSupport::PumpMessages (50);
+    const int heard = listener.messages.size();
+    Db().AddRecent (ids[5], true);
+    ASSERT_TRUE (Db().GetRecent (0, newest));
+    EXPECT_EQ (newest.presetID, ids[5]) << "moved to the front";
+    EXPECT_EQ (Db().GetNumRecents(), 20);
+    TestSupport::PumpMessages (50);
+    EXPECT_EQ (listener.messages.size(), heard) << "a known preset sends nothing";
+    EXPECT_EQ (listener.messages.size(), 21);
+    Db().removeActionListener (&listener);
+
+    auto& again = NewDatabase();
+    again.Load();
+    ASSERT_EQ (again.GetNumRecents(), 20);
+    EXPECT_EQ (again.GetRecentPresets()[0].presetID, ids[5]) << "the move was saved";
+}
+
+TEST_F (PresetFixture, AFailedWriteLeavesTheOldFileAndIsReported)
+{
+    Db().Load();
+    Db().AddRecent (Enter (UserPreset ("Pads", "Warm", "A"), "Pads", "Warm").presetID, false);
+    ASSERT_TRUE (Db().Save (true, true));
+    const auto collectionFile = presets.getChildFile ("Pads.presetdb");
+    const auto favouritesFile = presets.getChildFile ("Favorites-And-Recents.xml");
+    juce::MemoryBlock oldCollection, oldFavourites;
+    ASSERT_TRUE (collectionFile.loadFileAsData (oldCollection) && favouritesFile.loadFileAsData (oldFavourites));
+
+    Enter (UserPreset ("Pads", "Warm", "B"), "Pads", "Warm");
+
+    // Permissions do not bind the superuser: a file size limit makes the write fail there too.
+    ASSERT_TRUE (presets.setReadOnly (true, false));
+    rlimit previous {};
+    getrlimit (RLIMIT_FSIZE, &previous);
+    const auto previousSignal = std::signal (SIGXFSZ, SIG_IGN);
+
+    if (geteuid() == 0)
+    {
+        rlimit tiny = previous;
+        tiny.rlim_cur = 8;
+        setrlimit (RLIMIT_FSIZE, &tiny);
+    }
+
+    const bool saved = Db().Save (true, true);
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousSignal);
+    presets.setReadOnly (false, false);
+
+    EXPECT_FALSE (saved);
+    EXPECT_TRUE (log->Contains ("PresetDB::Save() could not write " + Path (collectionFile)));
+    juce::MemoryBlock nowCollection, nowFavourites;
+    ASSERT_TRUE (collectionFile.loadFileAsData (nowCollection) && favouritesFile.loadFileAsData (nowFavourites));
+    EXPECT_EQ (nowCollection, oldCollection);
+    EXPECT_EQ (nowFavourites, oldFavourites);
+}
+
+TEST_F (PresetFixture, UsersAreCountedAndTheLastOneSaves)
+{
+    Db().Load();
+    Enter (UserPreset ("Pads", "Warm", "A"), "Pads", "Warm");
+
+    struct Listener : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+        juce::StringArray messages;
+    } listener;
+    Db().addActionListener (&listener);
+
+    Db().AddUser();
+    TestSupport::PumpMessages (50);
+    EXPECT_TRUE (listener.messages.isEmpty()) << "the first user hears nothing";
+    Db().AddUser();
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return listener.messages.contains ("pdb_update_everything"); }));
+    Db().removeActionListener (&listener);
+
+    Db().RemoveUser();
+    EXPECT_FALSE (presets.getChildFile ("Pads.presetdb").exists());
+    Db().RemoveUser();
+    EXPECT_TRUE (presets.getChildFile ("Pads.presetdb").existsAsFile());
+    EXPECT_TRUE (presets.getChildFile ("Favorites-And-Recents.xml").existsAsFile());
+    EXPECT_EQ (Db().GetUserCount(), 0);
+}
+
+TEST_F (PresetFixture, TheDescriptorRoundTripsThroughTheSettingsUnderTwoPrefixes)
+{
+    PresetInfo first;
+    first.collection = "Pads";
+    first.category = "Warm";
+    first.name = first.displayName = "A";
+    first.location = Path (presets.getChildFile ("Pads/Warm/A.velmarpreset"));
+    first.keywords = "soft";
+    first.presetID = MakePresetDBId();
+    first.presetType = 1;
+    first.bIsEditedFactoryPreset = true;
+
+    auto second = first;
+    second.name = "B";
+    second.presetType = 2;
+    second.bIsEditedFactoryPreset = false;
+    second.bIsDeletedFactoryPreset = true;
+
+    first.WriteToSettings (*settings, "last-preset-");
+    second.WriteToSettings (*settings, "other-");
+    ASSERT_TRUE (settings->save());
+
+    SettingsFile reread (settings->getFile());
+    PresetInfo a, b, none;
+    a.ReadFromSettings (reread, "last-preset-");
+    b.ReadFromSettings (reread, "other-");
+    none.presetType = 5;
+    none.ReadFromSettings (reread, "missing-");
+    EXPECT_TRUE (a == first);
+    EXPECT_TRUE (b == second);
+    EXPECT_TRUE (none == PresetInfo());
+}
