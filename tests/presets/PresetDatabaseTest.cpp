@@ -362,13 +362,13 @@ TEST_F (PresetFixture, TheFavouritesFileKeepsListPositionsAndEndsWithAZeroByte)
     auto two = Enter (UserPreset ("Pads", "Warm", "Pad 2"), "Pads", "Warm");
     const auto three = Enter (UserPreset ("Pads", "Warm", "pad 1"), "Pads", "Warm");
 
-    for (const auto* info : { &one, &two, &three })
-        Db().SetFavorite (info->presetID, true);
+    for (const auto& id : { one.presetID, two.presetID, three.presetID })
+        Db().SetFavorite (id, true);
 
     ASSERT_EQ (Db().GetNumFavorites(), 3);
     PresetInfo first, second, third;
     ASSERT_TRUE (Db().GetFavorite (0, first) && Db().GetFavorite (1, second) && Db().GetFavorite (2, third));
-    EXPECT_EQ (juce::StringArray ({ first.name, second.name, third.name }), juce::StringArray ({ "pad 1", "Pad 2", "pad 10" }));
+    EXPECT_EQ (first.name + "|" + second.name + "|" + third.name, "pad 1|Pad 2|pad 10");
 
     // The middle one cannot be resolved when the file is written: a gap.
     ASSERT_TRUE (Db().DeletePreset (two, false));
