@@ -1,5 +1,6 @@
 // The cable layer with 3D cables and shadows: a full repaint of N cables through the layer's
-// component paint (the buffered image), a frame after one cable's sag moved, the same frames
+// component paint (the buffered image from the drawer's direct-draw limit on, the stored
+// outlines drawn straight below it), a frame after one cable's sag moved, the same frames
 // drawn the straightforward way (every stroke outline rebuilt each frame), an idle sag tick and
 // the layer's share of one mouse move, with "Move Cables Away" on and off.
 #include <memory>
@@ -62,7 +63,7 @@ struct Patch
 };
 
 /** A whole frame of the layer as the panel paints it: the drawers through their component
-    paint, so the cable drawer blits its buffered image. */
+    paint, so the cable drawer blits its buffered image (or, below its limit, draws directly). */
 void DrawFrame (Patch& patch)
 {
     juce::Graphics g (patch.frame);

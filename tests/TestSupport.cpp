@@ -12,10 +12,12 @@
 #include "KxHost.h"
 #include "KxModule.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include <cstdlib>
 #include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
+#include "core/StartProduct.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -366,6 +368,25 @@ ScopedApplication::ScopedApplication() : previous (juce::JUCEApplicationBase::cr
 ScopedApplication::~ScopedApplication()
 {
     juce::JUCEApplicationBase::createInstance = previous;
+}
+
+ScopedCablesFeature::ScopedCablesFeature()
+{
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+    {
+        saved = prefs->bCablesFeature;
+        prefs->bCablesFeature = true;
+    }
+
+    SetFeatureFlagsOverride ([] (KxPrefs& prefs) { prefs.bCablesFeature = true; });
+}
+
+ScopedCablesFeature::~ScopedCablesFeature()
+{
+    SetFeatureFlagsOverride ({});
+
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        prefs->bCablesFeature = saved;
 }
 
 ScopedEnv::ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)

@@ -123,6 +123,19 @@ private:
     juce::JUCEApplicationBase::CreateInstanceFunction previous;
 };
 
+/** Switches the patch cables on, which this product ships without, for the life of the object:
+    for the processors started meanwhile (through the start-up's seam) and for the settings
+    object that exists now (for panels built without a start-up). */
+class ScopedCablesFeature
+{
+public:
+    ScopedCablesFeature();
+    ~ScopedCablesFeature();
+
+private:
+    bool saved = false;
+};
+
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnv
 {

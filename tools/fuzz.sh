@@ -2,10 +2,8 @@
 # Builds the libFuzzer targets with clang (build/fuzz), writes their seeds and runs each target
 # for the given number of seconds, one after another: tools/fuzz.sh [seconds] [targets...]
 # Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
-# PluginProperties PresetFile PresetZip PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData
-# (default: all but SoundData, which runs by name only: JUCE's own sound readers still show
-# undefined behaviour on damaged headers, such as a WAV channel mask read into an enum, and the
-# default run must stay clean).
+# PluginProperties PresetFile PresetZip PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg
+# (default: all).
 # The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
 # the run.
 set -euo pipefail
@@ -15,7 +13,7 @@ seconds="${1:-15}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
-    PluginProperties PresetFile PresetZip PresetDatabase ImageData CurveText NumberEntry ThumbnailCache)
+    PluginProperties PresetFile PresetZip PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg)
 
 folder="$here/build/fuzz"
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

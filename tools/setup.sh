@@ -28,6 +28,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # A fresh machine may be updating itself at boot: wait for its package manager to let go of
+    # the lock (up to ten minutes) instead of failing at once.
+    lock_wait=(-o DPkg::Lock::Timeout=600)
+    apt-get "${lock_wait[@]}" update -qq
+    apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

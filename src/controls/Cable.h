@@ -84,6 +84,8 @@ public:
     void RepaintArea();
     /** The curve's bounds grown by the width, joined with the shadow's. */
     juce::Rectangle<int> GetBounds() const;
+    /** The area last repainted for the cable: its strokes lie inside it. */
+    juce::Rectangle<int> GetDrawnArea() const noexcept { return drawnArea; }
 
     //==============================================================================
     // Colour.

@@ -4,6 +4,8 @@
 #include "CableMgr.h"
 #include "KxJack.h"
 
+#include <vector>
+
 namespace
 {
 juce::uint8 OpacityByte (float opacity)
@@ -124,11 +126,148 @@ void Cable::DrawPlugs (juce::Graphics& g, bool drawA, bool drawB, bool inJackCoo
 }
 
 //==============================================================================
+/** The drawer's buffered image: updated where it was invalidated, as JUCE's own is, but only
+    used from directDrawLimit cables on, and composited only inside the cables' areas (the rest
+    of the image is transparent, and blending it would cost as much as blending the cables). */
+class CableMgrCableDrawer::LayerImage : public juce::CachedComponentImage
+{
+public:
+    LayerImage (CableMgrCableDrawer& owner, CableMgr& manager) : drawer (owner), mgr (manager) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        if (drawer.DrawsDirectly())
+        {
+            image = {};
+            validArea.clear();
+            drawer.paintEntireComponent (g, false);
+            return;
+        }
+
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto bounds = drawer.getLocalBounds();
+        const auto imageBounds = bounds * scale;
+
+        if (image.isNull() || image.getBounds() != imageBounds)
+        {
+            image = juce::Image (juce::Image::ARGB, juce::jmax (1, imageBounds.getWidth()),
+                                 juce::jmax (1, imageBounds.getHeight()), true);
+            validArea.clear();
+        }
+
+        if (! validArea.containsRectangle (bounds))
+        {
+            juce::Graphics imageGraphics (image);
+            auto& context = imageGraphics.getInternalContext();
+            context.addTransform (juce::AffineTransform::scale (scale));
+
+            for (const auto& valid : validArea)
+                context.excludeClipRectangle (valid);
+
+            context.setFill (juce::Colours::transparentBlack);
+            context.fillRect (bounds, true);
+            context.setFill (juce::Colours::black);
+            drawer.paintEntireComponent (imageGraphics, true);
+        }
+
+        validArea = bounds;
+
+        const auto content = ContentTiles (bounds);
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (! g.reduceClipRegion (content))
+            return;
+
+        g.setColour (juce::Colours::black.withAlpha (drawer.getAlpha()));
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
+                                                                     (float) bounds.getHeight() / (float) image.getHeight()),
+                                false);
+    }
+
+    bool invalidateAll() override
+    {
+        validArea.clear();
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        validArea.subtract (area);
+        return true;
+    }
+
+    void releaseResources() override { image = {}; }
+
+private:
+    static constexpr int tileSize = 32;
+
+    /** The tiles any cable's area touches, as runs along each row of tiles that do not overlap.
+        A stroke lies inside its cable's last repainted area; the margin covers a shadow switched
+        on since that area was worked out. */
+    juce::RectangleList<int> ContentTiles (juce::Rectangle<int> bounds) const
+    {
+        const int columns = (bounds.getWidth() + tileSize - 1) / tileSize;
+        const int rows = (bounds.getHeight() + tileSize - 1) / tileSize;
+        std::vector<char> touched ((size_t) (columns * rows), 0);
+        const int margin = (int) Cable::shadowOffset + 1;
+
+        for (int i = 0; i < mgr.GetNumCables(); ++i)
+        {
+            const auto* cable = mgr.GetCable (i);
+
+            if (cable == nullptr)
+                continue;
+
+            const auto area = cable->GetDrawnArea().expanded (margin).getIntersection (bounds);
+
+            if (area.isEmpty())
+                continue;
+
+            for (int row = area.getY() / tileSize; row <= (area.getBottom() - 1) / tileSize; ++row)
+                for (int column = area.getX() / tileSize; column <= (area.getRight() - 1) / tileSize; ++column)
+                    touched[(size_t) (row * columns + column)] = 1;
+        }
+
+        juce::RectangleList<int> content;
+
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns;)
+            {
+                if (touched[(size_t) (row * columns + column)] == 0)
+                {
+                    ++column;
+                    continue;
+                }
+
+                const int first = column;
+
+                while (column < columns && touched[(size_t) (row * columns + column)] != 0)
+                    ++column;
+
+                content.addWithoutMerging (juce::Rectangle<int> (first * tileSize, row * tileSize, (column - first) * tileSize, tileSize)
+                                               .getIntersection (bounds));
+            }
+
+        return content;
+    }
+
+    CableMgrCableDrawer& drawer;
+    CableMgr& mgr;
+    juce::Image image;
+    juce::RectangleList<int> validArea;
+};
+
+//==============================================================================
 CableMgrCableDrawer::CableMgrCableDrawer (CableMgr& manager) : mgr (manager), look (CurrentLook())
 {
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
-    setBufferedToImage (true);
+    setCachedComponentImage (new LayerImage (*this, mgr));
+}
+
+bool CableMgrCableDrawer::DrawsDirectly() const
+{
+    return mgr.GetNumCables() < directDrawLimit;
 }
 
 bool CableMgrCableDrawer::Look::operator== (const Look& o) const noexcept
@@ -155,9 +294,16 @@ CableMgrCableDrawer::Look CableMgrCableDrawer::CurrentLook() const
 void CableMgrCableDrawer::ReplaceImage()
 {
     look = CurrentLook();
-    setBufferedToImage (false);
-    setBufferedToImage (true);
+    setCachedComponentImage (new LayerImage (*this, mgr));
     repaint();
+}
+
+void CableMgrCableDrawer::SetBuffered (bool buffered)
+{
+    if (! buffered)
+        setCachedComponentImage (nullptr);
+    else if (getCachedComponentImage() == nullptr)
+        setCachedComponentImage (new LayerImage (*this, mgr));
 }
 
 void CableMgrCableDrawer::ReplaceImageIfLookChanged()

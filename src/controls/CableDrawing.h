@@ -6,14 +6,20 @@
 class CableMgr;
 class Cable;
 
-/** Paints every cable of the manager; buffered to an image. A change to one cable repaints only
-    that cable's area of the image; a change to the look of every cable (opacity, show/hide,
-    thickness, 3D, shadows, which cables stand out) drops the whole image. Takes no clicks.
-    Message thread only. */
+/** Paints every cable of the manager. From directDrawLimit cables on it is buffered to an image:
+    a change to one cable repaints only that cable's area of the image, a change to the look of
+    every cable (opacity, show/hide, thickness, 3D, shadows, which cables stand out) drops the
+    whole image, and only the image's part inside the cables' areas is composited. Fewer cables
+    are drawn straight from their stored outlines, which costs less than compositing the layer.
+    Takes no clicks. Message thread only. */
 class CableMgrCableDrawer : public juce::Component
 {
 public:
     explicit CableMgrCableDrawer (CableMgr& manager);
+
+    static constexpr int directDrawLimit = 50;
+    /** Whether the next paint draws the cables without the image. */
+    bool DrawsDirectly() const;
 
     void paint (juce::Graphics& g) override;
     /** Every cable's path at that opacity, in list order. */
@@ -21,12 +27,17 @@ public:
     void RepaintArea (juce::Rectangle<int> area) { repaint (area); }
     /** Throws the buffered image away and attaches a fresh one; every cable is drawn again. */
     void ReplaceImage();
+    /** Without the image (while a drag runs, when it would be redrawn at every step) or with
+        one again; a fresh one when it had none. */
+    void SetBuffered (bool buffered);
     /** ReplaceImage when the look of every cable differs from the last time this was asked.
         The settings are shared by every instance and written directly, so this is asked
         whenever the manager may have missed a change. */
     void ReplaceImageIfLookChanged();
 
 private:
+    class LayerImage;
+
     /** What the drawing of every cable depends on, beside the cables themselves. */
     struct Look
     {

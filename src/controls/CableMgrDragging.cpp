@@ -46,7 +46,7 @@ void CableMgr::BeginCableDrag (KxJack* jack, juce::Point<float> point, bool allP
     isIdle = false;
     GetUndoManager().beginNewTransaction (TRANS ("Connect Cable"));
     // The cached image would be redrawn on every step; it comes back at the drop.
-    cableDrawer->setBufferedToImage (false);
+    cableDrawer->SetBuffered (false);
     SetDragAutoScroll (true);
 
     auto* cable = jack->GetCable();
@@ -164,7 +164,7 @@ void CableMgr::EndCableDrag (juce::Point<float> point)
         if (auto* cable = weak.get())
             cable->RepaintArea();
 
-    cableDrawer->setBufferedToImage (true);
+    cableDrawer->SetBuffered (true);
 }
 
 void CableMgr::DropCable (Cable& cable, juce::Point<float> point, juce::Array<Cable*>& placed)

@@ -14,6 +14,7 @@
 #include "core/KxPrefs.h"
 #include "gui/GuiThread.h"
 #include "core/SharedHelpers.h"
+#include "core/StateValues.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ juce::String ColourText (juce::Colour colour)
 void LogUnreadable (const char* key, const juce::var& value)
 {
     juce::Logger::writeToLog ("CableMgr::LoadSettings() ignored " + juce::String (key) + " = \""
-                              + value.toString().substring (0, 64) + "\"");
+                              + ToText (value).substring (0, 64) + "\"");
 }
 
 /** A number the state holds as a number or as text that is one; anything else is refused. */
@@ -45,7 +46,7 @@ std::optional<double> ReadNumber (const juce::ValueTree& tree, const char* key)
     else if (value.isString() && value.toString().trim().containsOnly ("0123456789+-.eE")
              && value.toString().trim().isNotEmpty())
     {
-        number = value.toString().getDoubleValue();
+        number = ReadDouble (value.toString());
     }
     else
     {
@@ -72,7 +73,7 @@ bool ReadFlag (const juce::ValueTree& tree, const char* key, bool current)
     if (value.isBool() || value.isInt() || value.isInt64() || value.isDouble())
         return (bool) value;
 
-    const auto text = value.toString().trim();
+    const auto text = ToText (value).trim();
 
     if (text == "1" || text.equalsIgnoreCase ("true"))
         return true;
@@ -110,7 +111,7 @@ void CableMgr::LoadSettings (const juce::ValueTree& state)
 
     if (tree.hasProperty ("CableColor"))
     {
-        const auto text = tree.getProperty ("CableColor").toString();
+        const auto text = ToText (tree.getProperty ("CableColor"));
 
         if (text.containsAnyOf ("0123456789abcdefABCDEF"))
             colour = juce::Colour ((juce::uint32) text.getHexValue32());
@@ -207,30 +208,31 @@ KxJack* CableMgr::FindSavedEnd (const juce::String& platterName, const juce::var
         return nullptr;
     }
 
-    const auto index = savedIndex.isVoid() ? 0 : (int) savedIndex;
+    // Only whole indexes name a jack: 1.5 names none.
+    const auto index = savedIndex.isVoid() ? std::optional<int> (0) : ToIntWithin (savedIndex, 0, maxSavedPlatterIndex);
 
-    if (index < 0 || index > maxSavedPlatterIndex || (double) savedIndex != (double) index)
+    if (! index.has_value() || (! savedIndex.isVoid() && ToNumber (savedIndex) != (double) *index))
     {
-        juce::Logger::writeToLog ("CableMgr::LoadCables() refused jack index " + savedIndex.toString().substring (0, 32)
+        juce::Logger::writeToLog ("CableMgr::LoadCables() refused jack index " + ToText (savedIndex).substring (0, 32)
                                   + " on " + platterName);
         return nullptr;
     }
 
-    if (index + 1 >= platter->GetNumJacks())
-        platter->EnsureJackCount (index + 1);
+    if (*index + 1 >= platter->GetNumJacks())
+        platter->EnsureJackCount (*index + 1);
 
-    return platter->GetJack (index);
+    return platter->GetJack (*index);
 }
 
 void CableMgr::LoadCables (const juce::ValueTree& cablesTree)
 {
     for (const auto& child : cablesTree)
     {
-        const auto name1 = child["mj1name"].toString();
-        const auto name2 = child["mj2name"].toString();
+        const auto name1 = ToText (child["mj1name"]);
+        const auto name2 = ToText (child["mj2name"]);
         auto colour = GetNewCableColour();
 
-        if (const auto text = child["color"].toString(); text.isNotEmpty())
+        if (const auto text = ToText (child["color"]); text.isNotEmpty())
             colour = juce::Colour ((juce::uint32) text.getHexValue32()).withAlpha ((juce::uint8) 255);
 
         auto* jack1 = FindSavedEnd (name1, child["j1mjindex"]);

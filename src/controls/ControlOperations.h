@@ -76,6 +76,15 @@ KindUse<Kind> UseControlOfKind (KxCore* core, int id)
     return KindUse<Kind> (UseControl (core, id));
 }
 
+/** The audio thread's form of UseControlOfKind: empty while another thread holds the control
+    table, so the caller never waits. */
+template <class Kind>
+KindUse<Kind> TryUseControlOfKind (KxCore* core, int id)
+{
+    auto* panel = FindPanel (core);
+    return KindUse<Kind> (panel != nullptr ? panel->TryUseControlById (id) : KxControlUse());
+}
+
 /** Applies a change to the control: at once on the message thread, else carried there and
     applied when the control still exists. */
 template <class Kind, class Change>

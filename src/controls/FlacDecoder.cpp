@@ -8,7 +8,8 @@ struct Decoding
 {
     juce::InputStream& in;
     juce::AudioBuffer<float>& samples;
-    int maxSamples;
+    juce::int64 maxSamples;
+    int maxFrames = 0;   // per channel, once the stream header gives the channels
     int length = 0;
     int channels = 0;
     double rate = 0.0;
@@ -41,14 +42,14 @@ FLAC__StreamDecoderWriteStatus Write (const FLAC__StreamDecoder*, const FLAC__Fr
     if (d.channels <= 0 || frameChannels <= 0 || count <= 0 || bits < 4 || bits > 32)
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 
-    if (count > d.maxSamples - d.length)
+    if (count > d.maxFrames - d.length)
     {
         d.tooLong = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
     if (d.length + count > d.samples.getNumSamples())
-        d.samples.setSize (d.channels, juce::jmin (d.maxSamples, juce::jmax (d.length + count, d.samples.getNumSamples() * 2)),
+        d.samples.setSize (d.channels, juce::jmin (d.maxFrames, juce::jmax (d.length + count, d.samples.getNumSamples() * 2)),
                            true, false, true);
 
     const float scale = 1.0f / (float) (1u << (bits - 1));
@@ -74,6 +75,7 @@ void Metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
     {
         d.channels = (int) metadata->data.stream_info.channels;
         d.rate = (double) metadata->data.stream_info.sample_rate;
+        d.maxFrames = (int) juce::jmin<juce::int64> (std::numeric_limits<int>::max(), d.maxSamples / d.channels);
         d.samples.setSize (d.channels, 0);
     }
 }
@@ -81,7 +83,7 @@ void Metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
 void Error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 }
 
-bool DecodeFlac (juce::InputStream& in, juce::AudioBuffer<float>& samples, double& sampleRate, int maxSamples)
+bool DecodeFlac (juce::InputStream& in, juce::AudioBuffer<float>& samples, double& sampleRate, juce::int64 maxSamples)
 {
     auto* decoder = FLAC__stream_decoder_new();
 

@@ -507,7 +507,7 @@ void KxButton::mouseUp (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())
     {
-        pressed = false;
+        LetGoWhileDisabled();
         return;
     }
 
@@ -525,6 +525,21 @@ void KxButton::ReleasePress (const juce::MouseEvent& e)
     releasing = true;
     juce::Button::mouseUp (e);
     releasing = false;
+    EndPress();
+}
+
+void KxButton::LetGoWhileDisabled()
+{
+    if (! pressed)
+        return;
+
+    StopRepeat();
+    setState (juce::Button::buttonNormal);
+    EndPress();
+}
+
+void KxButton::EndPress()
+{
     pressed = false;
     value = 0.0;
 

@@ -137,6 +137,11 @@ protected:
     void PaintLearnOverlay (juce::Graphics& g);
     /** The release of a press the button holds. */
     virtual void ReleasePress (const juce::MouseEvent& e);
+    /** A release while the button or its parent is disabled: the press lets go without a click,
+        so the engine and the host do not keep a button held that nobody holds. */
+    virtual void LetGoWhileDisabled();
+    /** The end of a press as the engine and the host hear it. */
+    void EndPress();
     /** The pointer left after a popup click: back to the normal look, repainted. */
     void OpenMenuOnRelease (const juce::MouseEvent& e);
     /** Draws a chosen content set and the text in a colour, as show content asks. */

@@ -115,7 +115,8 @@ const char* KxHost::GetSoundMetadata (int id, const char* key)
 
 int KxHost::RenderSound (int id, int count, float* left, float* right)
 {
-    auto sound = UseControlOfKind<KxSound> (core, id);
+    // The audio thread: nothing rendered while the message thread holds the control table.
+    auto sound = ControlOperations::TryUseControlOfKind<KxSound> (core, id);
     return sound ? sound->RenderSound (count, left, right) : 0;
 }
 

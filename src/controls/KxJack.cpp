@@ -193,7 +193,8 @@ void KxJack::TellEngineConnected (Cable& cable)
 {
     auto* core = GetCore();
 
-    if (core == nullptr)
+    // Without its record (a sub-jack given back) the engine has no side of this jack to tell.
+    if (core == nullptr || moduleControl == nullptr)
         return;
 
     if (core->moduleApiVersion >= 2)
@@ -201,7 +202,7 @@ void KxJack::TellEngineConnected (Cable& cable)
         if (core->module != nullptr)
             core->module->ConnectCable (moduleControl, cable.moduleControl);
     }
-    else if (moduleControl != nullptr && cable.moduleControl != nullptr)
+    else if (cable.moduleControl != nullptr)
     {
         static_cast<KxJackModuleControl*> (moduleControl)->ConnectCable (cable.moduleControl);
     }
@@ -211,7 +212,7 @@ void KxJack::TellEngineDisconnected()
 {
     auto* core = GetCore();
 
-    if (core == nullptr)
+    if (core == nullptr || moduleControl == nullptr)
         return;
 
     if (core->moduleApiVersion >= 2)
@@ -219,7 +220,7 @@ void KxJack::TellEngineDisconnected()
         if (core->module != nullptr)
             core->module->DisconnectCable (moduleControl);
     }
-    else if (moduleControl != nullptr)
+    else
     {
         static_cast<KxJackModuleControl*> (moduleControl)->DisconnectCable();
     }

@@ -293,8 +293,10 @@ double KxKnob::SteppedMapping (double x) const
             const double d = 2.0 * x - 1.0;
             x = (std::pow (std::abs (d), skew) * (d < 0.0 ? -1.0 : 1.0) + 1.0) * 0.5;
         }
-        else
+        else if (x > 0.0)
         {
+            // Below the bottom the position carries on unskewed: a fractional power of a
+            // negative number is no number.
             x = std::pow (x, skew);
         }
     }
@@ -395,7 +397,11 @@ void KxKnob::mouseDrag (const juce::MouseEvent& e)
 void KxKnob::mouseUp (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())
+    {
+        LetGoWhileDisabled (*this, e);
+        learnPress = false;
         return;
+    }
 
     const bool dragged = dragging;
     dragging = false;

@@ -192,15 +192,21 @@ bool KxMultiJack::RemovePlatterJack (int jackControlId, bool withUndo)
     // The engine may have freed its record already: nothing reaches it through this jack any
     // more, and the cable layer no longer finds the jack by id while its deletion waits.
     jack->moduleControl = nullptr;
+    removeChildComponent (jack);
+    jacks.remove (IndexOfJack (jack));
 
     if (auto* mgr = Manager())
+    {
+        // A cable it still holds goes now, as with any deleted jack (no undo step): only its
+        // other end is told, and off the platter its freeing asks the platter for nothing.
+        if (const int cableId = jack->GetCableId(); cableId > 0)
+            mgr->DeleteCable (cableId, false);
+
         mgr->RemoveJack (jack);
+    }
 
     if (auto* panel = ControlOperations::FindPanel (GetCore()))
         panel->UnregisterControl (jack);
-
-    removeChildComponent (jack);
-    jacks.remove (IndexOfJack (jack));
 
     // Deleted later: this runs inside the jack's own SetCableId.
     pendingDeletes.add (jack);

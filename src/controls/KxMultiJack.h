@@ -76,9 +76,10 @@ public:
         none or one this platter does not hold. */
     KxJack* AddPlatterJack (bool withUndo);
     /** The engine drops its side of the sub-jack; on its consent the jack forgets the engine's
-        record, leaves the platter, the control table and the cable layer's jacks, and is
-        deleted by timer 13. False for an id the platter does not hold or
-        when the engine refuses. */
+        record, leaves the platter, the control table and the cable layer's jacks, a cable it
+        still holds is deleted (no undo step; only the other end is told), and the jack is
+        deleted by timer 13. False for an id the platter does not hold or when the engine
+        refuses. */
     bool RemovePlatterJack (int jackControlId, bool withUndo);
     /** Asks the engine for sub-jacks until n were asked for (a saved cable naming a higher index). */
     void EnsureJackCount (int n);

@@ -268,7 +268,11 @@ void KxSlider::mouseDrag (const juce::MouseEvent& e)
 void KxSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())
+    {
+        LetGoWhileDisabled (*this, e);
+        learnPress = false;
         return;
+    }
 
     const bool dragged = dragging;
     dragging = false;

@@ -1,6 +1,6 @@
 #include "KxSound.h"
 
-#include "FlacDecoder.h"
+#include "SoundDecoder.h"
 
 #include <cmath>
 #include <limits>
@@ -15,24 +15,38 @@
 #include "gui/ResourceManager.h"
 
 //==============================================================================
-MemoryPositionableSource::MemoryPositionableSource (const juce::AudioSourceChannelInfo& info)
+namespace
+{
+std::shared_ptr<const juce::AudioBuffer<float>> CopySamples (const juce::AudioSourceChannelInfo& info)
 {
     const int channels = info.buffer != nullptr ? info.buffer->getNumChannels() : 0;
     const int count = juce::jmax (0, info.numSamples);
-    samples.setSize (juce::jmax (1, channels), count);
-    samples.clear();
+    auto samples = std::make_shared<juce::AudioBuffer<float>> (juce::jmax (1, channels), count);
+    samples->clear();
 
     for (int channel = 0; channel < channels; ++channel)
-        samples.copyFrom (channel, 0, *info.buffer, channel, info.startSample, count);
+        samples->copyFrom (channel, 0, *info.buffer, channel, info.startSample, count);
 
-    length = count;
+    return samples;
+}
+}
+
+MemoryPositionableSource::MemoryPositionableSource (const juce::AudioSourceChannelInfo& info)
+    : MemoryPositionableSource (CopySamples (info))
+{
+}
+
+MemoryPositionableSource::MemoryPositionableSource (std::shared_ptr<const juce::AudioBuffer<float>> shared)
+    : samples (shared != nullptr ? std::move (shared) : std::make_shared<juce::AudioBuffer<float>> (1, 0))
+{
+    length = samples->getNumSamples();
 }
 
 void MemoryPositionableSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     int wanted = info.numSamples;
     int written = 0;
-    const int sourceChannels = samples.getNumChannels();
+    const int sourceChannels = samples->getNumChannels();
 
     for (;;)
     {
@@ -46,14 +60,14 @@ void MemoryPositionableSource::getNextAudioBlock (const juce::AudioSourceChannel
             const int from = juce::jmin (channel, sourceChannels - 1);
             const int at = info.startSample + written;
 
-            if (samples.hasBeenCleared())
+            if (samples->hasBeenCleared())
             {
                 if (! info.buffer->hasBeenCleared())
                     info.buffer->clear (channel, at, n);
             }
             else
             {
-                info.buffer->copyFrom (channel, at, samples, from, (int) position, n);
+                info.buffer->copyFrom (channel, at, *samples, from, (int) position, n);
             }
         }
 
@@ -109,76 +123,31 @@ void KxSound::Unload()
     if (IsPlaying())
         Stop();
 
-    const juce::ScopedLock sl (soundLock);
-    UnloadLocked();
-}
+    Parts old;   // destroyed after both locks are released
+    const juce::ScopedLock cl (changeLock);
 
-void KxSound::UnloadLocked()
-{
-    resampler.reset();
-    source.reset();
-    reader.reset();
-    preparedBlockSize = 0;
-    preparedRatio = 0.0;
-    soundChannels = 0;
+    {
+        const juce::ScopedLock sl (soundLock);
+        old.resampler = std::move (resampler);
+        old.source = std::move (source);
+        old.samples = std::move (soundSamples);
+        preparedBlockSize = 0;
+        preparedRatio = 0.0;
+        soundChannels = 0;
+        loaded.store (false, std::memory_order_release);
+        looping = false;
+        sourceLength = 0;
+        outputPosition = 0;
+        publishedPosition = 0;
+    }
+
+    metadata.clear();
 
     if (resource != nullptr && ! resourceId.isNull())
         ResourceManager::ReleaseResource (resourceId);
 
     resourceId = juce::Uuid::null();
     resource = nullptr;
-
-    loaded.store (false, std::memory_order_release);
-    looping = false;
-    sourceLength = 0;
-    outputPosition = 0;
-    publishedPosition = 0;
-}
-
-bool KxSound::AcceptsFormat (const juce::AudioFormatReader& r)
-{
-    // A rate of 0 would make every conversion divide by zero; frames wider than the readers'
-    // own buffers make JUCE's readers loop without end.
-    if (r.sampleRate > 0.0 && juce::isPositiveAndNotGreaterThan ((int) r.numChannels, maxChannels)
-        && r.bitsPerSample >= 8 && r.bitsPerSample <= 64)
-        return true;
-
-    juce::Logger::writeToLog ("KxSound refused a sound of " + juce::String (r.numChannels) + " channels of "
-                              + juce::String (r.bitsPerSample) + " bits at " + juce::String (r.sampleRate) + " Hz");
-    return false;
-}
-
-bool KxSound::IsFlac (const juce::AudioFormatReader& r)
-{
-    return r.getFormatName() == juce::FlacAudioFormat().getFormatName();
-}
-
-bool KxSound::LoadFlac (juce::InputStream& in)
-{
-    juce::AudioBuffer<float> samples;
-    double rate = 0.0;
-
-    if (! DecodeFlac (in, samples, rate, maxFlacSamples))
-    {
-        juce::Logger::writeToLog ("KxSound refused a FLAC sound that does not decode");
-        return false;
-    }
-
-    if (! AcceptsRate (rate, GetHostSampleRate()))
-        return false;
-
-    auto memorySource = std::make_unique<MemoryPositionableSource> (juce::AudioSourceChannelInfo (&samples, 0, samples.getNumSamples()));
-    const int channels = memorySource->GetNumChannels();
-
-    const juce::ScopedLock sl (soundLock);
-    resampler.reset();
-    source = std::move (memorySource);
-    reader.reset();
-    stereo = channels == 2;
-    ownSampleRate = rate;
-    ratio = rate / GetHostSampleRate();
-    StartSource (channels);
-    return true;
 }
 
 bool KxSound::AcceptsRate (double soundRate, double outputRate)
@@ -191,61 +160,107 @@ bool KxSound::AcceptsRate (double soundRate, double outputRate)
     return false;
 }
 
-void KxSound::SetupSource (std::unique_ptr<juce::AudioFormatReader> newReader)
+std::unique_ptr<juce::ResamplingAudioSource> KxSound::MakeResampler (juce::PositionableAudioSource& over, int channels,
+                                                                     double atRatio) const
 {
-    reader = std::move (newReader);
-    soundChannels = (int) reader->numChannels;
+    // Preparing reaches the source only through its prepareToPlay, empty for both kinds, so a source the audio
+    // thread is reading can get a new resampler.
+    auto made = std::make_unique<juce::ResamplingAudioSource> (&over, false, juce::jmax (1, channels));
+    made->setResamplingRatio (atRatio);
+    made->prepareToPlay (maxBlock, GetHostSampleRate());
+    return made;
+}
 
-    auto readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
-    readerSource->setNextReadPosition (0);
-    readerSource->setLooping (false);
-    source = std::move (readerSource);
+void KxSound::Install (std::shared_ptr<const juce::AudioBuffer<float>> samples, double sampleRate, double outputRate,
+                       juce::StringPairArray newMetadata, bool decoded)
+{
+    std::unique_ptr<juce::PositionableAudioSource> newSource;
+    const int channels = samples->getNumChannels();
 
-    stereo = reader->numChannels == 2;
-    ownSampleRate = reader->sampleRate;
-    ratio = reader->sampleRate / GetHostSampleRate();
+    if (decoded)
+        newSource = std::make_unique<juce::AudioFormatReaderSource> (new DecodedSamplesReader (samples, sampleRate), true);
+    else
+        newSource = std::make_unique<MemoryPositionableSource> (samples);
 
-    StartSource (soundChannels);
+    const double newRatio = sampleRate / outputRate;
+    auto newResampler = MakeResampler (*newSource, channels, newRatio);
+    const auto newLength = newSource->getTotalLength();
+
+    Parts old;   // destroyed after both locks are released
+    const juce::ScopedLock cl (changeLock);
+
+    {
+        const juce::ScopedLock sl (soundLock);
+        old.resampler = std::move (resampler);
+        old.source = std::move (source);
+        old.samples = std::move (soundSamples);
+        source = std::move (newSource);
+        soundSamples = std::move (samples);
+        resampler = std::move (newResampler);
+        preparedBlockSize = maxBlock;
+        preparedRatio = newRatio;
+        soundChannels = channels;
+        ownSampleRate = sampleRate;
+        ratio = newRatio;
+        looping = false;
+        flushPending = false;
+        sourceLength = newLength;
+        outputPosition = 0;
+        publishedPosition = 0;
+        loaded.store (true, std::memory_order_release);
+    }
+
+    // The resource reference taken by LoadResource stays with the new sound.
+    metadata = std::move (newMetadata);
+    generation.fetch_add (1, std::memory_order_acq_rel);
+}
+
+KxSound::Shown KxSound::GetShown() const
+{
+    const juce::ScopedLock cl (changeLock);
+    Shown shown;
+
+    shown.samples = soundSamples;
+
+    shown.sampleRate = ownSampleRate.load();
+    shown.generation = GetLoadGeneration();
+    return shown;
+}
+
+bool KxSound::LoadBytes (const void* data, size_t size)
+{
+    DecodedSound decoded;
+
+    if (! SoundDecoder::Decode (data, size, decoded) || ! AcceptsRate (decoded.sampleRate, GetHostSampleRate()))
+        return false;
+
+    const bool isStereo = decoded.samples->getNumChannels() == 2;
+    Install (std::move (decoded.samples), decoded.sampleRate, GetHostSampleRate(), std::move (decoded.metadata), true);
+    stereo = isStereo;
+    return true;
 }
 
 bool KxSound::LoadFromStream (juce::InputStream* stream)
 {
     std::unique_ptr<juce::InputStream> owned (stream);
-    auto* manager = GetSoundManager();
-    std::unique_ptr<juce::AudioFormatReader> newReader;
     juce::MemoryBlock bytes;
 
-    // Kept in memory so that a FLAC stream can be decoded by our own decoder.
-    if (owned != nullptr && manager != nullptr)
+    if (owned != nullptr && GetSoundManager() != nullptr)
     {
-        owned->readIntoMemoryBlock (bytes);
-        newReader.reset (manager->GetFormatManager().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, true)));
+        const auto available = owned->getTotalLength();
+
+        if (available <= SoundDecoder::maxFileBytes)
+            owned->readIntoMemoryBlock (bytes, available >= 0 ? (ssize_t) available : (ssize_t) SoundDecoder::maxFileBytes);
     }
 
-    if (newReader == nullptr || ! AcceptsFormat (*newReader) || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
+    owned.reset();
+
+    if (bytes.getSize() == 0 || ! LoadBytes (bytes.getData(), bytes.getSize()))
     {
         Unload();
         return false;
     }
 
-    if (IsFlac (*newReader))
-    {
-        newReader.reset();
-        juce::MemoryInputStream again (bytes, false);
-
-        if (LoadFlac (again))
-            return true;
-
-        Unload();
-        return false;
-    }
-
-    const juce::ScopedLock sl (soundLock);
-    // The resource reference taken by LoadResource stays with the new sound.
-    resampler.reset();
-    source.reset();
-    reader.reset();
-    SetupSource (std::move (newReader));
     return true;
 }
 
@@ -253,26 +268,17 @@ bool KxSound::LoadFromFile (const juce::File& file)
 {
     Unload();
 
-    auto* manager = GetSoundManager();
-
-    if (manager == nullptr || ! file.existsAsFile())
+    if (GetSoundManager() == nullptr || ! file.existsAsFile())
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> newReader (manager->GetFormatManager().createReaderFor (file));
-
-    if (newReader == nullptr || ! AcceptsFormat (*newReader) || ! AcceptsRate (newReader->sampleRate, GetHostSampleRate()))
-        return false;
-
-    if (IsFlac (*newReader))
+    if (file.getSize() > SoundDecoder::maxFileBytes)
     {
-        newReader.reset();
-        auto again = file.createInputStream();
-        return again != nullptr && LoadFlac (*again);
+        juce::Logger::writeToLog ("KxSound refused a sound file of " + juce::String (file.getSize()) + " bytes");
+        return false;
     }
 
-    const juce::ScopedLock sl (soundLock);
-    SetupSource (std::move (newReader));
-    return true;
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() > 0 && LoadBytes (bytes.getData(), bytes.getSize());
 }
 
 bool KxSound::LoadFile (const juce::String& path)
@@ -313,7 +319,7 @@ bool KxSound::LoadResource (const juce::String& resourceName)
     auto* found = id.isNull() ? nullptr : ResourceManager::FindResource (id, true);
 
     {
-        const juce::ScopedLock sl (soundLock);
+        const juce::ScopedLock cl (changeLock);
         resourceId = id;
         resource = found;
     }
@@ -336,14 +342,13 @@ bool KxSound::LoadFromBuffer (const juce::AudioSourceChannelInfo& info, int samp
         || sampleRate <= 0 || outputRate <= 0 || ! AcceptsRate (sampleRate, outputRate))
         return false;
 
-    auto memorySource = std::make_unique<MemoryPositionableSource> (info);
-    const int channels = memorySource->GetNumChannels();
+    if ((juce::int64) info.numSamples * info.buffer->getNumChannels() > SoundDecoder::maxSamples)
+    {
+        juce::Logger::writeToLog ("KxSound refused " + juce::String (info.numSamples) + " samples: too long");
+        return false;
+    }
 
-    const juce::ScopedLock sl (soundLock);
-    source = std::move (memorySource);
-    ownSampleRate = (double) sampleRate;
-    ratio = (double) sampleRate / (double) outputRate;
-    StartSource (channels);
+    Install (CopySamples (info), (double) sampleRate, (double) outputRate, {}, false);
     return true;
 }
 
@@ -444,18 +449,30 @@ void KxSound::SetOutputRate (double rate)
     if (! (rate > 0.0) || ! std::isfinite (rate))
         return;
 
+    const juce::ScopedLock cl (changeLock);
+
     if (ownSampleRate.load() > 0.0 && ! AcceptsRate (ownSampleRate.load(), rate))
         return;
 
-    const juce::ScopedLock sl (soundLock);
     const double newRatio = ownSampleRate.load() / rate;
+    std::unique_ptr<juce::ResamplingAudioSource> swapped;
+
+    // A ratio above the prepared one would make the resampler grow its buffer while rendering.
+    if (source != nullptr && newRatio > preparedRatio)
+        swapped = MakeResampler (*source, soundChannels, newRatio);
+
+    const juce::ScopedLock sl (soundLock);
     ratio = newRatio;
     resampling = newRatio != 1.0;
 
-    if (resampler != nullptr)
+    if (swapped != nullptr)
+    {
+        std::swap (resampler, swapped);   // the old one goes with the call, after the lock
+        preparedRatio = newRatio;
+    }
+    else if (resampler != nullptr)
     {
         resampler->setResamplingRatio (newRatio);
-        prepareToPlay (maxBlock, GetHostSampleRate());
     }
 
     ResyncOutputPosition();
@@ -463,6 +480,7 @@ void KxSound::SetOutputRate (double rate)
 
 void KxSound::SetResampling (bool on)
 {
+    const juce::ScopedLock cl (changeLock);
     const juce::ScopedLock sl (soundLock);
 
     if (resampling.exchange (on) != on)
@@ -471,6 +489,7 @@ void KxSound::SetResampling (bool on)
 
 void KxSound::SetLooping (bool on)
 {
+    const juce::ScopedLock cl (changeLock);
     const juce::ScopedLock sl (soundLock);
 
     if (source == nullptr)
@@ -487,12 +506,12 @@ double KxSound::GetSampleRate() const noexcept
 
 juce::String KxSound::GetMetadata (const juce::String& key)
 {
-    const juce::ScopedLock sl (soundLock);
+    const juce::ScopedLock cl (changeLock);
 
-    if (reader == nullptr || reader->metadataValues.size() == 0)
+    if (source == nullptr || metadata.size() == 0)
         return {};
 
-    metadataText = reader->metadataValues[key];
+    metadataText = metadata[key];
     return metadataText;
 }
 
@@ -577,28 +596,6 @@ void KxSound::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
         resampler->prepareToPlay (preparedBlockSize, sampleRate);
         resampler->setResamplingRatio (currentRatio);
     }
-}
-
-void KxSound::StartSource (int channels)
-{
-    soundChannels = channels;
-    resampler = std::make_unique<juce::ResamplingAudioSource> (source.get(), false, channels);
-    resampler->setResamplingRatio (ratio);
-    PrepareNewResampler();
-
-    sourceLength = source->getTotalLength();
-    outputPosition = 0;
-    publishedPosition = 0;
-    loaded.store (true, std::memory_order_release);
-}
-
-void KxSound::PrepareNewResampler()
-{
-    // A new resampler is unprepared, whatever the last one was prepared for.
-    preparedBlockSize = 0;
-    preparedRatio = 0.0;
-    flushPending = false;
-    prepareToPlay (maxBlock, GetHostSampleRate());
 }
 
 void KxSound::releaseResources()

@@ -10,7 +10,7 @@
 class KxSoundManager;
 class NorvResource;
 
-/** A positionable source over its own copy of a sample buffer. The position is stored as given;
+/** A positionable source over shared, read-only samples. The position is stored as given;
     reading starts again at 0 only inside one request that asks for more than is left, and only
     while looping. */
 class MemoryPositionableSource : public juce::PositionableAudioSource
@@ -18,6 +18,8 @@ class MemoryPositionableSource : public juce::PositionableAudioSource
 public:
     /** Copies info.numSamples samples of every channel of info.buffer, from info.startSample. */
     explicit MemoryPositionableSource (const juce::AudioSourceChannelInfo& info);
+    /** Plays the samples without copying them; null plays one silent channel of length 0. */
+    explicit MemoryPositionableSource (std::shared_ptr<const juce::AudioBuffer<float>> samples);
 
     void prepareToPlay (int, double) override {}
     void releaseResources() override {}
@@ -31,10 +33,11 @@ public:
     bool isLooping() const override { return looping; }
     void setLooping (bool shouldLoop) override { looping = shouldLoop; }
 
-    int GetNumChannels() const noexcept { return samples.getNumChannels(); }
+    int GetNumChannels() const noexcept { return samples->getNumChannels(); }
+    const std::shared_ptr<const juce::AudioBuffer<float>>& GetSamples() const noexcept { return samples; }
 
 private:
-    juce::AudioBuffer<float> samples;
+    std::shared_ptr<const juce::AudioBuffer<float>> samples;
     juce::int64 position = 0;
     juce::int64 length = 0;
     bool looping = false;
@@ -45,15 +48,20 @@ private:
     sample rate and handed to the engine block by block through RenderSound. Sounds come from
     audio file bytes, files, module resources of type "audio" or float sample arrays.
 
+    Every sound is decoded whole into memory when it loads (see SoundDecoder), so rendering never
+    reads a file.
+
     Threads. The engine may call every operation from any thread, but the engine's audio thread
-    only renders. A per-sound lock guards the decoding objects: loads, unloads, deletion and the
-    position, looping, resampling and rate setters take it and wait; RenderSound only tries it
-    and renders nothing while another thread holds it, so the audio thread never waits. The
-    length and the read position are published as atomics for readers on other threads (the
-    view's drawing). Play and Stop may be called from any thread but post messages and start
-    timers, so they belong off the audio thread. The resampler is prepared when a sound is set
-    up, for blocks of up to maxBlock output samples (RenderSound splits longer requests), and
-    prepared again only when the ratio grows: rendering never allocates. */
+    only renders. Two locks: loads, unloads and the setters are serialised by a change lock that
+    the audio thread never takes; they decode, allocate and prepare everything outside the sound
+    lock and take the sound lock only to swap pointers or set a position. RenderSound only tries
+    the sound lock and renders nothing while another thread holds it, so the audio thread never
+    waits and rarely misses a block. The length and the read position are published as atomics
+    for readers on other threads (the view's drawing). Play and Stop may be called from any
+    thread but post messages and start timers, so they belong off the audio thread. The resampler
+    is prepared when a sound is set up, for blocks of up to maxBlock output samples (RenderSound
+    splits longer requests); when the ratio grows past what it was prepared for, a new one is
+    prepared outside the sound lock and swapped in: rendering never allocates. */
 class KxSound : public KxComponent,
                 public juce::AudioSource,
                 public juce::Timer,
@@ -107,8 +115,6 @@ public:
     static constexpr double maxRatio = 64.0;
     /** The most channels a sound file may declare. */
     static constexpr int maxChannels = 64;
-    /** The most samples per channel a FLAC sound may decode to (about 25 minutes at 44.1 kHz). */
-    static constexpr int maxFlacSamples = 1 << 26;
     static bool IsPlayableRatio (double r) noexcept { return r > 0.0 && r <= maxRatio; }
     bool IsPlaying() const;
     /** In output samples: source samples divided by the ratio while resampling. Any thread. */
@@ -146,7 +152,8 @@ public:
 
     //==============================================================================
     // juce::AudioSource: called with the sound's lock held.
-    /** Prepares the resampler for blocks of that size; it only grows. */
+    /** Prepares the resampler for blocks of that size; it only grows. Nothing here calls it (the
+        mixer is never prepared); loads and rate changes prepare outside the lock. */
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     /** Keeps the resampler's buffers (they are made once) and has the next render start with a
         clean resampler. Called by the sound manager when the sound stops, on any thread. */
@@ -161,49 +168,63 @@ public:
     static constexpr int maxBlock = 2048;
 
 protected:
-    /** The reader of the current sound, or null; with the lock held. */
-    juce::AudioFormatReader* GetReader() const noexcept { return reader.get(); }
     const juce::Uuid& GetResourceId() const noexcept { return resourceId; }
+
+    /** What a view shows of the loaded sound: its samples (null when nothing is loaded), their
+        rate and the count of loads so far, taken together. */
+    struct Shown
+    {
+        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+        double sampleRate = 0.0;
+        juce::uint64 generation = 0;
+    };
+    Shown GetShown() const;
+    /** Counts every load that put a sound in place. Any thread. */
+    juce::uint64 GetLoadGeneration() const noexcept { return generation.load (std::memory_order_acquire); }
     /** Sends Dispatch (code, 0.0, 0, 0, 0, null) to the engine's record, if any. */
     void SendToModule (int code);
     /** Takes the sound out of the playing list without messages; whether it was listed. */
     bool WasListedAndRemoved();
 
 private:
-    /** Whether the reader's rate, channels and sample size make a sound that can be read;
-        logs a refusal. */
-    static bool AcceptsFormat (const juce::AudioFormatReader& reader);
-    static bool IsFlac (const juce::AudioFormatReader& reader);
-    /** A FLAC sound decoded whole by our own decoder and played from memory: JUCE's reader can
-        read through a stray pointer in damaged files. */
-    bool LoadFlac (juce::InputStream& in);
+    /** The decoding objects a load swaps in and an unload takes out; destroyed outside the locks. */
+    struct Parts
+    {
+        std::unique_ptr<juce::ResamplingAudioSource> resampler;
+        std::unique_ptr<juce::PositionableAudioSource> source;
+        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+    };
+
+    /** Decodes the bytes and puts the sound in place; false (the old sound kept) on failure. */
+    bool LoadBytes (const void* data, size_t size);
     /** Whether a sound at that rate may play at that output rate; logs a refusal. */
     static bool AcceptsRate (double soundRate, double outputRate);
-    /** With the lock held: drops the decoding objects and the resource. */
-    void UnloadLocked();
-    /** With the lock held: the reader's sources, converted to the host's rate. */
-    void SetupSource (std::unique_ptr<juce::AudioFormatReader> newReader);
-    /** With the lock held: the resampler over the new source, and the sound published as loaded. */
-    void StartSource (int channels);
-    /** With the lock held: prepares a resampler just made. */
-    void PrepareNewResampler();
-    /** With the lock held: the output position that matches the source's position. */
+    /** A resampler over the source, prepared for maxBlock output samples at that ratio. */
+    std::unique_ptr<juce::ResamplingAudioSource> MakeResampler (juce::PositionableAudioSource& over, int channels, double atRatio) const;
+    /** Prepares the new sound's objects outside the sound lock and swaps them in under it. */
+    /** Decoded sounds play through a reader source, as their files did; sample arrays from memory. */
+    void Install (std::shared_ptr<const juce::AudioBuffer<float>> samples, double sampleRate, double outputRate,
+                  juce::StringPairArray newMetadata, bool decoded);
+    /** With the sound lock held: the output position that matches the source's position. */
     void ResyncOutputPosition() noexcept;
     void PublishPosition() noexcept;
     juce::int64 SourceToOutput (juce::int64 sourceSamples) const noexcept;
     void DeleteLater();
 
-    bool deleteWhenStopped = false;
+    std::atomic<bool> deleteWhenStopped { false };
     juce::WeakReference<NorvResource> resource;
     juce::Uuid resourceId = juce::Uuid::null();
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    // Written under both locks; read under either.
     std::unique_ptr<juce::PositionableAudioSource> source;
+    std::shared_ptr<const juce::AudioBuffer<float>> soundSamples;
     std::unique_ptr<juce::ResamplingAudioSource> resampler;
     int preparedBlockSize = 0;
     double preparedRatio = 0.0;
     int soundChannels = 0;
+    juce::StringPairArray metadata;
     juce::String metadataText;
 
+    mutable juce::CriticalSection changeLock;
     juce::CriticalSection soundLock;
     std::atomic<bool> loaded { false };
     std::atomic<bool> stereo { true };
@@ -216,6 +237,7 @@ private:
     // The sound's own output position while resampling (the resampler reads ahead of it).
     std::atomic<juce::int64> outputPosition { 0 };
     std::atomic<juce::int64> publishedPosition { 0 };
+    std::atomic<juce::uint64> generation { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KxSound)
     JUCE_DECLARE_NON_COPYABLE (KxSound)

@@ -12,6 +12,7 @@ KxSoundManager::KxSoundManager (KxCore& owner) : core (owner)
 KxSoundManager::~KxSoundManager()
 {
     SaveThumbCache();
+    const juce::ScopedLock sl (playingLock);
     removeAllInputs();
 }
 
@@ -30,10 +31,10 @@ void KxSoundManager::AddPlayingSound (const juce::WeakReference<KxSound>& sound)
                 return;
 
         playingSounds.add (sound);
+        // Inside the lock: the mixer looks its inputs up before it locks them. Never prepared, so
+        // adding prepares nothing.
+        addInputSource (playing, false);
     }
-
-    // Never prepared, so adding prepares nothing.
-    addInputSource (playing, false);
 }
 
 void KxSoundManager::RemovePlayingSound (const juce::WeakReference<KxSound>& sound)
@@ -51,9 +52,8 @@ void KxSoundManager::RemovePlayingSound (const juce::WeakReference<KxSound>& sou
             return;
 
         playingSounds.remove (index);
+        removeInputSource (playing);
     }
-
-    removeInputSource (playing);
 }
 
 bool KxSoundManager::IsSoundPlaying (const juce::WeakReference<KxSound>& sound) const

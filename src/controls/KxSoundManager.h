@@ -16,8 +16,8 @@ class KxSound;
     It is a mixer whose inputs are the playing sounds, but nothing pulls audio from it: a sound is
     heard only through the engine, which renders it itself.
 
-    Threads: the playing list has its own lock, taken by the three list operations from any
-    thread (the audio thread included). The cache file is read by the constructor and written by
+    Threads: the playing list has its own lock, taken by the list operations from any thread (the
+    audio thread included); the mixer's inputs change only inside it, with the list. The cache file is read by the constructor and written by
     the destructor, on the thread that makes and deletes the instance. */
 class KxSoundManager : public juce::MixerAudioSource
 {

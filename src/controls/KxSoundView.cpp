@@ -2,6 +2,8 @@
 
 #include "KxModuleOpcode.h"
 #include "KxSoundManager.h"
+#include "SoundDecoder.h"
+#include "gui/GuiThread.h"
 
 KxSoundView::KxSoundView (KxCore* owner) : KxSound (owner, this)
 {
@@ -48,43 +50,79 @@ void KxSoundView::MakeThumbnail (double sampleRate)
                                                             manager->GetThumbnailCache());
 }
 
+void KxSoundView::ShowLoadedSound (juce::int64 key, bool summariseNow)
+{
+    // Taken right after the load, under the view's load lock: the samples, rate and load count
+    // belong to the load that asked.
+    auto shown = GetShown();
+
+    if (shown.samples == nullptr)
+        return;
+
+    auto show = [shown, key, summariseNow] (KxSoundView& view)
+    {
+        // A later load has its own message coming.
+        if (shown.generation != view.GetLoadGeneration())
+            return;
+
+        view.MakeThumbnail (shown.sampleRate);
+
+        if (view.thumbnail != nullptr)
+        {
+            if (summariseNow)
+            {
+                view.thumbnail->reset (shown.samples->getNumChannels(), shown.sampleRate, shown.samples->getNumSamples());
+                view.thumbnail->addBlock (0, *shown.samples, 0, shown.samples->getNumSamples());
+            }
+            else
+            {
+                view.thumbnailKey = key;
+                view.thumbnail->setReader (new DecodedSamplesReader (shown.samples, shown.sampleRate), key);
+                view.startTimer (80);
+            }
+        }
+
+        view.repaint();
+    };
+
+    if (IsGuiThread())
+    {
+        show (*this);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([target = juce::WeakReference<KxComponent> (this), show]
+    {
+        if (auto* view = dynamic_cast<KxSoundView*> (target.get()))
+            show (*view);
+    });
+}
+
 bool KxSoundView::LoadFromBuffer (const juce::AudioSourceChannelInfo& info, int sampleRate, int outputRate)
 {
+    const juce::ScopedLock ll (loadLock);
+
     if (! KxSound::LoadFromBuffer (info, sampleRate, outputRate))
         return false;
 
-    MakeThumbnail (sampleRate);
-
-    if (thumbnail != nullptr)
-    {
-        thumbnail->reset (info.buffer->getNumChannels(), sampleRate, info.numSamples);
-        thumbnail->addBlock (0, *info.buffer, info.startSample, info.numSamples);
-    }
-
-    repaint();
+    ShowLoadedSound (0, true);
     return true;
 }
 
 bool KxSoundView::LoadFromFile (const juce::File& file)
 {
+    const juce::ScopedLock ll (loadLock);
+
     if (! KxSound::LoadFromFile (file))
         return false;
 
-    auto* manager = GetSoundManager();
-    MakeThumbnail (GetOwnSampleRate());
-
-    if (thumbnail != nullptr && manager != nullptr)
-    {
-        thumbnailKey = ThumbnailCache::KeyForFile (file);
-        thumbnail->setReader (manager->GetFormatManager().createReaderFor (file), thumbnailKey);
-    }
-
-    startTimer (80);
+    ShowLoadedSound (ThumbnailCache::KeyForFile (file), false);
     return true;
 }
 
 bool KxSoundView::LoadFromStream (juce::InputStream* stream)
 {
+    const juce::ScopedLock ll (loadLock);
     std::unique_ptr<juce::InputStream> owned (stream);
     juce::MemoryBlock bytes;
 
@@ -93,23 +131,13 @@ bool KxSoundView::LoadFromStream (juce::InputStream* stream)
 
     owned.reset();
 
-    if (! KxSound::LoadFromStream (new juce::MemoryInputStream (bytes, true)))
+    if (! KxSound::LoadFromStream (new juce::MemoryInputStream (bytes, false)))
         return false;
 
-    auto* manager = GetSoundManager();
-    MakeThumbnail (GetOwnSampleRate());
-
-    if (thumbnail != nullptr && manager != nullptr)
-    {
-        // Bytes have no id of their own: every such sound would share one key.
-        const auto& id = GetResourceId();
-        thumbnailKey = id.isNull() ? ThumbnailCache::KeyForBytes (bytes.getData(), bytes.getSize())
-                                   : ThumbnailCache::KeyForResource (id);
-        auto second = std::make_unique<juce::MemoryInputStream> (std::move (bytes));
-        thumbnail->setReader (manager->GetFormatManager().createReaderFor (std::move (second)), thumbnailKey);
-    }
-
-    startTimer (80);
+    // Bytes have no id of their own: every such sound would share one key.
+    const auto& id = GetResourceId();
+    ShowLoadedSound (id.isNull() ? ThumbnailCache::KeyForBytes (bytes.getData(), bytes.getSize())
+                                 : ThumbnailCache::KeyForResource (id), false);
     return true;
 }
 

@@ -8,13 +8,14 @@
     already played in a second colour and, while playing, a one-pixel play line. A clickable view
     moves the play position to where it is clicked. Everything KxSound does works the same.
 
-    Thumbnails of files, bytes and resources are read on the sound manager's "thumb cache" thread
-    and kept in its cache under a key: files by path, size and modification time, bytes by a
-    64-bit hash of the bytes, resources by their id. Sample arrays are summarised at once and not
-    cached.
+    Thumbnails are made from the sound's decoded samples, never from its bytes. Those of files,
+    bytes and resources are read on the sound manager's "thumb cache" thread and kept in its cache
+    under a key: files by path, size and modification time, bytes by a 64-bit hash of the bytes,
+    resources by their id. Sample arrays are summarised at once and not cached.
 
-    Threads: drawing, the timer, clicks and the colour setters belong to the message thread; the
-    sound operations follow KxSound's rules. */
+    Threads: drawing, the timer, clicks, the thumbnail and the colour setters belong to the message
+    thread; a load on another thread carries its thumbnail work there. The sound operations follow
+    KxSound's rules. */
 class KxSoundView : public juce::Component,
                     public KxSound
 {
@@ -67,15 +68,21 @@ public:
     juce::int64 GetThumbnailKey() const noexcept { return thumbnailKey; }
 
 private:
-    /** A new empty thumbnail for a sound at that rate. */
+    /** Message thread: a new empty thumbnail for a sound at that rate. */
     void MakeThumbnail (double sampleRate);
+    /** Gives the thumbnail the sound just loaded, on the message thread (at once there, else
+        carried there), from the decoded samples: summarised at once, or read on the cache's thread
+        under that key. */
+    void ShowLoadedSound (juce::int64 key, bool summariseNow);
 
     bool clickable = true;
     juce::uint32 playedColour = 0xFFFDE613;
     juce::uint32 waveColour = 0xFFA6A6A6;
     juce::uint32 backgroundColour = 0xFF000000;
     juce::uint32 fourthColour = 0xFFFDE613;
-    bool playingFlag = false;
+    std::atomic<bool> playingFlag { false };
+    // Holds a load and the look at what it loaded together.
+    juce::CriticalSection loadLock;
     int resolutionMs = 0;
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
     juce::int64 thumbnailKey = 0;

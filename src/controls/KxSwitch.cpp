@@ -270,10 +270,8 @@ void KxSwitch::mouseUp (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())
     {
-        // Disabled while held: the release still lets go, or host-side values stay locked out.
-        dragging = false;
+        LetGoWhileDisabled (*this, e);
         pressReachedSlider = false;
-        mouseButtonHeld = false;
         return;
     }
 

@@ -241,6 +241,29 @@ void KxToggle::ReleasePress (const juce::MouseEvent& e)
     repaint();
 }
 
+void KxToggle::LetGoWhileDisabled()
+{
+    if (! pressed)
+        return;
+
+    setState (juce::Button::buttonNormal);
+    pressed = false;
+
+    if (getRadioGroupId() != 0 && EngineListens())
+    {
+        value = getToggleState() ? 1.0 : 0.0;
+        TellEngineValue (value);
+
+        if (bMappable)
+        {
+            SendValueToHost (false);
+            EndParameterGesture();
+        }
+    }
+
+    repaint();
+}
+
 void KxToggle::mouseDrag (const juce::MouseEvent& e)
 {
     if (! IsEnabledWithParent())

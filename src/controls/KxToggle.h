@@ -61,6 +61,9 @@ public:
 protected:
     void clicked() override;
     void ReleasePress (const juce::MouseEvent& e) override;
+    /** Without the click the toggle keeps its state; a radio toggle's press, which told the
+        engine and the host 1, is corrected to that state and its gesture ends. */
+    void LetGoWhileDisabled() override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:

@@ -79,6 +79,15 @@ void KxValueControl::EndValueGesture()
     firstChange = false;
 }
 
+void KxValueControl::LetGoWhileDisabled (juce::Slider& widget, const juce::MouseEvent& e)
+{
+    dragging = false;
+    doubleClicked = false;
+    // The slider's own release, not the control's: it closes the drag it opened at the press.
+    widget.juce::Slider::mouseUp (e);
+    mouseButtonHeld = false;
+}
+
 void KxValueControl::TellEngine (double value, bool firstChangeOfGesture)
 {
     if (moduleControl != nullptr)

@@ -45,6 +45,10 @@ protected:
     /** Gesture end: one undo step when the value changed (or the preset marked as changed when
         edits are not recorded), then the host's gesture ends. */
     void EndValueGesture();
+    /** A release while the control or its parent is disabled still lets go: the widget's open
+        drag closes, which ends the gesture as any other (its undo step, the host's gesture), and
+        values from the host side reach the control again. A disabled widget changes no value. */
+    void LetGoWhileDisabled (juce::Slider& widget, const juce::MouseEvent& e);
 
     /** Gives the widget a value from the host side (engine, undo, preset, automation) so that its
         change notification does not reach the engine a second time. */

@@ -95,7 +95,9 @@ void CNumberEditor::SetValueFromText (const juce::String& text)
         }
     }
 
-    value = juce::jmax (juce::jmin (value, maximum), minimum);
+    // Limited within the range's two ends whichever way round it was given: a reversed range
+    // must keep a current value that lies inside it.
+    value = Clamp (value);
     ValueChanged (value);
 }
 

@@ -32,8 +32,8 @@ public:
     static std::int64_t ReadNumber (const juce::String& validText);
 
     /** A valid number within the range becomes the value as it is; anything else brings back the
-        current value (limited to at most the maximum, then at least the minimum) and announces
-        it, so the owner can rewrite the text. */
+        current value (clamped into the range, which may be reversed) and announces it, so the
+        owner can rewrite the text. */
     void SetValueFromText (const juce::String& text);
     /** Both ends as given; a value beyond either is clamped and announced. */
     void SetRange (int min, int max);

@@ -161,6 +161,29 @@ bool KxCore::CreateHost (int apiLevel)
     return true;
 }
 
+void KxCore::ShutDownModule()
+{
+    if (module == nullptr || moduleShutDown)
+        return;
+
+    if (host != nullptr)
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = true;
+    }
+
+    try
+    {
+        module->Shutdown();
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("Exception shutting down module instance");
+    }
+
+    moduleShutDown = true;
+}
+
 void KxCore::SetTempo (double bpm)
 {
     tempo.store (bpm, std::memory_order_relaxed);

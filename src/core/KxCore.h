@@ -40,6 +40,11 @@ public:
     /** Creates the host object unless one exists; false when the level is negative. */
     bool CreateHost (int apiLevel);
 
+    /** Message thread: the bound engine's one Shutdown (nothing when it had it already). The
+        host's loading flag goes up under the host lock first and stays up, so no audio block
+        reaches the engine from then on; the next binding lowers it. */
+    void ShutDownModule();
+
     /** Message thread: the application's own tempo; the audio thread reads it every block. */
     void SetTempo (double bpm);
     double GetTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }

@@ -6,6 +6,7 @@
 #include <limits>
 #include "CheckedXml.h"
 #include "SharedHelpers.h"
+#include "StateValues.h"
 #include "TimeStampLogger.h"
 #include "gui/EditorLimits.h"
 #include "online/KxInternet.h"
@@ -61,7 +62,7 @@ bool IsNumberText (const juce::String& text)
             ++p;
     }
 
-    return p.isEmpty() && std::isfinite (t.getDoubleValue());
+    return p.isEmpty() && std::isfinite (ReadDouble (t));
 }
 
 /** Reads typed values the way JUCE stores them. A value whose text is not of the key's type
@@ -131,7 +132,7 @@ public:
             return defaultValue;
         }
 
-        return text.trim().getDoubleValue();
+        return ReadDouble (text.trim());
     }
 
     juce::String Text (const juce::String& key, const juce::String& defaultValue) const
@@ -359,7 +360,7 @@ void KxPrefs::LoadPrefs()
     {
         // Text that is no number reads as 0, which is out of range like any other bad tempo.
         const auto text = r.Text ("LastStandaloneTempo", "120.0");
-        const auto tempo = text.getDoubleValue();
+        const auto tempo = ReadDouble (text);
         LastStandaloneTempo = 120.0f;
 
         if (tempo >= 1.0 && tempo <= 450.0)

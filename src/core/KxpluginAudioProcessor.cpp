@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <type_traits>
+#include <utility>
 #include "BoundedTreeReader.h"
 #include "KxHost.h"
 #include "KxModule.h"
@@ -58,11 +59,8 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
 
     KxPrefs::GetInstance()->SavePrefs();
 
-    if (core != nullptr && core->module != nullptr)
-    {
-        core->module->Shutdown();
-        core->moduleShutDown = true;
-    }
+    if (core != nullptr)
+        core->ShutDownModule();
 
     core.reset();
 
@@ -188,6 +186,8 @@ void KxpluginAudioProcessor::RebuildPortTable()
     if (core == nullptr)
         return;
 
+    // The engine reads the table inside its sample calls.
+    const ScopedAudioLocks locks (*this);
     auto& ports = core->ports;
     int inputSum = 0, outputSum = 0;
 
@@ -210,13 +210,32 @@ void KxpluginAudioProcessor::SendModuleOpcode (KxModuleOpcode opcode)
         core->module->Dispatch (nullptr, (int) opcode, 0.0, 0, 0, 0, nullptr);
 }
 
+KxpluginAudioProcessor::ScopedAudioLocks::ScopedAudioLocks (KxpluginAudioProcessor& processor)
+    : hostLock (processor.core != nullptr && processor.core->host != nullptr ? &processor.core->host->lock : nullptr),
+      processorLock (processor)
+{
+    if (hostLock != nullptr)
+        hostLock->enter();
+
+    processorLock.enter();
+}
+
+KxpluginAudioProcessor::ScopedAudioLocks::~ScopedAudioLocks()
+{
+    processorLock.exit();
+
+    if (hostLock != nullptr)
+        hostLock->exit();
+}
+
 void KxpluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     juce::Logger::writeToLog ("Reset: Sample rate = " + juce::String (sampleRate));
     juce::Logger::writeToLog ("Reset: Samples per block = " + juce::String (samplesPerBlock));
 
     {
-        const juce::ScopedLock processorLock (*this);
+        // The block's transport reads the rate and the beat position under the host lock alone.
+        const ScopedAudioLocks locks (*this);
 
         const bool changed = sampleRate != preparedSampleRate || preparedFactor != (int) totalFactor
                              || samplesPerBlock != preparedBlockSize;
@@ -562,8 +581,30 @@ void KxpluginAudioProcessor::RunEngine (int numSamples, const juce::MidiBuffer& 
     }
 }
 
+namespace
+{
+/** JUCE's stream form of an invalid tree (no type, no properties, no children): what an
+    instance saves that has nothing to keep. */
+bool IsEmptyStateForm (const void* data, int size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    return bytes != nullptr && size >= 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0;
+}
+}
+
 void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    {
+        // A state set from a host thread and not applied yet is the instance's patch.
+        const juce::ScopedLock pendingLock (pendingStateLock);
+
+        if (pendingState.isValid())
+        {
+            destData = pendingStateBytes;
+            return;
+        }
+    }
+
     juce::ValueTree state ("savedState");
 
     if (core != nullptr && core->guiManager != nullptr)
@@ -576,6 +617,11 @@ void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Saved by an instance that had nothing to keep (no engine, no state waiting for one): it
+    // restores nothing, and the instance keeps what it has.
+    if (IsEmptyStateForm (data, sizeInBytes))
+        return;
+
     const auto read = ReadBoundedTree (data, (size_t) juce::jmax (0, sizeInBytes));
     const auto& state = read.tree;
 
@@ -593,19 +639,92 @@ void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (mm == nullptr || mm->isThisTheMessageThread())
     {
+        {
+            // This state is newer than one still waiting.
+            const juce::ScopedLock pendingLock (pendingStateLock);
+            pendingState = {};
+            pendingStateBytes.reset();
+            ++pendingStateNumber;
+        }
+
         ApplyPluginState (state);
         return;
     }
 
     // Hosts may restore on a thread of their own: the restore reaches the editor root and the
-    // engine, which belong to the message thread.
-    juce::Component::SafePointer<GuiManager> root (core->guiManager.get());
+    // engine, which belong to the message thread. Only the latest state is applied there, once.
+    bool post = false;
 
-    juce::MessageManager::callAsync ([this, root, state]
     {
-        if (root != nullptr)
-            ApplyPluginState (state);
-    });
+        const juce::ScopedLock pendingLock (pendingStateLock);
+        pendingState = state;
+        pendingStateBytes = juce::MemoryBlock (data, (size_t) sizeInBytes);
+        ++pendingStateNumber;
+        post = ! std::exchange (pendingStatePosted, true);
+    }
+
+    if (post)
+    {
+        juce::Component::SafePointer<GuiManager> root (core->guiManager.get());
+
+        juce::MessageManager::callAsync ([this, root]
+        {
+            if (root != nullptr)
+                ApplyPendingState();
+        });
+    }
+}
+
+void KxpluginAudioProcessor::ApplyPendingState()
+{
+    juce::ValueTree state;
+    juce::uint64 number = 0;
+
+    {
+        const juce::ScopedLock pendingLock (pendingStateLock);
+
+        if (! pendingState.isValid())
+        {
+            pendingStatePosted = false;
+            return;
+        }
+
+        state = pendingState;
+        number = pendingStateNumber;
+    }
+
+    ApplyPluginState (state);
+
+    bool postAgain = false;
+
+    {
+        // Saving hands back the pending bytes until the restore is done; a state that arrived
+        // meanwhile is applied by another pass.
+        const juce::ScopedLock pendingLock (pendingStateLock);
+
+        if (number == pendingStateNumber)
+        {
+            pendingState = {};
+            pendingStateBytes.reset();
+            pendingStatePosted = false;
+        }
+        else
+        {
+            postAgain = pendingState.isValid();
+            pendingStatePosted = postAgain;
+        }
+    }
+
+    if (postAgain)
+    {
+        juce::Component::SafePointer<GuiManager> root (core->guiManager.get());
+
+        juce::MessageManager::callAsync ([this, root]
+        {
+            if (root != nullptr)
+                ApplyPendingState();
+        });
+    }
 }
 
 void KxpluginAudioProcessor::ApplyPluginState (const juce::ValueTree& state)

@@ -101,6 +101,21 @@ private:
     /** Offers each event from position 0 on to the mappings; returns the events they leave. */
     const juce::MidiBuffer& RouteIncomingMidi (const juce::MidiBuffer& in);
     void ApplyPluginState (const juce::ValueTree& state);
+    /** Applies the state a host set from another thread, the latest one only (message thread). */
+    void ApplyPendingState();
+    /** The engine calls its readers under the host lock, then the processor lock: writers of what
+        they read take both, in that order. */
+    class ScopedAudioLocks
+    {
+    public:
+        explicit ScopedAudioLocks (KxpluginAudioProcessor& processor);
+        ~ScopedAudioLocks();
+
+    private:
+        juce::CriticalSection* hostLock;
+        juce::CriticalSection& processorLock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedAudioLocks)
+    };
     /** Collects the events at the iterator's sample into the sample MIDI buffer and points the
         core at it. The walk through the block's MIDI only moves forward. */
     void CollectSampleMidi (juce::MidiBufferIterator& event, const juce::MidiBufferIterator& end);
@@ -128,6 +143,14 @@ private:
     BiquadFilter rightSections[kxNumPorts];
     std::unique_ptr<KxCore> core;
     FileLocator fileLocator;
+
+    // A state a host set off the message thread, until the message thread applies it: saving
+    // hands back these bytes meanwhile, and a newer state replaces it.
+    juce::CriticalSection pendingStateLock;
+    juce::MemoryBlock pendingStateBytes;
+    juce::ValueTree pendingState;
+    juce::uint64 pendingStateNumber = 0;
+    bool pendingStatePosted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KxpluginAudioProcessor)
 };

@@ -2,6 +2,7 @@
 
 #include "CheckedXml.h"
 #include "Platform.h"
+#include "gui/CheckedSvg.h"
 #include "gui/ImageDecoder.h"
 
 #include <climits>
@@ -148,7 +149,7 @@ std::unique_ptr<juce::Drawable> DrawableFromMemory (const void* data, int size)
 
     if (auto svg = ParseCheckedXml (TextFromOutsideBytes (static_cast<const char*> (data), (size_t) size)))
         if (svg->hasTagName ("svg"))
-            return juce::Drawable::createFromSVG (*svg);
+            return CheckedSvg::DrawableFromXml (*svg);
 
     return nullptr;
 }

@@ -29,7 +29,7 @@ constexpr const char* presetExtension = "velmarpreset";
 
 void SetFeatureFlags (KxPrefs& prefs)
 {
-    prefs.bCablesFeature = ParseFeatureFlag ("1");
+    prefs.bCablesFeature = ParseFeatureFlag ("0");
     prefs.bMPEFeature = ParseFeatureFlag ("0");
     prefs.bPanicFeature = ParseFeatureFlag ("1");
     prefs.bOpenGLFeature = ParseFeatureFlag ("0");
@@ -40,6 +40,12 @@ void SetFeatureFlags (KxPrefs& prefs)
     prefs.bTempoFeature = ParseFeatureFlag ("1");
     prefs.bMidiLearnFeature = ParseFeatureFlag ("1");
     prefs.bOversamplingFeature = ParseFeatureFlag ("1");
+}
+
+std::function<void (KxPrefs&)>& FeatureFlagsOverride()
+{
+    static std::function<void (KxPrefs&)> change;
+    return change;
 }
 
 /** Only a bad data file is fetched again, and at most once per start; a file whose engine failed
@@ -55,6 +61,11 @@ void NoteBadDataFile()
 }
 }
 
+void SetFeatureFlagsOverride (std::function<void (KxPrefs&)> change)
+{
+    FeatureFlagsOverride() = std::move (change);
+}
+
 bool StartProduct (KxpluginAudioProcessor& processor)
 {
     auto& prefs = *KxPrefs::AddInstance();
@@ -66,6 +77,10 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     prefs.ecosystemId = ecosystemId;
     prefs.storeProductId = storeProductId;
     SetFeatureFlags (prefs);
+
+    if (const auto& change = FeatureFlagsOverride())
+        change (prefs);
+
     prefs.presetFileExtension = presetExtension;
 
     if (firstInstance)
@@ -143,6 +158,13 @@ bool StartProduct (KxpluginAudioProcessor& processor)
             gui.OnModuleLoaded();
         else if (container->WasDataFileBad())
             NoteBadDataFile();
+    }
+    else
+    {
+        // Without it the instance runs without an engine: the log says where it was looked for.
+        const auto path = KxInternet::GetInstance()->GetCatalog().GetPluginDataFile();
+        juce::Logger::writeToLog (path.isEmpty() ? juce::String ("No product data file: the product's data folder is unknown; no engine is bound")
+                                                 : "No product data file at " + path + "; no engine is bound");
     }
 
     // The host sees the same 512 parameters until an engine arrives and takes them over.

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "CheckedSvg.h"
 #include "EightiesAnimationArtwork.h"
 
 namespace
 {
 std::unique_ptr<juce::Drawable> FromSvg (const char* svg)
 {
-    return juce::Drawable::createFromImageData (svg, std::strlen (svg));
+    return CheckedSvg::DrawableFromText (juce::String::fromUTF8 (svg, (int) std::strlen (svg)));
 }
 }
 

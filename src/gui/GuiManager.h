@@ -160,7 +160,8 @@ public:
         menus and dialogs and runs the replacement a second later (true). Immediate: true when the
         new engine runs. An update that fails its check is deleted before anything changes; one that
         verifies but cannot be bound is replaced by the previous engine data again, which comes
-        back with the state. */
+        back with the state; so does one that cannot be moved into place (false, and the notice
+        says the update was not installed). */
     bool InstallModuleUpdate (bool deferred);
     /** Whether a question of the editor root's question dialog is open. */
     bool IsQuestionShowing() const noexcept { return questionShowing; }

@@ -11,6 +11,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/StateValues.h"
 #include "midi/ControlMappingManager.h"
 #include "presets/PresetManager.h"
 
@@ -20,24 +21,6 @@ bool IsMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm == nullptr || mm->isThisTheMessageThread();
-}
-
-// A host's saved state is outside input: a number may arrive as text, as a double far beyond
-// int or as NaN, and converting such a double straight to int is undefined.
-std::optional<int> ToIntWithin (const juce::var& value, int lowest, int highest)
-{
-    const double number = value.isString() ? value.toString().getDoubleValue() : (double) value;
-
-    if (! std::isfinite (number) || number < (double) lowest || number > (double) highest)
-        return std::nullopt;
-
-    return (int) number;
-}
-
-// JUCE's var writes a NaN double as text through an int conversion, which is undefined.
-juce::String ToText (const juce::var& value)
-{
-    return value.isDouble() ? juce::String ((double) value) : value.toString();
 }
 
 void LogRefused (const char* key, const juce::var& value, const juce::String& used)
@@ -221,7 +204,7 @@ void GuiManager::ReadEditorState (const juce::ValueTree& state)
     if (state.hasProperty ("zoom"))
     {
         const auto value = state.getProperty ("zoom");
-        const double z = value.isString() ? value.toString().getDoubleValue() : (double) value;
+        const double z = ToNumber (value);
 
         if (EditorLimits::IsZoomAccepted (z))
             newZoom = z;
@@ -239,7 +222,7 @@ void GuiManager::ReadEditorState (const juce::ValueTree& state)
         if (state.hasProperty ("quality"))
         {
             const auto value = state.getProperty ("quality");
-            const double number = value.isString() ? value.toString().getDoubleValue() : (double) value;
+            const double number = ToNumber (value);
 
             // 0 and below mean "no quality stored" and change nothing.
             if (number <= 0.0)

@@ -397,25 +397,16 @@ bool GuiManager::ReplaceModule()
         host->isLoading = true;
     }
 
-    if (auto* module = core.module; module != nullptr && ! core.moduleShutDown)
-    {
-        try
-        {
-            module->Shutdown();
-        }
-        catch (...)
-        {
-            juce::Logger::writeToLog ("Exception shutting down module instance");
-        }
-
-        core.moduleShutDown = true;
-    }
+    core.ShutDownModule();
 
     const auto theme = container->GetCurrentTheme();
     container->UnloadModule();
 
     auto& catalog = GetCatalog();
-    const bool installed = catalog.InstallPluginDataFileUpdate();
+    const auto install = catalog.InstallPluginDataFileUpdate();
+    const bool installed = install == Catalog::UpdateInstall::installed;
+    // An update that never took the data file's place leaves the build before it to load again.
+    const bool refused = install == Catalog::UpdateInstall::moveFailed || install == Catalog::UpdateInstall::emptyDropped;
     juce::ImageCache::releaseUnusedImages();
 
     const bool ok = container->LoadModuleFromCodeFile();
@@ -461,9 +452,11 @@ bool GuiManager::ReplaceModule()
         // The state is applied: hosts save the engine's own again.
         TakeFailedState();
 
-        if (ok)
-            if (auto* prefs = KxPrefs::GetInstanceIfExists())
-                GetStatusNotice().ShowMessage ("A new update of " + prefs->productName + " has been installed.", 10000);
+        if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && ok)
+            GetStatusNotice().ShowMessage (refused ? "The update of " + prefs->productName
+                                                         + " could not be installed; the version before it runs on."
+                                                   : "A new update of " + prefs->productName + " has been installed.",
+                                           10000);
     }
 
     if (auto* host = core.host.get())
@@ -489,7 +482,7 @@ bool GuiManager::ReplaceModule()
         toolbar->ShowUpdateButton (AreUpdatesAvailable());
     }
 
-    return ok;
+    return ok && ! refused;
 }
 
 void GuiManager::SizeAfterReplacement (double zoomBefore)

@@ -215,9 +215,12 @@ bool KxContainer::FailBinding (const juce::String& message, bool raiseStartupErr
     lastBindError = message;
     juce::Logger::writeToLog (message);
 
+    // Nothing is fetched again on its own: the file stays as it is, and only a new installation
+    // brings another.
     if (auto* gui = core.guiManager.get(); gui != nullptr && raiseStartupError)
         gui->SetStartupError ("Velmar could not start its engine",
-                              "The installation of Velmar is being completed again. Please wait, or reinstall Velmar.");
+                              dataFileBad ? "The engine file of Velmar failed its check and was not loaded. Please reinstall Velmar."
+                                          : "The engine of Velmar could not be loaded. Please reinstall Velmar.");
 
     return false;
 }
@@ -735,6 +738,21 @@ KxControlUse KxContainer::UseControlById (int id)
     return {};
 }
 
+KxControlUse KxContainer::TryUseControlById (int id)
+{
+    KxComponent::ReserveControlId (id);
+    const bool counted = ! IsGuiThread();
+    const juce::ScopedTryLock sl (controlTableLock);
+
+    if (! sl.isLocked())
+        return {};
+
+    if (auto* control = FindInTable (id))
+        return KxControlUse (control, counted);
+
+    return {};
+}
+
 juce::WeakReference<KxComponent> KxContainer::FindControlById (int id)
 {
     KxComponent::ReserveControlId (id);
@@ -922,62 +940,4 @@ void KxContainer::timerCallback (int timerId)
 {
     if (timerId == pluginPropertiesTimer)
         CheckPluginProperties();
-}
-
-//==============================================================================
-void KxContainer::LoadPluginProperties()
-{
-    if (pluginProperties == nullptr)
-        pluginProperties = std::make_unique<PluginPropertiesFile> (PluginPropertiesFile::GetDefaultPath());
-
-    pluginProperties->Load();
-}
-
-void KxContainer::SavePluginProperties()
-{
-    pluginProperties->Save();
-}
-
-void KxContainer::CheckPluginProperties()
-{
-    if (! pluginProperties->ReloadIfChanged())
-        return;
-
-    if (auto* module = core.module)
-        module->Dispatch (nullptr, (int) KxModuleOpcode::PluginPropertiesChanged, 0.0, 0, 0, 0, nullptr);
-}
-
-bool KxContainer::HasPluginProperty (const juce::String& name) const
-{
-    return pluginProperties->Has (name);
-}
-
-bool KxContainer::RemovePluginProperty (const juce::String& name)
-{
-    return pluginProperties->Remove (name);
-}
-
-juce::var KxContainer::GetPluginProperty (const juce::String& name) const
-{
-    return pluginProperties->Get (name);
-}
-
-int KxContainer::GetPluginPropertySize (const juce::String& name) const
-{
-    return pluginProperties->GetSize (name);
-}
-
-void KxContainer::SetPluginProperty (const juce::String& name, const juce::var& value)
-{
-    pluginProperties->Set (name, value);
-}
-
-void KxContainer::SetPluginPropertyData (const juce::String& name, const void* data, int size)
-{
-    juce::MemoryBlock block;
-
-    if (data != nullptr && size > 0)
-        block.append (data, (size_t) size);
-
-    pluginProperties->Set (name, juce::var (std::move (block)));
 }

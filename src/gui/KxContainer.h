@@ -236,6 +236,9 @@ public:
         empty use; an id at or above the control-id counter raises the counter past it. Every
         engine-facing operation on a control by id goes through this. */
     KxControlUse UseControlById (int id);
+    /** The audio thread's lookup: as UseControlById, but an empty use when another thread holds
+        the table (registering or searching), instead of waiting for it. */
+    KxControlUse TryUseControlById (int id);
     /** Message thread (a weak reference is only good where controls are deleted). The control
         with that id, or null; raises the counter as UseControlById does. */
     juce::WeakReference<KxComponent> FindControlById (int id);
@@ -278,6 +281,8 @@ public:
     void OnPrefsChanged();
 
 private:
+    /** Logs the message; with raiseStartupError also tells the user, naming a bad file apart
+        from an engine that would not load. Always false. */
     bool FailBinding (const juce::String& message, bool raiseStartupError);
     /** Raises the loading flag, unbinds the engine and drops its library; false without a host. */
     bool BeginBinding (bool productPath);

@@ -1,5 +1,6 @@
 #include "KxLookAndFeel.h"
 
+#include "CheckedSvg.h"
 #include "FontSubstitution.h"
 #include "core/SharedHelpers.h"
 
@@ -79,8 +80,7 @@ void KxLookAndFeel::ImageSet::Load (int state, const char* svg)
     // Built-in images are SVG; the same test as for skin images decides.
     if (IsSvgData (svg, length))
     {
-        if (auto xml = juce::parseXML (juce::String::fromUTF8 (svg, length)))
-            states[(size_t) state] = juce::Drawable::createFromSVG (*xml);
+        states[(size_t) state] = CheckedSvg::DrawableFromText (juce::String::fromUTF8 (svg, length));
     }
     else
     {

@@ -191,12 +191,12 @@ juce::File Catalog::GetPluginDataFileBackup() const
     return current.isEmpty() ? juce::File() : juce::File (current).getSiblingFile ("plugindatafile_backup");
 }
 
-bool Catalog::InstallPluginDataFileUpdate()
+Catalog::UpdateInstall Catalog::InstallPluginDataFileUpdate()
 {
     const auto update = GetPluginDataFileUpdate();
 
     if (update == juce::File() || ! update.existsAsFile())
-        return false;
+        return UpdateInstall::noUpdate;
 
     juce::Logger::writeToLog ("Update found - initiating plugin replacement.");
 
@@ -204,7 +204,7 @@ bool Catalog::InstallPluginDataFileUpdate()
     {
         juce::Logger::writeToLog ("Found update file of 0 kb.  Deleting and aborting the update.");
         update.deleteFile();
-        return false;
+        return UpdateInstall::emptyDropped;
     }
 
     const juce::File current (GetPluginDataFile());
@@ -215,18 +215,18 @@ bool Catalog::InstallPluginDataFileUpdate()
     if (current.existsAsFile() && ! current.moveFileTo (backup))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
-        return false;
+        return UpdateInstall::moveFailed;
     }
 
     if (! update.moveFileTo (current))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
         backup.moveFileTo (current);
-        return false;
+        return UpdateInstall::moveFailed;
     }
 
     juce::Logger::writeToLog ("Updated plugin successfully replaced!");
-    return true;
+    return UpdateInstall::installed;
 }
 
 bool Catalog::RestorePluginDataFileBackup()

@@ -68,10 +68,19 @@ public:
     juce::File GetPluginDataFileBackup() const;
     /** The waiting update's check against the trusted keys; none when no update waits. */
     ProductDataFile::Fault CheckPluginDataFileUpdate() const;
+    /** What became of a waiting update. */
+    enum class UpdateInstall
+    {
+        noUpdate,       // none was waiting
+        installed,      // the update is now the engine data file
+        emptyDropped,   // it was empty and is deleted
+        moveFailed      // it could not be moved into place: it waits for the next attempt
+    };
+
     /** When an update is waiting: an empty one is deleted ("Found update file of 0 kb.  Deleting
         and aborting the update."); otherwise the current engine data is kept as the backup and the
-        update moved over it. True when the update is now the engine data file. */
-    bool InstallPluginDataFileUpdate();
+        update moved over it. In every case but installed the engine data file is the one before. */
+    UpdateInstall InstallPluginDataFileUpdate();
     /** The new engine data could not be used: it is deleted and the backup put back in its place.
         True when the backup is the engine data file again. */
     bool RestorePluginDataFileBackup();

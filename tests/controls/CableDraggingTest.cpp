@@ -471,6 +471,61 @@ TEST_F (PlatterDragging, ShiftCarriesEveryCableOfThePlatterToTheDropTarget)
     EXPECT_TRUE (colours.contains (juce::Colours::red) && colours.contains (juce::Colours::green) && colours.contains (juce::Colours::blue));
 }
 
+// Over an open platter the drop lands on the sub-jack under the pointer, for every carried cable
+// in turn: the first one placed there must not be replaced by the next of the same drop.
+TEST_F (PlatterDragging, AShiftDropOnAnOpenPlatterKeepsEveryCableTheDropPlaced)
+{
+    Animations (false);
+
+    for (const bool targetBusy : { false, true })
+    {
+        SCOPED_TRACE (targetBusy ? "onto a busy sub-jack" : "onto a free sub-jack");
+        auto& outs = MakePlatter (1, 100, 100);
+        auto& ins = MakePlatter (0, 400, 300);
+        auto& otherIns = MakePlatter (0, 600, 100);
+        auto& otherOuts = MakePlatter (1, 100, 400);
+        const juce::Colour colours[] = { juce::Colours::red, juce::Colours::green, juce::Colours::blue };
+
+        for (int i = 0; i < 3; ++i)
+            Connect (*outs.GetJack (i), *ins.GetJack (i), colours[i]);
+
+        const int oldId = targetBusy ? Connect (*otherOuts.GetJack (0), *otherIns.GetJack (0), juce::Colours::white)->GetControlId() : 0;
+        otherIns.Open (false);
+        ASSERT_TRUE (otherIns.GetJack (0)->isVisible());
+
+        Carry (*ins.GetJack (1), true, Centre (*otherIns.GetJack (0)));
+
+        if (targetBusy)
+        {
+            EXPECT_EQ (Mgr().FindCable (oldId), nullptr) << "the target's own cable was replaced";
+        }
+
+        EXPECT_EQ (Mgr().GetNumCables(), 3);
+        EXPECT_EQ (ins.CountConnectedJacks(), 0);
+        EXPECT_EQ (otherIns.CountConnectedJacks(), 3);
+        EXPECT_EQ (outs.CountConnectedJacks(), 3);
+        EXPECT_EQ (otherOuts.CountConnectedJacks(), 0);
+
+        for (const auto colour : colours)
+        {
+            Cable* found = nullptr;
+
+            for (int i = 0; i < Mgr().GetNumCables(); ++i)
+                if (Mgr().GetCable (i)->GetBaseColour() == colour)
+                    found = Mgr().GetCable (i);
+
+            ASSERT_NE (found, nullptr) << colour.toString();
+            EXPECT_EQ (found->GetJackA()->GetMultiJack(), &otherIns);
+            EXPECT_EQ (found->GetJackB()->GetMultiJack(), &outs);
+        }
+
+        Mgr().RemoveAllCables();
+
+        for (auto* platter : { &outs, &ins, &otherIns, &otherOuts })
+            KxComponent::Destroy (platter);
+    }
+}
+
 TEST_F (PlatterDragging, ReleasingOverAnOpenPlattersBusySubJackReplacesItsCable)
 {
     Animations (false);

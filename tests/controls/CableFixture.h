@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "TestSupport.h"
 #include "controls/Cable.h"
 #include "controls/CableMgr.h"
 #include "controls/KxJack.h"
@@ -16,12 +17,7 @@
 namespace ControlTest
 {
 /** Switches cables on before the panel is built. */
-struct CablesOn
-{
-    CablesOn() : saved (KxPrefs::GetInstance()->bCablesFeature) { KxPrefs::GetInstance()->bCablesFeature = true; }
-    ~CablesOn() { KxPrefs::GetInstance()->bCablesFeature = saved; }
-    bool saved;
-};
+using CablesOn = TestSupport::ScopedCablesFeature;
 
 /** A jack record that writes the old-API calls it gets into a shared list. */
 class JackRecord : public KxJackModuleControl

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "CableFixture.h"
@@ -50,7 +51,9 @@ protected:
         std::vector<int> jackIds;
     };
 
-    Scene Build()
+    /** The scene, with that many more cables between jacks in the lower right corner: enough of
+        them and the drawer paints through its image. */
+    Scene Build (int fillers = 0)
     {
         PlainSettings();
         Mgr().SetTransparency (0.8);
@@ -74,6 +77,16 @@ protected:
         s.a = Mgr().ConnectJacks (s.outA->GetControlId(), s.inA->GetControlId(), false, &red);
         s.b = Mgr().ConnectJacks (s.outB->GetControlId(), s.inB->GetControlId(), false, &green);
         s.c = Mgr().ConnectJacks (s.outC->GetControlId(), s.inC->GetControlId(), false, &blue);
+
+        for (int i = 0; i < fillers; ++i)
+        {
+            const int x = 660 + (i % 6) * 20, y = 440 + (i / 6) * 12;
+            auto& out = MakeJack ("fillerOut" + std::to_string (i), 1, x, y);
+            auto& in = MakeJack ("fillerIn" + std::to_string (i), 0, x + 10, y + 30);
+            s.jackIds.push_back (out.GetControlId());
+            s.jackIds.push_back (in.GetControlId());
+            Mgr().ConnectJacks (out.GetControlId(), in.GetControlId(), false, nullptr);
+        }
 
         // Whatever the last case left in the image, this one starts from a whole drawing.
         Mgr().GetCableDrawer().ReplaceImage();
@@ -142,20 +155,32 @@ TEST_F (CableLayer, TheBufferedImageShowsEveryChangeToACableOrToTheLookOfAll)
         { "jack deleted with its cable", nothing, [this] (Scene& s) { Host().DeleteControl (s.inA->GetControlId()); } },
     };
 
-    for (const auto& c : cases)
+    // Few cables are drawn straight; from the drawer's limit on through the image. The image
+    // holds two cables more than the limit, so a deleted cable leaves it in use.
+    const struct
     {
-        SCOPED_TRACE (c.name);
-        auto scene = Build();
-        c.prepare (scene);
-        const auto before = Layer();
-        ASSERT_EQ (DifferentPixels (before, Fresh()), 0);
+        const char* name;
+        int fillers;
+        bool direct;
+    } modes[] = { { "drawn straight", 0, true }, { "through the image", CableMgrCableDrawer::directDrawLimit - 1, false } };
 
-        c.change (scene);
-        const auto fresh = Fresh();
-        EXPECT_GT (DifferentPixels (before, fresh), 0) << "the change is visible";
-        EXPECT_EQ (DifferentPixels (Layer(), fresh), 0) << "the image shows it";
-        TearDown (scene);
-    }
+    for (const auto& mode : modes)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (mode.name);
+            SCOPED_TRACE (c.name);
+            auto scene = Build (mode.fillers);
+            c.prepare (scene);
+            ASSERT_EQ (Mgr().GetCableDrawer().DrawsDirectly(), mode.direct);
+            const auto before = Layer();
+            ASSERT_EQ (DifferentPixels (before, Fresh()), 0);
+
+            c.change (scene);
+            const auto fresh = Fresh();
+            EXPECT_GT (DifferentPixels (before, fresh), 0) << "the change is visible";
+            EXPECT_EQ (DifferentPixels (Layer(), fresh), 0) << "the image shows it";
+            TearDown (scene);
+        }
 }
 
 // A rim or shadow switched off while the curve moves must not come back where the curve was.

@@ -1,6 +1,8 @@
 // The cable look kept in the host's project and taken from the settings file.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "CableFixture.h"
 #include "TestSupport.h"
 #include "gui/GuiManager.h"
@@ -94,7 +96,13 @@ TEST_F (CableLook, MissingOrUnreadableValuesKeepTheCurrentLookAndAMissingColourI
         { "too opaque", StateWith ({ { "TransparencyLevel", 3.0 } }), 1.0f, false, yellow, true, nullptr },
         { "number as text", StateWith ({ { "TransparencyLevel", "0.125" }, { "ShowCables", "0" } }), 0.125f, false, yellow, false, nullptr },
         { "not a number", StateWith ({ { "TransparencyLevel", "lots" } }), 0.5f, false, yellow, true, "TransparencyLevel" },
-        { "not finite", StateWith ({ { "TransparencyLevel", std::numeric_limits<double>::quiet_NaN() } }), 0.5f, false, yellow, true, "TransparencyLevel" },
+        { "not finite", StateWith ({ { "TransparencyLevel", std::numeric_limits<double>::quiet_NaN() } }), 0.5f, false, yellow, true, "TransparencyLevel = \"nan\"" },
+        { "huge", StateWith ({ { "TransparencyLevel", 1e300 } }), 1.0f, false, yellow, true, nullptr },
+        { "infinite as text", StateWith ({ { "TransparencyLevel", "1e999" } }), 0.5f, false, yellow, true, "TransparencyLevel" },
+        { "flag not finite", StateWith ({ { "ShowCables", std::numeric_limits<double>::quiet_NaN() }, { "RandomCableColor", 1e300 } }),
+          0.5f, true, yellow, true, nullptr },
+        // The text of a NaN colour, "nan", holds one hexadecimal digit.
+        { "colour not finite", StateWith ({ { "CableColor", std::numeric_limits<double>::quiet_NaN() } }), 0.5f, false, 0x0000000A, true, nullptr },
         { "flag text", StateWith ({ { "RandomCableColor", "maybe" } }), 0.5f, false, yellow, true, "RandomCableColor" },
         { "alpha kept", StateWith ({ { "CableColor", "80ff0000" }, { "RandomCableColor", true } }), 0.5f, true, 0x80FF0000, true, nullptr },
         { "no digit", StateWith ({ { "CableColor", "zz" } }), 0.5f, false, yellow, true, "CableColor" },

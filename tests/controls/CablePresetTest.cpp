@@ -2,6 +2,8 @@
 // them; a hostile tree loses only its own bad cables.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "PlatterFixture.h"
 #include "TestSupport.h"
 #include "presets/PresetManager.h"
@@ -133,11 +135,17 @@ TEST_F (CablePresets, AHostileTreeLosesOnlyItsBadCablesEachWithItsLogLine)
         { Saved (out, -1, in, 0), "refused jack index -1" },
         { Saved (out, 256, in, 0), "refused jack index 256" },
         { Saved (out, 1.5, in, 0), "refused jack index 1.5" },
+        { Saved (out, std::numeric_limits<double>::quiet_NaN(), in, 0), "refused jack index nan" },
+        { Saved (out, 1e300, in, 0), "refused jack index 1e+300" },
+        { Saved (out, 0, in, -std::numeric_limits<double>::infinity()), "refused jack index -inf" },
+        { Saved (out, "1e999", in, 0), "refused jack index 1e999" },
         { Saved (out, 1, out, 2), "Jacks input/outputs don't match!" },
         { Saved (out, 3, in, 3, "ff0000"), nullptr },
         { Saved (out, 3, in, 1), "Jacks already have a cable." },
         { Saved (out, 4, in, 2, "80ff0000"), nullptr },
         { Saved (out, 5, in, 0, "zz"), nullptr },
+        // The text of a NaN colour, "nan", holds one hexadecimal digit.
+        { Saved (out, 0, in, 1).setProperty ("color", std::numeric_limits<double>::quiet_NaN(), nullptr), nullptr },
     };
 
     juce::ValueTree tree ("cables");
@@ -153,12 +161,12 @@ TEST_F (CablePresets, AHostileTreeLosesOnlyItsBadCablesEachWithItsLogLine)
         if (c.logged != nullptr)
             EXPECT_TRUE (logger.Contains (c.logged)) << c.logged << "\n" << logger.GetLines().joinIntoString ("\n");
 
-    EXPECT_EQ (logger.Count ("Failed to connect cable ("), 5) << logger.GetLines().joinIntoString ("\n");
+    EXPECT_EQ (logger.Count ("Failed to connect cable ("), 9) << logger.GetLines().joinIntoString ("\n");
     EXPECT_EQ (outs->GetNumJacks(), outCount) << "no refused index grew the platter";
 
     // The good ones load; preset colours are opaque, and text without digits is black.
     const std::vector<std::tuple<int, int, juce::uint32>> expected {
-        { 3, 3, 0xFFFF0000 }, { 4, 2, 0xFFFF0000 }, { 5, 0, 0xFF000000 },
+        { 3, 3, 0xFFFF0000 }, { 4, 2, 0xFFFF0000 }, { 5, 0, 0xFF000000 }, { 0, 1, 0xFF00000A },
     };
     EXPECT_EQ (Patch(), expected);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "KxHost.h"
+#include "core/AutoParameter.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "gui/GuiManager.h"
@@ -92,6 +93,32 @@ inline juce::MouseEvent MouseAt (juce::Component& target, juce::Point<float> pos
                              juce::MouseInputSource::defaultTiltY, &target, &target, now, pressPosition, now, clicks,
                              position != pressPosition);
 }
+
+/** What the host hears of one control's automation parameter: its gestures and values. */
+class HostEar : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostEar (KxComponent& control) : parameter (control.GetAutoParameter())
+    {
+        if (parameter != nullptr)
+            parameter->addListener (this);
+    }
+
+    ~HostEar() override
+    {
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+    }
+
+    int begun = 0, ended = 0;
+    std::vector<float> values;
+
+private:
+    void parameterValueChanged (int, float v) override { values.push_back (v); }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+    juce::AudioProcessorParameter* parameter;
+};
 
 /** A value control whose context menu opening the test can see. */
 template <class Control>

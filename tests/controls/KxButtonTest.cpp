@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "controls/KxButton.h"
 #include "controls/KxKnob.h"
+#include "gui/GuiTestControls.h"
+#include "gui/ResourceManager.h"
 
 using namespace ControlTest;
 
@@ -370,3 +372,4 @@ TEST_F (Buttons, AWaitingFileDragStartsWithTheNextDragGestureInARealWindow)
     }
 }
 }
+

@@ -135,6 +135,9 @@ TEST_F (Curves, DraggingMovesWhatTheModeGrabsTwoHundredPixelsPerUnit)
         { "link 0: point 1's handle", 1, 0, true, true, { 34, 74 }, { 20, -40 }, { 0.4f, 0.5f }, { 0.8f, 0.6f }, true },
         { "link 0: beside the handles nothing", 1, 0, true, true, { 5, 5 }, { 20, -40 }, { 0.3f, 0.3f }, { 0.8f, 0.6f }, false },
         { "two-point: point 2's handle", 0, 0, true, true, { 84, 44 }, { 10, 20 }, { 0.3f, 0.3f }, { 0.85f, 0.5f }, true },
+        // Vertical: a handle sits at (y, 1 - x) of its point; down raises x, right raises y.
+        { "link 0 vertical: point 1's handle", 1, 0, false, true, { 34, 34 }, { 20, -40 }, { 0.1f, 0.4f }, { 0.8f, 0.6f }, true },
+        { "two-point vertical: point 2's handle", 0, 0, false, true, { 64, 84 }, { 10, 20 }, { 0.3f, 0.3f }, { 0.9f, 0.65f }, true },
         { "not editable: nothing", 1, 1, true, false, { 5, 5 }, { 0, -100 }, { 0.7f, 0.3f }, { 0.8f, 0.6f }, false },
     };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "ControlFixture.h"
 #include "TestSupport.h"
@@ -439,6 +440,67 @@ TEST_F (Knobs, LinearStepsDragByTheKnobsOwnMappingAndWrapOneStepPastTheEnd)
 
         Drag (knob, { 100.0f - c.up });
         EXPECT_EQ (knob.GetValue(), c.expected) << c.from << " up " << c.up;
+    }
+}
+
+TEST_F (Knobs, ACtrlDragOfALinearSteppedKnobMovesTheWayThePointerGoes)
+{
+    // A 20-pixel move with ctrl held moves the position by about 0.106 (250 / 20 = 12 steps of
+    // the velocity curve), from the value the previous move left.
+    struct Case { std::vector<float> ys; double expected; };
+    const Case cases[] = { { { 80.0f }, 6.0 }, { { 120.0f }, 4.0 }, { { 80.0f, 60.0f }, 7.0 }, { { 120.0f, 140.0f }, 3.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = MakeKnob (0.0, 10.0, 0.0);
+        Host().SetKnobRange (knob.GetControlId(), 0.0, 10.0, 5.0, false, 11);
+        Host().SetKnobLinearSteps (knob.GetControlId(), true);
+
+        const juce::Point<float> press (20.0f, 100.0f);
+        knob.mouseDown (MouseAt (knob, press, leftCtrl, press));
+
+        for (const float y : c.ys)
+            knob.mouseDrag (MouseAt (knob, { 20.0f, y }, leftCtrl, press));
+
+        knob.mouseUp (MouseAt (knob, { 20.0f, c.ys.back() }, leftCtrl, press));
+        EXPECT_EQ (knob.GetValue(), c.expected) << c.ys.front() << " in " << c.ys.size() << " moves";
+    }
+}
+
+TEST_F (Knobs, ASkewedSteppedKnobDraggedBelowItsBottomStaysANumberForTheEngineAndTheHost)
+{
+    // Below the bottom the position carries on unskewed, so one full step down still wraps.
+    struct Case { double skew; bool symmetric; double from; float up; double expected; };
+    const Case cases[] = {
+        { 0.5, false, 0.0, -10.0f, 0.0 }, { 0.5, false, 0.0, -25.0f, 10.0 }, { 0.5, false, 0.0, -60.0f, 9.0 },
+        { 2.5, false, 0.0, -10.0f, 0.0 }, { 0.5, false, 0.0, 10.0f, 2.0 },   { 0.5, true, 0.0, -60.0f, 10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = MakeKnob (0.0, 10.0, 0.0);
+        const int id = knob.GetControlId();
+        Host().SetKnobRange (id, 0.0, 10.0, c.from, false, 11);
+        Host().SetKnobSkew (id, c.skew, c.symmetric);
+        Host().SetKnobLinearSteps (id, true);
+        knob.SetAutomationIndex (0);
+        ASSERT_NE (knob.GetAutoParameter(), nullptr);
+
+        knob.mouseDown (MouseAt (knob, { 20.0f, 100.0f }, left, { 20.0f, 100.0f }));
+
+        for (float y = 100.0f; y >= 100.0f - std::abs (c.up); y -= 1.0f)
+        {
+            const float at = c.up < 0.0f ? 200.0f - y : y;
+            knob.mouseDrag (MouseAt (knob, { 20.0f, at }, left, { 20.0f, 100.0f }));
+            ASSERT_TRUE (std::isfinite (knob.GetValue())) << c.skew << " up " << c.up << " at " << at;
+            ASSERT_TRUE (std::isfinite (knob.GetAutoParameter()->getValue())) << c.skew << " up " << c.up << " at " << at;
+        }
+
+        knob.mouseUp (MouseAt (knob, { 20.0f, 100.0f - c.up }, left, { 20.0f, 100.0f }));
+        EXPECT_EQ (knob.GetValue(), c.expected) << c.skew << (c.symmetric ? " symmetric" : "") << " up " << c.up;
+
+        for (const double heard : RecordOf (knob).ReportedValues())
+            EXPECT_TRUE (std::isfinite (heard)) << c.skew << " up " << c.up;
     }
 }
 

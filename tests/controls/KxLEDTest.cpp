@@ -215,6 +215,28 @@ TEST_F (LEDs, ImagesFromMemoryReplaceTheDrawnLookAndSizeTheLED)
     led.SetValue (0.0, true, false, false);
     EXPECT_EQ (DisplaySkin::Render (led).getPixelAt (6, 3).getARGB(), 0xff000000u);
 
+    // Between off and on without step images the two cross-fade: the on picture grows with the
+    // value.
+    int previous = -1;
+
+    for (const double v : { 0.25, 0.5, 0.75 })
+    {
+        led.SetValue (v, true, false, false);
+        const auto centre = DisplaySkin::Render (led).getPixelAt (6, 3);
+        EXPECT_GT ((int) centre.getRed(), previous) << v;
+        EXPECT_EQ (centre.getBlue(), 0) << v;
+        previous = centre.getRed();
+
+        if (v < 0.5)
+        {
+            EXPECT_LT (centre.getRed(), 128) << "mostly off at " << v;
+        }
+        else if (v > 0.5)
+        {
+            EXPECT_GT (centre.getRed(), 128) << "mostly on at " << v;
+        }
+    }
+
     // A missing block is skipped, not read.
     led.SetImages (nullptr, 10, static_cast<const char*> (on.getData()), 0);
     EXPECT_FALSE (led.IsDrawnLook());

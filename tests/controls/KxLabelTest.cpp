@@ -186,6 +186,8 @@ TEST_F (Labels, NumericEntryKeepsGoodNumbersAsTypedAndReplacesWrongOnesWithTheVa
         { -10, 10, 3, "3-", "3", { "3-", "3" } },
         { -10, 10, 3, "-", "-", { "-" } },
         { -10, 10, 3, "007", "007", { "007" } },
+        { 100, 0, 50, "150", "50", { "150", "50" } },
+        { 100, 0, 50, "x", "50", { "x", "50" } },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "PlatterFixture.h"
+#include "controls/MultiJackUndo.h"
 #include "controls/PlatterLayout.h"
 
 using namespace ControlTest;
@@ -204,6 +205,54 @@ TEST_F (Platters, AGivenBackSubJackIsGoneFromTheCableLayerAtOnce)
         Mgr().SetHoverJack (0);
         KxComponent::Destroy (&platter);
         KxComponent::Destroy (&out);
+        KxComponent::Destroy (&far);
+    }
+}
+
+// A sub-jack the engine consents to give back while it still holds a cable (an undone growth
+// step after the grown sub-jack was patched without undo, or a direct call): its cable goes at
+// once and only its other end is told; the engine never gets a call without the jack's record.
+TEST_F (Platters, ASubJackGivenBackHoldingACableTakesItsCableAlongWithoutANullRecord)
+{
+    struct Case
+    {
+        const char* name;
+        bool byUndo;
+    };
+
+    for (const auto& c : { Case { "the growth step undone", true }, Case { "given back directly", false } })
+    {
+        SCOPED_TRACE (c.name);
+        auto& platter = MakePlatter (0, 380, 280);
+        platter.EnsureJackCount (7);
+        auto* grown = platter.GetJack (6);
+        const int id = grown->GetControlId();
+        MultiJackUndo growth (&core, MultiJackUndo::jackAdded, grown);
+        auto& far = MakeJack ("far", 1, 100, 200);
+        auto* cable = Mgr().ConnectJacks (far.GetControlId(), id, false, nullptr);
+        ASSERT_NE (cable, nullptr);
+        const std::string cableRecord = cable->moduleControl->name;
+        const int cables = Mgr().GetNumCables();
+        engine.log.clear();
+
+        if (c.byUndo)
+            EXPECT_TRUE (growth.undo());
+        else
+            EXPECT_TRUE (platter.RemovePlatterJack (id, false));
+
+        EXPECT_EQ (platter.GetJackById (id), nullptr);
+        EXPECT_EQ (Mgr().GetNumCables(), cables - 1) << "the cable went with its end";
+        EXPECT_EQ (far.GetCableId(), 0);
+        EXPECT_EQ (Count ("DisconnectCable far"), 1) << "the other end is told";
+        EXPECT_EQ (Count ("DestroyCable " + cableRecord), 1);
+
+        platter.timerCallback (KxMultiJack::deleteTimer);
+        EXPECT_EQ (platter.GetNumPendingDeletes(), 0);
+
+        for (const auto& line : engine.log)
+            EXPECT_EQ (line.find ("null"), std::string::npos) << line;
+
+        KxComponent::Destroy (&platter);
         KxComponent::Destroy (&far);
     }
 }

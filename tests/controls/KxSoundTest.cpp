@@ -4,8 +4,10 @@
 
 #include "ControlFixture.h"
 #include "DamagedFlac.h"
+#include "DamagedSounds.h"
 #include "SoundTestData.h"
 #include "TestSupport.h"
+#include "controls/FlacDecoder.h"
 #include "controls/KxSound.h"
 #include "controls/KxSoundManager.h"
 
@@ -179,6 +181,51 @@ TEST_F (SoundTest, FilesDeclaringFramesWiderThanAReaderCanTakeAreRefused)
 
         const int id = MakeSound();
         EXPECT_EQ (Host().LoadSoundData (id, bytes.getData(), (int) bytes.getSize()), c.loads);
+    }
+}
+
+TEST_F (SoundTest, DamagedHeadersAreRefusedOrReadOnlyAsFarAsTheBytesGo)
+{
+    // Each reaches JUCE's readers only after our own check: what would make them misread (or,
+    // under the sanitizers, show undefined behaviour) is refused; a length beyond the file is cut.
+    Host().sampleRate = 48000.0;
+
+    for (const auto& c : SoundTestData::DamagedSounds())
+    {
+        SCOPED_TRACE (c.what);
+        const int id = MakeSound();
+        ASSERT_EQ (Host().LoadSoundData (id, c.bytes.getData(), (int) c.bytes.getSize()), c.loads);
+        EXPECT_EQ (Host().GetSoundLength (id), c.length);
+
+        if (c.loads)
+        {
+            std::vector<float> left (2048), right (2048);
+            EXPECT_EQ (Host().RenderSound (id, 2048, left.data(), right.data()), c.length);
+        }
+    }
+}
+
+TEST_F (SoundTest, FlacDecodingIsBoundOverAllChannels)
+{
+    juce::MemoryBlock flac;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (flac, false),
+                                                                                 48000.0, 2, 16, {}, 0));
+        juce::AudioBuffer<float> tone (2, 600);
+        tone.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, 600));
+    }
+
+    struct Case { juce::int64 cap; bool decodes; };
+
+    for (const auto& c : { Case { 1200, true }, Case { 1199, false }, Case { 700, false } })
+    {
+        SCOPED_TRACE (c.cap);
+        juce::MemoryInputStream in (flac, false);
+        juce::AudioBuffer<float> samples;
+        double rate = 0.0;
+        EXPECT_EQ (DecodeFlac (in, samples, rate, c.cap), c.decodes);
     }
 }
 
@@ -391,6 +438,38 @@ TEST_F (SoundTest, RenderedSamplesFollowTheSound)
         ASSERT_EQ (right[(size_t) i], left[(size_t) i]) << "sample " << i;
 
     EXPECT_NEAR (left[500], (float) (500 * 0.91875) / 2000.0f, 2e-3f) << "resampled, not copied";
+}
+
+TEST_F (SoundTest, NoSampleFromBeforeAPositionChangeComesOutAfterItWhileResampling)
+{
+    // The first half of the sound is +0.5, the second -0.5; the resampler reads ahead of what it
+    // hands out, so what it holds from the first half must go when the position moves.
+    Host().sampleRate = 48000.0;
+    constexpr int half = 4000;
+    std::vector<float> samples (2 * half, 0.5f);
+    std::fill (samples.begin() + half, samples.end(), -0.5f);
+
+    for (const int rate : { 44100, 96000 })
+    {
+        SCOPED_TRACE (rate);
+        const int id = MakeSound();
+        ASSERT_TRUE (Host().LoadSoundSamples (id, samples.data(), nullptr, (int) samples.size(), rate));
+        Host().SetSoundOutputRate (id, 48000.0);
+        ASSERT_TRUE (Sound (id)->IsResampling());
+
+        std::vector<float> left (256), right (256);
+        ASSERT_EQ (Host().RenderSound (id, 256, left.data(), right.data()), 256);
+        ASSERT_GT (left[200], 0.4f);
+
+        const int secondHalf = (int) ((double) half * 48000.0 / rate) + 100;
+        ASSERT_TRUE (Host().SetSoundPosition (id, secondHalf));
+        ASSERT_EQ (Host().RenderSound (id, 256, left.data(), right.data()), 256);
+
+        for (int i = 0; i < 256; ++i)
+            ASSERT_LE (left[(size_t) i], 0.05f) << "sample " << i << " is from before the move";
+
+        EXPECT_LT (left[200], -0.4f);
+    }
 }
 
 TEST_F (SoundTest, LoopingVariants)

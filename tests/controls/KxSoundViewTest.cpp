@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ControlFixture.h"
+#include "DamagedFlac.h"
+#include "DamagedSounds.h"
 #include "SoundTestData.h"
 #include "TestSupport.h"
 #include "controls/KxSoundManager.h"
@@ -187,6 +189,32 @@ TEST_F (SoundViewTest, TheSameFileTakesItsWaveformFromTheCache)
     const char junk[] = "junk";
     EXPECT_FALSE (Host().LoadSoundData (id, junk, 4));
     EXPECT_EQ (view->GetThumbnail(), before);
+}
+
+TEST_F (SoundViewTest, ThumbnailsHoldWhatTheSoundHolds)
+{
+    // From the decoded samples: a WAV claiming 4 GB gives a picture of the 32 samples it holds,
+    // and a damaged FLAC stream is never read by another decoder.
+    Host().sampleRate = 48000.0;
+    int id = 0;
+    auto* view = MakeView (true, 1, id);
+
+    for (const auto& c : SoundTestData::DamagedSounds())
+    {
+        if (! c.loads)
+            continue;
+
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (Host().LoadSoundData (id, c.bytes.getData(), (int) c.bytes.getSize()));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return view->GetThumbnail()->isFullyLoaded(); }));
+        EXPECT_NEAR (view->GetThumbnail()->getTotalLength(), c.length / 48000.0, 1e-9);
+    }
+
+    if (Host().LoadSoundData (id, SoundTestData::damagedFlac, (int) sizeof (SoundTestData::damagedFlac)))
+    {
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return view->GetThumbnail()->isFullyLoaded(); }));
+        Snapshot (*view);
+    }
 }
 
 TEST_F (SoundViewTest, DrawsTheWaveformThePlayedPartAndTheBackground)

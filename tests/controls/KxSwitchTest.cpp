@@ -540,6 +540,16 @@ TEST_F (Switches, AHeldSwitchIgnoresValuesFromTheHostSide)
     control.setEnabled (true);
     control.SetValue (1.0, true, false, false);
     EXPECT_EQ (control.GetValue(), 1.0);
+
+    // The press opened the host's gesture; the release while disabled closes it.
+    control.SetAutomationIndex (0);
+    HostEar ear (control);
+    control.mouseDown (MouseAt (control, at, left, at));
+    EXPECT_EQ (ear.begun, 1);
+    control.setEnabled (false);
+    control.mouseUp (MouseAt (control, at, left, at));
+    EXPECT_EQ (ear.ended, 1);
+    EXPECT_FALSE (control.IsMouseButtonHeld());
 }
 
 TEST_F (Switches, WhileTheEnginesFileDialogIsOpenChangesDoNotReachTheEngine)

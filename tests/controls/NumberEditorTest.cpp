@@ -72,8 +72,12 @@ TEST (NumberEditor, TextWithinTheRangeIsTakenAsTypedAndAnythingElseBringsTheValu
         { -10, 10, 3, "x", 3, { 3 } },
         { -10, 10, 3, "99999999999999999999999", 3, { 3 } },
         { 100, 0, 50, "70", 70, {} },
-        // Reversed: limited to at most the maximum (0), then to at least the minimum (100).
-        { 100, 0, 50, "150", 100, { 100 } },
+        // Reversed: a bad entry keeps the current value, which lies inside the range.
+        { 100, 0, 50, "150", 50, { 50 } },
+        { 100, 0, 50, "-5", 50, { 50 } },
+        { 100, 0, 50, "x", 50, { 50 } },
+        { 100, 0, 50, "", 50, { 50 } },
+        { 10, -10, -3, "11", -3, { -3 } },
     };
 
     for (const auto& c : cases)

@@ -380,6 +380,30 @@ TEST_F (ProcessorTest, LoadingFlagLeavesTheBlockUntouched)
     EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).processSampleCalls, callsBefore);
 }
 
+TEST_F (ProcessorTest, NoBlockReachesAnEngineOnceItIsShutDown)
+{
+    Process();
+    auto& core = *processor->GetCore();
+    const auto before = TestSupport::ReadEngineCounters (*processor);
+    ASSERT_EQ (before.shutdownCalls, 0);
+
+    // The way the processor's destructor and the engine replacement shut an engine down.
+    core.ShutDownModule();
+    core.ShutDownModule();
+
+    buffer.clear();
+    buffer.setSample (0, 3, 0.25f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    processor->processBlock (buffer, midi);
+
+    const auto after = TestSupport::ReadEngineCounters (*processor);
+    EXPECT_EQ (after.shutdownCalls, 1) << "one Shutdown per engine";
+    EXPECT_EQ (after.processSampleCalls, before.processSampleCalls) << "a block after Shutdown reached the engine";
+    EXPECT_EQ (buffer.getSample (0, 3), 0.25f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
 TEST_F (ProcessorTest, StateRoundTripsThroughTheEngineBlob)
 {
     const double volume = 0.375;
@@ -704,4 +728,175 @@ TEST (ProcessorLifecycle, EngineTimersTickOnTheMessageThread)
 
     processor.reset();
     TestSupport::RemoveDemoEngine();
+}
+
+TEST (ProcessorWithoutEngine, NoiseHandedInComesOutSilent)
+{
+    struct Case { const char* dataFile; const char* what; };
+    const Case cases[] = { { nullptr, "no engine file" }, { "not an engine library", "a file that fails to bind" } };
+    juce::Random random (7);
+
+    for (const auto& c : cases)
+    {
+        if (c.dataFile == nullptr)
+            TestSupport::RemoveDemoEngine();
+        else
+            TestSupport::InstallDemoEngine().replaceWithText (c.dataFile);
+
+        auto processor = TestSupport::CreateProcessor();
+        ASSERT_EQ (processor->GetCore()->module, nullptr) << c.what;
+        processor->prepareToPlay (48000.0, 64);
+
+        juce::AudioBuffer<float> floats (2, 64);
+        juce::AudioBuffer<double> doubles (2, 64);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+            {
+                const float noise = random.nextFloat() * 2.0f - 1.0f;
+                floats.setSample (ch, i, noise);
+                doubles.setSample (ch, i, (double) noise);
+            }
+
+        ASSERT_GT (floats.getMagnitude (0, 64), 0.5f);
+        juce::MidiBuffer midi;
+        processor->processBlock (floats, midi);
+        processor->processBlock (doubles, midi);
+        EXPECT_EQ (floats.getMagnitude (0, 64), 0.0f) << c.what;
+        EXPECT_EQ (doubles.getMagnitude (0, 64), 0.0) << c.what;
+    }
+
+    TestSupport::RemoveDemoEngine();
+}
+
+TEST (ProcessorWithoutEngine, AStateSavedWithNothingToKeepReadsBackAndChangesNothing)
+{
+    TestSupport::RemoveDemoEngine();
+    auto empty = TestSupport::CreateProcessor();
+    ASSERT_EQ (empty->GetCore()->module, nullptr);
+
+    juce::MemoryBlock saved;
+    empty->getStateInformation (saved);
+    TestSupport::CapturingLogger log;
+
+    // Read back by the same instance, many times as hosts do: it still has nothing to keep.
+    for (int i = 0; i < 3; ++i)
+        empty->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_FALSE (empty->GetCore()->guiManager->HasFailedState());
+    juce::MemoryBlock again;
+    empty->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+
+    // Read by an instance with an engine: its patch plays on.
+    TestSupport::InstallDemoEngine();
+    auto bound = TestSupport::CreateProcessor();
+    ASSERT_NE (bound->GetCore()->module, nullptr);
+    TestSupport::SetEngineVolume (*bound, 0.375);
+    const auto loads = OpcodeCount (*bound, KxModuleOpcode::BeginStateLoad);
+    bound->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*bound).volume, 0.375);
+    EXPECT_EQ (OpcodeCount (*bound, KxModuleOpcode::BeginStateLoad), loads);
+
+    EXPECT_EQ (log.Count ("saved state was not restored"), 0) << log.GetLines().joinIntoString ("\n");
+
+    bound.reset();
+    empty.reset();
+    TestSupport::RemoveDemoEngine();
+}
+
+namespace
+{
+juce::MemoryBlock StateWithVolume (KxpluginAudioProcessor& processor, double volume)
+{
+    TestSupport::SetEngineVolume (processor, volume);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+}
+
+TEST_F (ProcessorTest, StatesSetOffTheMessageThreadAreAppliedOnceTheLatestAndSavedUntilThen)
+{
+    std::vector<juce::MemoryBlock> states;
+
+    for (int i = 1; i <= 20; ++i)
+        states.push_back (StateWithVolume (*processor, i / 32.0));
+
+    TestSupport::SetEngineVolume (*processor, 1.0);
+    TestSupport::PumpMessages (20);
+    TestSupport::CapturingLogger log;
+
+    std::thread host ([&]
+    {
+        for (const auto& state : states)
+        {
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+
+            juce::MemoryBlock saved;
+            processor->getStateInformation (saved);
+            EXPECT_EQ (saved, state) << "a save before the restore hands back the state just set";
+        }
+    });
+    host.join();
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_EQ (saved, states.back());
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 1.0) << "nothing applied on the host's thread";
+
+    TestSupport::PumpMessages (100);
+    EXPECT_EQ (log.Count ("GuiManager::LoadPluginStateFromValueTree() Enter"), 1) << "one restore";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 20 / 32.0) << "of the latest state";
+
+    // Applied: saving builds the instance's own state again.
+    TestSupport::SetEngineVolume (*processor, 0.5);
+    processor->getStateInformation (saved);
+    EXPECT_NE (saved, states.back());
+
+    // A state set on the message thread replaces one still waiting.
+    processor->setStateInformation (states.front().getData(), (int) states.front().getSize());
+    std::thread later ([&] { processor->setStateInformation (states[5].getData(), (int) states[5].getSize()); });
+    later.join();
+    processor->setStateInformation (states[9].getData(), (int) states[9].getSize());
+    TestSupport::PumpMessages (100);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 10 / 32.0);
+}
+
+TEST (ProductStartUp, SetsThisProductsFeatureFlags)
+{
+    TestSupport::RemoveDemoEngine();
+    auto processor = TestSupport::CreateProcessor();
+    const auto& prefs = *KxPrefs::GetInstance();
+
+    struct Case { const char* flag; bool value, expected; };
+    const Case cases[] = {
+        { "bCablesFeature", prefs.bCablesFeature, false },
+        { "bMPEFeature", prefs.bMPEFeature, false },
+        { "bPanicFeature", prefs.bPanicFeature, true },
+        { "bOpenGLFeature", prefs.bOpenGLFeature, false },
+        { "bQwertyKeyboardFeature", prefs.bQwertyKeyboardFeature, true },
+        { "bPresetFeature", prefs.bPresetFeature, true },
+        { "bUndoFeature", prefs.bUndoFeature, true },
+        { "bZoomFeature", prefs.bZoomFeature, true },
+        { "bTempoFeature", prefs.bTempoFeature, true },
+        { "bMidiLearnFeature", prefs.bMidiLearnFeature, true },
+        { "bOversamplingFeature", prefs.bOversamplingFeature, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.value, c.expected) << c.flag;
+
+    EXPECT_EQ (processor->GetCore()->guiManager->GetContainer()->GetCableMgr(), nullptr) << "no cable layer";
+
+    {
+        // The seam the cable tests use switches the layer on for the processors started meanwhile.
+        const TestSupport::ScopedCablesFeature cablesOn;
+        auto withCables = TestSupport::CreateProcessor();
+        EXPECT_NE (withCables->GetCore()->guiManager->GetContainer()->GetCableMgr(), nullptr);
+    }
+
+    auto after = TestSupport::CreateProcessor();
+    EXPECT_FALSE (KxPrefs::GetInstance()->bCablesFeature);
+    EXPECT_EQ (after->GetCore()->guiManager->GetContainer()->GetCableMgr(), nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "core/KxCore.h"
@@ -88,4 +89,120 @@ TEST (ProcessorThreads, BlocksRunWhileStateIsSavedRestoredAndTheTempoChanges)
 
     processor.reset();
     TestSupport::RemoveDemoEngine();
+}
+
+namespace
+{
+/** An instance with the demo engine whose blocks run on a thread of their own while it lives. */
+class PlayingInstance
+{
+public:
+    PlayingInstance()
+    {
+        TestSupport::InstallDemoEngine();
+        processor = TestSupport::CreateProcessor();
+        processor->prepareToPlay (48000.0, 256);
+    }
+
+    ~PlayingInstance()
+    {
+        Stop();
+        processor.reset();
+        TestSupport::RemoveDemoEngine();
+    }
+
+    void Start()
+    {
+        audio = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+
+            while (! stop.load())
+            {
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                buffer.clear();
+                processor->processBlock (buffer, midi);
+                ++blocks;
+            }
+        });
+    }
+
+    void Stop()
+    {
+        stop = true;
+
+        if (audio.joinable())
+            audio.join();
+    }
+
+    std::unique_ptr<KxpluginAudioProcessor> processor;
+    std::atomic<int> blocks { 0 };
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread audio;
+};
+}
+
+TEST (ProcessorThreads, PrepareChangesTheRateAndPortsWhileBlocksPlay)
+{
+    // The application's own transport reads the rate prepareToPlay stores.
+    const TestSupport::ScopedApplication application;
+    PlayingInstance instance;
+    ASSERT_NE (instance.processor->GetCore()->module, nullptr);
+    instance.Start();
+
+    for (int i = 0; i < 200 || instance.blocks.load() < 20; ++i)
+    {
+        instance.processor->prepareToPlay (i % 2 == 0 ? 44100.0 : 96000.0, 128 + i % 3 * 128);
+
+        if (i > 20000)
+            break;
+    }
+
+    instance.Stop();
+    EXPECT_GE (instance.blocks.load(), 20);
+}
+
+TEST (ProcessorThreads, StatesSetFromAHostThreadAreRestoredOnceTheLatest)
+{
+    PlayingInstance instance;
+    auto& processor = *instance.processor;
+    ASSERT_NE (processor.GetCore()->module, nullptr);
+
+    std::vector<juce::MemoryBlock> states;
+
+    for (int i = 1; i <= 50; ++i)
+    {
+        TestSupport::SetEngineVolume (processor, i / 64.0);
+        processor.getStateInformation (states.emplace_back());
+    }
+
+    TestSupport::SetEngineVolume (processor, 1.0);
+    TestSupport::CapturingLogger log;
+    instance.Start();
+
+    std::atomic<int> mismatches { 0 };
+    std::thread host ([&]
+    {
+        for (const auto& state : states)
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+
+            if (saved != state)
+                ++mismatches;
+        }
+    });
+    host.join();
+
+    EXPECT_EQ (mismatches.load(), 0) << "a save before the restore hands back the pending state";
+    TestSupport::PumpMessagesUntil ([&] { return log.Contains ("GuiManager::LoadPluginStateFromValueTree() Exit"); });
+    TestSupport::PumpMessages (50);
+    instance.Stop();
+
+    EXPECT_EQ (log.Count ("GuiManager::LoadPluginStateFromValueTree() Enter"), 1);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (processor).volume, 50 / 64.0);
 }

@@ -1,5 +1,6 @@
-// The host's saved state handed to an instance with the demo engine bound: the editor values,
-// the current preset's descriptor, the patch and the engine's own state reach the instance,
+// The host's saved state handed to an instance with the demo engine bound and the cable layer:
+// the editor values, the cable look, the current preset's descriptor, the patch with its cables
+// and the engine's own state reach the instance,
 // directly and as the state kept while no engine was loaded. Whatever the bytes, the values the
 // editor takes stay within what it accepts.
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/StartProduct.h"
 #include "gui/EditorLimits.h"
 #include "gui/GuiManager.h"
 
@@ -52,10 +54,17 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     FuzzSupport::Initialise();
     FuzzSupport::InstallDemoEngine();
+
+    // The cable layer reads its look and the patch's cables from the state; this product ships
+    // without it, the framework has it.
+    SetFeatureFlagsOverride ([] (KxPrefs& prefs) { prefs.bCablesFeature = true; });
     processor = static_cast<KxpluginAudioProcessor*> (createPluginFilter());
 
     if (processor->GetCore() == nullptr || processor->GetCore()->module == nullptr)
         Fail ("the demo engine did not bind");
+
+    if (GetCableMgr (processor->GetCore()) == nullptr)
+        Fail ("the instance has no cable layer");
 
     processor->prepareToPlay (44100.0, 64);
     return 0;

@@ -3,6 +3,7 @@
 // images and a font, and images in each format. Usage: velmar_fuzz_seeds <folder>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #include "FuzzSupport.h"
@@ -12,6 +13,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "core/StartProduct.h"
 #include "gui/GuiManager.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetDBFiles.h"
@@ -144,6 +146,43 @@ juce::MemoryBlock SavedStateWithoutEngine (const juce::MemoryBlock& kept)
     return GetState (*processor);
 }
 
+/** The saved state with a patch cable between the demo engine's platters (the second jack of
+    each) and the cable layer's look; hostile puts NaN and numbers far beyond int into every
+    number the cables are read from, and adds cables whose ends are such numbers. */
+juce::MemoryBlock StateWithCables (const juce::MemoryBlock& saved, bool hostile)
+{
+    auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    auto look = state.getOrCreateChildWithName ("cableMgr", nullptr);
+    look.setProperty ("TransparencyLevel", hostile ? juce::var (nan) : juce::var (0.75), nullptr);
+    look.setProperty ("CableColor", hostile ? juce::var (nan) : juce::var ("ff10a040"), nullptr);
+    look.setProperty ("ShowCables", hostile ? juce::var (1e300) : juce::var (true), nullptr);
+
+    auto pt = state.getOrCreateChildWithName ("pt", nullptr);
+    auto cables = pt.getOrCreateChildWithName ("cables", nullptr);
+
+    const auto cable = [&cables] (const juce::var& name1, const juce::var& index1, const juce::var& name2,
+                                  const juce::var& index2, const juce::var& colour)
+    {
+        cables.appendChild (juce::ValueTree ("cable_" + juce::String (cables.getNumChildren()),
+                                             { { "mj1name", name1 }, { "j1mjindex", index1 }, { "mj2name", name2 },
+                                               { "j2mjindex", index2 }, { "color", colour } }),
+                            nullptr);
+    };
+
+    cable ("lfo mult", 1, "vibrato mult", 1, hostile ? juce::var (nan) : juce::var ("ff2050e0"));
+
+    if (hostile)
+    {
+        cable ("lfo mult", nan, "vibrato mult", 2, 1e300);
+        cable ("lfo mult", 1e300, "vibrato mult", -1e300, "ff0000");
+        cable (nan, 3, "vibrato mult", (juce::int64) 1 << 40, juce::var());
+    }
+
+    return ToBinary (state);
+}
+
 juce::ValueTree EveryValueKind()
 {
     juce::Array<juce::var> inner { 1, "two", juce::var() };
@@ -186,11 +225,16 @@ int main (int argc, char** argv)
     outFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     FuzzSupport::Initialise();
 
+    // The engine target reads cables: its instance has the layer this product ships without.
+    SetFeatureFlagsOverride ([] (KxPrefs& prefs) { prefs.bCablesFeature = true; });
+
     const auto stateWithout = SavedStateWithoutEngine ({});
     const auto stateWith = SavedStateWithEngine();
     FuzzSupport::RemoveDemoEngine();
     const auto stateKept = SavedStateWithoutEngine (stateWith);
     const auto everyKind = ToBinary (EveryValueKind());
+    const auto cables = StateWithCables (stateWith, false);
+    const auto hostileCables = StateWithCables (stateWith, true);
 
     for (const char* target : { "PluginState", "PluginStateEngine", "Tree" })
     {
@@ -198,6 +242,8 @@ int main (int argc, char** argv)
         Save (target, "state-with-engine", stateWith);
         Save (target, "state-kept-without-engine", stateKept);
         Save (target, "every-value-kind", everyKind);
+        Save (target, "state-with-cables", cables);
+        Save (target, "state-with-hostile-cables", hostileCables);
     }
 
     Save ("PluginProperties", "every-value-kind",
@@ -245,6 +291,26 @@ int main (int argc, char** argv)
     Save ("Gif", "animated.gif", gif);
     Save ("ImageData", "animated.gif", gif);
     Save ("ImageData", "alpha.png", pngAlpha);
+
+    {
+        const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+        const juce::String open ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "width=\"24\" height=\"16\" viewBox=\"0 0 24 16\" preserveAspectRatio=\"xMidYMid\">");
+        Save ("Svg", "shapes.svg", text (open + "<style>.a{stroke-width:2;fill:#a0b0c0}</style>"
+                                     "<g transform=\"translate(1,1) scale(0.5)\"><rect class=\"a\" x=\"1\" y=\"1\" width=\"20\" height=\"10\" rx=\"2\"/>"
+                                     "<circle cx=\"8\" cy=\"8\" r=\"4\" stroke=\"red\" stroke-dasharray=\"2,1\"/>"
+                                     "<path d=\"M1,1 L5,9 C6,6 7,7 9,1 Q10,4 12,2 A3 2 30 1 0 20 10 z\" fill-rule=\"evenodd\"/>"
+                                     "<polyline points=\"0,0 4,4 8,0\" style=\"stroke:#fff;stroke-width:1in\"/></g></svg>"));
+        Save ("Svg", "references.svg", text (open + "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#000\"/>"
+                                         "<stop offset=\"100%\" stop-color=\"rgb(10,20,30)\"/></linearGradient>"
+                                         "<clipPath id=\"c\"><rect width=\"12\" height=\"12\"/></clipPath>"
+                                         "<path id=\"p\" d=\"M0 0h6v6z\"/><text id=\"t\" x=\"1\" y=\"9\" font-size=\"6\">Ab</text></defs>"
+                                         "<use xlink:href=\"#p\" x=\"2\" fill=\"url(#g)\" clip-path=\"url(#c)\"/><use id=\"u\" xlink:href=\"#t\"/>"
+                                         "<use xlink:href=\"#u\" transform=\"rotate(10)\"/><line x1=\"0\" y1=\"0\" x2=\"24\" y2=\"16\" stroke=\"blue\"/></svg>"));
+        Save ("Svg", "image.svg", text (open + "<image x=\"1\" y=\"1\" width=\"10\" height=\"8\" xlink:href=\"data:image/png;base64,"
+                                    + juce::Base64::toBase64 (pngAlpha.getData(), pngAlpha.getSize()) + "\"/>"
+                                    "<svg x=\"12\" width=\"10\" height=\"10\" viewBox=\"0 0 5 5\"><ellipse cx=\"2\" cy=\"2\" rx=\"2\" ry=\"1\"/></svg></svg>"));
+    }
 
     {
         const juce::Uuid skinId, pngId, jpegId, gifId, svgId, fontId, dataId;

@@ -1,5 +1,5 @@
-// Audio bytes an engine hands a sound, or a file it names: read by the sound's format readers
-// (WAV, AIFF, FLAC, Ogg Vorbis), then rendered at a host rate that needs resampling, once
+// Audio bytes an engine hands a sound, or a file it names: checked by our own header check, decoded
+// (WAV, AIFF and Ogg Vorbis by JUCE's readers, FLAC by our own decoder), then rendered at a host rate that needs resampling, once
 // straight and once looping, a bounded number of blocks.
 #include "FuzzSupport.h"
 #include "controls/KxSound.h"

@@ -55,6 +55,25 @@ struct TestKnob : juce::Slider, KxComponent
 };
 }
 
+TEST (EditorWithCables, TheCablesCommandHidesAndShowsTheCables)
+{
+    const TestSupport::ScopedCablesFeature cablesOn;
+    TestSupport::InstallDemoEngine();
+    auto processor = TestSupport::CreateProcessor();
+    auto& root = *processor->GetCore()->guiManager;
+    auto& commands = root.GetCommandManager();
+
+    auto* cables = root.GetContainer()->GetCableMgr();
+    ASSERT_NE (cables, nullptr);
+    EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdCables, false));
+    EXPECT_FALSE (cables->IsShowingCables());
+    EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdCables, false));
+    EXPECT_TRUE (cables->IsShowingCables());
+
+    processor.reset();
+    TestSupport::RemoveDemoEngine();
+}
+
 TEST_F (EditorTest, CommandKeysAndEnablement)
 {
     auto& commands = root->GetCommandManager();
@@ -102,13 +121,9 @@ TEST_F (EditorTest, CommandKeysAndEnablement)
     EXPECT_TRUE (isActive (GuiManager::cmdSavePresetOver));
 
     EXPECT_FALSE (isActive (GuiManager::cmdUndo)) << "nothing to undo";
-    // The product has a cable layer: the command hides and shows the cables.
-    auto* cables = root->GetContainer()->GetCableMgr();
-    ASSERT_NE (cables, nullptr);
-    EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdCables, false));
-    EXPECT_FALSE (cables->IsShowingCables());
-    EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdCables, false));
-    EXPECT_TRUE (cables->IsShowingCables());
+    // The product has no cable layer: the command finds nothing to hide.
+    EXPECT_EQ (root->GetContainer()->GetCableMgr(), nullptr);
+    EXPECT_FALSE (commands.invokeDirectly (GuiManager::cmdCables, false));
 
     const int panics = EngineCounters().dispatchCounts[(int) KxModuleOpcode::Panic];
     EXPECT_TRUE (commands.invokeDirectly (GuiManager::cmdPanic, false));

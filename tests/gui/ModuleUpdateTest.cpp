@@ -316,6 +316,57 @@ TEST_F (ModuleUpdateTest, AnUpdateThatCannotRunLeavesBuild1RunningWithItsStateAn
     }
 }
 
+TEST_F (ModuleUpdateTest, AnUpdateThatNeverTookTheFilesPlaceIsNotReportedAsInstalled)
+{
+    // blocked: a folder with something in it lies where the running build is kept aside, so the
+    // move cannot start; kept: the update waits for the next attempt.
+    struct Case { const char* name; juce::MemoryBlock update; bool blocked; bool kept; };
+    const Case cases[] = {
+        { "move fails", Build2 ({}), true, true },
+        { "empty update", {}, false, false },
+    };
+
+    RunWithState();
+    const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+    const auto blocker = Catalog().GetPluginDataFileBackup();
+
+    for (const auto& c : cases)
+    {
+        const auto update = Catalog().GetPluginDataFileUpdate();
+
+        if (c.update.isEmpty())
+        {
+            ASSERT_TRUE (update.deleteFile() && update.create()) << c.name;
+        }
+        else
+        {
+            PlaceUpdate (c.update);
+        }
+
+        if (c.blocked)
+        {
+            ASSERT_TRUE (blocker.getChildFile ("held").create()) << c.name;
+        }
+
+        TestSupport::CapturingLogger log;
+        EXPECT_FALSE (root->InstallModuleUpdate (false)) << c.name;
+        TestSupport::PumpMessages (50);
+        blocker.deleteRecursively();
+
+        // Build 1 came back from its own file, with the state.
+        EXPECT_TRUE (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "1")) << c.name;
+        EXPECT_EQ (Panel().GetBuildNumber(), 1) << c.name;
+        ExpectStateKept (c.name);
+        ExpectSize (layoutBSize, c.name);
+        EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1) << c.name;
+        EXPECT_EQ (update.existsAsFile(), c.kept) << c.name;
+
+        const auto notice = root->GetStatusNotice().GetText();
+        EXPECT_EQ (notice, "The update of Velmar could not be installed; the version before it runs on.") << c.name;
+        EXPECT_EQ (presenter->Find ("startupError"), nullptr) << c.name;
+    }
+}
+
 TEST_F (ModuleUpdateTest, NothingIsReplacedOnTheDeveloperPath)
 {
     KxPrefs::GetInstance()->LoadPluginLocally = true;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "EditorFixture.h"
 #include "KxModule.h"
@@ -100,35 +101,51 @@ TEST_F (EditorTest, TheSavedStateHoldsItsPropertiesAndChildrenInOrder)
 {
     auto& prefs = *KxPrefs::GetInstance();
 
-    for (const bool oversampling : { true, false })
+    // The product has no cable layer; the framework's cable children come with one.
+    for (const bool cables : { false, true })
     {
-        SCOPED_TRACE (oversampling ? "with oversampling" : "without oversampling");
-        prefs.bOversamplingFeature = oversampling;
-        TestSupport::CapturingLogger log;
-        const auto state = Save (*root);
+        std::optional<TestSupport::ScopedCablesFeature> cablesOn;
+        std::unique_ptr<KxpluginAudioProcessor> withCables;
+        auto* saving = root;
 
-        juce::StringArray expected { "showingTab", "currentTab", "bDirty", "bUsingMPEInPreset", "zoom", "showtab", "lasttab" };
+        if (cables)
+        {
+            cablesOn.emplace();
+            withCables = TestSupport::CreateProcessor();
+            saving = withCables->GetCore()->guiManager.get();
+        }
 
-        if (oversampling)
-            expected.add ("quality");
+        for (const bool oversampling : { true, false })
+        {
+            SCOPED_TRACE (juce::String (cables ? "cables, " : "") + (oversampling ? "with oversampling" : "without oversampling"));
+            prefs.bOversamplingFeature = oversampling;
+            TestSupport::CapturingLogger log;
+            const auto state = Save (*saving);
 
-        EXPECT_EQ (state.getType().toString(), "savedState");
-        EXPECT_EQ (PropertyNames (state), expected);
-        // The demo product has the cable layer: its look comes first.
-        EXPECT_EQ (ChildTypes (state), juce::StringArray ("cableMgr", "curpreset", "pt"));
-        EXPECT_EQ (PropertyNames (state.getChildWithName ("curpreset")),
-                   juce::StringArray ({ "file_location", "preset_ID", "displayName", "name", "category", "collection",
-                                        "keywords", "location", "presetType", "bIsDeletedFactoryPreset", "bIsEditedFactoryPreset" }));
+            juce::StringArray expected { "showingTab", "currentTab", "bDirty", "bUsingMPEInPreset", "zoom", "showtab", "lasttab" };
 
-        const auto pt = state.getChildWithName ("pt");
-        EXPECT_EQ (PropertyNames (pt), juce::StringArray ({ "preset_File_Version", "presetName", "presetType",
-                                                             "optionalKeywords", "standaloneTempo" }));
-        EXPECT_EQ (ChildTypes (pt), juce::StringArray ({ "pd", "mpe", "cables", "mappings" }));
-        EXPECT_TRUE (pt.getChildWithName ("pd").hasProperty ("ModuleStateData"));
+            if (oversampling)
+                expected.add ("quality");
 
-        EXPECT_EQ (log.GetLines(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
-                                                         "GuiManager::SavePluginStateToValueTree() Saving Zoom of 1",
-                                                         "GuiManager::SavePluginStateToValueTree() Exit" }));
+            EXPECT_EQ (state.getType().toString(), "savedState");
+            EXPECT_EQ (PropertyNames (state), expected);
+            EXPECT_EQ (ChildTypes (state), cables ? juce::StringArray ("cableMgr", "curpreset", "pt")
+                                                  : juce::StringArray ("curpreset", "pt"));
+            EXPECT_EQ (PropertyNames (state.getChildWithName ("curpreset")),
+                       juce::StringArray ({ "file_location", "preset_ID", "displayName", "name", "category", "collection",
+                                            "keywords", "location", "presetType", "bIsDeletedFactoryPreset", "bIsEditedFactoryPreset" }));
+
+            const auto pt = state.getChildWithName ("pt");
+            EXPECT_EQ (PropertyNames (pt), juce::StringArray ({ "preset_File_Version", "presetName", "presetType",
+                                                                 "optionalKeywords", "standaloneTempo" }));
+            EXPECT_EQ (ChildTypes (pt), cables ? juce::StringArray ({ "pd", "mpe", "cables", "mappings" })
+                                               : juce::StringArray ({ "pd", "mpe", "mappings" }));
+            EXPECT_TRUE (pt.getChildWithName ("pd").hasProperty ("ModuleStateData"));
+
+            EXPECT_EQ (log.GetLines(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
+                                                             "GuiManager::SavePluginStateToValueTree() Saving Zoom of 1",
+                                                             "GuiManager::SavePluginStateToValueTree() Exit" }));
+        }
     }
 
     prefs.bOversamplingFeature = true;

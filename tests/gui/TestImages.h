@@ -3,6 +3,7 @@
 // Small images with distinct pixels, and their bytes in any of JUCE's formats, for fixtures.
 
 #include <juce_graphics/juce_graphics.h>
+#include <zlib.h>
 
 namespace TestImages
 {
@@ -23,5 +24,22 @@ inline juce::MemoryBlock Encode (juce::ImageFileFormat&& format, const juce::Ima
     juce::MemoryOutputStream out;
     format.writeImageToStream (image, out);
     return out.getMemoryBlock();
+}
+
+inline void SetBigEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        block[offset + (size_t) i] = (char) (value >> (24 - 8 * i));
+}
+
+/** A PNG whose header claims another size, with a correct checksum, so libpng reads it. */
+inline juce::MemoryBlock PngClaiming (juce::uint32 width, juce::uint32 height)
+{
+    auto png = Encode (juce::PNGImageFormat(), Gradient (juce::Image::ARGB, 4, 4));
+    SetBigEndian (png, 16, width);    // signature (8), length (4), "IHDR" (4), width, height
+    SetBigEndian (png, 20, height);
+    const auto crc = crc32 (0, static_cast<const Bytef*> (png.getData()) + 12, 17);
+    SetBigEndian (png, 29, (juce::uint32) crc);
+    return png;
 }
 }

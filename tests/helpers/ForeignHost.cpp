@@ -851,6 +851,9 @@ int main (int argc, char** argv)
         second->SetState (state);
         Print ("state-bytes", std::to_string (state.size()));
         Print ("state-round-trip", WaitForState (*second, state) ? "1" : "0");
+        // A state set off the message thread is saved back at once but applied later there:
+        // play only once the restore has run.
+        Print ("state-applied", WaitForLogLine (argv[3], "GuiManager::LoadPluginStateFromValueTree() Exit") ? "1" : "0");
         Print ("restored-peak", Number (second->PlayNote()));
 
         Print ("log-line", WaitForLogLine (argv[3], argv[4]) ? "1" : "0");

@@ -21,6 +21,9 @@ namespace
 class DemoEngineJacks : public TestSupport::EngineTest
 {
 protected:
+    // This product ships without cables; the framework's cables are tested on the demo engine.
+    const TestSupport::ScopedCablesFeature cablesOn;
+
     void TearDown() override
     {
         PluginPropertiesFile::GetDefaultPath().deleteFile();

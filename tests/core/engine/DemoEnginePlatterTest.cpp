@@ -33,6 +33,9 @@ namespace
 class DemoEnginePlatter : public TestSupport::EngineTest
 {
 protected:
+    // This product ships without cables; the framework's cables are tested on the demo engine.
+    const TestSupport::ScopedCablesFeature cablesOn;
+
     void TearDown() override
     {
         Mgr().RemoveAllCables();

@@ -138,7 +138,7 @@ struct BindCase
     const char* logText;
     bool bound;
     bool fileBad;                   // only a bad file is to be fetched again
-    bool startupError;
+    const char* startupError;       // what the user is told, or null for nothing
 };
 
 void PrintTo (const BindCase& c, std::ostream* os) { *os << c.name; }
@@ -152,40 +152,44 @@ juce::MemoryBlock Packed (const char* lifecycleEngine)
     return bytes;
 }
 
+// Nothing fetches the file again by itself: the user is told what happened and what helps.
+const char* const badFile = "The engine file of Velmar failed its check and was not loaded. Please reinstall Velmar.";
+const char* const notLoaded = "The engine of Velmar could not be loaded. Please reinstall Velmar.";
+
 const BindCase bindCases[] =
 {
-    { "Signed",             Written, "Result: 1", true, false, false },
-    { "NoBuildNum",         [] (auto& p) { p.Remove ("BuildNum"); return p.Write(); }, "Result: 1", true, false, false },
-    { "NoFile",             nullptr, "Unable to load ", false, false, false },
+    { "Signed",             Written, "Result: 1", true, false, nullptr },
+    { "NoBuildNum",         [] (auto& p) { p.Remove ("BuildNum"); return p.Write(); }, "Result: 1", true, false, nullptr },
+    { "NoFile",             nullptr, "Unable to load ", false, false, nullptr },
     { "Truncated",          [] (auto& p) { auto b = p.Write(); b.setSize (b.getSize() / 2); return b; },
-                            "Unable to read file ", false, true, false },
+                            "Unable to read file ", false, true, nullptr },
     { "CodeAsString",       [] (auto& p) { p.Set ("code", "code"); return p.Write(); },
-                            "Error: LoadCodeRezFile: Invalid codeblock.", false, true, false },
+                            "Error: LoadCodeRezFile: Invalid codeblock.", false, true, nullptr },
     { "NoLibraryBlock",     [] (auto& p) { p.Remove ("libraryLoader"); return p.Write(); },
-                            "Error: LoadCodeRezFile: Invalid library block.", false, true, false },
+                            "Error: LoadCodeRezFile: Invalid library block.", false, true, nullptr },
     { "RezAsNumber",        [] (auto& p) { p.Set ("rez", 9); return p.Write(); },
-                            "Error: LoadCodeRezFile: Invalid rez block.", false, true, false },
+                            "Error: LoadCodeRezFile: Invalid rez block.", false, true, nullptr },
     { "RezNoTree",          [] (auto& p) { p.Set ("rez", juce::MemoryBlock ("\x01\x02", 2)); return p.Write(); },
-                            "Error: LoadCodeRezFile: Invalid rez block 2.", false, true, false },
+                            "Error: LoadCodeRezFile: Invalid rez block 2.", false, true, nullptr },
     { "ApiVersion8",        [] (auto& p) { auto rez = DataFileFormat::MakeMinimalRez(); rez.setProperty ("apiVersion", 8, nullptr);
                                            p.SetRez (rez); return p.Write(); },
-                            "Module API Level 8 does not match Host API Level 9", false, false, false },
+                            "Module API Level 8 does not match Host API Level 9", false, false, nullptr },
     { "Unsigned",           [] (auto& p) { p.Set ("libraryLoader", juce::MemoryBlock()); return p.Write(); },
-                            "Error: LoadCodeRezFile: The module code is not signed.", false, true, true },
+                            "Error: LoadCodeRezFile: The module code is not signed.", false, true, badFile },
     { "BadSignature",       [] (auto& p) { juce::MemoryBlock code (*p.root.getProperty ("code").getBinaryData());
                                            FlipByte (code, 5000); p.Set ("code", code); return p.Write(); },
-                            "Error: LoadCodeRezFile: The module code does not match its signature.", false, true, true },
+                            "Error: LoadCodeRezFile: The module code does not match its signature.", false, true, badFile },
     { "UntrustedKey",       [] (auto& p) { const KeyPair stranger; juce::MemoryBlock code (*p.root.getProperty ("code").getBinaryData());
                                            p.Set ("libraryLoader", DataFileFormat::SignImage (code.getData(), code.getSize(), stranger.secretKey));
                                            return p.Write(); },
-                            "Error: LoadCodeRezFile: The module code is signed with a key that is not trusted.", false, true, true },
+                            "Error: LoadCodeRezFile: The module code is signed with a key that is not trusted.", false, true, badFile },
     { "NoLibrary",          [] (auto& p) { juce::MemoryBlock code ("not a library", 13);
                                            return DataFileFormat::WriteDataFile (code, DataFileFormat::MakeMinimalRez(), 7, TestSupport::GetTestSigningKey()); },
-                            "Result: 0", false, false, true },
+                            "Result: 0", false, false, notLoaded },
     { "NoGetModule",        [] (auto&) { return Packed ("lifecycle-engine-no-get"); },
-                            "Failed to find GetModule() function", false, false, true },
+                            "Failed to find GetModule() function", false, false, notLoaded },
     { "NoFreeModule",       [] (auto&) { return Packed ("lifecycle-engine-no-free"); },
-                            "Failed to find FreeModule() function", false, false, true },
+                            "Failed to find FreeModule() function", false, false, notLoaded },
 };
 
 class DataFileBinding : public ::testing::TestWithParam<BindCase>
@@ -220,7 +224,8 @@ TEST_P (DataFileBinding, EachFaultIsLoggedAndBindsNothing)
     EXPECT_TRUE (log.Contains (c.logText)) << log.GetLines().joinIntoString ("\n");
     EXPECT_EQ (core->module != nullptr, c.bound);
     EXPECT_EQ (container->WasDataFileBad(), c.fileBad);
-    EXPECT_EQ (core->guiManager->startupErrorTitle.isNotEmpty(), c.startupError);
+    EXPECT_EQ (core->guiManager->startupErrorTitle.isNotEmpty(), c.startupError != nullptr);
+    EXPECT_EQ (core->guiManager->startupErrorText, juce::String (c.startupError != nullptr ? c.startupError : ""));
     EXPECT_EQ (file.existsAsFile(), c.make != nullptr) << "the file is kept";
 
     if (c.bound)
@@ -245,4 +250,17 @@ TEST (DataFileBinding, TheProductStartupBindsTheSignedDemoEngine)
     EXPECT_TRUE (log.Contains ("Result: 1"));
     processor.reset();
     TestSupport::RemoveDemoEngine();
+}
+
+TEST (DataFileBinding, AProductStartupWithoutADataFileSaysWhereItLooked)
+{
+    TestSupport::RemoveDemoEngine();
+    TestSupport::CapturingLogger log;
+    auto processor = TestSupport::CreateProcessor();
+
+    EXPECT_EQ (processor->GetCore()->module, nullptr);
+    EXPECT_TRUE (log.Contains ("No product data file at " + TestSupport::GetPluginDataFile().getFullPathName() + "; no engine is bound"))
+        << log.GetLines().joinIntoString ("\n");
+    EXPECT_FALSE (log.Contains ("Loading module code."));
+    processor.reset();
 }
