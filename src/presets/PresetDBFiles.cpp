@@ -167,6 +167,8 @@ bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
         written = written && out.getStatus().wasOk();
     }
 
+    // JUCE's flush does not report a short write (a full disk, a file size limit): the size does.
+    written = written && temporary.getFile().getSize() == (juce::int64) bytes.getSize();
     return written && temporary.overwriteTargetFileWithTemporary();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -467,6 +468,8 @@ TEST_F (PresetFixture, RecentsKeepTheTwentyNewest)
     EXPECT_EQ (listener.messages.size(), 21);
     Db().removeActionListener (&listener);
 
+    // The recents are read against the collections: those are written as a scan would.
+    ASSERT_TRUE (Db().Save (true, false));
     auto& again = NewDatabase();
     again.Load();
     ASSERT_EQ (again.GetNumRecents(), 20);
@@ -478,37 +481,67 @@ TEST_F (PresetFixture, AFailedWriteLeavesTheOldFileAndIsReported)
     Db().Load();
     Db().AddRecent (Enter (UserPreset ("Pads", "Warm", "A"), "Pads", "Warm").presetID, false);
     ASSERT_TRUE (Db().Save (true, true));
+
+    // The collection in memory differs from its file now; a recent writes the favourites file.
+    Db().AddRecent (Enter (UserPreset ("Pads", "Warm", "B"), "Pads", "Warm").presetID, false);
     const auto collectionFile = presets.getChildFile ("Pads.presetdb");
     const auto favouritesFile = presets.getChildFile ("Favorites-And-Recents.xml");
     juce::MemoryBlock oldCollection, oldFavourites;
     ASSERT_TRUE (collectionFile.loadFileAsData (oldCollection) && favouritesFile.loadFileAsData (oldFavourites));
 
-    Enter (UserPreset ("Pads", "Warm", "B"), "Pads", "Warm");
+    rlimit previousLimit {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previousLimit), 0);
+    auto previousSignal = SIG_DFL;
 
-    // Permissions do not bind the superuser: a file size limit makes the write fail there too.
-    ASSERT_TRUE (presets.setReadOnly (true, false));
-    rlimit previous {};
-    getrlimit (RLIMIT_FSIZE, &previous);
-    const auto previousSignal = std::signal (SIGXFSZ, SIG_IGN);
+    struct Case { const char* what; bool applies; std::function<void()> fail, mend; };
+    const Case cases[] = {
+        // Permissions do not bind the superuser.
+        { "a read-only folder", geteuid() != 0,
+          [&] { presets.setReadOnly (true, false); }, [&] { presets.setReadOnly (false, false); } },
+        // The write stops short, as on a full disk: the stream itself reports nothing.
+        { "a file size limit", true,
+          [&]
+          {
+              previousSignal = std::signal (SIGXFSZ, SIG_IGN);
+              auto tiny = previousLimit;
+              tiny.rlim_cur = 8;
+              setrlimit (RLIMIT_FSIZE, &tiny);
+          },
+          [&]
+          {
+              setrlimit (RLIMIT_FSIZE, &previousLimit);
+              std::signal (SIGXFSZ, previousSignal);
+          } },
+    };
 
-    if (geteuid() == 0)
+    for (const auto& c : cases)
     {
-        rlimit tiny = previous;
-        tiny.rlim_cur = 8;
-        setrlimit (RLIMIT_FSIZE, &tiny);
+        if (! c.applies)
+            continue;
+
+        log.reset();
+        log = std::make_unique<TestSupport::CapturingLogger>();
+        c.fail();
+        const bool saved = Db().Save (true, true);
+        c.mend();
+
+        EXPECT_FALSE (saved) << c.what;
+        EXPECT_TRUE (log->Contains ("PresetDB::Save() could not write " + Path (collectionFile))) << c.what;
+        EXPECT_TRUE (log->Contains ("PresetDB::Save() could not write " + Path (favouritesFile))) << c.what;
+        juce::MemoryBlock nowCollection, nowFavourites;
+        ASSERT_TRUE (collectionFile.loadFileAsData (nowCollection) && favouritesFile.loadFileAsData (nowFavourites));
+        EXPECT_EQ (nowCollection, oldCollection) << c.what;
+        EXPECT_EQ (nowFavourites, oldFavourites) << c.what;
+
+        juce::Array<juce::File> leftOver;
+        presets.findChildFiles (leftOver, juce::File::findFiles, false, "*_temp*");
+        EXPECT_TRUE (leftOver.isEmpty()) << c.what << ": no temporary file stays";
     }
 
-    const bool saved = Db().Save (true, true);
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousSignal);
-    presets.setReadOnly (false, false);
-
-    EXPECT_FALSE (saved);
-    EXPECT_TRUE (log->Contains ("PresetDB::Save() could not write " + Path (collectionFile)));
-    juce::MemoryBlock nowCollection, nowFavourites;
-    ASSERT_TRUE (collectionFile.loadFileAsData (nowCollection) && favouritesFile.loadFileAsData (nowFavourites));
-    EXPECT_EQ (nowCollection, oldCollection);
-    EXPECT_EQ (nowFavourites, oldFavourites);
+    ASSERT_TRUE (Db().Save (true, true)) << "writes again once the cause is gone";
+    juce::MemoryBlock nowCollection;
+    ASSERT_TRUE (collectionFile.loadFileAsData (nowCollection));
+    EXPECT_NE (nowCollection, oldCollection);
 }
 
 TEST_F (PresetFixture, UsersAreCountedAndTheLastOneSaves)
