@@ -86,9 +86,13 @@ TEST_F (PresetFixture, TheUserFolderRefusesTheFactoryTree)
         EXPECT_EQ (Db().GetUserPresetFolder(), c.folderAfter) << c.what;
 
         if (c.logLine != nullptr)
+        {
             EXPECT_TRUE (log->Contains (c.logLine)) << c.what;
+        }
         else
+        {
             EXPECT_FALSE (log->Contains ("Error: Cannot set user preset")) << c.what;
+        }
     }
 }
 
@@ -175,10 +179,24 @@ TEST_F (PresetFixture, LoadKeepsCollectionFilesItCannotRead)
     renamed.id = MakePresetDBId();
     ASSERT_TRUE (ReplaceFileWith (presets.getChildFile ("other name.presetdb"), WriteCollectionBytes (renamed)));
 
+    // The root's type is not what makes a collection file.
+    juce::ValueTree otherRoot ("Something", { { "Collection_ID", MakePresetDBId() }, { "Collection_Name", "Brass" } });
+    otherRoot.appendChild (juce::ValueTree ("Collection_PresetTree"), nullptr);
+    juce::FileOutputStream otherOut (presets.getChildFile ("Brass.presetdb"));
+    otherRoot.writeToStream (otherOut);
+    otherOut.flush();
+
+    // Larger than the cap: not read at all.
+    juce::MemoryBlock huge ((size_t) PresetDB::maxFileBytes + 1, true);
+    ASSERT_TRUE (presets.getChildFile ("Huge.presetdb").replaceWithData (huge.getData(), huge.getSize()));
+
     Db().Load();
     EXPECT_TRUE (presets.getChildFile ("Broken.presetdb.bad").existsAsFile());
     EXPECT_TRUE (presets.getChildFile ("Nameless.presetdb.bad").existsAsFile());
+    EXPECT_TRUE (presets.getChildFile ("Huge.presetdb.bad").existsAsFile());
     EXPECT_TRUE (log->Contains ("Broken.presetdb cannot be read"));
+    EXPECT_TRUE (log->Contains ("Huge.presetdb cannot be read (larger than"));
+    EXPECT_GE (Db().FindCollection ("Brass"), 0);
     EXPECT_EQ (Db().FindCollection (""), -1);
 
     const int strings = Db().FindCollection ("Strings");
@@ -204,6 +222,42 @@ TEST_F (PresetFixture, CollectionsAreFoundByFolderNameAndByExactName)
     EXPECT_EQ (Db().FindCategory (first, "bass", false), -1) << "case-sensitive";
     EXPECT_EQ (Db().FindCategory (first, "..", true), -1);
     EXPECT_EQ (Db().GetCategoryFolder (99, 0), juce::File());
+}
+
+TEST_F (PresetFixture, NamesThatCannotBeFoldersMakeNoCollectionOrCategory)
+{
+    const int pads = Db().FindOrCreateCollection ("Pads");
+    ASSERT_GE (pads, 0);
+
+    struct Case { const char* name; bool pathStep, plainName; };
+    const Case cases[] = {
+        { "", false, false },
+        { ".", false, false },
+        { "..", false, false },
+        { ".hidden", true, false },
+        { "trailing.", true, false },
+        { " leading space", true, false },
+        { "trailing space ", true, false },
+        { "a/b", false, false },
+        { "a\\b", false, false },
+        { "Pads Vol 1", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (IsPathStep (c.name), c.pathStep) << "[" << c.name << "]";
+        EXPECT_EQ (IsPlainName (c.name), c.plainName) << "[" << c.name << "]";
+
+        // Collections are made from outside text: a plain name only (separators are dropped by
+        // the legal file name first). Categories are folders below the collection.
+        const juce::String legal = juce::File::createLegalFileName (c.name);
+        EXPECT_EQ (Db().FindOrCreateCollection (c.name) >= 0, IsPlainName (legal)) << "[" << c.name << "]";
+        EXPECT_EQ (Db().FindCategory (pads, c.name, true) >= 0, c.pathStep) << "[" << c.name << "]";
+    }
+
+    juce::Array<juce::File> made;
+    root.findChildFiles (made, juce::File::findDirectories, true, "*hidden*");
+    EXPECT_TRUE (made.isEmpty()) << "no hidden collection folder was made";
 }
 
 //==============================================================================
@@ -241,10 +295,14 @@ TEST_F (PresetFixture, DeleteKeepsFactoryFilesAndMarksTheirEntries)
             EXPECT_EQ (found, round == 0 || c.nodeStays) << c.what << " round " << round;
 
             if (c.factoryFile)
+            {
                 EXPECT_TRUE (factoryFile.existsAsFile()) << c.what;
+            }
 
             if (c.userFile)
+            {
                 EXPECT_FALSE (userFile.existsAsFile()) << c.what;
+            }
 
             EXPECT_EQ (Db().GetNumPresetsInCategory (pads, 0), c.nodeStays ? 1 : 0) << c.what;
 
@@ -326,6 +384,79 @@ TEST_F (PresetFixture, RestoresPointEntriesAtTheFactoryFilesAgain)
     EXPECT_TRUE (factoryA.existsAsFile() && factoryB.existsAsFile());
 }
 
+TEST_F (PresetFixture, RestoringFromFactoryPointsEditedAndDeletedEntriesAtTheFactoryFiles)
+{
+    struct Case
+    {
+        const char* what;
+        bool factoryFile, userFile;   // which files exist before
+        bool entryAtFactory;          // the entry names the factory file, else the user file
+        bool deletedFirst;
+        bool locationIsFactory;       // after the restore; else the user file, which stays
+    };
+
+    const Case cases[] = {
+        { "edited factory preset", true, true, false, false, true },
+        { "deleted factory preset", true, false, true, true, true },
+        { "deleted edited factory preset", true, true, false, true, true },
+        { "factory preset", true, false, true, false, true },
+        { "user preset", false, true, false, false, false },
+    };
+
+    for (const bool wholeLibrary : { false, true })
+    {
+        NewDatabase();
+        factory.deleteRecursively();
+        presets.getChildFile ("Pads").deleteRecursively();
+        std::vector<juce::File> factoryFiles, userFiles;
+
+        for (const auto& c : cases)
+        {
+            const juce::String name (c.what);
+            factoryFiles.push_back (c.factoryFile ? FactoryPreset ("Pads", "Warm", name) : juce::File());
+            userFiles.push_back (c.userFile ? UserPreset ("Pads", "Warm", name) : juce::File());
+            auto info = Enter (c.entryAtFactory ? factoryFiles.back() : userFiles.back(), "Pads", "Warm");
+
+            if (c.deletedFirst)
+            {
+                ASSERT_TRUE (Db().DeletePreset (info, false)) << c.what;
+            }
+        }
+
+        if (wholeLibrary)
+            Db().RestoreAllFromFactory();
+        else
+            Db().RestoreCollectionFromFactory ("Pads", true);
+
+        const int pads = Db().FindCollection ("Pads");
+
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            const auto& c = cases[i];
+            const auto what = juce::String (c.what) + (wholeLibrary ? " (all)" : " (collection)");
+            const int index = Db().FindPresetIndexByName (pads, 0, c.what);
+            ASSERT_GE (index, 0) << what;
+            const auto node = Db().GetPresetNode (pads, 0, index);
+            const auto expected = c.locationIsFactory ? factoryFiles[i] : userFiles[i];
+
+            EXPECT_FALSE (node.hasProperty ("bFakeDeleted")) << what;
+            EXPECT_EQ (node.getProperty ("location").toString(), Path (expected)) << what;
+            EXPECT_EQ (node.getProperty ("file_date").toString(), FileDateText (expected)) << what;
+            EXPECT_FALSE ((bool) node.getProperty ("isfactorypreset")) << what;
+
+            if (c.factoryFile)
+            {
+                EXPECT_TRUE (factoryFiles[i].existsAsFile()) << what << ": factory files are never touched";
+            }
+
+            if (c.userFile)
+            {
+                EXPECT_EQ (userFiles[i].existsAsFile(), ! c.locationIsFactory) << what;
+            }
+        }
+    }
+}
+
 TEST_F (PresetFixture, EntriesReadTheirTypeAndRepairAMissingLocation)
 {
     const auto file = UserPreset ("Pads", "Warm", "A");
@@ -402,6 +533,66 @@ TEST_F (PresetFixture, TheFavouritesFileKeepsListPositionsAndEndsWithAZeroByte)
     ASSERT_EQ (again.GetNumFavorites(), 2);
     EXPECT_TRUE (again.IsFavorite (one.presetID));
     EXPECT_FALSE (again.IsFavorite (two.presetID));
+}
+
+TEST_F (PresetFixture, TheFavouritesFileIsWrittenInItsGoldenForm)
+{
+    Db().Load();
+    const char* ids[] = { "0123456789abcdef0123456789abcd0a", "0123456789abcdef0123456789abcd0b",
+                          "0123456789abcdef0123456789abcd0c" };
+    std::vector<PresetInfo> entered;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto info = Enter (UserPreset ("Pads", "Warm", juce::String::charToString ((juce::juce_wchar) ('A' + i))), "Pads", "Warm");
+        info.presetID = ids[i];
+        Db().UpdatePresetEntry (info);
+        entered.push_back (info);
+    }
+
+    ASSERT_TRUE (Db().Save (true, false));
+
+    // Recents come with their times from a file: their text is local time, so it is made here.
+    const auto timeText = [] (const char* utc) { return juce::Time::fromISO8601 (utc).toISO8601 (false); };
+    const auto input = presets.getChildFile ("Favorites-And-Recents.xml");
+    input.replaceWithText (juce::String ("<Stuff><RecentPresets>")
+                           + "<r0 presetID=\"" + ids[2] + "\" timeUsed=\"" + timeText ("20260102T030405.678Z") + "\"/>"
+                           + "<r1 presetID=\"" + ids[0] + "\" timeUsed=\"" + timeText ("20251231T235959.000Z") + "\"/>"
+                           + "</RecentPresets></Stuff>");
+
+    auto& db = NewDatabase();
+    db.Load();
+    ASSERT_EQ (db.GetNumRecents(), 2);
+
+    for (const auto* id : ids)
+        db.SetFavorite (id, true);
+
+    // B cannot be resolved when the file is written: f1 is left out.
+    ASSERT_TRUE (db.DeletePreset (entered[1], false));
+    ASSERT_TRUE (db.Save (false, true));
+
+    const auto location = [&] (const char* name) { return Path (presets.getChildFile ("Pads/Warm").getChildFile (juce::String (name) + ".velmarpreset")); };
+    const auto golden = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n")
+        + "<Stuff>\r\n"
+        + "  <Favorites>\r\n"
+        + "    <f0 id=\"" + ids[0] + "\" name=\"A\" category=\"Warm\"\r\n"
+        + "        collection=\"Pads\" location=\"" + location ("A") + "\"/>\r\n"
+        + "    <f2 id=\"" + ids[2] + "\" name=\"C\" category=\"Warm\"\r\n"
+        + "        collection=\"Pads\" location=\"" + location ("C") + "\"/>\r\n"
+        + "  </Favorites>\r\n"
+        + "  <RecentPresets>\r\n"
+        + "    <r0 presetID=\"" + ids[2] + "\" timeUsed=\"" + timeText ("20260102T030405.678Z") + "\"\r\n"
+        + "        name=\"C\" category=\"Warm\" collection=\"Pads\" location=\"" + location ("C") + "\"/>\r\n"
+        + "    <r1 presetID=\"" + ids[0] + "\" timeUsed=\"" + timeText ("20251231T235959.000Z") + "\"\r\n"
+        + "        name=\"A\" category=\"Warm\" collection=\"Pads\" location=\"" + location ("A") + "\"/>\r\n"
+        + "  </RecentPresets>\r\n"
+        + "</Stuff>\r\n";
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (input.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 1u);
+    EXPECT_EQ (bytes[bytes.getSize() - 1], 0) << "one zero byte ends the file";
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize() - 1), golden);
 }
 
 TEST_F (PresetFixture, TheFavouritesFileIsReadThroughItsFallbackAndKeptWhenBroken)
