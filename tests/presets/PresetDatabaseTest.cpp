@@ -102,6 +102,8 @@ TEST_F (PresetFixture, OnlyRegularUserPresetFilesInsideTheUserTreeMayBeDeleted)
     const auto outside = WritePreset (root.getChildFile ("Outside/Pads/Warm/Far.velmarpreset"));
     const auto linkedFile = presets.getChildFile ("Pads/Warm/Link.velmarpreset");
     ASSERT_TRUE (outside.createSymbolicLink (linkedFile, true));
+    const auto linkInside = presets.getChildFile ("Pads/Warm/LinkToMine.velmarpreset");
+    ASSERT_TRUE (mine.createSymbolicLink (linkInside, true));
     const auto linkedFolder = presets.getChildFile ("Linked");
     ASSERT_TRUE (root.getChildFile ("Outside").createSymbolicLink (linkedFolder, true));
     const auto text = presets.getChildFile ("Pads/Warm/readme.txt");
@@ -113,6 +115,7 @@ TEST_F (PresetFixture, OnlyRegularUserPresetFilesInsideTheUserTreeMayBeDeleted)
         { "factory preset", FactoryPreset ("Pads", "Warm", "A"), false },
         { "file outside the user tree", outside, false },
         { "link in the user tree to a file outside", linkedFile, false },
+        { "link in the user tree to a user preset", linkInside, false },
         { "file in a linked folder out of the user tree", linkedFolder.getChildFile ("Pads/Warm/Far.velmarpreset"), false },
         { "another extension", text, false },
         { "a climbing path out of the user tree", juce::File (Path (presets) + "/../Outside/Pads/Warm/Far.velmarpreset"), false },
