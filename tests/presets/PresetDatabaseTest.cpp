@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/KxPrefs.h"
 #include "presets/PresetDBFiles.h"
 #include "presets/PresetPaths.h"
 
@@ -84,6 +85,7 @@ TEST_F (PresetFixture, TheUserFolderRefusesTheFactoryTree)
 
         EXPECT_EQ (Db().SetUserPresetFolder (c.path), c.accepted) << c.what;
         EXPECT_EQ (Db().GetUserPresetFolder(), c.folderAfter) << c.what;
+        EXPECT_EQ (KxPrefs::GetInstance()->GetUserPresetFolder(), Path (c.folderAfter)) << c.what << ": the setting holds the folder in use";
 
         if (c.logLine != nullptr)
         {
@@ -94,6 +96,12 @@ TEST_F (PresetFixture, TheUserFolderRefusesTheFactoryTree)
             EXPECT_FALSE (log->Contains ("Error: Cannot set user preset")) << c.what;
         }
     }
+
+    // The folder read from the settings at start-up is kept there when it is missing now.
+    KxPrefs::GetInstance()->SetUserPresetFolder (Path (root.getChildFile ("unplugged")));
+    ASSERT_TRUE (Db().SetUserPresetFolder (Path (root.getChildFile ("unplugged")), PresetDB::FolderSource::storedSetting));
+    EXPECT_EQ (Db().GetUserPresetFolder(), presets);
+    EXPECT_EQ (KxPrefs::GetInstance()->GetUserPresetFolder(), Path (root.getChildFile ("unplugged")));
 }
 
 TEST_F (PresetFixture, OnlyRegularUserPresetFilesInsideTheUserTreeMayBeDeleted)

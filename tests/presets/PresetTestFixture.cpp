@@ -1,5 +1,6 @@
 #include "PresetTestFixture.h"
 
+#include "core/KxPrefs.h"
 #include "core/Platform.h"
 #include "presets/PresetDBFiles.h"
 #include "presets/PresetPaths.h"
@@ -10,6 +11,12 @@ void PresetFixture::SetUp()
     root = TestSupport::GetTestRoot().getChildFile ("preset-fixture-" + juce::String (++counter));
     root.deleteRecursively();
     Platform::setDataFolderOverrideForTests (root);
+
+    // The settings object of the process keeps its file in the temporary data folder too.
+    KxPrefs::DeleteInstance();
+    auto* prefs = KxPrefs::GetInstance();
+    prefs->SetProductIdentity ("Velmar", "Velmar", "1.0.0", "1", "2", "3");
+    prefs->SetupSettingsFile();
 
     presets = GetPresetRootFolder();
     factory = GetFactoryPresetFolder();
@@ -26,6 +33,7 @@ void PresetFixture::SetUp()
 void PresetFixture::TearDown()
 {
     PresetDB::DeleteInstance();
+    KxPrefs::DeleteInstance();
     settings.reset();
     log.reset();
     Platform::setDataFolderOverrideForTests (TestSupport::GetTestRoot());

@@ -1,8 +1,8 @@
 #pragma once
 
-// A temporary data folder with "Presets", "Factory Presets" and "Settings", a settings file over
-// a temporary file, a recording engine and a fresh preset database using that folder: what every
-// preset test starts from.
+// A temporary data folder with "Presets", "Factory Presets" and "Settings", the settings object
+// storing its file there, a settings file of the test's own, a recording engine and a fresh
+// preset database using that folder: what every preset test starts from.
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
