@@ -25,6 +25,8 @@ protected:
     /** Forgets the database and makes a new one on the same folders, as a new process would. */
     PresetDB& NewDatabase();
 
+    static juce::String Path (const juce::File& file) { return file.getFullPathName(); }
+
     /** Writes a preset file the preset loader accepts ("main" with "pd"). */
     static juce::File WritePreset (const juce::File& file, const juce::String& presetName = {});
     /** A preset file in the user or the factory tree. */
