@@ -5,6 +5,8 @@
 #include "gui/CheckedSvg.h"
 #include "gui/ImageDecoder.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -251,4 +253,14 @@ juce::String TextFromOutsideBytes (const char* bytes, size_t size)
 juce::String TextFromOutsideBytes (const char* text)
 {
     return text != nullptr ? TextFromOutsideBytes (text, std::strlen (text)) : juce::String();
+}
+
+juce::String RealPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+
+    if (realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+
+    return juce::String::fromUTF8 (resolved);
 }

@@ -63,3 +63,6 @@ juce::String TextFromOutsideBytes (const char* bytes, size_t size);
 
 /** The same for a zero-terminated text; null gives an empty text. */
 juce::String TextFromOutsideBytes (const char* text);
+
+/** The path with every link and "." or ".." step resolved; empty when it names nothing. */
+juce::String RealPath (const juce::File& file);

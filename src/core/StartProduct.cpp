@@ -112,11 +112,9 @@ bool StartProduct (KxpluginAudioProcessor& processor)
         internet.SetUseTestServer (prefs.UseTestServer);
         juce::Logger::writeToLog ("Zembra Audio Server -> " + internet.GetServerAddress());
 
-        SetUserPresetFolderFromText (prefs.GetUserPresetFolder());
-
-        auto& presetDb = *PresetDB::GetInstance();
-        presetDb.Load();
-        presetDb.StartScanner();
+        // The stored folder is kept even when it is missing now (a drive not yet mounted).
+        PresetDB::GetInstance()->SetUserPresetFolder (prefs.GetUserPresetFolder(), PresetDB::FolderSource::storedSetting);
+        PresetDB::GetInstance()->StartScanner();
 
         internet.GetCatalog().Init();
         internet.SetUseTestServer (prefs.UseTestServer);

@@ -348,12 +348,7 @@ void GuiManager::LoadCommandLinePreset()
     if (! presetManager->LoadPresetFile (path, true))
         return;
 
-    auto userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
-
-    if (userFolder.isEmpty())
-        userFolder = GetPresetRootFolder().getFullPathName();
-
-    if (userFolder.isNotEmpty() && ! path.contains (userFolder))
+    if (! juce::File (path).isAChildOf (PresetDB::GetInstance()->GetUserPresetFolder()))
         presetManager->GetSavePresetWindow().Show (presetManager->GetCurrentPreset());
 }
 

@@ -31,17 +31,6 @@ juce::File FileFromPath (const juce::String& path)
                                              : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-/** The path with every link and ".." resolved; empty when it names nothing. */
-juce::String RealPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-
-    if (realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return {};
-
-    return juce::String::fromUTF8 (resolved);
-}
-
 /** JUCE's typeface from memory dereferences a null face when FreeType cannot read the bytes,
     and the first character map when the face has none, so FreeType is asked first. */
 bool IsReadableFont (const juce::MemoryBlock& fontFile)

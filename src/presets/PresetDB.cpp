@@ -1,6 +1,8 @@
 #include "PresetDB.h"
 
+#include "PresetDBFiles.h"
 #include "PresetPaths.h"
+#include "core/KxPrefs.h"
 #include "core/SharedHelpers.h"
 
 PresetDB* PresetDB::instance = nullptr;
@@ -13,23 +15,419 @@ PresetDB* PresetDB::GetInstance()
     return instance;
 }
 
+PresetDB* PresetDB::GetInstanceIfExists() noexcept
+{
+    return instance;
+}
+
 void PresetDB::DeleteInstance()
 {
     delete instance;
     instance = nullptr;
 }
 
-// Collections and the scanner come with the preset database proper.
-void PresetDB::Load() {}
-void PresetDB::StartScanner() { scannerStarted = true; }
-
-bool PresetDB::SetUserPresetFolder (const juce::String& path)
+PresetDB::PresetDB() : juce::Thread ("Preset Scanner")
 {
-    userPresetFolder = path;
+    excludedCollectionFolders.add (moduleCollection);
+}
+
+PresetDB::~PresetDB()
+{
+    // The scanner checks for the request between files: waiting for it is short.
+    stopThread (-1);
+
+    if (instance == this)
+        instance = nullptr;
+}
+
+void PresetDB::run()
+{
+    // The folder scan is a pass of its own; until it is there a started scanner has nothing to do.
+}
+
+//==============================================================================
+void PresetDB::AddUser()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (userCount != 0 && ! isThreadRunning())
+        sendActionMessage (updateEverythingMessage);
+
+    ++userCount;
+}
+
+void PresetDB::RemoveUser()
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (userCount == 0 || --userCount != 0)
+            return;
+    }
+
+    Save (true, true);
+}
+
+int PresetDB::GetUserCount() const
+{
+    const juce::ScopedLock sl (lock);
+    return userCount;
+}
+
+//==============================================================================
+juce::File PresetDB::GetUserPresetFolder() const
+{
+    const juce::ScopedLock sl (lock);
+    return GetUserPresetFolderLocked();
+}
+
+juce::File PresetDB::GetUserPresetFolderLocked() const
+{
+    return userPresetFolder != juce::File() ? userPresetFolder : GetPresetRootFolder();
+}
+
+bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource source)
+{
+    if (path.isEmpty())
+        return false;
+
+    const auto chosen = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto factory = GetFactoryPresetFolder();
+
+    // Compared as the file system sees them, links resolved, so no other spelling gets in.
+    const auto realChosen = chosen != juce::File() ? RealPath (chosen) : juce::String();
+    const auto realFactory = RealPath (factory);
+
+    const auto same = [&] (const juce::File& a, const juce::String& realA, const juce::File& b, const juce::String& realB)
+    {
+        return a == b || (realA.isNotEmpty() && realA == realB);
+    };
+
+    if (chosen != juce::File() && same (chosen, realChosen, factory, realFactory))
+    {
+        juce::Logger::writeToLog ("Error: Cannot set user preset path to the factory preset folder!");
+        return false;
+    }
+
+    if (chosen != juce::File()
+        && (chosen.isAChildOf (factory) || (realChosen.isNotEmpty() && realFactory.isNotEmpty()
+                                            && juce::File (realChosen).isAChildOf (juce::File (realFactory)))))
+    {
+        juce::Logger::writeToLog ("Error: Cannot set user preset folder to be inside of the factory preset folder!");
+        return false;
+    }
+
+    const bool exists = chosen != juce::File() && chosen.isDirectory();
+
+    {
+        const juce::ScopedLock sl (lock);
+        userPresetFolder = exists ? chosen : juce::File();
+    }
+
+    // A stored folder that is missing now (an unplugged drive) is kept for the next start.
+    if (source == FolderSource::userChoice)
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            prefs->SetUserPresetFolder (GetUserPresetFolder().getFullPathName());
+
+    RequestRescan();
     return true;
+}
+
+juce::File PresetDB::GetCategoryFolder (int collection, int category) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* record = CollectionAt (collection);
+    const auto node = CategoryNode (collection, category);
+
+    if (record == nullptr || ! node.isValid() || ! IsPathStep (record->folderName)
+        || ! IsPathStep (node.getType().toString()))
+        return {};
+
+    return GetUserPresetFolderLocked().getChildFile (record->folderName).getChildFile (node.getType().toString());
+}
+
+bool PresetDB::IsInUserPresetFolder (const juce::String& path) const
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).isAChildOf (GetUserPresetFolder());
+}
+
+juce::String PresetDB::GetUserPathForFactoryPreset (const juce::String& path) const
+{
+    return GetUserPathForPreset (GetUserPresetFolder(), path);
+}
+
+bool PresetDB::IsFactoryCollection (const juce::String& collectionName) const
+{
+    return IsPathStep (collectionName) && GetFactoryPresetFolder().getChildFile (collectionName).exists();
+}
+
+bool PresetDB::ZipHasCollectionFolders (const juce::StringArray& entryNames) const
+{
+    for (const auto& entry : entryNames)
+    {
+        if (! entry.contains (presetFileExtension))
+            continue;
+
+        auto steps = juce::StringArray::fromTokens (entry.replaceCharacter ('\\', '/'), "/", {});
+        steps.removeEmptyStrings();
+        return steps.size() == 3;
+    }
+
+    return false;
+}
+
+//==============================================================================
+PresetCollection* PresetDB::CollectionAt (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) collections.size()) ? &collections[(size_t) index] : nullptr;
+}
+
+const PresetCollection* PresetDB::CollectionAt (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) collections.size()) ? &collections[(size_t) index] : nullptr;
+}
+
+juce::ValueTree PresetDB::CategoryNode (int collection, int category) const
+{
+    const auto* record = CollectionAt (collection);
+    return record != nullptr && record->presetTree.isValid() ? record->presetTree.getChild (category) : juce::ValueTree();
+}
+
+int PresetDB::FindCollectionLocked (const juce::String& name) const
+{
+    for (size_t i = 0; i < collections.size(); ++i)
+        if (collections[i].name == name)
+            return (int) i;
+
+    return -1;
+}
+
+int PresetDB::FindOrCreateCollectionLocked (const juce::String& name, bool mayCreate)
+{
+    const auto key = juce::File::createLegalFileName (name);
+
+    for (size_t i = 0; i < collections.size(); ++i)
+        if (collections[i].folderName == key)
+            return (int) i;
+
+    // The name becomes a folder and a file name: nothing outside the user preset folder.
+    if (! mayCreate || ! IsPlainName (key))
+        return -1;
+
+    const auto userFolder = GetUserPresetFolderLocked();
+    PresetCollection record;
+    record.folderName = key;
+    record.name = name;
+    record.dbFile = userFolder.getChildFile (juce::File::createLegalFileName (name + collectionFileExtension));
+    record.id = MakePresetDBId();
+    record.presetTree = juce::ValueTree ("Collection_PresetTree");
+
+    const auto folder = userFolder.getChildFile (key);
+
+    if (! folder.createDirectory())
+        juce::Logger::writeToLog ("Failed to create folder  = " + folder.getFullPathName());
+
+    collections.push_back (std::move (record));
+    return (int) collections.size() - 1;
+}
+
+int PresetDB::FindOrCreateCollection (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    return FindOrCreateCollectionLocked (name, true);
+}
+
+void PresetDB::AddCollection (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (FindCollectionLocked (name) < 0)
+        FindOrCreateCollectionLocked (name, true);
+}
+
+int PresetDB::FindCollection (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    return FindCollectionLocked (name);
+}
+
+void PresetDB::RemoveCollection (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    const auto index = FindCollectionLocked (name);
+
+    if (index < 0)
+        return;
+
+    collections[(size_t) index].dbFile.deleteFile();
+    collections.erase (collections.begin() + index);
+}
+
+int PresetDB::GetNumCollections() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) collections.size();
+}
+
+juce::String PresetDB::GetCollectionName (int collection) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* record = CollectionAt (collection);
+    return record != nullptr ? record->name : juce::String();
+}
+
+juce::String PresetDB::GetCollectionId (int collection) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* record = CollectionAt (collection);
+    return record != nullptr ? record->id : juce::String();
+}
+
+juce::File PresetDB::GetCollectionFile (int collection) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* record = CollectionAt (collection);
+    return record != nullptr ? record->dbFile : juce::File();
 }
 
 bool PresetDB::HasCollection (const juce::String& collectionName) const
 {
-    return collections.contains (collectionName) || GetUserPresetFolderFile().getChildFile (collectionName).isDirectory();
+    return FindCollection (collectionName) >= 0
+        || (IsPathStep (collectionName) && GetUserPresetFolder().getChildFile (collectionName).isDirectory());
+}
+
+int PresetDB::GetNumCategories (int collection) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* record = CollectionAt (collection);
+    return record != nullptr && record->presetTree.isValid() ? record->presetTree.getNumChildren() : 0;
+}
+
+int PresetDB::FindCategory (int collection, const juce::String& category, bool create)
+{
+    const juce::ScopedLock sl (lock);
+    auto* record = CollectionAt (collection);
+
+    if (record == nullptr || ! record->presetTree.isValid())
+        return -1;
+
+    for (int i = 0; i < record->presetTree.getNumChildren(); ++i)
+        if (record->presetTree.getChild (i).getType().toString() == category)
+            return i;
+
+    // A node type names a folder: no empty or climbing names.
+    if (! create || ! IsPathStep (category))
+        return -1;
+
+    record->presetTree.appendChild (juce::ValueTree (juce::Identifier (category)), nullptr);
+    return record->presetTree.getNumChildren() - 1;
+}
+
+juce::String PresetDB::GetCategoryName (int collection, int category) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto node = CategoryNode (collection, category);
+    return node.isValid() ? node.getType().toString() : juce::String();
+}
+
+int PresetDB::GetNumPresetsInCategory (int collection, int category) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto node = CategoryNode (collection, category);
+    return node.isValid() ? node.getNumChildren() : 0;
+}
+
+int PresetDB::GetNumPresetsInCollection (int collection) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* record = CollectionAt (collection);
+    int count = 0;
+
+    if (record != nullptr)
+        for (const auto& category : record->presetTree)
+            count += category.getNumChildren();
+
+    return count;
+}
+
+int PresetDB::FindPresetIndexByName (int collection, int category, const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto node = CategoryNode (collection, category);
+
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        if (node.getChild (i).getType().toString() == name)
+            return i;
+
+    return -1;
+}
+
+int PresetDB::FindPresetIndexById (int collection, int category, const juce::String& presetID) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto node = CategoryNode (collection, category);
+
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        if (node.getChild (i).getProperty ("id").toString() == presetID)
+            return i;
+
+    return -1;
+}
+
+juce::ValueTree PresetDB::GetPresetNode (int collection, int category, int preset) const
+{
+    const juce::ScopedLock sl (lock);
+    return CategoryNode (collection, category).getChild (preset).createCopy();
+}
+
+//==============================================================================
+void PresetDB::StartScanner()
+{
+    Load();
+    startThread();
+
+    const juce::ScopedLock sl (lock);
+    bScannerStarted = true;
+}
+
+void PresetDB::RequestRescan()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (isThreadRunning())
+        bRescanRequested = true;
+    else if (bScannerStarted)
+        startThread();
+}
+
+bool PresetDB::IsRescanRequested() const
+{
+    const juce::ScopedLock sl (lock);
+    return bRescanRequested;
+}
+
+bool PresetDB::StopScanner()
+{
+    if (! isThreadRunning())
+        return false;
+
+    stopThread (-1);
+    return true;
+}
+
+std::vector<PresetCollection> PresetDB::CopyCollections() const
+{
+    const juce::ScopedLock sl (lock);
+    auto copies = collections;
+
+    for (auto& record : copies)
+        record.presetTree = record.presetTree.createCopy();
+
+    return copies;
+}
+
+void PresetDB::SwapInCollections (std::vector<PresetCollection> newCollections)
+{
+    const juce::ScopedLock sl (lock);
+    collections.swap (newCollections);
 }

@@ -27,7 +27,16 @@ bool HasFactoryCounterpart (const PresetInfo& info)
 }
 }
 
-PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root) {}
+PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root)
+{
+    PresetDB::GetInstance()->AddUser();
+}
+
+PresetManager::~PresetManager()
+{
+    if (auto* db = PresetDB::GetInstanceIfExists())
+        db->RemoveUser();
+}
 
 int PresetManager::GetNumPresetsInList() const
 {

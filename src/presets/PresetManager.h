@@ -14,7 +14,9 @@ class GuiManager;
 class PresetManager : public juce::ChangeBroadcaster
 {
 public:
+    /** Counts itself as a user of the shared preset database while it lives. */
     PresetManager (KxCore& core, GuiManager& editorRoot);
+    ~PresetManager() override;
 
     /** Any thread. */
     int GetNumPresetsInList() const;

@@ -178,7 +178,7 @@ bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collect
         return false;
     }
 
-    const auto userFolder = GetUserPresetFolderFile();
+    const auto userFolder = GetUserPresetFolder();
     const auto dest = userFolder.getChildFile (juce::File::createLegalFileName (collectionName));
 
     // The collection's folder is one folder below the user preset folder, whatever the name.
@@ -220,5 +220,13 @@ bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collect
     }
 
     juce::Logger::writeToLog ("PresetDB::ImportCollection - Extracted to folder : " + dest.getFullPathName());
+
+    // The collection is known from now on; the scan finds its presets.
+    FindOrCreateCollection (collectionName);
+    {
+        const juce::ScopedLock sl (lock);
+        pendingScanFolders.addIfNotAlreadyThere (dest.getFullPathName());
+    }
+    RequestRescan();
     return written > 0 && allWritten;
 }

@@ -19,6 +19,7 @@
 #include "gui/KxContainer.h"
 #include "gui/TextPopupMenu.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetDB.h"
 #include "presets/PresetPaths.h"
 
 using namespace GuiTest;
@@ -296,13 +297,13 @@ TEST_F (HostMessageThreadFromAudio, IsRefusedInsideProcessSampleAndLoggedOnce)
 class HostPresets : public HostServicesFixture
 {
 protected:
-    void SetUp() override { GetUserPresetFolderFile().deleteRecursively(); GetFactoryPresetFolder().deleteRecursively(); }
+    void SetUp() override { PresetDB::GetInstance()->GetUserPresetFolder().deleteRecursively(); GetFactoryPresetFolder().deleteRecursively(); }
     void TearDown() override { SetUp(); }
 };
 
 TEST_F (HostPresets, AUserPresetIsSavedInsideTheUserPresetFolderOnly)
 {
-    const auto folder = GetUserPresetFolderFile();
+    const auto folder = PresetDB::GetInstance()->GetUserPresetFolder();
 
     struct Case { const char* name; const char* category; const char* fileBelowFolder; };
     const Case cases[] = {

@@ -13,6 +13,7 @@
 #include "core/SharedHelpers.h"
 #include "online/KxInternet.h"
 #include "presets/PresetDB.h"
+#include "presets/PresetPaths.h"
 
 namespace
 {
@@ -517,7 +518,7 @@ TEST_F (PrefsTest, StartUpTakesTheUserPresetFolderFromTheFile)
     TestSupport::RemoveDemoEngine();
 
     auto processor = TestSupport::CreateProcessor();
-    EXPECT_EQ (PresetDB::GetInstance()->GetUserPresetFolder(), "/music/my presets");
+    EXPECT_EQ (PresetDB::GetInstance()->GetUserPresetFolder(), GetPresetRootFolder()) << "a missing folder gives the default";
     EXPECT_EQ (KxPrefs::GetInstance()->tooltipDelayMils, 250);
 
     KxPrefs::GetInstance()->tooltipDelayMils = 400;

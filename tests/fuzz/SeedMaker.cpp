@@ -15,6 +15,8 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "core/StartProduct.h"
 #include "gui/GuiManager.h"
+#include "presets/PresetDB.h"
+#include "presets/PresetDBFiles.h"
 #include "presets/PresetManager.h"
 #include "gui/GifTestWriter.h"
 #include "gui/TestImages.h"
@@ -368,6 +370,40 @@ int main (int argc, char** argv)
         Save ("PresetZip", "collection", zipOf ({ "Pads/Warm/A.velmarpreset", "Pads/Cold/B.velmarpreset", "Pads/read me.txt" }, 9));
         Save ("PresetZip", "category", zipOf ({ "Warm/A.velmarpreset", "Cold\\B.velmarpreset" }, 0));
         Save ("PresetZip", "escaping", zipOf ({ "Warm/A.velmarpreset", "../B.velmarpreset", "/abs/C.velmarpreset" }, 0));
+
+        // The database's own files, written by the database over a folder of two presets.
+        const auto folder = juce::File::createTempFile ("preset-db-seeds");
+        folder.getChildFile ("Pads/Warm").createDirectory();
+        auto& db = *PresetDB::GetInstance();
+        db.SetUserPresetFolder (folder.getFullPathName(), PresetDB::FolderSource::storedSetting);
+        db.Load();
+
+        for (const auto* name : { "A", "B" })
+        {
+            const auto file = folder.getChildFile ("Pads/Warm").getChildFile (juce::String (name) + ".velmarpreset");
+            file.replaceWithData (presetBytes.getData(), presetBytes.getSize());
+            PresetInfo info;
+            info.collection = "Pads";
+            info.category = "Warm";
+            info.name = info.displayName = name;
+            info.location = file.getFullPathName();
+            info.presetID = MakePresetDBId();
+            db.UpdatePresetEntry (info);
+            db.SetFavorite (info.presetID, true);
+            db.AddRecent (info.presetID, false);
+        }
+
+        db.Save (true, true);
+        juce::MemoryBlock bytes;
+
+        if (folder.getChildFile ("Pads.presetdb").loadFileAsData (bytes))
+            Save ("PresetDatabase", "collection", bytes);
+
+        if (folder.getChildFile (PresetDB::favoritesFileName).loadFileAsData (bytes))
+            Save ("PresetDatabase", "favourites", bytes);
+
+        PresetDB::DeleteInstance();
+        folder.deleteRecursively();
     }
 
     // The curve cell's own texts and typed forms.

@@ -9,6 +9,7 @@
 #include "online/KxInternet.h"
 #include "online/CatalogTestProducts.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetDB.h"
 #include "presets/PresetPaths.h"
 #include "windows/KxToolbar.h"
 
@@ -67,7 +68,7 @@ protected:
     {
         zipFile.deleteFile();
         presetFile.deleteFile();
-        GetUserPresetFolderFile().getChildFile ("Imported Pads").deleteRecursively();
+        PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("Imported Pads").deleteRecursively();
         EditorTest::TearDown();
     }
 
@@ -228,7 +229,7 @@ TEST_F (DialogResultsTest, EveryAnswerActsAsItsDialogSays)
         Expect (Observe(), c.expected, std::string (c.dialogId) + " answered " + std::to_string (c.result));
     }
 
-    EXPECT_TRUE (GetUserPresetFolderFile().getChildFile ("Imported Pads/Pads/Warm.velmarpreset").existsAsFile());
+    EXPECT_TRUE (PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("Imported Pads/Pads/Warm.velmarpreset").existsAsFile());
 }
 
 TEST_F (DialogResultsTest, AZipThatCannotBeImportedShowsTheImportError)

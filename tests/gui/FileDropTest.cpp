@@ -11,6 +11,7 @@
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 #include "presets/PresetDB.h"
+#include "presets/PresetPaths.h"
 #include "presets/PresetManager.h"
 
 using namespace GuiTest;
@@ -296,5 +297,5 @@ TEST_F (FileDrop, TheImportAnswerImportsTheLastZipOfferedAndShowsAFailure)
     EXPECT_EQ (presenter->dialogs[3].request.title, "Presets Were Not Imported From Zip File!");
     EXPECT_FALSE (folder.getChildFile ("B.velmarpreset").exists());
 
-    PresetDB::GetInstance()->SetUserPresetFolder ({});
+    PresetDB::GetInstance()->SetUserPresetFolder (GetPresetRootFolder().getFullPathName(), PresetDB::FolderSource::storedSetting);
 }

@@ -40,7 +40,10 @@ TEST (PresetDBImport, ExtractsPresetsIntoTheCollectionOnly)
     const auto folder = TestSupport::GetTestRoot().getChildFile ("zip-import-presets");
     auto& db = *PresetDB::GetInstance();
     const auto previous = db.GetUserPresetFolder();
-    db.SetUserPresetFolder (folder.getFullPathName());
+    // A folder that does not exist would give the default folder instead.
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (db.SetUserPresetFolder (folder.getFullPathName(), PresetDB::FolderSource::storedSetting));
+    ASSERT_EQ (db.GetUserPresetFolder(), folder);
 
     const Case cases[] = {
         { "category folders", { "Pads/Warm.velmarpreset", "Keys/Organ.velmarpreset", "Pads/readme.txt" }, true,
@@ -67,6 +70,6 @@ TEST (PresetDBImport, ExtractsPresetsIntoTheCollectionOnly)
                 << c.name << ": " << file;
     }
 
-    db.SetUserPresetFolder (previous);
+    db.SetUserPresetFolder (previous.getFullPathName(), PresetDB::FolderSource::storedSetting);
     folder.deleteRecursively();
 }

@@ -26,7 +26,7 @@ protected:
 
     ~PresetZips() override
     {
-        PresetDB::GetInstance()->SetUserPresetFolder ({});
+        PresetDB::GetInstance()->SetUserPresetFolder (GetPresetRootFolder().getFullPathName(), PresetDB::FolderSource::storedSetting);
         root.deleteRecursively();
     }
 

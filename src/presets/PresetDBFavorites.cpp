@@ -1,0 +1,431 @@
+// Loading and saving the collection files and the favourites and recents file, and the
+// operations on the two lists.
+#include "PresetDB.h"
+
+#include "PresetDBFiles.h"
+
+#include <algorithm>
+#include "PresetPaths.h"
+
+namespace
+{
+/** A file that cannot be read is put aside, never deleted: it may be written by another process
+    just now, or come from another version. False when it could not be moved. */
+bool PutAside (const juce::File& file, const juce::String& why)
+{
+    const auto aside = file.getSiblingFile (file.getFileName() + ".bad").getNonexistentSibling();
+    const bool moved = file.moveFileTo (aside);
+    juce::Logger::writeToLog ("PresetDB: " + file.getFullPathName() + " cannot be read (" + why + "); "
+                              + (moved ? "kept as " + aside.getFileName() : juce::String ("left in place")));
+    return moved;
+}
+
+/** The entries the favourites file may name; more are not read. */
+constexpr size_t maxFavorites = 10000;
+}
+
+//==============================================================================
+void PresetDB::Load()
+{
+    juce::Logger::writeToLog ("PresetDB::Load() enter");
+    const auto folder = GetUserPresetFolder();
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + collectionFileExtension);
+
+    // Listings come in no fixed order: the collections must.
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
+        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+    });
+
+    std::vector<PresetCollection> loaded;
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        juce::String why;
+
+        if (! ReadFileBounded (file, maxFileBytes, bytes, why))
+        {
+            PutAside (file, why);
+            continue;
+        }
+
+        auto content = ReadCollectionBytes (bytes.getData(), bytes.getSize());
+
+        if (content.IsValid() && ! IsPlainName (juce::File::createLegalFileName (content.name)))
+            content.error = "the collection name cannot be a folder name";
+
+        if (! content.IsValid())
+        {
+            PutAside (file, content.error);
+            continue;
+        }
+
+        PresetCollection record;
+        record.dbFile = file;
+        record.id = content.id;
+        record.name = content.name;
+        record.folderName = juce::File::createLegalFileName (content.name);
+        record.presetTree = content.presetTree;
+        loaded.push_back (std::move (record));
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& record : loaded)
+            collections.push_back (std::move (record));
+
+        bLoaded = true;
+    }
+
+    LoadFavoritesAndRecents();
+    FindOrCreateCollection (userPresetsCollection);
+    juce::Logger::writeToLog ("PresetDB::Load() exit");
+}
+
+bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
+{
+    juce::Logger::writeToLog (juce::String ("PresetDB::Save : saveCollections = ") + (saveCollections ? "true" : "false")
+                              + " saveRecentsAndFavs = " + (saveRecentsAndFavs ? "true" : "false"));
+
+    const juce::ScopedLock files (fileLock);
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! bLoaded)
+        {
+            juce::Logger::writeToLog ("PresetDB::Save() skipped: the files were never loaded");
+            return false;
+        }
+    }
+
+    bool written = true;
+
+    if (saveCollections)
+    {
+        for (const auto& record : CopyCollections())
+        {
+            if (! ReplaceFileWith (record.dbFile, WriteCollectionBytes (record)))
+            {
+                juce::Logger::writeToLog ("PresetDB::Save() could not write " + record.dbFile.getFullPathName());
+                written = false;
+            }
+        }
+    }
+
+    if (saveRecentsAndFavs && ! WriteFavoritesFile())
+        written = false;
+
+    juce::Logger::writeToLog ("PresetDB::Save() exit");
+    return written;
+}
+
+bool PresetDB::WriteFavoritesFile()
+{
+    juce::MemoryBlock bytes;
+    juce::File file;
+
+    {
+        const juce::ScopedLock sl (lock);
+        file = GetUserPresetFolderLocked().getChildFile (favoritesFileName);
+
+        if (bFavoritesFileHeld)
+        {
+            juce::Logger::writeToLog ("PresetDB::Save() leaves the unreadable " + file.getFullPathName() + " as it is");
+            return false;
+        }
+
+        bytes = MakeFavoritesFileLocked();
+    }
+
+    if (ReplaceFileWith (file, bytes))
+        return true;
+
+    juce::Logger::writeToLog ("PresetDB::Save() could not write " + file.getFullPathName());
+    return false;
+}
+
+//==============================================================================
+int PresetDB::ResolveLocked (const juce::String& presetID, const juce::String& collection, const juce::String& category,
+                             const juce::String& name, bool tryNames, bool mayCreate, PresetInfo& out)
+{
+    PresetInfo found;
+
+    if (FindPresetByIDLocked (presetID, found))
+    {
+        if (found.bIsDeletedFactoryPreset)
+            return 0;
+
+        out = found;
+        return 1;
+    }
+
+    if (! tryNames || name.isEmpty())
+        return 0;
+
+    const int c = FindOrCreateCollectionLocked (collection, mayCreate);
+    const int cat = FindCategory (c, category, false);
+    const int preset = c >= 0 && cat >= 0 ? FindPresetIndexByName (c, cat, name) : -1;
+
+    if (preset < 0 || ! GetPresetInfoLocked (c, cat, preset, found) || found.bIsDeletedFactoryPreset)
+        return 0;
+
+    out = found;
+    return 2;
+}
+
+juce::MemoryBlock PresetDB::MakeFavoritesFileLocked()
+{
+    juce::ValueTree stuff ("Stuff");
+
+    const auto fileNameOf = [] (const PresetInfo& info)
+    {
+        return juce::File::isAbsolutePath (info.location) ? juce::File (info.location).getFileNameWithoutExtension()
+                                                          : juce::String();
+    };
+
+    const auto writable = [] (int how, const PresetInfo& info)
+    {
+        return how == 2 || (how == 1 && juce::File::isAbsolutePath (info.location) && juce::File (info.location).existsAsFile());
+    };
+
+    if (! favoritePresets.isEmpty())
+    {
+        juce::ValueTree favorites ("Favorites");
+
+        for (int i = 0; i < favoritePresets.size(); ++i)
+        {
+            const auto& favorite = favoritePresets.getReference (i);
+            PresetInfo info;
+            const int how = ResolveLocked (favorite.presetID, favorite.collection, favorite.category, favorite.name,
+                                           true, false, info);
+
+            if (! writable (how, info))
+                continue;
+
+            favorites.appendChild (juce::ValueTree ("f" + juce::String (i),
+                                                    { { "id", how == 1 ? favorite.presetID : info.presetID },
+                                                      { "name", fileNameOf (info) },
+                                                      { "category", info.category },
+                                                      { "collection", info.collection },
+                                                      { "location", info.location } }),
+                                   nullptr);
+        }
+
+        stuff.appendChild (favorites, nullptr);
+    }
+
+    if (! recentPresets.empty())
+    {
+        juce::ValueTree recents ("RecentPresets");
+
+        for (size_t i = 0; i < recentPresets.size(); ++i)
+        {
+            const auto& recent = recentPresets[i];
+            PresetInfo info;
+            const int how = ResolveLocked (recent.presetID, recent.collection, recent.category, recent.name,
+                                           recent.collection.isNotEmpty(), false, info);
+
+            if (! writable (how, info))
+                continue;
+
+            recents.appendChild (juce::ValueTree ("r" + juce::String ((int) i),
+                                                  { { "presetID", how == 1 ? recent.presetID : info.presetID },
+                                                    { "timeUsed", juce::Time (recent.timeUsed).toISO8601 (false) },
+                                                    { "name", fileNameOf (info) },
+                                                    { "category", info.category },
+                                                    { "collection", info.collection },
+                                                    { "location", info.location } }),
+                                 nullptr);
+        }
+
+        stuff.appendChild (recents, nullptr);
+    }
+
+    return WriteFavoritesBytes (stuff);
+}
+
+void PresetDB::LoadFavoritesAndRecents()
+{
+    const auto file = GetUserPresetFolder().getChildFile (favoritesFileName);
+    juce::MemoryBlock bytes;
+    juce::String why;
+    FavoritesFileContent content;
+    bool read = false;
+
+    if (file.existsAsFile())
+    {
+        read = ReadFileBounded (file, maxFileBytes, bytes, why);
+
+        if (read)
+        {
+            content = ReadFavoritesBytes (bytes.getData(), bytes.getSize());
+            why = content.error;
+        }
+
+        if (! read || ! content.IsValid())
+        {
+            const bool movedAside = PutAside (file, why);
+            const juce::ScopedLock sl (lock);
+            bFavoritesFileHeld = ! movedAside;
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+
+    if (read)
+    {
+        favoritePresets.clear();
+        recentPresets.clear();
+
+        for (const auto& e : content.recents)
+        {
+            if (recentPresets.size() >= (size_t) maxRecents)
+                break;
+
+            if (e.presetID.isEmpty() || e.timeUsed.isEmpty())
+                continue;
+
+            RecentPreset recent { e.presetID, juce::Time::fromISO8601 (e.timeUsed).toMilliseconds(), {}, {}, {} };
+            PresetInfo info;
+            const int how = ResolveLocked (e.presetID, e.collection, e.category, e.name, true, true, info);
+
+            if (how == 0)
+                continue;
+
+            recent.presetID = info.presetID;
+            recent.collection = info.collection;
+            recent.category = info.category;
+            recent.name = juce::File::isAbsolutePath (info.location) ? juce::File (info.location).getFileNameWithoutExtension()
+                                                                     : e.name;
+            recentPresets.push_back (recent);
+        }
+
+        for (const auto& e : content.favorites)
+        {
+            if ((size_t) favoritePresets.size() >= maxFavorites)
+                break;
+
+            PresetInfo info;
+
+            if (ResolveLocked (e.presetID, e.collection, e.category, e.name, true, true, info) != 0
+                && std::none_of (favoritePresets.begin(), favoritePresets.end(),
+                                [&] (const PresetInfo& f) { return f.presetID == info.presetID; }))
+                favoritePresets.add (info);
+        }
+    }
+
+    SortFavoritesLocked();
+}
+
+void PresetDB::SortFavoritesLocked()
+{
+    std::stable_sort (favoritePresets.begin(), favoritePresets.end(), [] (const PresetInfo& a, const PresetInfo& b)
+    {
+        return a.name.compareNatural (b.name, false) < 0;
+    });
+}
+
+//==============================================================================
+bool PresetDB::IsFavorite (const juce::String& presetID) const
+{
+    const juce::ScopedLock sl (lock);
+    return std::any_of (favoritePresets.begin(), favoritePresets.end(),
+                        [&] (const PresetInfo& f) { return f.presetID == presetID; });
+}
+
+void PresetDB::SetFavorite (const juce::String& presetID, bool favourite)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        PresetInfo info;
+
+        if (! FindPresetByIDLocked (presetID, info))
+            return;
+
+        const bool isFavourite = IsFavorite (presetID);
+
+        if (favourite == isFavourite)
+            return;
+
+        if (favourite)
+            favoritePresets.add (info);
+        else
+            favoritePresets.removeIf ([&] (const PresetInfo& f) { return f.presetID == presetID; });
+
+        SortFavoritesLocked();
+    }
+
+    Save (false, true);
+    sendActionMessage (updateEverythingMessage);
+}
+
+int PresetDB::GetNumFavorites() const
+{
+    const juce::ScopedLock sl (lock);
+    return favoritePresets.size();
+}
+
+bool PresetDB::GetFavorite (int index, PresetInfo& out) const
+{
+    const juce::ScopedLock sl (lock);
+    return juce::isPositiveAndBelow (index, favoritePresets.size())
+        && FindPresetByIDLocked (favoritePresets.getReference (index).presetID, out);
+}
+
+void PresetDB::AddRecent (const juce::String& presetID, bool notify)
+{
+    bool isNew = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto now = juce::Time::currentTimeMillis();
+        auto found = std::find_if (recentPresets.begin(), recentPresets.end(),
+                                   [&] (const RecentPreset& r) { return r.presetID == presetID; });
+
+        if (found != recentPresets.end())
+        {
+            auto moved = *found;
+            moved.timeUsed = now;
+            recentPresets.erase (found);
+            recentPresets.insert (recentPresets.begin(), moved);
+        }
+        else
+        {
+            recentPresets.insert (recentPresets.begin(), RecentPreset { presetID, now, {}, {}, {} });
+
+            if (recentPresets.size() > (size_t) maxRecents)
+                recentPresets.resize ((size_t) maxRecents);
+
+            isNew = true;
+        }
+    }
+
+    // Only the favourites file holds the recents: the collection files stay as they are.
+    Save (false, true);
+
+    if (isNew && notify)
+        sendActionMessage (updateRecentMessage);
+}
+
+int PresetDB::GetNumRecents() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) recentPresets.size();
+}
+
+bool PresetDB::GetRecent (int index, PresetInfo& out) const
+{
+    const juce::ScopedLock sl (lock);
+    return juce::isPositiveAndBelow (index, (int) recentPresets.size())
+        && FindPresetByIDLocked (recentPresets[(size_t) index].presetID, out);
+}
+
+std::vector<RecentPreset> PresetDB::GetRecentPresets() const
+{
+    const juce::ScopedLock sl (lock);
+    return recentPresets;
+}

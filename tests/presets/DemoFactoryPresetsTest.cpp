@@ -1,0 +1,53 @@
+// The demo's factory library, as the build writes it and the run command installs it: every
+// preset sits where the factory tree puts it and the demo engine takes its state.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "core/KxCore.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
+#include "presets/PresetFileReader.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetPaths.h"
+
+using DemoFactoryPresets = TestSupport::EngineTest;
+
+TEST_F (DemoFactoryPresets, EveryShippedPresetIsAFactoryPresetTheDemoEngineLoads)
+{
+    const juce::File shipped (VELMAR_TEST_DEMO_FACTORY_PRESETS);
+    ASSERT_EQ (shipped.getFileName(), "Factory Presets");
+
+    const auto files = shipped.findChildFiles (juce::File::findFiles, true);
+    ASSERT_GE (files.size(), 4);
+    juce::StringArray collections, categories;
+    auto* presets = processor->GetCore()->guiManager->GetPresetManager();
+    ASSERT_NE (presets, nullptr);
+
+    for (const auto& file : files)
+    {
+        const auto path = file.getFullPathName();
+        const auto category = file.getParentDirectory();
+        const auto collection = category.getParentDirectory();
+        EXPECT_EQ (collection.getParentDirectory(), shipped) << path << ": collection, category, preset";
+        EXPECT_EQ (file.getFileExtension(), presetFileExtension) << path;
+        EXPECT_TRUE (IsFactoryPresetPath (path)) << path;
+        collections.addIfNotAlreadyThere (collection.getFileName());
+        categories.addIfNotAlreadyThere (collection.getFileName() + "/" + category.getFileName());
+
+        const auto read = ReadPresetFile (file);
+        ASSERT_TRUE (read.IsValid()) << path << ": " << read.error;
+        EXPECT_EQ (read.tree.getProperty ("presetName").toString(), file.getFileNameWithoutExtension()) << path;
+
+        // A volume no shipped preset has: the engine's own state must replace it.
+        const double before = 3.375;
+        TestSupport::SetEngineVolume (*processor, before);
+        ASSERT_TRUE (presets->LoadPresetFile (path, false)) << path;
+        const auto volume = TestSupport::ReadEngineCounters (*processor).volume;
+        EXPECT_NE (volume, before) << path << ": the engine kept its state";
+        EXPECT_GE (volume, 0.0) << path;
+        EXPECT_LE (volume, 4.0) << path;
+    }
+
+    EXPECT_GE (collections.size(), 2);
+    EXPECT_GE (categories.size(), 4);
+}
