@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/SharedHelpers.h"
+
 namespace
 {
 juce::int32 ReadLE32 (const juce::uint8* p)
@@ -114,25 +116,9 @@ bool ThumbnailCache::LoadFromFile (const juce::File& file, int* dropped)
 
 bool ThumbnailCache::SaveToFile (const juce::File& file)
 {
-    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk())
-            return false;
-
-        writeToStream (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream bytes;
+    writeToStream (bytes);
+    return ReplaceFileWith (file, bytes.getMemoryBlock());
 }
 
 juce::int64 ThumbnailCache::KeyForFile (const juce::File& file)

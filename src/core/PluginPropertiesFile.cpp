@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BoundedTreeReader.h"
+#include "SharedHelpers.h"
 #include "online/Catalog.h"
 
 namespace
@@ -73,17 +74,7 @@ bool PluginPropertiesFile::Save()
     tree.writeToStream (bytes);
 
     // Beside the target, then renamed over it: readers see the old file or the new one.
-    juce::TemporaryFile temporary (path, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        written = out.openedOk() && out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-        written = written && out.getStatus().wasOk();
-    }
-
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    if (! ReplaceFileWith (path, bytes.getMemoryBlock()))
     {
         juce::Logger::writeToLog ("Unable to write plugin_properties file " + path.getFullPathName());
         return false;

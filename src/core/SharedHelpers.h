@@ -66,3 +66,7 @@ juce::String TextFromOutsideBytes (const char* text);
 
 /** The path with every link and "." or ".." step resolved; empty when it names nothing. */
 juce::String RealPath (const juce::File& file);
+
+/** Writes the bytes to a temporary file beside the target and renames it over the target: the
+    old file stays whole until the new one is complete. False when any step failed. */
+bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes);

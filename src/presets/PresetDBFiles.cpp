@@ -152,26 +152,6 @@ bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::Memory
     return true;
 }
 
-bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        written = out.openedOk() && out.write (bytes.getData(), bytes.getSize());
-        out.flush();
-        written = written && out.getStatus().wasOk();
-    }
-
-    // JUCE's flush does not report a short write (a full disk, a file size limit): the size does.
-    written = written && temporary.getFile().getSize() == (juce::int64) bytes.getSize();
-    return written && temporary.overwriteTargetFileWithTemporary();
-}
-
 juce::String MakePresetDBId()
 {
     const juce::Uuid id;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedHelpers.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
@@ -52,9 +54,6 @@ juce::MemoryBlock WriteFavoritesBytes (const juce::ValueTree& stuff);
 
 /** Reads a whole file of at most maxBytes bytes; false with the reason otherwise. */
 bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error);
-/** Writes the bytes to a temporary file beside the target and renames it over the target: the
-    old file stays whole until the new one is complete. False when any step failed. */
-bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes);
 
 /** A new preset or collection id: a random UUID as 32 lowercase hexadecimal digits. */
 juce::String MakePresetDBId();
