@@ -20,7 +20,7 @@ GuiManager* FindGui (KxCore* core)
 
 bool HoldsImage (const SkinImageSet& set)
 {
-    return set.GetDrawable (SkinImageSet::normal) != nullptr;
+    return set.HoldsImage (SkinImageSet::normal);
 }
 }
 
