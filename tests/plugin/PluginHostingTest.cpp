@@ -279,6 +279,8 @@ TEST (Vst3EngineUpdate, Build2RunsAndABrokenUpdateLeavesBuild1InPlace)
 
         auto run = RunForeignHost (vst3);
         ASSERT_TRUE (Succeeded (run)) << c.name;
+        // Whatever fails below shows everything the host saw.
+        SCOPED_TRACE ("the foreign host reported:\n" + run.program.output.toStdString());
         EXPECT_GT (Fact (run, "peak"), 0.01) << c.name << ": a note must be heard";
         EXPECT_TRUE (StateRoundTripped (run)) << c.name;
         EXPECT_TRUE (TestSupport::RunLogsContain (DemoEngineProbe::buildLinePrefix + juce::String (c.buildRunning))) << c.name;
