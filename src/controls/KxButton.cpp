@@ -95,7 +95,7 @@ void KxButton::RefreshHasContentImages()
     hasContent = false;
 
     for (auto& set : contentImages)
-        hasContent = hasContent || set.GetDrawable (SkinImageSet::normal) != nullptr;
+        hasContent = hasContent || set.HoldsImage (SkinImageSet::normal);
 }
 
 juce::Uuid KxButton::LookupContentId (const juce::String& imageName, bool alsoAsImage) const
@@ -650,7 +650,7 @@ const SkinImageSet* KxButton::ContentSetForState (int state) const
 
     const auto& own = contentImages[(size_t) state];
 
-    if (state != 0 && own.GetDrawable (SkinImageSet::normal) != nullptr)
+    if (state != 0 && own.HoldsImage (SkinImageSet::normal))
         return &own;
 
     return &contentImages[0];
@@ -661,17 +661,18 @@ void KxButton::PaintContent (juce::Graphics& g, const SkinImageSet* set, int sta
     if (! showContent)
         return;
 
-    if (set != nullptr)
+    // Content images are bitmaps or drawings: a drawing is placed by its bounds, a bitmap by
+    // its natural size.
+    if (set != nullptr && set->HoldsImage (SkinImageSet::normal))
     {
-        if (auto* image = set->GetDrawable (SkinImageSet::normal))
-        {
-            const auto size = image->getDrawableBounds().getSmallestIntegerContainer();
-            const auto where = useContentArea ? contentArea
-                                              : juce::Rectangle<int> (getWidth() / 2 - size.getWidth() / 2,
-                                                                      getHeight() / 2 - size.getHeight() / 2,
-                                                                      size.getWidth(), size.getHeight());
-            const_cast<SkinImageSet*> (set)->Draw (g, state, false, 0.0f, &where, nullptr, 1.0f, 1.0f);
-        }
+        const auto* drawing = set->GetDrawable (SkinImageSet::normal);
+        const auto size = drawing != nullptr ? drawing->getDrawableBounds().getSmallestIntegerContainer()
+                                             : (set->HasHighQuality() ? set->GetHighQualitySize() : set->GetLowQualitySize());
+        const auto where = useContentArea ? contentArea
+                                          : juce::Rectangle<int> (getWidth() / 2 - size.getWidth() / 2,
+                                                                  getHeight() / 2 - size.getHeight() / 2,
+                                                                  size.getWidth(), size.getHeight());
+        const_cast<SkinImageSet*> (set)->Draw (g, state, false, 0.0f, &where, nullptr, 1.0f, 1.0f);
     }
 
     if (text.isNotEmpty())

@@ -20,7 +20,7 @@ GuiManager* FindGui (KxCore* core)
 
 bool HoldsImage (const SkinImageSet& set)
 {
-    return set.GetDrawable (SkinImageSet::normal) != nullptr;
+    return set.HoldsImage (SkinImageSet::normal);
 }
 }
 
@@ -249,17 +249,23 @@ void KxToggle::LetGoWhileDisabled()
     setState (juce::Button::buttonNormal);
     pressed = false;
 
-    if (getRadioGroupId() != 0 && EngineListens())
+    // The press switched the toggle while it was enabled. As at an ordinary release, a toggle
+    // without a group now tells the engine and the host the state it shows; a group member, which
+    // announced itself on at the press, is corrected only if it is not on, and its gesture ends.
+    const double shown = getToggleState() ? 1.0 : 0.0;
+    const bool inGroup = getRadioGroupId() != 0;
+
+    if (EngineListens() && (! inGroup || shown != value))
     {
-        value = getToggleState() ? 1.0 : 0.0;
+        value = shown;
         TellEngineValue (value);
 
         if (bMappable)
-        {
             SendValueToHost (false);
-            EndParameterGesture();
-        }
     }
+
+    if (inGroup && bMappable)
+        EndParameterGesture();
 
     repaint();
 }

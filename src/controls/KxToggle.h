@@ -61,8 +61,8 @@ public:
 protected:
     void clicked() override;
     void ReleasePress (const juce::MouseEvent& e) override;
-    /** Without the click the toggle keeps its state; a radio toggle's press, which told the
-        engine and the host 1, is corrected to that state and its gesture ends. */
+    /** The switch made at the press holds: the engine and the host are told the toggle's state
+        as at a release, and a radio toggle's gesture ends. */
     void LetGoWhileDisabled() override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 

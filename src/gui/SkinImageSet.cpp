@@ -204,6 +204,12 @@ void SkinImageSet::SetKeepTextures (bool keep)
         ReleaseTextures();
 }
 
+bool SkinImageSet::HoldsImage (int state) const
+{
+    return state >= 0 && state < numStates
+        && (highQualitySlots[(size_t) state].loaded || lowQualitySlots[(size_t) state].loaded);
+}
+
 juce::Drawable* SkinImageSet::GetDrawable (int state) const
 {
     if (state < 0 || state >= numStates)

@@ -100,6 +100,8 @@ public:
     const std::array<SkinImageSlot, numStates>& GetLowQualitySlots() const noexcept { return lowQualitySlots; }
     /** The state's high-quality drawing, else its low-quality one; null when neither. */
     juce::Drawable* GetDrawable (int state) const;
+    /** Whether either quality of the state holds an image, bitmap or drawing. */
+    bool HoldsImage (int state) const;
 
     bool HasHighQuality() const noexcept { return hasHighQuality; }
     bool HasLowQuality() const noexcept { return hasLowQuality; }

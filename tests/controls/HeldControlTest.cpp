@@ -125,3 +125,51 @@ TEST_F (HeldControls, AButtonDisabledWhilePressedLetsGoForTheEngineAndTheHost)
         Host().DeleteControl (id);
     }
 }
+
+// The toggle switches at the press, while it is still enabled; a release after it was disabled
+// finishes that press as an enabled release does, so the engine, the host and the preset agree
+// with what the toggle shows.
+TEST_F (HeldControls, AToggleDisabledWhilePressedKeepsTheSwitchOfItsPressAndTellsTheEngineAndTheHost)
+{
+    struct Case { int radioGroup; bool disable; bool parent; int gestures; };
+
+    for (const auto& c : { Case { 0, false, false, 0 }, Case { 0, true, false, 0 }, Case { 0, true, true, 0 },
+                           Case { 3, false, false, 1 }, Case { 3, true, false, 1 }, Case { 3, true, true, 1 } })
+    {
+        auto& record = Record ("mode");
+        const int id = Host().CreateToggle (&record, false, c.radioGroup);
+        Host().SetControlSize (id, 40, 20);
+        auto& toggle = *Find<KxToggle> (id);
+        toggle.SetAutomationIndex (0);
+        std::optional<HostEar> listening;
+        auto& ear = listening.emplace (toggle);
+        const juce::Point<float> at (10.0f, 10.0f);
+        const auto where = ::testing::Message() << "group " << c.radioGroup << ", disabled " << c.disable << ", parent " << c.parent;
+
+        toggle.mouseDown (MouseAt (toggle, at, left, at));
+        ASSERT_TRUE (toggle.getToggleState()) << where;
+
+        if (c.disable)
+            Disable (toggle, c.parent);
+
+        toggle.mouseUp (MouseAt (toggle, at, left, at));
+
+        EXPECT_FALSE (toggle.IsPressed()) << where;
+        EXPECT_TRUE (toggle.getToggleState()) << where;
+        EXPECT_EQ (toggle.getState(), juce::Button::buttonNormal) << where;
+        EXPECT_EQ (toggle.GetValue(), 1.0) << where;
+        EXPECT_EQ (record.ReportedValues(), (std::vector<double> { 1.0 })) << "the engine hears the switch once " << where;
+        EXPECT_EQ (ear.begun, c.gestures) << where;
+        EXPECT_EQ (ear.ended, c.gestures) << where;
+        ASSERT_FALSE (ear.values.empty()) << where;
+        EXPECT_EQ (ear.values.back(), 1.0f) << where;
+
+        juce::ValueTree saved ("state");
+        toggle.SaveState (saved);
+        EXPECT_TRUE ((bool) saved.getProperty ("mode")) << where;
+
+        Enable (toggle);
+        listening.reset(); // stops listening before the parameter goes with its control
+        Host().DeleteControl (id);
+    }
+}

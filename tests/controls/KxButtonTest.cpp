@@ -373,3 +373,64 @@ TEST_F (Buttons, AWaitingFileDragStartsWithTheNextDragGestureInARealWindow)
 }
 }
 
+
+//==============================================================================
+namespace
+{
+class ButtonContent : public Buttons
+{
+protected:
+    void SetUp() override { ResourceManager::AddUser(); }
+    void TearDown() override { ResourceManager::RemoveUser(); }
+
+    /** The colour at the button's centre as it paints itself. */
+    static juce::Colour Centre (KxButton& button)
+    {
+        const auto image = button.createComponentSnapshot (button.getLocalBounds(), false, 1.0f);
+        return image.getPixelAt (button.getWidth() / 2, button.getHeight() / 2);
+    }
+};
+}
+
+TEST_F (ButtonContent, HoverAndPressedStatesDrawTheirOwnContentImagesAndFallBackToTheNormalOne)
+{
+    const juce::Colour colours[] = { juce::Colours::red, juce::Colours::lime, juce::Colours::blue };
+    juce::Uuid ids[3];
+
+    for (int i = 0; i < 3; ++i)
+        ids[i] = GuiTest::AddStoredResource (NorvResource::typeImage, GuiTest::SolidPng (8, 8, colours[i]));
+
+    struct Case { bool ownHover, ownPressed; juce::Colour normal, hover, pressed; };
+    const Case cases[] = {
+        { true, true, colours[0], colours[1], colours[2] },
+        { false, true, colours[0], colours[0], colours[2] },
+        { true, false, colours[0], colours[1], colours[0] },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& button = MakeButton();
+        button.SetStateContentImage (ids[0], 0);
+
+        if (c.ownHover)
+            button.SetStateContentImage (ids[1], 1);
+
+        if (c.ownPressed)
+            button.SetStateContentImage (ids[2], 2);
+
+        const auto where = ::testing::Message() << "own hover " << c.ownHover << ", own pressed " << c.ownPressed;
+        EXPECT_EQ (Centre (button).getAlpha(), 0) << "content is drawn only when shown; " << where;
+        button.SetShowContent (true);
+
+        EXPECT_EQ (Centre (button), c.normal) << where;
+        button.setState (juce::Button::buttonOver);
+        EXPECT_EQ (Centre (button), c.hover) << where;
+        Press (button);
+        ASSERT_TRUE (button.IsPressed()) << where;
+        EXPECT_EQ (Centre (button), c.pressed) << where;
+        Release (button);
+        button.setState (juce::Button::buttonNormal);
+        EXPECT_EQ (Centre (button), c.normal) << where;
+        Host().DeleteControl (button.GetControlId());
+    }
+}

@@ -422,8 +422,12 @@ TEST_F (Images, AGridFilmStripCountsItsCellsAndFindsEachByRowAndColumn)
     EXPECT_EQ (Host().GetImageFrameCount (id), 5);
     EXPECT_EQ (grid.GetRowHeight(), 100);
 
-    Host().SetImageFrame (id, 4);
-    EXPECT_TRUE (Near (Centre (grid), Shade (4)));   // column 1, row 1
+    // Cell n lies in column n % 3 and row n / 3.
+    for (int cell = 0; cell < 5; ++cell)
+    {
+        Host().SetImageFrame (id, cell);
+        EXPECT_TRUE (Near (Centre (grid), Shade (cell))) << cell;
+    }
 
     // A grid set before the picture has rows of height 0: every row draws as the first.
     auto& early = MakeImage (true, 50, 50);

@@ -99,6 +99,8 @@ TEST (ThumbnailCacheFile, TablesOfFiles)
         { "cut inside the last entry", FileBuilder (2).Entry (1, good).Entry (2, truncatedThumbnail, (juce::int64) good.getSize()).Bytes(), true, { 1 }, 1 },
         { "a huge declared length at the end", FileBuilder (2).Entry (1, mono).Entry (2, good, 1ll << 60).Bytes(), true, { 1, 2 }, 0 },
         { "a corrupt middle entry: channels", FileBuilder (3).Entry (1, good).Entry (2, WithInt (good, 28, 100000)).Entry (3, mono).Bytes(), true, { 1, 3 }, 1 },
+        // No points: only the channel bound tells this entry from a good one.
+        { "a corrupt middle entry: channels beyond the bound", FileBuilder (3).Entry (1, good).Entry (2, WithInt (WithInt (good, 24, 0), 28, ThumbnailCache::maxChannels + 1)).Entry (3, mono).Bytes(), true, { 1, 3 }, 1 },
         { "a corrupt middle entry: points", FileBuilder (3).Entry (1, good).Entry (2, WithInt (good, 24, 0x7fffffff)).Entry (3, mono).Bytes(), true, { 1, 3 }, 1 },
         { "a corrupt entry: zero samples per point", FileBuilder (2).Entry (1, WithInt (good, 4, 0)).Entry (3, mono).Bytes(), true, { 3 }, 1 },
         { "a corrupt entry: not a thumbnail", FileBuilder (2).Entry (1, juce::MemoryBlock ("junk", 4)).Entry (3, mono).Bytes(), true, { 3 }, 1 },

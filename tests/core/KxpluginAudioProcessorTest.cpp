@@ -732,18 +732,32 @@ TEST (ProcessorLifecycle, EngineTimersTickOnTheMessageThread)
 
 TEST (ProcessorWithoutEngine, NoiseHandedInComesOutSilent)
 {
-    struct Case { const char* dataFile; const char* what; };
-    const Case cases[] = { { nullptr, "no engine file" }, { "not an engine library", "a file that fails to bind" } };
+    // The last case keeps its host: the engine went after it had run, as an update unloads it.
+    struct Case { const char* dataFile; bool unloadAfterBinding; const char* what; };
+    const Case cases[] = { { nullptr, false, "no engine file" }, { "not an engine library", false, "a file that fails to bind" },
+                           { nullptr, true, "an engine unloaded again" } };
     juce::Random random (7);
 
     for (const auto& c : cases)
     {
-        if (c.dataFile == nullptr)
+        if (c.unloadAfterBinding)
+            TestSupport::InstallDemoEngine();
+        else if (c.dataFile == nullptr)
             TestSupport::RemoveDemoEngine();
         else
             TestSupport::InstallDemoEngine().replaceWithText (c.dataFile);
 
         auto processor = TestSupport::CreateProcessor();
+
+        if (c.unloadAfterBinding)
+        {
+            auto& core = *processor->GetCore();
+            ASSERT_NE (core.module, nullptr) << c.what;
+            core.ShutDownModule();
+            core.guiManager->GetContainer()->UnloadModule();
+            ASSERT_NE (core.host, nullptr) << c.what;
+        }
+
         ASSERT_EQ (processor->GetCore()->module, nullptr) << c.what;
         processor->prepareToPlay (48000.0, 64);
 

@@ -10,6 +10,11 @@
 // (those the host may automate, without bypass and program change), in the host's order:
 //
 //   velmar_foreign_host vst3 <plug-in binary> --parameters
+//
+// With --version it only opens one instance and prints the version the plug-in reports, as a
+// host's scanner reads it:
+//
+//   velmar_foreign_host vst2|vst3 <plug-in binary> --version
 
 #include <cstddef>
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -193,6 +198,8 @@ public:
     /** The titles of the parameters a user could automate, in the host's order; false when the
         format or the plug-in gives no list. */
     virtual bool GetParameterNames (std::vector<std::string>&) { return false; }
+    /** Prints what the plug-in reports as its version, under the format's own keys. */
+    virtual void PrintVersion() = 0;
 };
 
 class Module
@@ -350,6 +357,13 @@ public:
         Call (effSetChunk, 0, (VstIntPtr) copy.size(), copy.data());
     }
 
+    // A scanner asks the dispatcher for the vendor version; some hosts read the record's field.
+    void PrintVersion() override
+    {
+        Print ("vendor-version", std::to_string ((long long) Call (effGetVendorVersion)));
+        Print ("effect-version", std::to_string ((long long) effect->version));
+    }
+
 private:
     VstIntPtr Call (int opcode, int index = 0, VstIntPtr value = 0, void* data = nullptr)
     {
@@ -479,7 +493,8 @@ std::string Utf8 (const Vst::TChar* text)
 class Vst3Plugin final : public Plugin
 {
 public:
-    Vst3Plugin (Vst::IComponent* c, IPluginFactory& f, std::string n) : component (c), factory (f), name (std::move (n))
+    Vst3Plugin (Vst::IComponent* c, IPluginFactory& f, std::string n, std::string v)
+        : component (c), factory (f), name (std::move (n)), version (std::move (v))
     {
         component->initialize (nullptr);
         component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
@@ -497,6 +512,8 @@ public:
     bool IsUsable() const { return processor != nullptr; }
 
     std::string GetName() override { return name; }
+
+    void PrintVersion() override { Print ("class-version", version); }
 
     std::string GetOutputBuses() override
     {
@@ -670,7 +687,7 @@ private:
     Vst::IComponent* component;
     IPluginFactory& factory;
     Vst::IAudioProcessor* processor = nullptr;
-    std::string name;
+    std::string name, version;
 };
 
 class Vst3Module final : public Module
@@ -704,7 +721,10 @@ public:
 
         for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
             if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                ReadClassVersion (i);
                 return true;
+            }
 
         return false;
     }
@@ -717,13 +737,31 @@ public:
             || component == nullptr)
             return nullptr;
 
-        auto plugin = std::make_unique<Vst3Plugin> (component, *factory, info.name);
+        auto plugin = std::make_unique<Vst3Plugin> (component, *factory, info.name, version);
         return plugin->IsUsable() ? std::move (plugin) : nullptr;
     }
 
 private:
+    // The version a scanner shows comes from the class's second info record.
+    void ReadClassVersion (int32 index)
+    {
+        IPluginFactory2* factory2 = nullptr;
+
+        if (factory->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)) != kResultOk || factory2 == nullptr)
+            return;
+
+        PClassInfo2 info2;
+
+        if (factory2->getClassInfo2 (index, &info2) == kResultOk)
+            version = info2.version;
+
+        factory2->release();
+    }
+
+
     IPluginFactory* factory = nullptr;
     PClassInfo info {};
+    std::string version;
     bool (*exit)() = nullptr;
 };
 
@@ -800,17 +838,34 @@ int ListParameters (Module& module)
 
     return 0;
 }
+
+// Prints the version one instance reports.
+int PrintVersion (Module& module)
+{
+    auto plugin = module.Create();
+
+    if (plugin == nullptr)
+    {
+        Print ("error", "no instance");
+        return 1;
+    }
+
+    plugin->PrintVersion();
+    return 0;
+}
 }
 
 //==============================================================================
 int main (int argc, char** argv)
 {
     const bool listParameters = argc == 4 && std::strcmp (argv[3], "--parameters") == 0;
+    const bool printVersion = argc == 4 && std::strcmp (argv[3], "--version") == 0;
 
-    if (argc != 5 && ! listParameters)
+    if (argc != 5 && ! listParameters && ! printVersion)
     {
         std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n"
-                              "       %s vst3 <plug-in binary> --parameters\n", argv[0], argv[0]);
+                              "       %s vst3 <plug-in binary> --parameters\n"
+                              "       %s vst2|vst3 <plug-in binary> --version\n", argv[0], argv[0], argv[0]);
         return 2;
     }
 
@@ -825,6 +880,9 @@ int main (int argc, char** argv)
 
     if (listParameters)
         return ListParameters (*module);
+
+    if (printVersion)
+        return PrintVersion (*module);
 
     Print ("juce-library", LoadedJuceLibrary());
 

@@ -231,6 +231,32 @@ TEST (Vst3Parameters, TheDemoEnginesControlsTakeTheirAutomationPlacesByName)
     TestSupport::RemoveDemoEngine();
 }
 
+// A host's scanner shows the version each format reports: the VST2 answers the vendor-version
+// opcode (and fills the record's field) with the product version as 0xMMmmbb, the VST3 names it
+// in its class info.
+TEST (PluginVersion, EachFormatReportsTheProductVersion)
+{
+    TestSupport::RemoveDemoEngine();
+
+    const auto parts = juce::StringArray::fromTokens (VELMAR_PRODUCT_VERSION, ".", {});
+    ASSERT_EQ (parts.size(), 3) << VELMAR_PRODUCT_VERSION;
+    const auto code = (parts[0].getIntValue() << 16) | (parts[1].getIntValue() << 8) | parts[2].getIntValue();
+    ASSERT_GT (code, 0xffff) << "a major version of 0 is encoded otherwise";
+
+    struct Case { const Deliverable& plugin; const char* key; std::string expected; };
+
+    for (const auto& c : { Case { vst2, "vendor-version", std::to_string (code) },
+                           Case { vst2, "effect-version", std::to_string (code) },
+                           Case { vst3, "class-version", VELMAR_PRODUCT_VERSION } })
+    {
+        const auto run = RunForeignHostWith ({ c.plugin.hostFormat, c.plugin.binary.getFullPathName(), "--version" });
+        ASSERT_TRUE (Succeeded (run)) << c.plugin.name;
+        const auto found = run.facts.find (c.key);
+        ASSERT_NE (found, run.facts.end()) << c.plugin.name << ": no " << c.key << " in\n" << run.program.output;
+        EXPECT_EQ (found->second, c.expected) << c.plugin.name << " " << c.key;
+    }
+}
+
 // A downloaded engine update waits beside build 1 when a host loads the VST3: build 2 runs and
 // plays; an update whose code fails its check is dropped and build 1 runs from its own file.
 TEST (Vst3EngineUpdate, Build2RunsAndABrokenUpdateLeavesBuild1InPlace)
@@ -253,6 +279,8 @@ TEST (Vst3EngineUpdate, Build2RunsAndABrokenUpdateLeavesBuild1InPlace)
 
         auto run = RunForeignHost (vst3);
         ASSERT_TRUE (Succeeded (run)) << c.name;
+        // Whatever fails below shows everything the host saw.
+        SCOPED_TRACE ("the foreign host reported:\n" + run.program.output.toStdString());
         EXPECT_GT (Fact (run, "peak"), 0.01) << c.name << ": a note must be heard";
         EXPECT_TRUE (StateRoundTripped (run)) << c.name;
         EXPECT_TRUE (TestSupport::RunLogsContain (DemoEngineProbe::buildLinePrefix + juce::String (c.buildRunning))) << c.name;
