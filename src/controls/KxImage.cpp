@@ -181,6 +181,7 @@ void KxImage::RestoreLoads()
 //==============================================================================
 const void* KxImage::TakeEngineUse (const juce::Uuid& id, int* outByteCount)
 {
+    const juce::ScopedLock sl (engineUsesLock);
     auto* resource = id.isNull() ? nullptr : ResourceManager::FindResource (id, true);
 
     if (resource == nullptr)
@@ -201,6 +202,7 @@ const void* KxImage::TakeEngineUse (const juce::Uuid& id, int* outByteCount)
 
 void KxImage::ReleaseEngineUse (const juce::Uuid& id)
 {
+    const juce::ScopedLock sl (engineUsesLock);
     const auto found = engineUses.find (id);
 
     // A give-back beyond the engine's own uses would take the frames' uses away.
