@@ -32,6 +32,15 @@ KxImage::~KxImage()
     stopTimer();
     frames.clear();
     loads.clear();
+
+    // Once the control is gone the engine can no longer give back the uses it took here.
+    const juce::ScopedLock sl (engineUsesLock);
+
+    for (const auto& [id, count] : engineUses)
+        for (int i = 0; i < count; ++i)
+            ResourceManager::ReleaseResource (id);
+
+    engineUses.clear();
 }
 
 //==============================================================================

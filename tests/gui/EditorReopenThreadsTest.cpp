@@ -1,5 +1,6 @@
 // The editor opened and closed again and again while an engine thread builds, skins, patches and
-// deletes controls: every resource use taken on the way is given back, and nothing waits forever.
+// deletes controls and another reads a picture's bytes: every resource use taken on the way is
+// given back, no thread meets the resource store half-changed, and nothing waits forever.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -237,6 +238,10 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
                 Host().SetControlSkin (knob, DemoArtwork::layeredKnobSkin);
                 Host().SetControlSkin (send, poly ? jackSkin : fileJackSkin);
 
+                // An engine may delete a picture while it still holds its bytes.
+                int heldCount = 0;
+                juce::ignoreUnused (Host().GetImageResource (image, DemoImagesArtwork::spinnerStrip, &heldCount));
+
                 for (const int id : { knob, send, take, image })
                     Host().DeleteControl (id);
             }
@@ -300,5 +305,7 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
     EXPECT_GT (bytesSeen.load(), 0);
     EXPECT_GT (burstsRead.load(), 0);
     EXPECT_EQ (GetCableMgr (processor->GetCore())->GetNumCables(), 0) << "a deleted jack takes its cable along";
-    EXPECT_EQ (UseCounts (watched), countsBefore) << "every use the controls took is given back";
+    // Every use the controls and the engine took is given back.
+    for (const auto& [id, count] : UseCounts (watched))
+        EXPECT_EQ (count, countsBefore.at (id)) << id;
 }
