@@ -22,7 +22,7 @@ int resourceUsers = 0;
 /** Guards the store, its user count, its resources and its fonts. Engines take and give back
     uses on their own threads (an image's bytes, a sound unloaded there) while the message thread
     loads and unloads skins, so a lookup must never meet the array half-changed, nor a give-back
-    test a count that another give-back is lowering. Never taken on the audio thread. */
+    test a count that another give-back is lowering. Nothing on the audio path takes it. */
 juce::CriticalSection& StoreLock()
 {
     static juce::CriticalSection lock;
