@@ -32,6 +32,15 @@ KxImage::~KxImage()
     stopTimer();
     frames.clear();
     loads.clear();
+
+    // Once the control is gone the engine can no longer give back the uses it took here.
+    const juce::ScopedLock sl (engineUsesLock);
+
+    for (const auto& [id, count] : engineUses)
+        for (int i = 0; i < count; ++i)
+            ResourceManager::ReleaseResource (id);
+
+    engineUses.clear();
 }
 
 //==============================================================================
@@ -181,6 +190,7 @@ void KxImage::RestoreLoads()
 //==============================================================================
 const void* KxImage::TakeEngineUse (const juce::Uuid& id, int* outByteCount)
 {
+    const juce::ScopedLock sl (engineUsesLock);
     auto* resource = id.isNull() ? nullptr : ResourceManager::FindResource (id, true);
 
     if (resource == nullptr)
@@ -201,6 +211,7 @@ const void* KxImage::TakeEngineUse (const juce::Uuid& id, int* outByteCount)
 
 void KxImage::ReleaseEngineUse (const juce::Uuid& id)
 {
+    const juce::ScopedLock sl (engineUsesLock);
     const auto found = engineUses.find (id);
 
     // A give-back beyond the engine's own uses would take the frames' uses away.

@@ -44,7 +44,8 @@ public:
     int GetNumFrames() const noexcept { return (int) frames.size(); }
     const SkinImageSet* GetFrameImages (int index) const;
 
-    /** The engine's use of a resource: takes one and counts it for this control. */
+    /** The engine's use of a resource: takes one and counts it for this control. Any thread:
+        the engine asks on its own threads while give-backs run on the message thread. */
     const void* TakeEngineUse (const juce::Uuid& id, int* outByteCount);
     /** Gives back one use the engine took here; more give-backs than takes are ignored. */
     void ReleaseEngineUse (const juce::Uuid& id);
@@ -118,6 +119,7 @@ private:
     std::vector<Frame> frames;
     std::vector<Load> loads;
     std::map<juce::Uuid, int> engineUses;
+    juce::CriticalSection engineUsesLock;   // the engine's threads count uses as the message thread gives them back
     ImageAnimation animation { *this };
 
     bool filmStrip = false;

@@ -19,6 +19,16 @@ namespace
 ResourceManager* resourceStore = nullptr;
 int resourceUsers = 0;
 
+/** Guards the store, its user count, its resources and its fonts. Engines take and give back
+    uses on their own threads (an image's bytes, a sound unloaded there) while the message thread
+    loads and unloads skins, so a lookup must never meet the array half-changed, nor a give-back
+    test a count that another give-back is lowering. Nothing on the audio path takes it. */
+juce::CriticalSection& StoreLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
 juce::Array<juce::File>& Folders()
 {
     static juce::Array<juce::File> folders;
@@ -177,12 +187,15 @@ ResourceManager::~ResourceManager()
 // Users come and go with processor instances, on the thread that creates them.
 void ResourceManager::AddUser()
 {
+    const juce::ScopedLock sl (StoreLock());
     GetOrCreate();
     ++resourceUsers;
 }
 
 void ResourceManager::RemoveUser()
 {
+    const juce::ScopedLock sl (StoreLock());
+
     if (--resourceUsers <= 0)
     {
         delete resourceStore;
@@ -191,9 +204,19 @@ void ResourceManager::RemoveUser()
     }
 }
 
-ResourceManager* ResourceManager::GetInstance() noexcept { return resourceStore; }
-int ResourceManager::GetUserCount() noexcept { return resourceUsers; }
+ResourceManager* ResourceManager::GetInstance() noexcept
+{
+    const juce::ScopedLock sl (StoreLock());
+    return resourceStore;
+}
 
+int ResourceManager::GetUserCount() noexcept
+{
+    const juce::ScopedLock sl (StoreLock());
+    return resourceUsers;
+}
+
+// Under the store lock.
 ResourceManager& ResourceManager::GetOrCreate()
 {
     if (resourceStore == nullptr)
@@ -222,6 +245,8 @@ NorvResource* ResourceManager::Insert (NorvResource* resource)
 
 NorvResource* ResourceManager::FindResource (const juce::Uuid& id, bool addUse)
 {
+    const juce::ScopedLock sl (StoreLock());
+
     if (resourceStore == nullptr)
         return nullptr;
 
@@ -240,6 +265,9 @@ NorvResource* ResourceManager::FindResource (const juce::Uuid& id, bool addUse)
 
 void ResourceManager::ReleaseResource (const juce::Uuid& id)
 {
+    // The test of the count and the removal or decrement are one step.
+    const juce::ScopedLock sl (StoreLock());
+
     if (resourceStore == nullptr)
         return;
 
@@ -259,6 +287,8 @@ void ResourceManager::ReleaseResource (const juce::Uuid& id)
 
 void ResourceManager::AddModuleResources (const juce::ValueTree& resourcesTree)
 {
+    // Each id is looked up and inserted in one step, so two intakes never insert one id twice.
+    const juce::ScopedLock sl (StoreLock());
     auto& store = GetOrCreate();
 
     for (const auto& child : resourcesTree)
@@ -284,10 +314,16 @@ NorvResource* ResourceManager::LoadResourceFile (const juce::Uuid& id, int type,
     if (auto* present = FindResource (id, true))
         return present;
 
+    // Read outside the lock; a load of the same id that finished meanwhile is used instead.
     std::unique_ptr<NorvResource> resource (new NorvResource (id, type, path));
 
     if (resource->GetType() == NorvResource::typeNone)
         return nullptr;
+
+    const juce::ScopedLock sl (StoreLock());
+
+    if (auto* present = FindResource (id, true))
+        return present;
 
     return GetOrCreate().Insert (resource.release());
 }
@@ -351,12 +387,15 @@ void ResourceManager::LoadFonts (NorvResource& fontResource)
     if (typeface == nullptr)
         return;
 
+    const juce::ScopedLock sl (StoreLock());
     GetOrCreate().fonts.push_back ({ std::make_unique<juce::Font> (typeface),
                                      tree.getProperty ("extra font.fileName").toString() });
 }
 
 juce::Font* ResourceManager::FindFont (const juce::String& name)
 {
+    const juce::ScopedLock sl (StoreLock());
+
     if (resourceStore == nullptr)
         return nullptr;
 

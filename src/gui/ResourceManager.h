@@ -49,8 +49,10 @@ private:
 //==============================================================================
 /** The one store of engine resources in the process, shared by every instance: resources sorted
     by id with use counts, and the fonts registered from font assets. It exists while at least
-    one core uses it; the operations that add resources create it when needed. Message thread
-    only: skin changes from other threads reach it through the update queue. */
+    one core uses it; the operations that add resources create it when needed. Skins load and
+    unload on the message thread, but engines take and give back uses on their own threads too
+    (an image's bytes, a sound unloaded there), so every operation takes the store's lock; the
+    resource folders and a resource's decoded image stay the message thread's. */
 class ResourceManager
 {
 public:

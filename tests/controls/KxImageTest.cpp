@@ -614,6 +614,26 @@ TEST_F (Images, TheEnginesOwnResourceUsesAreGivenBackOnlyAsOftenAsTaken)
     EXPECT_EQ (count, 0);
 }
 
+TEST_F (Images, UsesTheEngineStillHoldsGoBackWithTheImage)
+{
+    const auto a = AddNamed ("a", GuiTest::SolidPng (8, 8, red));
+    const int stored = Uses (a);
+    auto& image = MakeImage (false);
+    const int id = image.GetControlId();
+    Host().SetImage (id, "a");
+
+    int count = 0;
+    ASSERT_NE (Host().GetImageResource (id, "a", &count), nullptr);
+    ASSERT_NE (Host().GetImageResource (id, "a", &count), nullptr);
+    Host().ReleaseImageResource (id, "a");
+    EXPECT_EQ (Uses (a), stored + 2) << "the frame's use and one of the engine's";
+
+    Host().DeleteControl (id);
+    EXPECT_EQ (Uses (a), stored) << "the id names no control now: nothing else could give the use back";
+    Host().ReleaseImageResource (id, "a");
+    EXPECT_EQ (Uses (a), stored);
+}
+
 TEST_F (Images, AGifOrAMissingPictureInAQualityPairKeepsNoUseOfItsPartner)
 {
     const auto gif = AddNamed ("gif", ShadesGif (3));
