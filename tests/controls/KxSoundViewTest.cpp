@@ -168,7 +168,8 @@ TEST_F (SoundViewTest, TheSameFileTakesItsWaveformFromTheCache)
     const auto key = view->GetThumbnailKey();
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return view->GetThumbnail()->isFullyLoaded(); }));
 
-    ASSERT_TRUE (LoadFile (id, 44100.0, 1, 44100, "cached.wav"));
+    // The same file, not written again: a new modification time would make it another key.
+    ASSERT_TRUE (Host().LoadSoundFile (id, folder.getChildFile ("cached.wav").getFullPathName().toRawUTF8()));
     EXPECT_EQ (view->GetThumbnailKey(), key);
     EXPECT_TRUE (view->GetThumbnail()->isFullyLoaded()) << "taken from the cache, not read again";
 
