@@ -282,7 +282,7 @@ void PresetScanner::ScanFile (const juce::File& file, juce::ValueTree& category,
 
     const auto path = file.getFullPathName();
     auto existing = category.getChildWithName (name);
-    auto presetID = MakePresetDBId();
+    juce::String presetID;   // made only for a new entry
 
     if (existing.isValid())
     {

@@ -389,6 +389,7 @@ TEST_F (PresetScannerThreads, ScansRunBesideReadersAndSaves)
     }
 
     Db().StartScanner();
+    juce::StringArray savedIds;
 
     for (int i = 0; i < 100; ++i)
     {
@@ -397,6 +398,7 @@ TEST_F (PresetScannerThreads, ScansRunBesideReadersAndSaves)
         // A save: the file first, then its entry.
         const auto file = UserPreset ("Mine", "Saved", "S" + juce::String (i));
         auto info = Enter (file, "Mine", "Saved");
+        savedIds.add (info.presetID);
         PresetInfo found;
         EXPECT_TRUE (Db().FindPresetByID (info.presetID, found)) << i;
 
@@ -414,11 +416,18 @@ TEST_F (PresetScannerThreads, ScansRunBesideReadersAndSaves)
     Db().StopScanner();
     ASSERT_FALSE (Db().IsScanning());
 
-    // Nothing saved during the scans was lost, and one more scan finds them all.
+    // Nothing saved during the scans was lost or made anew (a new id would lose favourites and
+    // recents), and one more scan finds them all.
     Db().RequestRescan();
     Db().waitForThreadToExit (-1);
     const int mine = Db().FindCollection ("Mine");
     ASSERT_GE (mine, 0);
     EXPECT_EQ (Db().GetNumPresetsInCollection (mine), 120);
     EXPECT_EQ (Db().GetNumPresetsInCollection (Db().FindCollection ("Pads")), 20);
+
+    for (const auto& id : savedIds)
+    {
+        PresetInfo found;
+        EXPECT_TRUE (Db().FindPresetByID (id, found)) << id;
+    }
 }
