@@ -188,8 +188,10 @@ public:
         is then left as it was. Does nothing before Load ran: files are never replaced by what
         was never read. */
     bool Save (bool saveCollections, bool saveRecentsAndFavs);
-    /** Replaces both lists by the favourites file's content, resolved against the collections. */
-    void LoadFavoritesAndRecents();
+    /** Replaces both lists by the favourites file's content, resolved against the collections;
+        with mayCreate a collection named by an entry that is not found is made. The scanner
+        thread reads them back without making anything. */
+    void LoadFavoritesAndRecents (bool mayCreate = true);
 
     //==============================================================================
     // Scanner.

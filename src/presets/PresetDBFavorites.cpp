@@ -264,7 +264,7 @@ juce::MemoryBlock PresetDB::MakeFavoritesFileLocked()
     return WriteFavoritesBytes (stuff);
 }
 
-void PresetDB::LoadFavoritesAndRecents()
+void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
 {
     const auto file = GetUserPresetFolder().getChildFile (favoritesFileName);
     juce::MemoryBlock bytes;
@@ -307,7 +307,7 @@ void PresetDB::LoadFavoritesAndRecents()
 
             RecentPreset recent { e.presetID, juce::Time::fromISO8601 (e.timeUsed).toMilliseconds(), {}, {}, {} };
             PresetInfo info;
-            const int how = ResolveLocked (e.presetID, e.collection, e.category, e.name, true, true, info);
+            const int how = ResolveLocked (e.presetID, e.collection, e.category, e.name, true, mayCreate, info);
 
             if (how == 0)
                 continue;
@@ -327,7 +327,7 @@ void PresetDB::LoadFavoritesAndRecents()
 
             PresetInfo info;
 
-            if (ResolveLocked (e.presetID, e.collection, e.category, e.name, true, true, info) != 0
+            if (ResolveLocked (e.presetID, e.collection, e.category, e.name, true, mayCreate, info) != 0
                 && std::none_of (favoritePresets.begin(), favoritePresets.end(),
                                 [&] (const PresetInfo& f) { return f.presetID == info.presetID; }))
                 favoritePresets.add (info);

@@ -69,7 +69,7 @@ void PresetScanner::Run()
     }
 
     db.Save (true, false);
-    db.LoadFavoritesAndRecents();
+    db.LoadFavoritesAndRecents (false);
 }
 
 bool PresetScanner::ScanAll()

@@ -375,6 +375,24 @@ TEST_F (PresetScanning, AnImportedFolderIsScannedAloneAndThenLeavesTheQueue)
     EXPECT_LT (Db().FindCollection ("Vanishing"), 0);
 }
 
+TEST_F (PresetScanning, ReadingFavouritesBackAfterAScanMakesNoCollection)
+{
+    UserPreset ("Mine", "Bass", "A");
+    Db().Load();
+
+    juce::ValueTree stuff ("Stuff"), favorites ("Favorites");
+    favorites.appendChild (juce::ValueTree ("f0", { { "id", MakePresetDBId() }, { "name", "X" }, { "category", "Cat" },
+                                                    { "collection", "Ghost" } }),
+                           nullptr);
+    stuff.appendChild (favorites, nullptr);
+    ASSERT_TRUE (ReplaceFileWith (presets.getChildFile (PresetDB::favoritesFileName), WriteFavoritesBytes (stuff)));
+
+    Scan();
+    EXPECT_LT (Db().FindCollection ("Ghost"), 0);
+    EXPECT_FALSE (presets.getChildFile ("Ghost").exists());
+    EXPECT_TRUE (Entry ("Mine", "Bass", "A").isValid());
+}
+
 //==============================================================================
 // The scanner thread rescans again and again while the message thread reads, saves presets,
 // edits entries, adds recents and writes the files: the one database lock keeps them apart.
