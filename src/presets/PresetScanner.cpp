@@ -30,9 +30,11 @@ bool RegularFileTime (const juce::File& file, juce::int64& time)
     return true;
 }
 
+/** Hidden names are never presets, categories or collections of ours: a save's temporary file
+    (".name_temp….velmarpreset") would otherwise become an entry while it is written. */
 juce::Array<juce::File> SortedChildren (const juce::File& folder, int whatToFind, const juce::String& pattern)
 {
-    auto children = folder.findChildFiles (whatToFind, false, pattern);
+    auto children = folder.findChildFiles (whatToFind | juce::File::ignoreHiddenFiles, false, pattern);
     SortByFileName (children);
     return children;
 }
