@@ -275,7 +275,8 @@ bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
 
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
-        written = out.openedOk() && out.write (bytes.getData(), bytes.getSize());
+        // An empty file is written by opening it: JUCE refuses a write of no bytes.
+        written = out.openedOk() && (bytes.isEmpty() || out.write (bytes.getData(), bytes.getSize()));
         out.flush();
         written = written && out.getStatus().wasOk();
     }

@@ -2,6 +2,7 @@
 
 #include "PresetDBFiles.h"
 #include "PresetPaths.h"
+#include "PresetScanner.h"
 #include "core/KxPrefs.h"
 #include "core/SharedHelpers.h"
 
@@ -42,7 +43,23 @@ PresetDB::~PresetDB()
 
 void PresetDB::run()
 {
-    // The folder scan is a pass of its own; until it is there a started scanner has nothing to do.
+    PresetScanner scanner (*this, [this] { return threadShouldExit(); });
+
+    for (;;)
+    {
+        scanner.Run();
+
+        // A request that came after the run's last look is served here, not lost.
+        const juce::ScopedLock sl (lock);
+
+        if (threadShouldExit() || ! bRescanRequested)
+        {
+            bScanRunning = false;
+            return;
+        }
+
+        bRescanRequested = false;
+    }
 }
 
 //==============================================================================
@@ -50,7 +67,7 @@ void PresetDB::AddUser()
 {
     const juce::ScopedLock sl (lock);
 
-    if (userCount != 0 && ! isThreadRunning())
+    if (userCount != 0 && ! bScanRunning)
         sendActionMessage (updateEverythingMessage);
 
     ++userCount;
@@ -384,20 +401,46 @@ juce::ValueTree PresetDB::GetPresetNode (int collection, int category, int prese
 void PresetDB::StartScanner()
 {
     Load();
-    startThread();
 
-    const juce::ScopedLock sl (lock);
-    bScannerStarted = true;
+    {
+        const juce::ScopedLock sl (lock);
+        bScannerStarted = true;
+
+        if (bScanRunning)
+            return;
+
+        bScanRunning = true;
+    }
+
+    startThread();
 }
 
 void PresetDB::RequestRescan()
 {
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (lock);
 
-    if (isThreadRunning())
-        bRescanRequested = true;
-    else if (bScannerStarted)
-        startThread();
+        if (bScanRunning)
+        {
+            bRescanRequested = true;
+            return;
+        }
+
+        if (! bScannerStarted)
+            return;
+
+        bScanRunning = true;
+    }
+
+    // A run that has just ended may still be leaving its thread; it does nothing more.
+    waitForThreadToExit (-1);
+    startThread();
+}
+
+bool PresetDB::IsScanning() const
+{
+    const juce::ScopedLock sl (lock);
+    return bScanRunning;
 }
 
 bool PresetDB::IsRescanRequested() const
@@ -426,8 +469,3 @@ std::vector<PresetCollection> PresetDB::CopyCollections() const
     return copies;
 }
 
-void PresetDB::SwapInCollections (std::vector<PresetCollection> newCollections)
-{
-    const juce::ScopedLock sl (lock);
-    collections.swap (newCollections);
-}

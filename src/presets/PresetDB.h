@@ -17,6 +17,7 @@ struct PresetCollection
     juce::String name;         // as shown and stored under "Collection_Name"
     juce::File dbFile;         // its ".presetdb" file, directly in the user preset folder
     juce::String id;           // 32 lowercase hex digits
+    size_t savedHash = 0;      // of the bytes last read from or written to dbFile: unchanged ones are not rewritten
 };
 
 /** One recently used preset; collection, category and name are filled when the list is read. */
@@ -35,8 +36,8 @@ struct RecentPreset
     Threads: every method may be called from any thread. One lock guards the collections, both
     lists, the folder and the flags; saves are serialised by a second lock taken before it
     (file lock, then database lock), and files are read and written outside the database lock
-    from copies. The "Preset Scanner" thread builds new collection records from the folders on
-    its own and hands them over whole with SwapInCollections; edits that rewrite many files stop
+    from copies. The "Preset Scanner" thread (PresetScanner) builds each collection's new tree
+    from the folders on a copy and swaps it in under the lock; edits that rewrite many files stop
     it first and wait for it to end (its checks come between files, so that is short). */
 class PresetDB : public juce::Thread,
                  public juce::ActionBroadcaster
@@ -181,28 +182,32 @@ public:
     /** Reads every collection file of the user preset folder, then favourites and recents, and
         makes sure "User Presets" exists. A file that cannot be read is kept and logged. */
     void Load();
-    /** Writes every collection file and/or the favourites file, each to a temporary file
-        renamed over the old one. False when a file could not be written (logged); the old file
+    /** Writes the collection files whose content changed since they were read or written
+        (and any that is missing) and/or the favourites file, each to a temporary file renamed
+        over the old one. False when a file could not be written (logged); the old file
         is then left as it was. Does nothing before Load ran: files are never replaced by what
         was never read. */
     bool Save (bool saveCollections, bool saveRecentsAndFavs);
-    /** Replaces both lists by the favourites file's content, resolved against the collections. */
-    void LoadFavoritesAndRecents();
+    /** Replaces both lists by the favourites file's content, resolved against the collections;
+        with mayCreate a collection named by an entry that is not found is made. The scanner
+        thread reads them back without making anything. */
+    void LoadFavoritesAndRecents (bool mayCreate = true);
 
     //==============================================================================
     // Scanner.
 
     /** Load, start the scanner and allow rescans. */
     void StartScanner();
-    /** A running scan repeats; an idle scanner starts again once StartScanner ran. */
+    /** A running scan repeats once however often it is asked; an idle scanner starts again once
+        StartScanner ran. */
     void RequestRescan();
+    /** Whether a scanner run is under way or about to start. */
+    bool IsScanning() const;
     bool IsRescanRequested() const;
     /** Asks the scanner to stop and waits until it has. Answers whether it was running. */
     bool StopScanner();
     /** A copy of every collection record with its own copy of the tree. */
     std::vector<PresetCollection> CopyCollections() const;
-    /** Takes new collection records in place of the old ones, all at once. */
-    void SwapInCollections (std::vector<PresetCollection> newCollections);
 
     //==============================================================================
     // Zips of presets, message thread. The folder layout is judged from the first entry whose
@@ -226,6 +231,8 @@ public:
     static juce::String ZipCollectionName (juce::ZipFile& zip, const juce::String& zipBaseName);
 
 private:
+    friend class PresetScanner;
+
     PresetDB();
 
     void run() override;
@@ -260,6 +267,7 @@ private:
     juce::File userPresetFolder;   // invalid: the default folder
     bool bRescanRequested = false;
     bool bScannerStarted = false;
+    bool bScanRunning = false;   // from the start of a run until it has looked at bRescanRequested for the last time
     bool bLoaded = false;
     bool bFavoritesFileHeld = false;   // a bad file that could not be put aside: never overwritten
     int userCount = 0;

@@ -5,6 +5,7 @@
 #include "PresetDBFiles.h"
 
 #include <algorithm>
+#include <string_view>
 #include "PresetPaths.h"
 
 namespace
@@ -20,6 +21,12 @@ bool PutAside (const juce::File& file, const juce::String& why)
     return moved;
 }
 
+/** Tells a collection file's content from another one's. */
+size_t HashOf (const juce::MemoryBlock& bytes)
+{
+    return std::hash<std::string_view>() (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+}
+
 /** The entries the favourites file may name; more are not read. */
 constexpr size_t maxFavorites = 10000;
 }
@@ -31,12 +38,7 @@ void PresetDB::Load()
     const auto folder = GetUserPresetFolder();
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + collectionFileExtension);
 
-    // Listings come in no fixed order: the collections must.
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
-        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
-    });
+    SortByFileName (files);
 
     std::vector<PresetCollection> loaded;
 
@@ -68,6 +70,7 @@ void PresetDB::Load()
         record.name = content.name;
         record.folderName = juce::File::createLegalFileName (content.name);
         record.presetTree = content.presetTree;
+        record.savedHash = HashOf (bytes);
         loaded.push_back (std::move (record));
     }
 
@@ -108,11 +111,24 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
     {
         for (const auto& record : CopyCollections())
         {
-            if (! ReplaceFileWith (record.dbFile, WriteCollectionBytes (record)))
+            const auto bytes = WriteCollectionBytes (record);
+            const auto hash = HashOf (bytes);
+
+            if (hash == record.savedHash && record.dbFile.existsAsFile())
+                continue;
+
+            if (! ReplaceFileWith (record.dbFile, bytes))
             {
                 juce::Logger::writeToLog ("PresetDB::Save() could not write " + record.dbFile.getFullPathName());
                 written = false;
+                continue;
             }
+
+            const juce::ScopedLock sl (lock);
+
+            for (auto& live : collections)
+                if (live.dbFile == record.dbFile)
+                    live.savedHash = hash;
         }
     }
 
@@ -248,7 +264,7 @@ juce::MemoryBlock PresetDB::MakeFavoritesFileLocked()
     return WriteFavoritesBytes (stuff);
 }
 
-void PresetDB::LoadFavoritesAndRecents()
+void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
 {
     const auto file = GetUserPresetFolder().getChildFile (favoritesFileName);
     juce::MemoryBlock bytes;
@@ -291,7 +307,7 @@ void PresetDB::LoadFavoritesAndRecents()
 
             RecentPreset recent { e.presetID, juce::Time::fromISO8601 (e.timeUsed).toMilliseconds(), {}, {}, {} };
             PresetInfo info;
-            const int how = ResolveLocked (e.presetID, e.collection, e.category, e.name, true, true, info);
+            const int how = ResolveLocked (e.presetID, e.collection, e.category, e.name, true, mayCreate, info);
 
             if (how == 0)
                 continue;
@@ -311,7 +327,7 @@ void PresetDB::LoadFavoritesAndRecents()
 
             PresetInfo info;
 
-            if (ResolveLocked (e.presetID, e.collection, e.category, e.name, true, true, info) != 0
+            if (ResolveLocked (e.presetID, e.collection, e.category, e.name, true, mayCreate, info) != 0
                 && std::none_of (favoritePresets.begin(), favoritePresets.end(),
                                 [&] (const PresetInfo& f) { return f.presetID == info.presetID; }))
                 favoritePresets.add (info);

@@ -1,6 +1,15 @@
 #include "PresetFileReader.h"
 
+#include "PresetDB.h"
+#include "PresetDBFiles.h"
 #include "core/BoundedTreeReader.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<juce::int64> filesOpened { 0 };
+}
 
 PresetFileResult ReadPresetBytes (const void* data, size_t size)
 {
@@ -18,9 +27,18 @@ PresetFileResult ReadPresetBytes (const void* data, size_t size)
 PresetFileResult ReadPresetFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
+    juce::String why;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return { {}, "the file cannot be read" };
+    if (file.existsAsFile())
+        ++filesOpened;
+
+    if (! ReadFileBounded (file, PresetDB::maxFileBytes, bytes, why))
+        return { {}, "the file cannot be read: " + why };
 
     return ReadPresetBytes (bytes.getData(), bytes.getSize());
+}
+
+juce::int64 GetPresetFilesOpened() noexcept
+{
+    return filesOpened.load();
 }

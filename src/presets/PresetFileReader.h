@@ -17,5 +17,10 @@ struct PresetFileResult
     holds the panel's state. Any thread; no shared state. */
 PresetFileResult ReadPresetBytes (const void* data, size_t size);
 
-/** The same for a file; a file that cannot be read is refused too. */
+/** The same for a file, read whole into memory under the database's size cap; a file that
+    cannot be read is refused too. */
 PresetFileResult ReadPresetFile (const juce::File& file);
+
+/** How many times ReadPresetFile has opened a file in this process. Any thread. The scanner
+    promises to open no preset file for an unchanged library; this is how that is measured. */
+juce::int64 GetPresetFilesOpened() noexcept;

@@ -4,6 +4,8 @@
 #include "core/SharedHelpers.h"
 #include "online/Catalog.h"
 
+#include <algorithm>
+
 const char* const presetFileExtension = ".velmarpreset";
 
 juce::File GetPresetRootFolder()
@@ -14,6 +16,15 @@ juce::File GetPresetRootFolder()
 juce::File GetFactoryPresetFolder()
 {
     return Catalog::GetProductDataFolder ("Factory Presets", false);
+}
+
+void SortByFileName (juce::Array<juce::File>& files)
+{
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
+        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+    });
 }
 
 bool IsPathStep (const juce::String& name)

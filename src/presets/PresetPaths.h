@@ -17,6 +17,10 @@ juce::File GetPresetRootFolder();
 /** The factory presets: the product's data folder, "Factory Presets". Computed on every call. */
 juce::File GetFactoryPresetFolder();
 
+/** Sorts a folder listing by name, ignoring case first, then exactly: listings come in no fixed
+    order, the database's order must not depend on them. */
+void SortByFileName (juce::Array<juce::File>& files);
+
 /** Whether a name can be one step of a path: not empty, not "." or "..", no separator. Names
     read from disk paths are checked with this. */
 bool IsPathStep (const juce::String& name);

@@ -2,10 +2,8 @@
 #include "PresetTestFixture.h"
 
 #include <sys/resource.h>
-#include <atomic>
 #include <csignal>
 #include <functional>
-#include <thread>
 #include <unistd.h>
 
 #include "core/KxPrefs.h"
@@ -618,46 +616,4 @@ TEST_F (PresetFixture, TheDescriptorRoundTripsThroughTheSettingsUnderTwoPrefixes
     EXPECT_TRUE (a == first);
     EXPECT_TRUE (b == second);
     EXPECT_TRUE (none == PresetInfo());
-}
-
-//==============================================================================
-// A scanner builds new trees on its own thread and swaps them in while the message thread
-// reads, edits and saves: the database lock keeps them apart.
-class PresetDBThreads : public PresetFixture {};
-
-TEST_F (PresetDBThreads, NewTreesAreSwappedInWhileEntriesAreReadAndEdited)
-{
-    Db().Load();
-    auto info = Enter (UserPreset ("Pads", "Warm", "A"), "Pads", "Warm");
-    std::atomic<bool> done { false };
-
-    std::thread scanner ([&]
-    {
-        while (! done)
-        {
-            auto copies = Db().CopyCollections();
-
-            for (auto& record : copies)
-                for (auto category : record.presetTree)
-                    for (auto entry : category)
-                        entry.setProperty ("file_date", juce::Time::getCurrentTime().toISO8601 (false), nullptr);
-
-            Db().SwapInCollections (std::move (copies));
-            Db().Save (true, false);
-        }
-    });
-
-    for (int i = 0; i < 200; ++i)
-    {
-        PresetInfo found;
-        EXPECT_TRUE (Db().FindPresetByID (info.presetID, found));
-        info.keywords = juce::String (i);
-        Db().UpdatePresetEntry (info);
-        Db().AddRecent (info.presetID, false);
-    }
-
-    done = true;
-    scanner.join();
-    PresetInfo found;
-    ASSERT_TRUE (Db().FindPresetByID (info.presetID, found));
 }
