@@ -357,15 +357,22 @@ void ControlMappingManager::LoadGlobalMappings (bool application)
     if (! file.loadFileAsData (bytes))
         return fail ("cannot be read");
 
-    const auto read = ReadBoundedTree (bytes.getData(), bytes.getSize());
+    const auto read = ParseGlobalMappings (bytes.getData(), bytes.getSize());
 
     if (! read.IsValid())
         return fail (read.error);
 
-    if (! read.tree.hasType ("mappings"))
-        return fail ("not a mappings file");
-
     LoadMappings (read.tree, false);
+}
+
+BoundedTreeResult ControlMappingManager::ParseGlobalMappings (const void* data, size_t size)
+{
+    auto read = ReadBoundedTree (data, size);
+
+    if (read.IsValid() && ! read.tree.hasType ("mappings"))
+        return { {}, "not a mappings file" };
+
+    return read;
 }
 
 bool ControlMappingManager::SaveGlobalMappings (bool application)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MidiMappingTable.h"
+#include "core/BoundedTreeReader.h"
 #include "NorvaneMapping.h"
 
 class KxCore;
@@ -125,6 +126,9 @@ public:
     /** Writes the global mappings to their file, atomically; false (logged) when not written. */
     bool SaveGlobalMappings (bool application);
     static juce::File GetGlobalMappingsFile (bool application);
+    /** The bytes of a global mapping file as a "mappings" tree, or an invalid tree and the
+        reason. Any thread. */
+    static BoundedTreeResult ParseGlobalMappings (const void* data, size_t size);
 
     static constexpr int maxMappingsRead = 10000;
     static constexpr int64_t maxMappingFileBytes = 16 * 1024 * 1024;
