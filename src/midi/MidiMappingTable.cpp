@@ -41,9 +41,10 @@ MidiMappingTable::MidiMappingTable (const std::vector<std::unique_ptr<NorvaneMap
 
         if (previous != nullptr)
         {
-            for (int i = 0; i < previous->numEntries; ++i)
+            // Only the previous entries of the same source are looked at.
+            for (int i = previous->firstOfKey[(size_t) key], end = previous->firstOfKey[(size_t) key + 1]; i < end; ++i)
             {
-                const auto& old = previous->entries[(size_t) i];
+                const auto& old = previous->entries[(size_t) previous->order[(size_t) i]];
 
                 if (old.key == key && old.controlId == e.controlId)
                 {
