@@ -11,7 +11,8 @@
 // toggle, sub-sample flag, the sample's MIDI. They take no locks, route no MIDI and leave the
 // transport alone. Reported per host sample: each part's median ns over the rounds, the median
 // per-round ratios block/bare and block/bare_aa, and the share of one core that one instance
-// takes in real time at 48 kHz.
+// takes in real time at 48 kHz. processBlock offers every event to the mapping manager, which
+// holds 16 mappings of controllers the music does not use.
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/Platform.h"
 #include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
+#include "midi/ControlMappingManager.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -202,6 +204,20 @@ void ProcessBlockAgainstBareLoop (benchmark::State& state)
     processor.prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     Music music (blockSize, withMidi);
+
+    // The mapping manager in the path: every event of the music looks its source up among 16
+    // mappings of other controllers, as a host with a mapped control surface would have them.
+    if (auto* mappings = core.mappingManager.get(); mappings != nullptr && mappings->GetNumMappings() == 0)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            NorvaneMappingData d;
+            d.controlType = NorvaneMappingData::midi;
+            d.midiMessage = juce::MidiMessage::controllerEvent (1, 20 + i, 0);
+            d.controlName = "unmapped";
+            mappings->AddMapping (d);
+        }
+    }
 
     // Hold a chord so that voices render throughout.
     juce::MidiBuffer chord;

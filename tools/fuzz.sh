@@ -13,7 +13,7 @@ seconds="${1:-15}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
-    PluginProperties PresetFile PresetZip PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg)
+    PluginProperties PresetFile PresetZip PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile)
 
 folder="$here/build/fuzz"
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

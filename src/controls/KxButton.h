@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
+#include <atomic>
 #include <functional>
 
 #include "gui/KxComponent.h"
@@ -165,7 +166,7 @@ protected:
     bool pressed = false;
     bool hasContent = false;
     bool showContent = false;
-    double value = 0.0;
+    std::atomic<double> value { 0.0 };   // read by latching MIDI mappings on the audio thread
 
 private:
     void timerCallback() override;

@@ -132,6 +132,10 @@ KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor (KxpluginAudioProcess
     if (core != nullptr && core->module != nullptr)
         UpdateAspectRatio();
 
+    // Keys reach the mappings (learning, key mappings) before the engine.
+    if (core != nullptr && core->mappingManager != nullptr)
+        addKeyListener (core->mappingManager.get());
+
     juce::Logger::writeToLog ("KxpluginAudioProcessorEditor::KxpluginAudioProcessorEditor() EXIT instance ("
                               + GetInstanceText() + ")");
 }
@@ -167,6 +171,9 @@ KxpluginAudioProcessorEditor::~KxpluginAudioProcessorEditor()
 
     if (root != nullptr)
         root->DetachFromEditor (*this, *this);
+
+    if (core != nullptr && core->mappingManager != nullptr)
+        removeKeyListener (core->mappingManager.get());
 
     removeActionListener (this);
 

@@ -130,7 +130,7 @@ std::vector<Entry> Build (KxComponent& control, bool learnItemsOnly)
         entries.push_back (MpeSubmenu (control));
 
     NorvaneMapping mapping;
-    const bool mapped = mappings != nullptr && mappings->FindMappingForControl (control.GetControlId(), mapping);
+    const bool mapped = mappings != nullptr && mappings->FindMappingByControlId (control.GetControlId(), mapping);
     entries.push_back (Item (midiLearn, learning ? "Stop Learning" : "MIDI Learn", module != nullptr,
                              module != nullptr && mapped ? InBrackets (mapping.GetDescription()) : juce::String()));
     entries.push_back (Item (unlearn, "Unlearn", standard));

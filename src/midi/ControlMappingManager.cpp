@@ -1,180 +1,333 @@
 #include "ControlMappingManager.h"
 
+#include "ControllerMappingUndo.h"
 #include "core/BoundedTreeReader.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "core/SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 #include "gui/KxContainer.h"
 #include "online/Catalog.h"
 
-/** Takes a control's mappings out of the list; undo puts them back at the end. */
-class ControlMappingManager::UnlearnAction : public juce::UndoableAction
+ControlMappingManager::ControlMappingManager (KxCore& owner)
+    : core (owner), keyIsDown ([] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); })
 {
-public:
-    UnlearnAction (ControlMappingManager& m, int id) : manager (m), controlId (id) {}
+    table = std::make_unique<MidiMappingTable> (mappings, nullptr, nullptr);
+}
 
-    bool perform() override
+ControlMappingManager::~ControlMappingManager()
+{
+    stopTimer();
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+KxContainer* ControlMappingManager::GetPanel() const
+{
+    auto* gui = core.guiManager.get();
+    return gui != nullptr ? gui->GetContainer() : nullptr;
+}
+
+void ControlMappingManager::Publish()
+{
+    std::unique_ptr<MidiMappingTable> fresh;
+
     {
-        const juce::ScopedLock sl (manager.lock);
-        auto& list = manager.mappings;
-        removed.clear();
+        const juce::ScopedLock sl (listLock);
+        fresh = std::make_unique<MidiMappingTable> (mappings, GetPanel(), table.get());
+    }
 
-        for (auto it = list.begin(); it != list.end();)
+    {
+        const juce::SpinLock::ScopedLockType swap (tableLock);
+        std::swap (table, fresh);
+    }
+    // The old table dies here, on this thread, after the audio thread let go of it.
+}
+
+void ControlMappingManager::RecordUndo (int kind, const NorvaneMappingData& data)
+{
+    if (auto* gui = core.guiManager.get())
+        gui->GetUndoManager().perform (new ControllerMappingUndo (core, (ControllerMappingUndo::Kind) kind, data));
+}
+
+void ControlMappingManager::RepaintControl (int controlId) const
+{
+    if (auto* panel = GetPanel())
+        if (auto use = panel->UseControlById (controlId))
+            use->Repaint ({}, true);
+}
+
+//==============================================================================
+void ControlMappingManager::AddMapping (const NorvaneMappingData& data)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+        mappings.push_back (std::make_unique<NorvaneMapping> (&core, data));
+    }
+
+    Publish();
+    TriggerUpdate();
+}
+
+void ControlMappingManager::AddMappingFromData (const NorvaneMappingData& data)
+{
+    AddMapping (data);
+}
+
+void ControlMappingManager::RemoveMappingBySource (const NorvaneMappingData& data)
+{
+    std::unique_ptr<NorvaneMapping> gone;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        for (auto i = (int) mappings.size(); --i >= 0;)
         {
-            if (it->controlId == controlId)
+            const auto& m = *mappings[(size_t) i];
+            const auto& d = m.GetData();
+
+            if (d.controlType != data.controlType || d.controlName != data.controlName)
+                continue;
+
+            bool same = false;
+
+            switch (data.controlType)
             {
-                removed.push_back (*it);
-                it = list.erase (it);
+                case NorvaneMappingData::perform: same = d.perfControllerName == data.perfControllerName; break;
+                case NorvaneMappingData::midi: same = data.midiMessage && m.MatchesMessage (*data.midiMessage); break;
+                case NorvaneMappingData::keyboard: same = d.keycode == data.keycode; break;
+                default: break;
             }
-            else
+
+            if (same)
             {
-                ++it;
+                gone = std::move (mappings[(size_t) i]);
+                mappings.erase (mappings.begin() + i);
+                break;
             }
         }
-
-        return true;
     }
 
-    bool undo() override
+    if (gone != nullptr)
+        Publish();
+
+    TriggerUpdate();
+}
+
+void ControlMappingManager::ApplyMappingData (const NorvaneMappingData& data)
+{
     {
-        const juce::ScopedLock sl (manager.lock);
-        manager.mappings.insert (manager.mappings.end(), removed.begin(), removed.end());
-        return true;
+        const juce::ScopedLock sl (listLock);
+
+        for (auto i = (int) mappings.size(); --i >= 0;)
+        {
+            if (mappings[(size_t) i]->GetData().controlId == data.controlId)
+            {
+                mappings[(size_t) i]->GetData() = data;
+                break;
+            }
+        }
     }
 
-private:
-    ControlMappingManager& manager;
-    const int controlId;
-    std::vector<NorvaneMapping> removed;
-};
-
-bool ControlMappingManager::HandleMidiMessage (const juce::MidiMessage&)
-{
-    // Learn mode and the mapping sources come with MIDI learn: no message is taken yet.
-    return false;
-}
-
-void ControlMappingManager::ClearMappingList()
-{
-    const juce::ScopedLock sl (lock);
-    mappings.clear();
-}
-
-void ControlMappingManager::SetLearnMode (bool on)
-{
-    learnMode = on;
-    learnOneShot = false;
-    learnTargetId = 0;
-    learnTargetName.clear();
+    Publish();
+    TriggerUpdate();
 }
 
 void ControlMappingManager::UnlearnControl (KxComponent& control)
 {
-    auto action = std::make_unique<UnlearnAction> (*this, control.GetControlId());
+    std::unique_ptr<NorvaneMapping> gone;
 
-    if (auto* gui = core.guiManager.get())
-        gui->GetUndoManager().perform (action.release());
-    else
-        action->perform();
-
-    if (auto* widget = control.GetComponent())
-        widget->repaint();
-}
-
-void ControlMappingManager::AddMapping (const NorvaneMapping& mapping)
-{
-    const juce::ScopedLock sl (lock);
-    mappings.push_back (mapping);
-}
-
-bool ControlMappingManager::FindMappingForControl (int controlId, NorvaneMapping& out) const
-{
-    const juce::ScopedLock sl (lock);
-
-    for (auto it = mappings.rbegin(); it != mappings.rend(); ++it)
     {
-        if (it->controlId == controlId)
+        const juce::ScopedLock sl (listLock);
+
+        for (auto it = mappings.begin(); it != mappings.end(); ++it)
         {
-            out = *it;
-            return true;
+            if ((*it)->IsForControl (control.GetName()))
+            {
+                gone = std::move (*it);
+                mappings.erase (it);
+                break;
+            }
         }
     }
 
-    return false;
-}
+    if (gone == nullptr)
+        return;
 
-std::vector<NorvaneMapping> ControlMappingManager::GetMappings() const
-{
-    const juce::ScopedLock sl (lock);
-    return mappings;
-}
-
-namespace
-{
-/** Takes one mapping out of the list; undo appends it again. */
-struct UnlearnMappingAction : juce::UndoableAction
-{
-    UnlearnMappingAction (ControlMappingManager& m, const NorvaneMapping& removed) : manager (m), mapping (removed) {}
-
-    bool perform() override
-    {
-        auto list = manager.GetMappings();
-        manager.ClearMappingList();
-
-        bool removed = false;
-
-        for (const auto& entry : list)
-        {
-            if (! removed && entry.controlName == mapping.controlName && entry.controlId == mapping.controlId)
-                removed = true;
-            else
-                manager.AddMapping (entry);
-        }
-
-        return true;
-    }
-
-    bool undo() override
-    {
-        manager.AddMapping (mapping);
-        return true;
-    }
-
-    ControlMappingManager& manager;
-    NorvaneMapping mapping;
-};
+    Publish();
+    RecordUndo (ControllerMappingUndo::removed, gone->GetData());
+    control.Repaint ({}, true);
+    TriggerUpdate();
+    sendChangeMessage();
 }
 
 void ControlMappingManager::UnlearnAll()
 {
-    auto* gui = core.guiManager.get();
+    std::vector<std::unique_ptr<NorvaneMapping>> gone;
 
-    for (const auto& mapping : GetMappings())
     {
-        if (gui != nullptr)
-            gui->GetUndoManager().perform (new UnlearnMappingAction (*this, mapping));
-        else
-            UnlearnMappingAction (*this, mapping).perform();
+        const juce::ScopedLock sl (listLock);
+        gone.swap (mappings);
+    }
+
+    Publish();
+
+    // Recorded from the last to the first: undo runs the steps backwards and appends each
+    // mapping again, which restores the list in its order.
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+        RecordUndo (ControllerMappingUndo::removed, (*it)->GetData());
+
+    if (auto* panel = GetPanel())
+        panel->RepaintAllControls();
+
+    TriggerUpdate();
+    sendChangeMessage();
+}
+
+int ControlMappingManager::FindMappingIndexByControlId (int controlId) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (auto i = (int) mappings.size(); --i >= 0;)
+        if (mappings[(size_t) i]->GetData().controlId == controlId)
+            return i;
+
+    return -1;
+}
+
+bool ControlMappingManager::FindMappingByControlId (int controlId, NorvaneMapping& out) const
+{
+    const juce::ScopedLock sl (listLock);
+    const int index = FindMappingIndexByControlId (controlId);
+
+    if (index < 0)
+        return false;
+
+    out = *mappings[(size_t) index];
+    return true;
+}
+
+std::vector<NorvaneMapping> ControlMappingManager::GetMappings() const
+{
+    const juce::ScopedLock sl (listLock);
+    std::vector<NorvaneMapping> copies;
+    copies.reserve (mappings.size());
+
+    for (const auto& m : mappings)
+        copies.push_back (*m);
+
+    return copies;
+}
+
+int ControlMappingManager::GetNumMappings() const
+{
+    const juce::ScopedLock sl (listLock);
+    return (int) mappings.size();
+}
+
+void ControlMappingManager::RefreshControlIds()
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        for (auto& m : mappings)
+            m->RefreshControlId();
+    }
+
+    Publish();
+}
+
+//==============================================================================
+void ControlMappingManager::SaveMappings (juce::ValueTree& tree, int selector) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (size_t i = 0; i < mappings.size(); ++i)
+    {
+        const auto& d = mappings[i]->GetData();
+
+        if (d.controlType == NorvaneMappingData::unset)
+            continue;
+
+        if ((selector == presetMappings && d.isGlobal) || (selector == globalMappings && ! d.isGlobal))
+            continue;
+
+        juce::ValueTree child ("c_" + juce::String ((int) i));
+        mappings[i]->WriteToTree (child);
+        tree.appendChild (child, nullptr);
     }
 }
 
-void ControlMappingManager::RebindControlIds (KxContainer& container)
+void ControlMappingManager::LoadMappings (const juce::ValueTree& tree, bool clearPresetFirst)
 {
-    // The lookups run on the message thread before the lock is taken.
-    auto list = GetMappings();
+    if (clearPresetFirst)
+        ClearMappings (true);
 
-    for (auto& mapping : list)
-        if (auto control = container.FindControlByName (mapping.controlName); control != nullptr)
-            mapping.controlId = control->GetControlId();
+    int index = 0;
 
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (listLock);
 
-    if (list.size() == mappings.size())
-        for (size_t i = 0; i < list.size(); ++i)
-            if (mappings[i].controlName == list[i].controlName)
-                mappings[i].controlId = list[i].controlId;
+        for (const auto& child : tree)
+        {
+            if (index++ >= maxMappingsRead)
+            {
+                juce::Logger::writeToLog ("Mappings after the first " + juce::String (maxMappingsRead) + " not read ("
+                                          + juce::String (tree.getNumChildren()) + " given)");
+                break;
+            }
+
+            auto mapping = std::make_unique<NorvaneMapping> (&core);
+            juce::String problem;
+
+            if (! mapping->ReadFromTree (child, [this] (const juce::String& name)
+                                         {
+                                             auto* panel = GetPanel();
+                                             auto control = panel != nullptr ? panel->FindControlByName (name) : nullptr;
+                                             return control != nullptr ? control->GetControlId() : 0;
+                                         },
+                                         &problem))
+            {
+                juce::Logger::writeToLog ("Mapping " + juce::String (index - 1) + " not read: " + problem);
+                continue;
+            }
+
+            mappings.push_back (std::move (mapping));
+        }
+    }
+
+    Publish();
+    TriggerUpdate();
 }
 
+void ControlMappingManager::ClearMappings (bool presetOnly)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (presetOnly)
+            mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
+                                            [] (const std::unique_ptr<NorvaneMapping>& m)
+                                            {
+                                                const auto& d = m->GetData();
+                                                return d.controlType != NorvaneMappingData::unset && ! d.isGlobal;
+                                            }),
+                            mappings.end());
+        else
+            mappings.clear();
+    }
+
+    Publish();
+    TriggerUpdate();
+}
+
+void ControlMappingManager::ClearMappingList()
+{
+    ClearMappings (false);
+}
+
+//==============================================================================
 juce::File ControlMappingManager::GetGlobalMappingsFile (bool application)
 {
     return Catalog::GetProductDataFolder ("Settings", false)
@@ -183,62 +336,68 @@ juce::File ControlMappingManager::GetGlobalMappingsFile (bool application)
 
 void ControlMappingManager::LoadGlobalMappings (bool application)
 {
+    if (! application && ! KxPrefs::GetInstance()->bRememberLastPluginControllerInfo)
+        return;
+
     const auto file = GetGlobalMappingsFile (application);
+
+    if (! file.existsAsFile())
+        return;
+
+    auto fail = [&file] (const juce::String& why)
+    {
+        juce::Logger::writeToLog ("Global mappings not read from " + file.getFullPathName() + ": " + why);
+    };
+
+    if (file.getSize() > maxMappingFileBytes)
+        return fail ("larger than " + juce::String (maxMappingFileBytes) + " bytes");
+
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return;
+    if (! file.loadFileAsData (bytes))
+        return fail ("cannot be read");
 
-    const auto read = ReadBoundedTree (bytes.getData(), bytes.getSize());
+    const auto read = ParseGlobalMappings (bytes.getData(), bytes.getSize());
 
-    if (! read.IsValid() || ! read.tree.hasType ("mappings"))
-    {
-        juce::Logger::writeToLog ("Global mappings not read from " + file.getFullPathName() + ": "
-                                  + (read.IsValid() ? juce::String ("not a mappings file") : read.error));
-        return;
-    }
+    if (! read.IsValid())
+        return fail (read.error);
 
-    const juce::ScopedLock sl (lock);
-    mappings.erase (std::remove_if (mappings.begin(), mappings.end(), [] (const NorvaneMapping& m) { return m.isGlobal; }),
-                    mappings.end());
-
-    for (const auto& child : read.tree)
-    {
-        if (! child.hasType ("mapping"))
-            continue;
-
-        NorvaneMapping mapping;
-        mapping.controlName = child["controlName"].toString();
-        mapping.controlId = (int) child["controlId"];
-        mapping.isGlobal = true;
-        mappings.push_back (mapping);
-    }
+    LoadMappings (read.tree, false);
 }
 
-void ControlMappingManager::SaveGlobalMappings (bool application)
+BoundedTreeResult ControlMappingManager::ParseGlobalMappings (const void* data, size_t size)
 {
-    juce::ValueTree tree ("mappings");
+    auto read = ReadBoundedTree (data, size);
 
-    for (const auto& mapping : GetMappings())
-        if (mapping.isGlobal)
-            tree.appendChild (juce::ValueTree ("mapping", { { "controlName", mapping.controlName },
-                                                            { "controlId", mapping.controlId } }), nullptr);
+    if (read.IsValid() && ! read.tree.hasType ("mappings"))
+        return { {}, "not a mappings file" };
+
+    return read;
+}
+
+bool ControlMappingManager::SaveGlobalMappings (bool application)
+{
+    if (! application && ! KxPrefs::GetInstance()->bRememberLastPluginControllerInfo)
+        return false;
+
+    juce::ValueTree tree ("mappings");
+    SaveMappings (tree, globalMappings);
+
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
 
     const auto file = GetGlobalMappingsFile (application);
     file.getParentDirectory().createDirectory();
 
-    // Written beside the target and renamed over it: a crash never leaves half a file.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    if (ReplaceFileWith (file, out.getMemoryBlock()))
+        return true;
 
-    {
-        juce::FileOutputStream out (temporary.getFile());
+    juce::Logger::writeToLog ("Global mappings not written to " + file.getFullPathName());
+    return false;
+}
 
-        if (! out.openedOk())
-            return;
-
-        tree.writeToStream (out);
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        juce::Logger::writeToLog ("Global mappings not written to " + file.getFullPathName());
+void ControlMappingManager::handleAsyncUpdate()
+{
+    if (! IsApplication())
+        SaveGlobalMappings (false);
 }

@@ -5,6 +5,7 @@
 #include "core/KxCore.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "midi/ControlMappingManager.h"
 #include "core/BoundedTreeReader.h"
 #include "PresetDB.h"
 #include "PresetFileReader.h"
@@ -81,7 +82,7 @@ void PresetManager::ShowPresetList (const juce::Array<PresetInfo>& presets)
 
 void PresetManager::HideTypeFilter() {}
 
-bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool)
+bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool allMappings)
 {
     tree.setProperty ("preset_File_Version", 1, nullptr);
     tree.setProperty ("presetName", info.name, nullptr);
@@ -107,7 +108,13 @@ bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetI
         tree.appendChild (cables, nullptr);
     }
 
-    tree.appendChild (juce::ValueTree ("mappings"), nullptr);
+    juce::ValueTree mappings ("mappings");
+
+    if (auto* mappingManager = core.mappingManager.get())
+        mappingManager->SaveMappings (mappings, allMappings ? ControlMappingManager::allMappings
+                                                            : ControlMappingManager::presetMappings);
+
+    tree.appendChild (mappings, nullptr);
 
     if (markClean)
         editorRoot.MarkClean();
@@ -129,6 +136,10 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
             container->LoadState (pd);
 
         LoadCables (tree.getChildWithName ("cables"));
+
+        // The preset's own mappings replace the last preset's; global ones stay.
+        if (auto* mappingManager = core.mappingManager.get())
+            mappingManager->LoadMappings (tree.getChildWithName ("mappings"), true);
     }
 
     // A loaded preset is unmodified, and clearing the history is no edit.
@@ -174,6 +185,9 @@ void PresetManager::LoadCables (const juce::ValueTree& cables)
 void PresetManager::NewPreset()
 {
     RemoveAllCables();
+
+    if (auto* mappingManager = core.mappingManager.get())
+        mappingManager->ClearMappings (true);
 
     {
         const juce::ScopedLock sl (listLock);

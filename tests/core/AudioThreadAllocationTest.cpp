@@ -7,6 +7,11 @@
 #include "KxModule.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
+#include "gui/ThreadSafeNorvaneComponentManager.h"
+#include "midi/ControlMappingManager.h"
+#include "midi/MappingTestSupport.h"
 
 namespace
 {
@@ -137,5 +142,52 @@ TEST_F (AudioThread, EngineMidiOutputAllocatesNothingWhateverBufferTheHostPasses
         core.RestoreMidiOutputReserve();   // the message thread's timer
     }
 
+    EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
+}
+
+TEST_F (AudioThread, MappedMidiAllocatesNothingWhenNotLearning)
+{
+    auto& core = *processor->GetCore();
+    auto& mappings = *core.mappingManager;
+    const auto controls = core.guiManager->GetContainer()->CopyControlTable();
+    ASSERT_FALSE (controls.isEmpty());
+
+    // Controllers 1..16 and notes 36..51 drive the panel's controls.
+    for (int i = 0; i < 16; ++i)
+    {
+        auto* control = controls[i % controls.size()];
+        mappings.AddMapping (MappingTest::Midi (control->GetName(), control->GetControlId(),
+                                                juce::MidiMessage::controllerEvent (1, 1 + i, 0), 0.2, 0.8, i % 3 - 1.0));
+        mappings.AddMapping (MappingTest::Midi (control->GetName(), control->GetControlId(),
+                                                juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) 1)));
+    }
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (16 * 1024);
+    juce::Random random (7);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        // Learning with no target passes everything on, as when learning is off.
+        if (block == 100)
+            mappings.SetLearnMode (true);
+
+        midi.clear();
+
+        for (int i = 0; i < blockSize; i += 2)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + random.nextInt (16), 1 + random.nextInt (20), random.nextInt (128)), i);
+            midi.addEvent (random.nextBool() ? juce::MidiMessage::noteOn (1, 30 + random.nextInt (30), (juce::uint8) 90)
+                                             : juce::MidiMessage::noteOff (1, 30 + random.nextInt (30)), i);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (1, random.nextInt (128)), i);
+        }
+
+        ProcessCounted (midi);
+        if (auto* queue = ThreadSafeNorvaneComponentManager::GetInstance())   // widget values, between blocks
+            queue->timerCallback();
+    }
+
+    mappings.SetLearnMode (false);
+    mappings.ClearMappingList();
     EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
 }

@@ -22,6 +22,7 @@
 #include "gui/TestImages.h"
 #include "gui/ResourceManager.h"
 #include "controls/ThumbnailCache.h"
+#include "midi/NorvaneMapping.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -251,6 +252,42 @@ int main (int argc, char** argv)
                                                             { "double", 2.5 }, { "text", "words" },
                                                             { "block", juce::MemoryBlock ("\x01\x02\x03", 3) } })));
     Save ("PluginProperties", "empty", ToBinary (juce::ValueTree ("plugin_properties")));
+
+    {
+        // A global mapping file with a mapping of every kind that is stored.
+        juce::ValueTree mappings ("mappings");
+        const auto add = [&mappings] (const NorvaneMappingData& d)
+        {
+            juce::ValueTree child ("c_" + juce::String (mappings.getNumChildren()));
+            NorvaneMapping (nullptr, d).WriteToTree (child);
+            mappings.appendChild (child, nullptr);
+        };
+        const juce::uint8 mmc[] = { 0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7 };
+        const juce::MidiMessage messages[] = { juce::MidiMessage::controllerEvent (1, 74, 0),
+                                               juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100),
+                                               juce::MidiMessage::channelPressureChange (1, 0), juce::MidiMessage (mmc, 6) };
+
+        for (const auto& message : messages)
+        {
+            NorvaneMappingData d;
+            d.controlType = NorvaneMappingData::midi;
+            d.midiMessage = message;
+            d.controlName = "cutoff";
+            d.controller_min = 0.8;
+            d.controller_max = 0.1;
+            d.curve = -0.5;
+            add (d);
+        }
+
+        NorvaneMappingData key;
+        key.controlType = NorvaneMappingData::keyboard;
+        key.keycode = 'K';
+        key.controlName = "gain";
+        key.isGlobal = false;
+        add (key);
+        Save ("MappingFile", "every-kind", ToBinary (mappings));
+        Save ("MappingFile", "empty", ToBinary (juce::ValueTree ("mappings")));
+    }
 
     {
         // A preset archive: a category folder with a preset, a file of another kind, and a name

@@ -18,6 +18,7 @@
 #include "gui/KxToolTip.h"
 #include "midi/ControlMappingManager.h"
 #include "midi/MPEAssignmentManager.h"
+#include "midi/MappingTestSupport.h"
 
 using namespace GuiTest;
 using ControlContextMenu::Entry;
@@ -192,7 +193,7 @@ TEST_F (ControlContextMenuModel, EntriesPerControlKindAndState)
           with ({ "1 Edit Value| (440 Hz)", "2 Return To Default Value| (0.2)", "---", "5 Stop Learning", "6 Unlearn off",
                   "---", "8 Unlearn All off" }) },
         { "mapped: the last mapping's description", Kind::continuous, false, true, false, true, false,
-          with ({ "1 Edit Value| (440 Hz)", "2 Return To Default Value| (0.2)", "---", "5 MIDI Learn| (CC 1 / 74)",
+          with ({ "1 Edit Value| (440 Hz)", "2 Return To Default Value| (0.2)", "---", "5 MIDI Learn| (MIDI CC 74)",
                   "6 Unlearn", "---", "8 Unlearn All" }) },
         { "no engine", Kind::continuous, false, false, false, true, false,
           { "1 Edit Value off", "2 Return To Default Value| (0.2)", "---", "5 MIDI Learn off", "6 Unlearn off", "---",
@@ -212,9 +213,9 @@ TEST_F (ControlContextMenuModel, EntriesPerControlKindAndState)
 
         if (c.mapped)
         {
-            Mappings().AddMapping ({ "Cutoff", control->GetControlId(), "CC", "1 / 71" });
-            Mappings().AddMapping ({ "Other", control->GetControlId() + 1, "CC", "1 / 72" });
-            Mappings().AddMapping ({ "Cutoff", control->GetControlId(), "CC", "1 / 74" });
+            Mappings().AddMapping (MappingTest::Cc ("Cutoff", control->GetControlId(), 71));
+            Mappings().AddMapping (MappingTest::Cc ("Other", control->GetControlId() + 1, 72));
+            Mappings().AddMapping (MappingTest::Cc ("Cutoff", control->GetControlId(), 74));
         }
 
         EXPECT_EQ (Describe (ControlContextMenu::Build (*control, c.learnItemsOnly)), c.expected) << c.what;
@@ -333,12 +334,12 @@ TEST_F (ControlContextMenuActions, MidiLearnTogglesLearnModeAndTargetsTheControl
 TEST_F (ControlContextMenuActions, UnlearnRemovesTheControlsMappingsUndoably)
 {
     auto control = MakeControl (Kind::continuous);
-    Mappings().AddMapping ({ "Cutoff", control->GetControlId(), "CC", "1 / 74" });
-    Mappings().AddMapping ({ "Other", control->GetControlId() + 1, "CC", "1 / 75" });
+    Mappings().AddMapping (MappingTest::Cc ("Cutoff", control->GetControlId(), 74));
+    Mappings().AddMapping (MappingTest::Cc ("Other", control->GetControlId() + 1, 75));
 
     ControlContextMenu::Act (*control, ControlContextMenu::unlearn);
     ASSERT_EQ (Mappings().GetMappings().size(), 1u);
-    EXPECT_EQ (Mappings().GetMappings()[0].controlName, "Other");
+    EXPECT_EQ (Mappings().GetMappings()[0].GetData().controlName, "Other");
     EXPECT_EQ (Root().GetUndoManager().getUndoDescription(), "Unlearn MIDI");
 
     ASSERT_TRUE (Root().GetUndoManager().undo());

@@ -6,6 +6,7 @@
 #include "RecordingPresenter.h"
 #include "KxModuleOpcode.h"
 #include "midi/ControlMappingManager.h"
+#include "midi/MappingTestSupport.h"
 #include "online/KxInternet.h"
 #include "online/CatalogTestProducts.h"
 #include "presets/PresetManager.h"
@@ -89,8 +90,8 @@ protected:
 
         auto& mappings = *processor->GetCore()->mappingManager;
         mappings.ClearMappingList();
-        mappings.AddMapping ({ "one", 1 });
-        mappings.AddMapping ({ "two", 2 });
+        mappings.AddMapping (MappingTest::Cc ("one", 1, 1));
+        mappings.AddMapping (MappingTest::Cc ("two", 2, 2));
 
         auto& prefs = *KxPrefs::GetInstance();
         prefs.bDisplayMPEWarning = true;
