@@ -142,13 +142,10 @@ bool ControlMappingManager::TargetControlPart (int targetId, NorvaneMappingData&
     return false;
 }
 
-void ControlMappingManager::LearnFromMessage (const juce::MidiMessage& message, int targetId, bool oneShot)
+void ControlMappingManager::LearnMapping (const NorvaneMappingData& part,
+                                          const std::function<bool (const NorvaneMapping&)>& isSameSource,
+                                          const std::function<std::unique_ptr<NorvaneMapping>()>& make)
 {
-    NorvaneMappingData part;
-
-    if (targetId == 0 || ! TargetControlPart (targetId, part))
-        return;
-
     bool learned = true;
     std::unique_ptr<NorvaneMapping> replaced;
 
@@ -160,7 +157,7 @@ void ControlMappingManager::LearnFromMessage (const juce::MidiMessage& message, 
             if (! (*it)->IsForControl (part.controlName))
                 continue;
 
-            if ((*it)->MatchesMessage (message))
+            if (isSameSource (**it))
             {
                 learned = false;   // the same source again: nothing changes
             }
@@ -179,7 +176,7 @@ void ControlMappingManager::LearnFromMessage (const juce::MidiMessage& message, 
 
     if (learned)
     {
-        auto mapping = std::make_unique<NorvaneMapping> (&core, message, part);
+        auto mapping = make();
         mapping->GetData().isGlobal = NewMappingsAreGlobal();
         const auto data = mapping->GetData();
 
@@ -197,6 +194,17 @@ void ControlMappingManager::LearnFromMessage (const juce::MidiMessage& message, 
         TriggerUpdate();
         RepaintControl (part.controlId);
     }
+}
+
+void ControlMappingManager::LearnFromMessage (const juce::MidiMessage& message, int targetId, bool oneShot)
+{
+    NorvaneMappingData part;
+
+    if (targetId == 0 || ! TargetControlPart (targetId, part))
+        return;
+
+    LearnMapping (part, [&message] (const NorvaneMapping& m) { return m.MatchesMessage (message); },
+                  [&] { return std::make_unique<NorvaneMapping> (&core, message, part); });
 
     if (oneShot)
     {
@@ -296,54 +304,8 @@ bool ControlMappingManager::HandleKey (int keyCode, bool down)
         if (! hasTarget)
             return false;
 
-        bool learned = true;
-        std::unique_ptr<NorvaneMapping> replaced;
-
-        {
-            const juce::ScopedLock sl (listLock);
-
-            for (auto it = mappings.begin(); it != mappings.end(); ++it)
-            {
-                if (! (*it)->IsForControl (part.controlName))
-                    continue;
-
-                if ((*it)->IsKey (keyCode))
-                {
-                    learned = false;
-                }
-                else
-                {
-                    replaced = std::move (*it);
-                    mappings.erase (it);
-                }
-
-                break;
-            }
-        }
-
-        if (replaced != nullptr)
-            RecordUndo (ControllerMappingUndo::removed, replaced->GetData());
-
-        if (learned)
-        {
-            auto mapping = std::make_unique<NorvaneMapping> (&core, keyCode, part);
-            mapping->GetData().isGlobal = NewMappingsAreGlobal();
-            const auto data = mapping->GetData();
-
-            {
-                const juce::ScopedLock sl (listLock);
-                mappings.push_back (std::move (mapping));
-            }
-
-            RecordUndo (ControllerMappingUndo::added, data);
-        }
-
-        if (learned || replaced != nullptr)
-        {
-            Publish();
-            TriggerUpdate();
-            RepaintControl (part.controlId);
-        }
+        LearnMapping (part, [keyCode] (const NorvaneMapping& m) { return m.IsKey (keyCode); },
+                      [&] { return std::make_unique<NorvaneMapping> (&core, keyCode, part); });
 
         if (learnOneShot)
         {

@@ -147,6 +147,10 @@ private:
 
     /** Message thread: the learn steps for one message the audio thread took for a target. */
     void LearnFromMessage (const juce::MidiMessage& message, int targetId, bool oneShot);
+    /** The learn step for one source: the target's mapping of another source is replaced (an
+        undo step each), one of the same source is kept, and none gains the new one. */
+    void LearnMapping (const NorvaneMappingData& part, const std::function<bool (const NorvaneMapping&)>& isSameSource,
+                       const std::function<std::unique_ptr<NorvaneMapping>()>& make);
     /** The control part of the target with that id: the learn target, or the control found. */
     bool TargetControlPart (int targetId, NorvaneMappingData& out) const;
     /** Records a change in the editor's undo history (nothing without an editor). */
