@@ -188,3 +188,22 @@ TEST_F (EditorDialogs, ZipImportAsksForTheCollectionName)
     TestSupport::PumpMessages (50);
     EXPECT_FALSE (Message().IsShowing());
 }
+
+TEST_F (EditorDialogs, AnotherInstanceShuttingDownLeavesThisEditorDimmed)
+{
+    // A second plug-in instance in the same process comes and goes, as in a host.
+    TestSupport::CreateProcessor().reset();
+    ASSERT_NE (SafeDialogManager::GetInstanceIfExists(), nullptr);
+    EXPECT_TRUE (SafeDialogManager::GetInstance()->backgroundEnabled);
+
+    KxPrefs::GetInstance()->bAskToSave = true;
+    root->SetDirty (true, false);
+    root->NewPreset (true);
+    TestSupport::PumpMessages (100);
+    ASSERT_TRUE (Message().IsShowing());
+    auto* background = SafeDialogManager::GetInstance()->GetBackground (root);
+    ASSERT_NE (background, nullptr);
+    EXPECT_EQ (background->getParentComponent(), root);
+
+    Type (juce::KeyPress ('c'));
+}
