@@ -171,27 +171,27 @@ void SafeMsgDialog::Layout()
     setSize (w, juce::jmax (minimumHeight, contentHeight));
 }
 
-void SafeMsgDialog::SetButtons (const std::vector<ButtonSpec>& specs, bool centred)
+void SafeMsgDialog::SetButtons (const std::vector<ButtonChoice>& choices, bool centred)
 {
     const int w = getWidth();
-    const int count = (int) specs.size();
+    const int count = (int) choices.size();
 
     for (int i = 0; i < count; ++i)
     {
         auto& button = *buttons[(size_t) i];
-        const auto& spec = specs[(size_t) i];
+        const auto& choice = choices[(size_t) i];
 
-        if (button.getButtonText() != spec.text)
+        if (button.getButtonText() != choice.text)
         {
-            button.setButtonText (spec.text);
+            button.setButtonText (choice.text);
             button.repaint();
         }
 
         // Keys are matched here, not through the button's shortcut, which would answer a second
         // time when the key is released.
         button.clearShortcuts();
-        keys[(size_t) i] = spec.key;
-        button.setComponentID (juce::String (spec.code));
+        keys[(size_t) i] = choice.key;
+        button.setComponentID (juce::String (choice.code));
 
         const int x = centred ? w / 2 - buttonWidth / 2 : w - margin - buttonWidth - (count - 1 - i) * (buttonWidth + margin);
         button.setBounds (x, buttonsTop + margin, buttonWidth, buttonHeight);

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "SafeDialog.h"
 
@@ -74,7 +75,7 @@ public:
     bool SafeDialogClosing (const juce::String& dialogId) override;
 
 private:
-    struct ButtonSpec
+    struct ButtonChoice
     {
         juce::String text;
         int code;
@@ -83,7 +84,7 @@ private:
 
     void Prepare (int iconType, const juce::String& body, juce::var value);
     void Layout();
-    void SetButtons (const std::vector<ButtonSpec>& specs, bool centred);
+    void SetButtons (const std::vector<ButtonChoice>& choices, bool centred);
     void ShowDialog (const juce::String& dialogId, const juce::String& title, const juce::String& body);
     void handleAsyncUpdate() override;
 
