@@ -1,94 +1,119 @@
 #include "DialogPresenter.h"
 
-namespace
+#include "windows/SafeDialogManager.h"
+
+EditorDialogPresenter::EditorDialogPresenter (juce::Component& ownerComponent)
+    : owner (ownerComponent), messageDialog (std::make_unique<SafeMsgDialog> (static_cast<SafeDialogListener*> (this), &ownerComponent))
 {
-juce::MessageBoxIconType IconFor (int iconKind)
-{
-    switch (iconKind)
-    {
-        case 1: return juce::MessageBoxIconType::QuestionIcon;
-        case 2: return juce::MessageBoxIconType::WarningIcon;
-        case 3: return juce::MessageBoxIconType::InfoIcon;
-        default: return juce::MessageBoxIconType::NoIcon;
-    }
-}
 }
 
-void AlertWindowPresenter::Show (const Request& request, Closed onClosed)
+EditorDialogPresenter::~EditorDialogPresenter()
 {
-    auto* window = new juce::AlertWindow (request.title, request.text, IconFor (request.iconKind));
-    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    pending = nullptr;
+    pendingCheckBox = nullptr;
+    messageDialog.reset();
+}
 
-    if (request.kind == Request::Kind::textInput)
-        window->addTextEditor ("text", request.initialText);
+void EditorDialogPresenter::Show (const Request& request, Closed onClosed)
+{
+    // The dialog shown before is replaced and never answers.
+    pending = std::move (onClosed);
+    pendingCheckBox = request.checkBoxClosed;
 
-    juce::Component::SafePointer<juce::ToggleButton> checkBox;
-
-    if (request.checkBoxText.isNotEmpty())
-    {
-        auto* box = new juce::ToggleButton (request.checkBoxText);
-        box->setSize (260, 24);
-        window->addCustomComponent (box);
-        checkBox = box;
-    }
+    auto& d = *messageDialog;
+    const bool withCheckBox = request.checkBoxText.isNotEmpty();
 
     switch (request.kind)
     {
-        case Request::Kind::yesNo:
-            window->addButton ("Yes", yes, juce::KeyPress ('y'));
-            window->addButton ("No", no, juce::KeyPress ('n'));
-            break;
-        case Request::Kind::yesNoCancel:
-            window->addButton ("Yes", yes, juce::KeyPress ('y'));
-            window->addButton ("No", no, juce::KeyPress ('n'));
-            window->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
-            break;
-        case Request::Kind::textInput:
-            window->addButton (request.confirmText.isNotEmpty() ? request.confirmText : juce::String ("OK"), ok,
-                               juce::KeyPress (juce::KeyPress::returnKey));
-            window->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
-            break;
         case Request::Kind::message:
-            window->addButton ("OK", ok, juce::KeyPress (juce::KeyPress::returnKey));
+            if (withCheckBox)
+                d.ShowMessageWithToggle (request.dialogId, request.iconKind, request.title, request.text, request.checkBoxText, {}, {});
+            else
+                d.ShowMessage (request.dialogId, request.iconKind, request.title, request.text, {}, {});
+            break;
+
+        case Request::Kind::yesNo:
+            if (withCheckBox)
+                d.ShowYesNoWithToggle (request.dialogId, request.iconKind, request.title, request.text, request.checkBoxText, {}, {}, {});
+            else
+                d.ShowYesNo (request.dialogId, request.iconKind, request.title, request.text, {}, {}, {});
+            break;
+
+        case Request::Kind::yesNoCancel:
+            d.ShowYesNoCancel (request.dialogId, request.title, request.text, {}, {}, {}, {});
+            break;
+
+        case Request::Kind::textInput:
+            d.ShowTextInput (request.dialogId, request.iconKind, request.title, request.text, request.initialText, {},
+                             request.confirmText);
             break;
     }
+}
 
-    // The callback runs before the window is deleted, so the text is still there to read.
-    open.removeIf ([] (const auto& p) { return p == nullptr; });
-    open.add (safeWindow);
+void EditorDialogPresenter::Answer (int result)
+{
+    // Taken first: the answer may show the next dialog, which brings its own callback.
+    auto onClosed = std::move (pending);
+    auto checkBox = std::move (pendingCheckBox);
+    pending = nullptr;
+    pendingCheckBox = nullptr;
 
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeWindow, checkBox, onClosed,
-                                                                         checkBoxClosed = request.checkBoxClosed] (int result)
+    const auto text = messageDialog->GetInputText();
+
+    if (checkBox)
+        checkBox (messageDialog->toggleButton.getToggleState());
+
+    if (onClosed)
+        onClosed (result, text);
+}
+
+bool EditorDialogPresenter::SafeDialogResult (const juce::String&, int result, juce::var)
+{
+    Answer (result);
+    return true;
+}
+
+bool EditorDialogPresenter::SafeDialogClosing (const juce::String&)
+{
+    // Answered once the dialog has closed, so that an answer that shows the next dialog does not
+    // replace the one still closing.
+    auto onClosed = std::move (pending);
+    auto checkBox = std::move (pendingCheckBox);
+    pending = nullptr;
+    pendingCheckBox = nullptr;
+
+    juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (aliveToken), onClosed, checkBox,
+                                      text = messageDialog->GetInputText(),
+                                      ticked = messageDialog->toggleButton.getToggleState()]
     {
-        // Closed by CloseAll: no answer.
-        if (safeWindow != nullptr && safeWindow->getProperties().contains ("closedWithoutAnswer"))
+        if (alive.expired())
             return;
 
-        const auto text = safeWindow != nullptr ? safeWindow->getTextEditorContents ("text") : juce::String();
-
-        if (checkBoxClosed)
-            checkBoxClosed (checkBox != nullptr && checkBox->getToggleState());
+        if (checkBox)
+            checkBox (ticked);
 
         if (onClosed)
-            onClosed (result, text);
-    }), true);
+            onClosed (DialogPresenter::cancel, text);
+    });
+
+    return true;
 }
 
-void AlertWindowPresenter::CloseAll()
+void EditorDialogPresenter::CloseAll()
 {
-    for (int i = open.size(); --i >= 0;)
-    {
-        if (auto* window = open.getReference (i).getComponent())
-        {
-            window->getProperties().set ("closedWithoutAnswer", true);
-            window->exitModalState (0);
-        }
-    }
+    // A close-box answer still on its way is dropped too.
+    aliveToken = std::make_shared<bool> (true);
+    pending = nullptr;
+    pendingCheckBox = nullptr;
 
-    open.clear();
+    if (auto* manager = SafeDialogManager::GetInstanceIfExists())
+        manager->CloseAllModalDialogs (SafeDialog::FindFrame (&owner));
+
+    if (auto* dialog = messageDialog->GetDialog(); dialog != nullptr && dialog->IsOpen())
+        dialog->Close();
 }
 
-int AlertWindowPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint)
+int EditorDialogPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED
     // The engine waits for the answer: this is one of the few places with a modal loop.
@@ -100,7 +125,7 @@ int AlertWindowPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<int
    #endif
 }
 
-void AlertWindowPresenter::ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint,
+void EditorDialogPresenter::ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint,
                                           std::function<void (int)> onClosed)
 {
     auto shown = menu;   // the menu's window keeps a copy of its own

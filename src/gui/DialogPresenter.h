@@ -2,15 +2,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <memory>
+
+#include "windows/SafeMsgDialog.h"
 
 /** Shows the editor's message, question and text dialogs and its popup menus. The editor root
-    holds one (JUCE's alert windows and menus by default); tests put one of their own in its
+    holds one (its in-editor dialogs and JUCE's menus by default); tests put one of their own in its
     place, so no dialog waits for a user. Message thread. */
 class DialogPresenter
 {
 public:
     /** Result codes of a closed dialog. */
-    enum Result { cancel = 0, ok = 1, no = 2, yes = 3 };
+    enum Result { cancel = SafeDialogListener::cancel, ok = SafeDialogListener::ok, no = SafeDialogListener::no,
+                  yes = SafeDialogListener::yes };
 
     struct Request
     {
@@ -53,15 +57,33 @@ public:
     virtual void CloseAll() {}
 };
 
-/** JUCE's alert windows, modal but without a modal loop, and JUCE's popup menus. */
-class AlertWindowPresenter : public DialogPresenter
+/** The editor's own in-editor message dialogs (one SafeMsgDialog shown over the editor root, which
+    a new dialog replaces without an answer) and JUCE's popup menus. The close box answers as
+    Cancel. */
+class EditorDialogPresenter : public DialogPresenter,
+                              private SafeDialogListener
 {
 public:
+    explicit EditorDialogPresenter (juce::Component& owner);
+    ~EditorDialogPresenter() override;
+
     void Show (const Request& request, Closed onClosed) override;
     int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) override;
     void ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint, std::function<void (int)> onClosed) override;
+    /** Closes the owner's modal dialogs without answers. */
     void CloseAll() override;
 
+    SafeMsgDialog& GetMessageDialog() noexcept { return *messageDialog; }
+
 private:
-    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> open;
+    bool SafeDialogResult (const juce::String& dialogId, int result, juce::var userValue) override;
+    bool SafeDialogClosing (const juce::String& dialogId) override;
+    void Answer (int result);
+
+    juce::Component& owner;
+    std::unique_ptr<SafeMsgDialog> messageDialog;
+    Closed pending;
+    std::function<void (bool)> pendingCheckBox;
+    /** Answers posted for later check that the presenter is still there. */
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 };

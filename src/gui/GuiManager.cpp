@@ -19,6 +19,7 @@
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
 #include "windows/KxToolbar.h"
+#include "windows/SafeDialogManager.h"
 #include "windows/WebStatusNoticeWindow.h"
 #include "online/NotificationDialog.h"
 #include "online/SoftwareUpdater.h"
@@ -70,6 +71,9 @@ GuiManager::GuiManager (KxCore& owner) : core (owner)
     toolbar = std::make_unique<KxToolbar> (core);
     setSize (initialPanelWidth, initialPanelHeight);
 
+    SafeDialogManager::AddRef();
+    SafeDialogManager::GetInstance()->addActionListener (this);
+
     // Made here, on the message thread: other threads only copy it.
     selfReference = this;
 }
@@ -86,6 +90,13 @@ GuiManager::~GuiManager()
         prefs->removeActionListener (this);
 
     qwertyKeyboard.reset();
+    // Its dialogs unregister from the manager before the manager may go.
+    dialogPresenter.reset();
+
+    if (auto* dialogs = SafeDialogManager::GetInstanceIfExists())
+        dialogs->removeActionListener (this);
+
+    SafeDialogManager::Release();
     setLookAndFeel (nullptr);
     ThreadSafeNorvaneComponentManager::RemoveUser();
 }
@@ -188,6 +199,10 @@ void GuiManager::OnShutDown()
     if (auto* prefs = KxPrefs::GetInstanceIfExists())
         prefs->removeActionListener (this);
 
+    // Only the last editor root switches the dimming off: the others keep theirs.
+    if (auto* dialogs = SafeDialogManager::GetInstanceIfExists(); dialogs != nullptr && SafeDialogManager::GetUseCount() <= 1)
+        dialogs->backgroundEnabled = false;
+
     // The last instance takes the look and feel with it.
     setLookAndFeel (nullptr);
 
@@ -259,6 +274,9 @@ void GuiManager::resized()
 
     if (area.getWidth() <= 0)
         return;
+
+    if (auto* dialogs = SafeDialogManager::GetInstanceIfExists())
+        dialogs->SetBackgroundSize (this, getWidth(), getHeight());
 
     if ((core.module != nullptr || zoomViewport != nullptr) && toolbar->isVisible())
         toolbar->setBounds (area.removeFromTop (juce::jmin (area.getHeight(), toolbarHeight)));

@@ -81,7 +81,7 @@ void GuiManager::ShowDialog (const DialogPresenter::Request& request, const juce
 DialogPresenter& GuiManager::GetDialogPresenter()
 {
     if (dialogPresenter == nullptr)
-        dialogPresenter = std::make_unique<AlertWindowPresenter>();
+        dialogPresenter = std::make_unique<EditorDialogPresenter> (*this);
 
     return *dialogPresenter;
 }

@@ -160,9 +160,11 @@ TEST_F (HostDialogs, TheEditorRootGoingFirstDropsTheAnswer)
     EXPECT_TRUE (engine.journal.isEmpty());
 }
 
-TEST (DialogPresenterDefault, ShowsAnAlertWindowWithoutWaitingAndAnswersWhenItCloses)
+TEST (DialogPresenterDefault, ShowsAnInEditorTextDialogWithoutWaitingAndAnswersWithTheText)
 {
-    AlertWindowPresenter presenter;
+    juce::Component owner;
+    owner.setSize (600, 400);
+    EditorDialogPresenter presenter (owner);
     DialogPresenter::Request request;
     request.title = "Name";
     request.kind = DialogPresenter::Request::Kind::textInput;
@@ -172,16 +174,18 @@ TEST (DialogPresenterDefault, ShowsAnAlertWindowWithoutWaitingAndAnswersWhenItCl
     juce::String text;
     presenter.Show (request, [&] (int r, const juce::String& t) { result = r; text = t; });
 
-    auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getTextEditorContents ("text"), "start");
-    window->getTextEditor ("text")->setText ("typed");
-    window->exitModalState (DialogPresenter::ok);
+    auto& content = presenter.GetMessageDialog();
+    ASSERT_TRUE (content.IsShowing());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no JUCE modal state";
+    ASSERT_NE (content.GetTextEditor(), nullptr);
+    EXPECT_EQ (content.GetInputText(), "start");
+    content.GetTextEditor()->setText ("typed");
+    content.GetVisibleButtons()[0]->triggerClick();
     TestSupport::PumpMessages (50);
 
     EXPECT_EQ (result, DialogPresenter::ok);
     EXPECT_EQ (text, "typed");
-    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_FALSE (content.IsShowing());
 }
 
 //==============================================================================
