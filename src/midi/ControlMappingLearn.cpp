@@ -93,7 +93,9 @@ bool ControlMappingManager::HandleMidiBytes (const juce::uint8* bytes, int size)
 
 void ControlMappingManager::ProcessLearnedMessages()
 {
-    for (;;)
+    // Only what is queued now: MIDI that keeps coming while learning must not hold the message
+    // thread here; the next call takes it.
+    for (int left = learnFifo.getNumReady(); left > 0; --left)
     {
         LearnedEvent event;
 
