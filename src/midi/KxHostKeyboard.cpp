@@ -1,0 +1,160 @@
+// The engine's keyboard operations. Notes (160, 161, 231) may come from any thread, the audio
+// thread included: they only append to the keyboard's queue. The rest belong on the message thread.
+#include "KxHost.h"
+
+#include "KxKeyboard.h"
+#include "controls/ControlOperations.h"
+#include "core/SharedHelpers.h"
+
+using ControlOperations::ChangeControlOfKind;
+using ControlOperations::UseControlOfKind;
+
+int KxHost::CreateKeyboard (KxModuleControl* mc, int orientation)
+{
+    return ControlOperations::CreateControl<KxKeyboard> (core, mc, "CreateKeyboard", [orientation] (KxKeyboard& keyboard)
+    {
+        keyboard.GetKeyboard().setOrientation (orientation);
+    });
+}
+
+void KxHost::SetKeyboardColours (int id, juce::uint32 whiteNote, juce::uint32 blackNote, juce::uint32 keySeparator,
+                                 juce::uint32 mouseOverOverlay, juce::uint32 keyDownOverlay, juce::uint32 textLabel,
+                                 juce::uint32 blackKeyText, juce::uint32 scrollButtonBackground,
+                                 juce::uint32 scrollButtonArrow, juce::uint32 shadow)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard)
+    {
+        keyboard.SetColours (whiteNote, blackNote, keySeparator, mouseOverOverlay, keyDownOverlay, textLabel, blackKeyText,
+                             scrollButtonBackground, scrollButtonArrow, shadow);
+    });
+}
+
+void KxHost::SetKeyboardKeySizes (int id, float whiteKeyWidth, float blackKeyWidthRatio, float blackKeyLengthRatio)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& control)
+    {
+        auto& keyboard = control.GetKeyboard();
+        keyboard.setKeyWidth (whiteKeyWidth);
+        keyboard.setBlackNoteWidthProportion (blackKeyWidthRatio);
+        keyboard.setBlackNoteLengthProportion (blackKeyLengthRatio);
+    });
+}
+
+void KxHost::SetKeyboardRange (int id, int lowest, int highest)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.SetNoteRange (lowest, highest); });
+}
+
+void KxHost::SetKeyboardScrollButtonsVisible (int id, bool visible)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().setScrollButtonsVisible (visible); });
+}
+
+void KxHost::SetKeyboardScrollButtonWidth (int id, int pixels)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().setScrollButtonWidth (pixels); });
+}
+
+void KxHost::SetKeyboardVelocity (int id, float velocity, bool fromMousePosition)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard)
+    {
+        keyboard.GetKeyboard().setVelocity (velocity, fromMousePosition);
+    });
+}
+
+void KxHost::SetKeyboardMidiChannel (int id, int channel)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().setMidiChannel (channel); });
+}
+
+bool KxHost::IsKeyboardNoteOn (int id, int channel, int note)
+{
+    auto keyboard = UseControlOfKind<KxKeyboard> (core, id);
+    return keyboard && keyboard->GetState().isNoteOn (channel, note);
+}
+
+void KxHost::KeyboardNoteOn (int id, int channel, int note, float velocity)
+{
+    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
+        keyboard->QueueNoteOn (channel, note, velocity);
+}
+
+void KxHost::KeyboardNoteOff (int id, int channel, int note, float velocity)
+{
+    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
+        keyboard->QueueNoteOff (channel, note, velocity);
+}
+
+void KxHost::KeyboardAllNotesOff (int id, int channel)
+{
+    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
+        keyboard->QueueAllNotesOff (channel);
+}
+
+void KxHost::SetKeyboardNoteText (int id, int note, const char* text)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [note, t = TextFromOutsideBytes (text)] (KxKeyboard& keyboard)
+    {
+        keyboard.GetKeyboard().SetKeyText (note, t);
+    });
+}
+
+void KxHost::ClearKeyboardNoteText (int id, int note)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().RemoveKeyText (note); });
+}
+
+void KxHost::ClearKeyboardNoteTexts (int id)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [] (KxKeyboard& keyboard) { keyboard.GetKeyboard().ClearKeyTexts(); });
+}
+
+void KxHost::SetKeyboardKeyPressForNote (int id, int keyCode, int noteOffset)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard)
+    {
+        keyboard.GetKeyboard().SetKeyPressForNote (juce::KeyPress (keyCode, juce::ModifierKeys(), 0), noteOffset);
+    });
+}
+
+void KxHost::RemoveKeyboardKeyPressForNote (int id, int noteOffset)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().RemoveKeyPressForNote (noteOffset); });
+}
+
+void KxHost::SetKeyboardKeyPressBaseOctave (int id, int octave)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().SetKeyPressBaseOctave (octave); });
+}
+
+void KxHost::SetKeyboardShowKeyPresses (int id, bool show)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().SetShowKeyLabels (show); });
+}
+
+void KxHost::SetKeyboardOctaveForMiddleC (int id, int octave)
+{
+    ChangeControlOfKind<KxKeyboard> (core, id, [=] (KxKeyboard& keyboard) { keyboard.GetKeyboard().setOctaveForMiddleC (octave); });
+}
+
+int KxHost::GetKeyboardOctaveForMiddleC (int id)
+{
+    auto keyboard = UseControlOfKind<KxKeyboard> (core, id);
+    return keyboard ? keyboard->GetKeyboard().getOctaveForMiddleC() : 0;
+}
+
+void KxHost::SetKeyboardOrientation (int id, int orientation)
+{
+    const int o = (orientation == 1 || orientation == 2) ? orientation : 0;
+    ChangeControlOfKind<KxKeyboard> (core, id, [o] (KxKeyboard& keyboard) { keyboard.GetKeyboard().setOrientation (o); });
+}
+
+void KxHost::SendMidiToKeyboard (int id, const juce::MidiBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+
+    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
+        keyboard->QueueMidiBuffer (*buffer);
+}

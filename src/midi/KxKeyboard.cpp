@@ -1,0 +1,355 @@
+#include "KxKeyboard.h"
+
+#include <cmath>
+
+#include "KxModule.h"
+#include "controls/ControlOperations.h"
+#include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiThread.h"
+
+KxKeyboard::KxKeyboard (KxCore* owner, int orientation)
+    : KxComponent (owner, this),
+      keyboard (state, orientation)
+{
+    incoming.reserve ((size_t) queueCapacity);
+    applying.reserve ((size_t) queueCapacity);
+
+    addAndMakeVisible (keyboard);
+    setWantsKeyboardFocus (false);
+    keyboard.ClearKeyPresses();
+    state.addListener (&keyboard);
+    keyboard.SetKeyboardListener (this);
+    startTimer (queuePollMs);
+}
+
+KxKeyboard::~KxKeyboard()
+{
+    // Engine threads may hold the keyboard until it has left the table.
+    RetireFromEngineThreads();
+    stopTimer();
+    cancelPendingUpdate();
+    keyboard.SetKeyboardListener (nullptr);
+    state.removeListener (&keyboard);
+}
+
+//==============================================================================
+int KxKeyboard::VelocityByte (float velocity) noexcept
+{
+    return juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f));
+}
+
+void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
+{
+    if (count <= 0)
+        return;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        const int room = queueCapacity - (int) incoming.size();
+        const int taken = juce::jmin (room, count);
+
+        // Within the reserved storage: no allocation.
+        incoming.insert (incoming.end(), notes, notes + taken);
+
+        if (taken < count)
+        {
+            droppedSinceLog += count - taken;
+            droppedTotal.fetch_add (count - taken);
+        }
+    }
+
+    Signal();
+}
+
+void KxKeyboard::Signal()
+{
+    // Nothing is posted, even on the message thread: an engine queues notes from inside the
+    // audio callback too, which may run there, and posting may allocate. The timer looks.
+    pending.store (true, std::memory_order_release);
+}
+
+void KxKeyboard::QueueNoteOn (int channel, int note, float velocity)
+{
+    const QueuedNote n { QueuedNote::noteOn, channel, note, velocity };
+    Enqueue (&n, 1);
+}
+
+void KxKeyboard::QueueNoteOff (int channel, int note, float velocity)
+{
+    const QueuedNote n { QueuedNote::noteOff, channel, note, velocity };
+    Enqueue (&n, 1);
+}
+
+void KxKeyboard::QueueAllNotesOff (int channel)
+{
+    // Listeners, repaints and the engine's note-offs belong on the message thread.
+    if (IsGuiThread())
+    {
+        state.allNotesOff (channel);
+        return;
+    }
+
+    const QueuedNote n { QueuedNote::allNotesOff, channel, 0, 0.0f };
+    Enqueue (&n, 1);
+}
+
+void KxKeyboard::QueueMidiBuffer (const juce::MidiBuffer& buffer)
+{
+    const int lowest = midiLowest.load (std::memory_order_relaxed);
+    const int highest = midiHighest.load (std::memory_order_relaxed);
+
+    // Collected in small batches on the stack, so the lock is taken once per batch.
+    constexpr int batchSize = 64;
+    QueuedNote batch[batchSize];
+    int count = 0;
+
+    for (const auto metadata : buffer)
+    {
+        if (metadata.numBytes < 3 || metadata.data == nullptr)
+            continue;
+
+        const int status = metadata.data[0];
+        const int type = status & 0xf0;
+        const int note = metadata.data[1] & 0x7f;
+        const int velocityByte = metadata.data[2] & 0x7f;
+
+        if ((type != 0x80 && type != 0x90) || note < lowest || note > highest)
+            continue;
+
+        const bool on = type == 0x90 && velocityByte > 0;
+        batch[count++] = { on ? QueuedNote::noteOn : QueuedNote::noteOff, (status & 0x0f) + 1, note, (float) velocityByte / 127.0f };
+
+        if (count == batchSize)
+        {
+            Enqueue (batch, count);
+            count = 0;
+        }
+    }
+
+    Enqueue (batch, count);
+}
+
+void KxKeyboard::SetNormalizedValue (double value, bool, bool, bool)
+{
+    if (std::isnan (value))
+        return;
+
+    value = juce::jlimit (0.0, 1.0, value);
+    const QueuedNote notes[] = { { QueuedNote::allNotesOff, 0, 0, 0.0f },
+                                 { QueuedNote::noteOn, 1, (int) (value * 127.0), 1.0f } };
+
+    if (IsGuiThread())
+    {
+        state.allNotesOff (0);
+        Enqueue (notes + 1, 1);
+        return;
+    }
+
+    Enqueue (notes, 2);
+}
+
+//==============================================================================
+void KxKeyboard::handleAsyncUpdate()
+{
+    KxComponent::handleAsyncUpdate();
+    ApplyQueuedNotes();
+}
+
+void KxKeyboard::timerCallback()
+{
+    if (pending.load (std::memory_order_acquire))
+        ApplyQueuedNotes();
+}
+
+void KxKeyboard::ApplyQueuedNotes()
+{
+    // A note applied below may make the engine queue more from here: the running pass takes them.
+    if (applyingQueue)
+        return;
+
+    const juce::ScopedValueSetter<bool> applyingNow (applyingQueue, true);
+    juce::WeakReference<KxComponent> self (this);
+    int dropped = 0;
+
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (queueLock);
+            pending.store (false, std::memory_order_relaxed);
+            applying.clear();
+            std::swap (incoming, applying);
+            std::swap (dropped, droppedSinceLog);
+        }
+
+        if (dropped > 0)
+            juce::Logger::writeToLog ("Keyboard " + GetName() + ": note queue full, " + juce::String (dropped) + " notes dropped");
+
+        if (applying.empty())
+            return;
+
+        for (const auto& n : applying)
+        {
+            switch (n.kind)
+            {
+                case QueuedNote::noteOn:
+                    applyingQueuedNoteOn = true;
+                    state.noteOn (n.channel, n.note, n.velocity);
+                    applyingQueuedNoteOn = false;
+                    SendToModule ((int) KxModuleOpcode::KeyboardShowNoteOn, n.note, VelocityByte (n.velocity), n.channel);
+                    break;
+
+                case QueuedNote::noteOff:
+                    applyingQueuedNoteOff = true;
+                    state.noteOff (n.channel, n.note, n.velocity);
+                    applyingQueuedNoteOff = false;
+                    SendToModule ((int) KxModuleOpcode::KeyboardShowNoteOff, n.note, VelocityByte (n.velocity), n.channel);
+                    break;
+
+                case QueuedNote::allNotesOff:
+                    state.allNotesOff (n.channel);
+                    break;
+            }
+
+            // The engine may delete its keyboard from a notification.
+            if (self == nullptr)
+                return;
+        }
+    }
+}
+
+void KxKeyboard::SendToModule (int opcode, int a, int b, int c)
+{
+    auto* core = GetCore();
+
+    if (core != nullptr && core->module != nullptr)
+        core->module->Dispatch (moduleControl, opcode, 0.0, a, b, c, nullptr);
+}
+
+void KxKeyboard::SendMidi (bool on, int channel, int note, float velocity)
+{
+    // A channel outside 1..16 has no status byte of its own.
+    if (midiListener == nullptr || channel < 1 || channel > 16 || ! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    const auto status = (juce::uint8) ((on ? 0x90 : 0x80) + channel - 1);
+    midiListener->OnMidiMessage (juce::MidiMessage (status, (juce::uint8) note, (juce::uint8) VelocityByte (velocity)));
+}
+
+void KxKeyboard::OnKeyboardNoteOn (MyMidiKeyboardState*, int channel, int note, float velocity)
+{
+    // A queued note is the engine's own: not echoed back as played.
+    if (applyingQueuedNoteOn)
+    {
+        applyingQueuedNoteOn = false;
+        return;
+    }
+
+    SendMidi (true, channel, note, velocity);
+    SendToModule ((int) KxModuleOpcode::KeyboardNoteOn, note, 0, 0);
+}
+
+void KxKeyboard::OnKeyboardNoteOff (MyMidiKeyboardState*, int channel, int note, float velocity)
+{
+    if (applyingQueuedNoteOff)
+    {
+        applyingQueuedNoteOff = false;
+        return;
+    }
+
+    SendMidi (false, channel, note, velocity);
+    SendToModule ((int) KxModuleOpcode::KeyboardNoteOff, note, 0, 0);
+}
+
+//==============================================================================
+void KxKeyboard::SetNoteRange (int lowest, int highest)
+{
+    lowest = juce::jlimit (0, 127, lowest);
+    highest = juce::jlimit (0, 127, highest);
+
+    if (highest <= lowest)
+    {
+        highest = lowest + 1;
+
+        if (highest == 128)
+        {
+            lowest = 126;
+            highest = 127;
+        }
+    }
+
+    midiLowest.store (lowest);
+    midiHighest.store (highest);
+
+    if (keyboard.getRangeStart() != lowest || keyboard.getRangeEnd() != highest)
+        keyboard.setAvailableRange (lowest, highest);
+}
+
+void KxKeyboard::SetColours (juce::uint32 whiteNote, juce::uint32 blackNote, juce::uint32 keySeparator, juce::uint32 mouseOver,
+                             juce::uint32 keyDown, juce::uint32 textLabel, juce::uint32 blackKeyText,
+                             juce::uint32 scrollButtonBackground, juce::uint32 scrollButtonArrow, juce::uint32 shadow)
+{
+    using Ids = MyMidiKeyboardComponent;
+    keyboard.setColour (Ids::whiteNoteColourId, juce::Colour (whiteNote));
+    keyboard.setColour (Ids::blackNoteColourId, juce::Colour (blackNote));
+    keyboard.setColour (Ids::keySeparatorLineColourId, juce::Colour (keySeparator));
+    keyboard.setColour (Ids::mouseOverKeyOverlayColourId, juce::Colour (mouseOver));
+    keyboard.setColour (Ids::keyDownOverlayColourId, juce::Colour (keyDown));
+    keyboard.setColour (Ids::textLabelColourId, juce::Colour (textLabel));
+    keyboard.setColour (Ids::upDownButtonBackgroundColourId, juce::Colour (scrollButtonBackground));
+    keyboard.setColour (Ids::upDownButtonArrowColourId, juce::Colour (scrollButtonArrow));
+    keyboard.setColour (Ids::shadowColourId, juce::Colour (shadow));
+    keyboard.SetBlackKeyTextColour (juce::Colour (blackKeyText));
+    repaint();
+}
+
+void KxKeyboard::SetDefaultKeyBindings()
+{
+    const char* const keys = "awsedftgyhujkolp";
+
+    for (int i = 0; keys[i] != 0; ++i)
+        keyboard.SetKeyPressForNote (juce::KeyPress (keys[i], 0, 0), i);
+}
+
+//==============================================================================
+void KxKeyboard::LoadSkinImages (ControlSkin& loadedSkin)
+{
+    keyboard.LoadSkin (loadedSkin);
+}
+
+juce::Uuid KxKeyboard::LookupSkinId (const juce::String& skinName) const
+{
+    return ControlOperations::LookupSkinIdFor (*this, skinName);
+}
+
+void KxKeyboard::UnloadAndDelete()
+{
+    UnloadSkin();
+    Destroy (this);
+}
+
+void KxKeyboard::OnSkinUnloaded()
+{
+    // The key images hold uses of the skin's image resources.
+    keyboard.ClearKeyImages();
+    keyboard.repaint();
+}
+
+void KxKeyboard::visibilityChanged()
+{
+    if (isVisible())
+    {
+        if (! HasSkin() && GetCurrentSkinName().isNotEmpty())
+            SetSkinByName (GetCurrentSkinName());
+    }
+    else if (HasSkin() && KxPrefs::GetInstance()->bUnloadSkinsWhenControlsAreHidden)
+    {
+        UnloadSkin();
+    }
+}
+
+void KxKeyboard::resized()
+{
+    keyboard.setBounds (getLocalBounds());
+}

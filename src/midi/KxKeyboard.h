@@ -1,0 +1,135 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+#include <vector>
+
+#include "MyKeyboardComponent.h"
+#include "MyMidiKeyboardState.h"
+#include "gui/KxComponent.h"
+
+class KxMidiMessageListener;
+
+/** The on-screen keyboard control an engine creates (and the typing-keyboard window builds): it
+    owns a keyboard state and the skinned keyboard drawn on it, and joins them to the engine both
+    ways. Notes the user plays reach the engine as KeyboardNoteOn/KeyboardNoteOff and, with a MIDI
+    listener, as MIDI messages; notes the engine queues are shown on the keys and echoed as
+    KeyboardShowNoteOn/KeyboardShowNoteOff, never as played notes.
+
+    Threads: QueueNoteOn, QueueNoteOff, QueueMidiBuffer, QueueAllNotesOff and SetNormalizedValue
+    may be called from any thread, the audio thread included: they append to a preallocated queue
+    under the queue lock, held only for the append (never for listeners or the engine), and never
+    allocate. The control's timer (every queuePollMs) swaps the queue under the same lock on the
+    message thread and applies the notes outside it. Lock order: the queue lock is never held
+    while the state's lock is taken. QueueAllNotesOff and SetNormalizedValue release at once when
+    called on the message thread. Everything else is for the message thread. */
+class KxKeyboard : public juce::Component,
+                   public KxComponent,
+                   public juce::SettableTooltipClient,
+                   public NorvaneKeyboardListener,
+                   private juce::Timer
+{
+public:
+    /** Queued notes beyond this many, between two applications, are dropped and logged. */
+    static constexpr int queueCapacity = 4096;
+    /** How often the message thread looks for notes queued from other threads. */
+    static constexpr int queuePollMs = 20;
+
+    explicit KxKeyboard (KxCore* core, int orientation = 0);
+    ~KxKeyboard() override;
+
+    //==============================================================================
+    // Any thread.
+    void QueueNoteOn (int channel, int note, float velocity);
+    void QueueNoteOff (int channel, int note, float velocity);
+    /** Every note of the channel (<= 0: every channel) off, as played releases. Acts at once on
+        the message thread. */
+    void QueueAllNotesOff (int channel);
+    /** The notes of a MIDI buffer within the MIDI range: note-ons with velocity above 0, note-offs
+        and note-ons with velocity 0; the velocity is the byte / 127. */
+    void QueueMidiBuffer (const juce::MidiBuffer& buffer);
+    /** Notes dropped because the queue was full, since construction. */
+    int GetDroppedNoteCount() const noexcept { return droppedTotal.load(); }
+
+    //==============================================================================
+    // Message thread.
+    /** Both clamped to 0..127; a highest not above lowest becomes lowest + 1 (126..127 at the
+        top). Filters only incoming MIDI; the keys shown follow it too. */
+    void SetNoteRange (int lowest, int highest);
+    int GetMidiRangeLowest() const noexcept { return midiLowest.load(); }
+    int GetMidiRangeHighest() const noexcept { return midiHighest.load(); }
+    /** White note, black note, separator, mouse-over, key-down, text, black-key text, scroll
+        button background, scroll arrow, shadow (ARGB). */
+    void SetColours (juce::uint32 whiteNote, juce::uint32 blackNote, juce::uint32 keySeparator, juce::uint32 mouseOver,
+                     juce::uint32 keyDown, juce::uint32 textLabel, juce::uint32 blackKeyText,
+                     juce::uint32 scrollButtonBackground, juce::uint32 scrollButtonArrow, juce::uint32 shadow);
+    /** Binds "awsedftgyhujkolp" to note offsets 0..15. */
+    void SetDefaultKeyBindings();
+    /** Applies the notes waiting in the queue. */
+    void ApplyQueuedNotes();
+    void SetMidiListener (KxMidiMessageListener* listener) noexcept { midiListener = listener; }
+    KxMidiMessageListener* GetMidiListener() const noexcept { return midiListener; }
+
+    MyKeyboardComponent& GetKeyboard() noexcept { return keyboard; }
+    MyMidiKeyboardState& GetState() noexcept { return state; }
+
+    /** The velocity byte a queued or played note carries to the engine and to MIDI: 0..127. */
+    static int VelocityByte (float velocity) noexcept;
+
+    //==============================================================================
+    // KxComponent.
+    void handleAsyncUpdate() override;
+    void LoadSkinImages (ControlSkin& loadedSkin) override;
+    void OnSkinUnloaded() override;
+    /** The engine's skins of the "keyboard" type, by name. */
+    juce::Uuid LookupSkinId (const juce::String& skinName) const override;
+    void UnloadAndDelete() override;
+    juce::String GetTypeName() const override { return "keyboard"; }
+    /** The keyboard is played: it always takes the mouse. */
+    bool InterceptsMouseClicks() const override { return true; }
+    /** Any thread: every note off, then note value x 127 played on channel 1 as a queued note. */
+    void SetNormalizedValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
+
+    //==============================================================================
+    void visibilityChanged() override;
+    void resized() override;
+    juce::String getTooltip() override { return GetValueText(); }
+
+    // NorvaneKeyboardListener.
+    void OnKeyboardNoteOn (MyMidiKeyboardState* source, int channel, int note, float velocity) override;
+    void OnKeyboardNoteOff (MyMidiKeyboardState* source, int channel, int note, float velocity) override;
+
+private:
+    struct QueuedNote
+    {
+        enum Kind : juce::uint8 { noteOn, noteOff, allNotesOff };
+        Kind kind;
+        int channel;
+        int note;
+        float velocity;
+    };
+
+    /** Appends under the queue lock; false when the queue was full. */
+    void Enqueue (const QueuedNote* notes, int count);
+    void Signal();
+    void timerCallback() override;
+    void SendToModule (int opcode, int a, int b, int c);
+    void SendMidi (bool on, int channel, int note, float velocity);
+
+    MyMidiKeyboardState state;
+    MyKeyboardComponent keyboard;
+    KxMidiMessageListener* midiListener = nullptr;
+    bool applyingQueuedNoteOn = false;
+    bool applyingQueuedNoteOff = false;
+    bool applyingQueue = false;
+    std::atomic<int> midiLowest { 0 }, midiHighest { 127 };
+
+    juce::CriticalSection queueLock;
+    std::vector<QueuedNote> incoming, applying;   // both keep queueCapacity of storage for life
+    int droppedSinceLog = 0;                      // under queueLock
+    std::atomic<int> droppedTotal { 0 };
+    std::atomic<bool> pending { false };
+
+    JUCE_DECLARE_NON_COPYABLE (KxKeyboard)
+};

@@ -1,0 +1,157 @@
+// Notes queued on a keyboard from engine threads, applied on the message thread (run under
+// ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestSupport.h"
+#include "controls/ControlFixture.h"
+#include "midi/KxKeyboard.h"
+
+using namespace ControlTest;
+
+namespace
+{
+class KxKeyboardThreads : public ControlFixture
+{
+protected:
+    KxKeyboardThreads() { core.module = &engine; }
+
+    ~KxKeyboardThreads() override
+    {
+        for (auto* control : Panel().CopyControlTable())
+            KxComponent::Destroy (control);
+
+        core.module = nullptr;
+    }
+
+    KxKeyboard& Make()
+    {
+        id = Host().CreateKeyboard (&Record ("keys"), 0);
+        return *Find<KxKeyboard> (id);
+    }
+
+    /** The engine's notifications of one opcode. */
+    std::vector<RecordingEngine::Call> Calls (int opcode) const
+    {
+        std::vector<RecordingEngine::Call> found;
+
+        for (const auto& call : engine.journal.Of ("Dispatch"))
+            if ((int) call.numbers[0] == opcode)
+                found.push_back (call);
+
+        return found;
+    }
+
+    RecordingEngine::RecordingModule engine;
+    int id = 0;
+};
+}
+
+TEST_F (KxKeyboardThreads, AllNotesOffFromAWorkerThreadIsAppliedOnTheMessageThread)
+{
+    auto& control = Make();
+    Host().KeyboardNoteOn (id, 1, 60, 1.0f);
+    Host().KeyboardNoteOn (id, 3, 64, 1.0f);
+    control.ApplyQueuedNotes();
+    ASSERT_TRUE (Host().IsKeyboardNoteOn (id, 3, 64));
+
+    std::thread worker ([this] { Host().KeyboardAllNotesOff (id, 0); });
+    worker.join();
+
+    // Nothing changed on the worker: the release waits for the message thread.
+    EXPECT_TRUE (Host().IsKeyboardNoteOn (id, 1, 60));
+    EXPECT_TRUE (Calls (KxModuleOpcode::KeyboardNoteOff).empty());
+
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! Host().IsKeyboardNoteOn (id, 1, 60); }));
+    EXPECT_FALSE (Host().IsKeyboardNoteOn (id, 3, 64));
+
+    const auto offs = Calls (KxModuleOpcode::KeyboardNoteOff);
+    ASSERT_EQ (offs.size(), 2u);
+
+    for (const auto& call : offs)
+        EXPECT_EQ (call.thread, std::this_thread::get_id());
+}
+
+TEST_F (KxKeyboardThreads, AValueFromAnotherThreadReleasesAndPlaysOnTheMessageThread)
+{
+    auto& control = Make();
+    Host().KeyboardNoteOn (id, 2, 50, 1.0f);
+    control.ApplyQueuedNotes();
+
+    std::thread worker ([&control] { control.SetNormalizedValue (0.5, true, true, false); });
+    worker.join();
+    EXPECT_TRUE (control.GetState().isNoteOn (2, 50));
+
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return control.GetState().isNoteOn (1, 63); }));
+    EXPECT_FALSE (control.GetState().isNoteOn (2, 50));
+}
+
+TEST_F (KxKeyboardThreads, NotesFromAnAudioThreadAllArriveWhileTheMessageThreadApplies)
+{
+    auto& control = Make();
+    std::atomic<bool> done { false };
+    constexpr int blocks = 100;   // 2,200 notes: within one queue even if nothing is applied meanwhile
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer buffer;
+        buffer.ensureSize (2048);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+
+            for (int i = 0; i < 10; ++i)
+            {
+                buffer.addEvent (juce::MidiMessage (0x90, 40 + i, 100), i);
+                buffer.addEvent (juce::MidiMessage (0x80, 40 + i, 0), i);
+            }
+
+            Host().SendMidiToKeyboard (id, &buffer);
+            Host().KeyboardNoteOn (id, 5, 90, 1.0f);
+            Host().KeyboardNoteOff (id, 5, 90, 0.0f);
+        }
+
+        done = true;
+    });
+
+    TestSupport::PumpMessagesUntil ([&] { return done.load(); });
+    audio.join();
+    control.ApplyQueuedNotes();
+
+    EXPECT_EQ (Calls (KxModuleOpcode::KeyboardShowNoteOn).size(), (size_t) blocks * 11);
+    EXPECT_EQ (Calls (KxModuleOpcode::KeyboardShowNoteOff).size(), (size_t) blocks * 11);
+    EXPECT_EQ (control.GetDroppedNoteCount(), 0);
+
+    for (int note = 0; note < 128; ++note)
+        for (int channel = 1; channel <= 16; ++channel)
+            ASSERT_FALSE (control.GetState().isNoteOn (channel, note)) << channel << ":" << note;
+}
+
+TEST_F (KxKeyboardThreads, AKeyboardDeletedWhileAnEngineThreadQueuesIsNeverReachedAfterwards)
+{
+    Make();
+    std::atomic<bool> stop { false };
+    std::atomic<int> sent { 0 };
+    const int target = id;
+
+    std::thread engineThread ([&]
+    {
+        while (! stop.load())
+        {
+            Host().KeyboardNoteOn (target, 1, 60, 1.0f);
+            Host().KeyboardNoteOff (target, 1, 60, 0.0f);
+            ++sent;
+        }
+    });
+
+    TestSupport::PumpMessagesUntil ([&] { return sent.load() > 100; });
+    Host().DeleteControl (target);
+    TestSupport::PumpMessages (20);
+    stop = true;
+    engineThread.join();
+
+    EXPECT_EQ (Find<KxKeyboard> (target), nullptr);
+}
