@@ -1,14 +1,28 @@
 #include "MPEAssignmentManager.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "KxModule.h"
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 #include "midi/MPEUndo.h"
+#include "midi/TabbedPanel.h"
+
+MPEAssignmentManager::MPEAssignmentManager (KxCore& owner, int pitchBendRangeSemitones, bool usesPitchBend)
+    : core (owner), pitchBendRange (pitchBendRangeSemitones), bUsesPitchBend (usesPitchBend)
+{
+    Publish();
+}
+
+MPEAssignmentManager::~MPEAssignmentManager()
+{
+    const juce::ScopedLock sl (lock);
+    assignments.clear();
+    Publish();
+}
 
 juce::String MPEAssignmentManager::GetDimensionName (int dimension, bool withSense)
 {
@@ -31,6 +45,12 @@ bool MPEAssignmentManager::UsesPitchBend() const
 {
     const juce::ScopedLock sl (lock);
     return bUsesPitchBend;
+}
+
+bool MPEAssignmentManager::IsMPEModeOn() const
+{
+    const auto* prefs = KxPrefs::GetInstanceIfExists();
+    return prefs != nullptr && prefs->bMPEFeature && prefs->bMPEMode;
 }
 
 int MPEAssignmentManager::GetAssignmentCount() const
@@ -67,14 +87,14 @@ bool MPEAssignmentManager::GetAssignmentForControl (const KxComponent& control, 
 }
 
 //==============================================================================
-void MPEAssignmentManager::AssignControl (KxComponent& control, int dimension, int polarity, int relativeMode)
+void MPEAssignmentManager::AssignControl (KxComponent& control, int paramType, int polarity, int relativeMode)
 {
-    if (dimension < 0 || dimension > 2)
+    if (paramType < 0 || paramType > 2)
         return;
 
     // A fresh record: range, amount and curve of a previous assignment are not carried over.
     MPEAssignment record;
-    record.dimension = dimension;
+    record.paramType = paramType;
     record.polarity = polarity;
     record.relativeMode = relativeMode;
     StoreAssignment (control, record, true);
@@ -88,8 +108,8 @@ void MPEAssignmentManager::SetAssignment (KxComponent& control, const MPEAssignm
 void MPEAssignmentManager::StoreAssignment (KxComponent& control, const MPEAssignment& given, bool withUndo)
 {
     MPEAssignment record = given;
-    record.controlId = control.GetControlId();
-    record.controlName = control.GetName();
+    record.mpeControlID = control.GetControlId();
+    record.mpeControlName = control.GetName();
     record.control = &control;
 
     {
@@ -111,6 +131,7 @@ void MPEAssignmentManager::StoreAssignment (KxComponent& control, const MPEAssig
             }
 
             control.SetMPEAssignment (&record);
+            Publish();
         }
         else
         {
@@ -123,10 +144,12 @@ void MPEAssignmentManager::StoreAssignment (KxComponent& control, const MPEAssig
             }
 
             control.SetMPEAssignment (&record);
+            Publish();
             SendToModule ((int) KxModuleOpcode::MpeSettingsChanged, 0.0);
         }
     }
 
+    RefreshTab();
     control.Repaint ({}, false);
 }
 
@@ -140,20 +163,20 @@ void MPEAssignmentManager::RemoveAssignment (KxComponent& control, bool withUndo
 
         if (found != assignments.end())
         {
-            const auto removed = *found;
-            assignments.erase (found);
-
             if (withUndo)
             {
                 BeginTransaction ("Remove MPE");
-                AddUndo (new MPEUndo (core, MPEUndo::Remove, removed));
+                AddUndo (new MPEUndo (core, MPEUndo::Remove, *found));
             }
 
+            assignments.erase (found);
+            Publish();
             control.SetMPEAssignment (nullptr);
             control.Repaint ({}, true);
         }
     }
 
+    RefreshTab();
     SendToModule ((int) KxModuleOpcode::MpeSettingsChanged, 0.0);
 }
 
@@ -165,10 +188,12 @@ void MPEAssignmentManager::RemoveAssignmentAt (int index, bool withUndo)
         if (index >= 0 && index < (int) assignments.size())
         {
             const auto entry = assignments[(size_t) index];
-            assignments.erase (assignments.begin() + index);
 
             if (withUndo)
                 AddUndo (new MPEUndo (core, MPEUndo::Remove, entry));
+
+            assignments.erase (assignments.begin() + index);
+            Publish();
 
             if (auto* control = entry.control.get())
             {
@@ -178,6 +203,7 @@ void MPEAssignmentManager::RemoveAssignmentAt (int index, bool withUndo)
         }
     }
 
+    RefreshTab();
     SendToModule ((int) KxModuleOpcode::MpeSettingsChanged, 0.0);
 }
 
@@ -191,6 +217,7 @@ void MPEAssignmentManager::ClearAll (bool withUndo)
 
     SetPitchBendRange (48, withUndo, false);
     SetUsesPitchBend (true, withUndo, false);
+    RefreshTab();
 }
 
 //==============================================================================
@@ -218,6 +245,7 @@ void MPEAssignmentManager::SetPitchBendRange (int semitones, bool withUndo, bool
     }
 
     SendToModule ((int) KxModuleOpcode::MpePitchBendRange, sent);
+    RefreshTab();
 }
 
 void MPEAssignmentManager::SetUsesPitchBend (bool on, bool withUndo, bool newTransaction)
@@ -243,6 +271,7 @@ void MPEAssignmentManager::SetUsesPitchBend (bool on, bool withUndo, bool newTra
     }
 
     SendToModule ((int) KxModuleOpcode::MpePitchBendRange, sent);
+    RefreshTab();
 }
 
 void MPEAssignmentManager::ApplyPitchBendValue (int value)
@@ -272,15 +301,37 @@ void MPEAssignmentManager::ApplyPitchBendValue (int value)
     }
 
     SendToModule ((int) KxModuleOpcode::MpePitchBendRange, sent);
+    RefreshTab();
 }
 
 //==============================================================================
+void MPEAssignmentManager::SetShowControls (bool on)
+{
+    if (on == showControls)
+        return;
+
+    showControls = on;
+
+    if (auto* gui = core.guiManager.get())
+        if (auto* panel = gui->GetContainer())
+            panel->RepaintAllControls();
+}
+
+void MPEAssignmentManager::SortAssignments (int columnId, bool forwards)
+{
+    const juce::ScopedLock sl (lock);
+
+    std::stable_sort (assignments.begin(), assignments.end(),
+                      [columnId, forwards] (const MPEAssignment& a, const MPEAssignment& b)
+                      { return MPEAssignment::CompareByColumn (a, b, columnId, forwards) < 0; });
+
+    // Two entries of one control: the later one's value is the one that stays.
+    Publish();
+}
+
 void MPEAssignmentManager::SendSettingsToModule()
 {
-    auto* gui = core.guiManager.get();
-    const bool mpeMode = gui != nullptr && gui->IsMPEMode();
-
-    SendToModule ((int) KxModuleOpcode::MpeMode, mpeMode ? 1.0 : 0.0);
+    SendToModule ((int) KxModuleOpcode::MpeMode, IsMPEModeOn() ? 1.0 : 0.0);
     SendToModule ((int) KxModuleOpcode::MpePitchBendRange, [this] { const juce::ScopedLock sl (lock); return EffectivePitchBend(); }());
     SendToModule ((int) KxModuleOpcode::MpeSettingsChanged, 0.0);
 }
@@ -294,47 +345,36 @@ void MPEAssignmentManager::RebindControls()
 
     for (auto a = assignments.rbegin(); a != assignments.rend(); ++a)
     {
-        a->control = panel != nullptr ? panel->FindControlByName (a->controlName) : nullptr;
+        a->control = panel != nullptr ? panel->FindControlByName (a->mpeControlName) : nullptr;
 
         if (auto* control = a->control.get())
-            a->controlId = control->GetControlId();
+            a->mpeControlID = control->GetControlId();
     }
+
+    Publish();
 }
 
 //==============================================================================
-double MPEAssignmentManager::ShapeByCurve (double v, float curve)
+void MPEAssignmentManager::SetMPEValue (int dimension, int channel, double value, double altValue, bool force)
 {
-    if (curve == 0.0f || v == 0.0)
-        return v;
-
-    const double exponent = curve > 0.0f ? 1.0 / ((double) curve + 1.0) : 1.0 - (double) curve;
-    return v > 0.0 ? std::pow (v, exponent) : -std::pow (-v, exponent);
-}
-
-void MPEAssignmentManager::SetMPEValue (int dimension, int channel, double value, double altValue, bool mark)
-{
-    if (dimension < 0 || dimension > 3)
-        return;
-
     auto* gui = core.guiManager.get();
     auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
 
-    if (panel == nullptr)
-        return;
+    const juce::SpinLock::ScopedLockType sl (tableLock);
 
-    const bool clear = dimension == 3;
-    const juce::ScopedLock sl (lock);
+    if (valueTable != nullptr)
+        valueTable->Apply (dimension, channel, value, altValue, force, panel);
+}
 
-    for (const auto& a : assignments)
+void MPEAssignmentManager::Publish()
+{
+    auto fresh = std::make_unique<MPEValueTable> (assignments);
+
     {
-        if (! clear && a.dimension != dimension)
-            continue;
-
-        const double v = clear ? 0.0 : ShapeByCurve (a.polarity == 1 && a.relativeMode == 0 ? altValue : value, a.curve);
-
-        if (auto use = panel->UseControlById (a.controlId))
-            use->SetMPEChannelValue (channel, v, mark, clear);
+        const juce::SpinLock::ScopedLockType swap (tableLock);
+        std::swap (valueTable, fresh);
     }
+    // The old table dies here, on this thread, after the delivering thread let go of it.
 }
 
 //==============================================================================
@@ -356,4 +396,11 @@ void MPEAssignmentManager::SendToModule (int opcode, double value)
 {
     if (auto* module = core.module)
         module->Dispatch (nullptr, opcode, value, 0, 0, 0, nullptr);
+}
+
+void MPEAssignmentManager::RefreshTab()
+{
+    if (auto* gui = core.guiManager.get())
+        if (auto* tab = gui->GetTabWindow())
+            tab->RefreshMPETab();
 }

@@ -4,18 +4,14 @@
 
 #include "KxModule.h"
 #include "core/KxCore.h"
-#include "core/KxPrefs.h"
-#include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 
 void MPEAssignmentManager::PaintControlOverlay (juce::Graphics& g, const KxComponent& control) const
 {
-    auto* gui = core.guiManager.get();
-    auto* prefs = KxPrefs::GetInstanceIfExists();
     auto* widget = control.GetComponent();
 
-    if (gui == nullptr || ! gui->IsMPEMode() || prefs == nullptr || ! prefs->bShowMPEHighlitedControls
-        || widget == nullptr || control.moduleControl == nullptr || ! control.moduleControl->mpeCapable)
+    if (! IsMPEModeOn() || ! showControls || widget == nullptr || control.moduleControl == nullptr
+        || ! control.moduleControl->mpeCapable)
         return;
 
     MPEAssignment assignment;
@@ -42,6 +38,5 @@ void MPEAssignmentManager::PaintControlOverlay (juce::Graphics& g, const KxCompo
     g.setColour (juce::Colours::black);
     g.drawRect (box, 1);
 
-    static const char* const letters[] = { "X", "Y", "Z" };
-    g.drawFittedText (letters[juce::jlimit (0, 2, assignment.dimension)], box, juce::Justification::centred, 3, 0.0f);
+    g.drawFittedText (GetDimensionName (assignment.paramType, false), box, juce::Justification::centred, 3, 0.0f);
 }

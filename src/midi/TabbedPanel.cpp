@@ -19,6 +19,13 @@ void TabbedPanel::SetMPEMode (bool on)
     tabs.setCurrentTabIndex (juce::jlimit (0, tabs.getNumTabs() - 1, current));
 }
 
+void TabbedPanel::RefreshMPETab()
+{
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+        if (auto* content = tabs.getTabContentComponent (i); content != nullptr && content->getName() == "mpeTable")
+            content->repaint();
+}
+
 void TabbedPanel::SetCurrentTab (int index)
 {
     // A tab that does not exist (MPE while not in MPE mode) would leave no tab selected.

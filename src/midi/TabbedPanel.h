@@ -15,6 +15,8 @@ public:
     int GetCurrentTab() const noexcept;
     /** Rebuilds the tabs: MIDI always, MPE only in MPE mode. */
     void SetMPEMode (bool on);
+    /** Shows the MPE assignments and pitch-bend settings again after a change. */
+    void RefreshMPETab();
 
     void resized() override;
 

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <memory>
 #include <tuple>
 
+#include "TestSupport.h"
 #include "gui/GuiTestControls.h"
 #include "KxHost.h"
 #include "core/KxCore.h"
@@ -102,6 +105,81 @@ TEST_F (MpeLink, ChannelValuesAreClampedMarkedAndBounded)
     EXPECT_TRUE (std::equal (std::begin (record.values), std::end (record.values), before));
 }
 
+TEST_F (MpeLink, SetMPEValueWritesTheBlockAsTheTableSays)
+{
+    // A bipolar relative assignment to Z: it takes the alternative value.
+    MpeRecord record;
+    auto& control = AddControl (record);
+    Manager().AssignControl (control, 2, 1, 0);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Step { const char* what; int dimension, channel; double value, alt; bool force; double stored; juce::uint16 marker; };
+    const Step steps[] = {
+        { "alternative value", 2, 4, 0.1, 0.6, false, 0.6, 1 },
+        { "same value: untouched", 2, 4, 0.1, 0.6, false, 0.6, 0 },
+        { "same value forced", 2, 4, 0.1, 0.6, true, 0.6, 2 },
+        { "other dimension", 1, 4, 0.9, 0.9, false, 0.6, 0 },
+        { "no dimension", 7, 4, 0.9, 0.9, true, 0.6, 0 },
+        { "clamped", 2, 4, 0.0, 3.0, false, 1.0, 1 },
+        { "compared before clamping: written again", 2, 4, 0.0, 3.0, false, 1.0, 1 },
+        { "in range again", 2, 4, 0.0, -0.25, false, -0.25, 1 },
+        { "NaN is a change", 2, 4, 0.0, nan, false, nan, 1 },
+        { "and stays one", 2, 4, 0.0, nan, false, nan, 1 },
+        { "reset clears and leaves the marker", 3, 4, 0.5, 0.5, true, 0.0, 0 },
+        { "reset once more", 3, 4, 0.5, 0.5, false, 0.0, 0 },
+        { "another channel", 2, 15, 0.0, -0.5, false, -0.5, 1 },
+    };
+
+    for (const auto& step : steps)
+    {
+        std::fill (std::begin (record.mpeChannelChanged), std::end (record.mpeChannelChanged), (juce::uint16) 0);
+        Manager().SetMPEValue (step.dimension, step.channel, step.value, step.alt, step.force);
+
+        const double stored = record.values[step.channel];
+        EXPECT_TRUE (std::isnan (step.stored) ? std::isnan (stored) : stored == step.stored) << step.what << ": " << stored;
+        EXPECT_EQ (record.mpeChannelChanged[step.channel], step.marker) << step.what;
+    }
+
+    // Channels outside 0..15 touch nothing, not even the neighbouring memory.
+    const std::vector<double> before (std::begin (record.values), std::end (record.values));
+
+    for (int outside : { -1, 16, 1000 })
+        Manager().SetMPEValue (2, outside, 0.3, 0.3, true);
+
+    EXPECT_EQ (std::vector<double> (std::begin (record.values), std::end (record.values)), before);
+
+    // Without a module control, or without an assignment copy, a control is skipped.
+    TestControl bare (&core);
+    core.guiManager->GetContainer()->RegisterControl (&bare);
+    Manager().AssignControl (bare, 2, 0, 0);
+    Manager().SetMPEValue (2, 5, 0.4, 0.4, false);
+    EXPECT_EQ (record.values[5], 0.4);
+    control.SetMPEAssignment (nullptr);
+    Manager().SetMPEValue (2, 5, 0.8, 0.8, false);
+    EXPECT_EQ (record.values[5], 0.4);
+}
+
+TEST_F (MpeLink, AResetClearsTheChannelOfEveryAssignedControl)
+{
+    MpeRecord records[3];
+
+    for (int d = 0; d < 3; ++d)
+    {
+        Manager().AssignControl (AddControl (records[d]), d, 0, 0);
+        Manager().SetMPEValue (d, 9, 0.5, 0.5, false);
+        Manager().SetMPEValue (d, 8, 0.5, 0.5, false);
+        ASSERT_EQ (records[d].values[9], 0.5);
+    }
+
+    Manager().SetMPEValue (3, 9, 1.0, 1.0, false);
+
+    for (const auto& r : records)
+    {
+        EXPECT_EQ (r.values[9], 0.0);
+        EXPECT_EQ (r.values[8], 0.5) << "other channels stay";
+    }
+}
+
 TEST_F (MpeLink, TheEnginesValuesReachTheControlsOfTheirDimension)
 {
     MpeRecord pitchRecord, pressureRecord, bipolarRecord;
@@ -126,6 +204,41 @@ TEST_F (MpeLink, TheEnginesValuesReachTheControlsOfTheirDimension)
     controls.erase (controls.begin() + 1);
     core.host->SetMPEValue (2, 6, 0.5, 0.5, false);
     EXPECT_EQ (bipolarRecord.values[6], 0.5);
+}
+
+TEST_F (MpeLink, DeliveringValuesAllocatesNothing)
+{
+    if (! TestSupport::InstallAllocationHooks())
+        GTEST_SKIP() << "allocation hooks need a sanitizer build";
+
+    std::vector<std::unique_ptr<MpeRecord>> records;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        records.push_back (std::make_unique<MpeRecord>());
+        MPEAssignment a;
+        a.paramType = i % 3;
+        a.polarity = i % 2;
+        a.curve = i % 3 == 0 ? 0.5f : 0.0f;
+        Manager().SetAssignment (AddControl (*records.back()), a, false);
+    }
+
+    TestSupport::ResetAllocationCount();
+
+    OnOtherThread ([this]
+    {
+        TestSupport::CountAllocationsOnThisThread (true);
+
+        for (int dimension : { 3, 0, 1, 2 })
+            for (int channel = 0; channel < 16; ++channel)
+                core.host->SetMPEValue (dimension, channel, 0.25, -0.5, channel % 2 == 0);
+
+        TestSupport::CountAllocationsOnThisThread (false);
+    });
+
+    EXPECT_EQ (TestSupport::GetAllocationCount(), 0);
+    EXPECT_EQ (records[2]->values[3], 0.25);
+    EXPECT_EQ (records[1]->values[3], -0.5) << "bipolar relative: the alternative value";
 }
 
 TEST (MpeDimensionNames, ShortAndLongFormsAndNothingOutsideTheThree)
@@ -159,7 +272,7 @@ TEST_F (MpeLink, ValuesAreShapedByTheCurveBeforeTheyAreClamped)
         MpeRecord record;
         auto& control = AddControl (record);
         MPEAssignment assignment;
-        assignment.dimension = 1;
+        assignment.paramType = 1;
         assignment.curve = c.curve;
         Manager().SetAssignment (control, assignment, false);
 
@@ -203,7 +316,7 @@ protected:
         MPEAssignment a;
 
         for (int i = 0; Manager().GetAssignmentAt (i, a); ++i)
-            ids.push_back (a.controlId);
+            ids.push_back (a.mpeControlID);
 
         return ids;
     }
@@ -257,10 +370,10 @@ TEST_F (MpeEdits, ReassigningStartsAFreshRecordAndUndoBringsTheOldOneBack)
     MpeRecord record;
     auto& control = AddControl (record);
     MPEAssignment tuned;
-    tuned.dimension = 1;
+    tuned.paramType = 1;
     tuned.relativeMode = 1;
-    tuned.minimum = 0.2;
-    tuned.maximum = 0.6;
+    tuned.min = 0.2;
+    tuned.max = 0.6;
     tuned.amount = -0.5;
     tuned.curve = 0.3f;
     Manager().SetAssignment (control, tuned, false);
@@ -275,7 +388,7 @@ TEST_F (MpeEdits, ReassigningStartsAFreshRecordAndUndoBringsTheOldOneBack)
     {
         MPEAssignment now;
         EXPECT_TRUE (Manager().GetAssignmentForControl (control, now));
-        return std::tuple { now.dimension, now.minimum, now.maximum, now.amount, now.curve };
+        return std::tuple { now.paramType, now.min, now.max, now.amount, now.curve };
     };
 
     EXPECT_EQ (fields(), std::tuple (0, 0.0, 1.0, 1.0, 0.0f));
@@ -364,7 +477,8 @@ TEST_F (MpeEdits, SettingsGoToABoundEngineOnly)
     Manager().SendSettingsToModule();
     EXPECT_EQ (engine.journal, juce::StringArray ({ "44 v=0", "45 v=0", "46" }));
 
-    core.guiManager->SetMPEMode (true);
+    // MPE mode takes the feature this product ships without, and the setting.
+    const TestSupport::ScopedMPEFeature mpeOn;
     Manager().SetUsesPitchBend (true, false, false);
     engine.journal.clear();
     Manager().SendSettingsToModule();
@@ -398,7 +512,7 @@ TEST_F (MpeEdits, RebindingFindsRebuiltControlsByName)
 
     MPEAssignment a;
     ASSERT_TRUE (Manager().GetAssignmentAt (0, a));
-    EXPECT_EQ (a.controlId, rebuilt.GetControlId());
+    EXPECT_EQ (a.mpeControlID, rebuilt.GetControlId());
     EXPECT_EQ (a.control.get(), &rebuilt);
     ASSERT_TRUE (Manager().GetAssignmentAt (1, a));
     EXPECT_EQ (a.control.get(), nullptr);

@@ -114,8 +114,8 @@ TEST_F (MappedBlock, PresetsKeepTheirOwnMappingsAndStatesAllOfThem)
     mappings.AddMapping (MappingTest::Midi ("attack", id, cc (2), 0.2, 0.4, 0.5, false));
 
     juce::ValueTree preset ("main"), state ("main");
-    ASSERT_TRUE (presets.WritePresetToValueTree (preset, {}, false, false, false));
-    ASSERT_TRUE (presets.WritePresetToValueTree (state, {}, false, false, true));
+    ASSERT_TRUE (presets.WritePresetToValueTree (preset, {}, false, false));
+    ASSERT_TRUE (presets.WritePresetToValueTree (state, {}, false, true));
     EXPECT_EQ (preset.getChildWithName ("mappings").getNumChildren(), 1) << "a preset keeps its own mappings";
     EXPECT_EQ (state.getChildWithName ("mappings").getNumChildren(), 2) << "a state keeps all";
 
