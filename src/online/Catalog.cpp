@@ -1,7 +1,13 @@
 #include "Catalog.h"
 
+#include <functional>
+#include <utility>
+
+#include "CatalogFile.h"
+#include "KxInternet.h"
 #include "core/KxPrefs.h"
 #include "core/SharedHelpers.h"
+#include "presets/PresetDBFiles.h"
 
 juce::File Catalog::GetProductDataFolder (const juce::String& subFolder, bool machineLevel)
 {
@@ -13,28 +19,186 @@ juce::File Catalog::GetProductDataFolder (const juce::String& subFolder, bool ma
     return juce::File (maker).getChildFile (KxPrefs::GetInstance()->productFolderName).getChildFile (subFolder);
 }
 
-void Catalog::Init()
+namespace
 {
-    const auto pluginFolder = GetProductDataFolder ("Plugin", false);
+const juce::String bundlesCategory ("Bundles");
 
-    if (pluginFolder != juce::File() && ! pluginFolder.isDirectory())
-        pluginFolder.createDirectory();
+/** ReplaceFileWith for content written straight into the temporary file's stream, so a large
+    catalog is never built in memory first: the old file stays whole until the new one is
+    complete. False when any step failed. */
+bool ReplaceFileByWriting (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+{
+    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+        return false;
 
-    const auto update = GetPluginDataFileUpdate();
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    juce::int64 size = 0;
 
-    if (! update.existsAsFile())
-        return;
-
-    // Downloaded code is checked before it takes the place of the engine that runs.
-    if (const auto fault = CheckPluginDataFileUpdate(); fault != ProductDataFile::Fault::none)
     {
-        juce::Logger::writeToLog (ProductDataFile::DescribeFault (fault, update.getFullPathName())
-                                  + " The update is dropped; the installed engine stays.");
-        update.deleteFile();
-        return;
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+        written = out.openedOk() && write (out);
+        out.flush();
+        size = out.getPosition();
+        written = written && out.getStatus().wasOk();
     }
 
-    InstallPluginDataFileUpdate();
+    // JUCE's flush does not report a short write (a full disk, a file size limit): the size does.
+    written = written && temporary.getFile().getSize() == size;
+    return written && temporary.overwriteTargetFileWithTemporary();
+}
+}
+
+Catalog::Catalog() = default;
+
+Catalog::~Catalog()
+{
+    if (writeOnExit)
+        WriteTo (fileToWriteOnExit);
+}
+
+void Catalog::Init()
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (std::exchange (initialised, true))
+            return;
+    }
+
+    // Nothing is created at the root of the file system when the data folder is unknown.
+    for (const auto& folder : { GetImageFolder(), GetSoundFolder(), GetPluginFolder() })
+        if (folder != juce::File() && ! folder.isDirectory())
+            folder.createDirectory();
+
+    if (const auto update = GetPluginDataFileUpdate(); update.existsAsFile())
+    {
+        // Downloaded code is checked before it takes the place of the engine that runs.
+        if (const auto fault = CheckPluginDataFileUpdate(); fault != ProductDataFile::Fault::none)
+        {
+            juce::Logger::writeToLog (ProductDataFile::DescribeFault (fault, update.getFullPathName())
+                                      + " The update is dropped; the installed engine stays.");
+            update.deleteFile();
+        }
+        else
+        {
+            InstallPluginDataFileUpdate();
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+    // With more users already, the catalog is not this start-up's to write back.
+    writeOnExit = KxInternet::GetUseCount() == 1;
+    fileToWriteOnExit = GetCatalogFile (false);
+    ReadCatalog();
+}
+
+//==============================================================================
+bool Catalog::Write()
+{
+    return WriteTo (GetCatalogFile (false));
+}
+
+bool Catalog::WriteTo (const juce::File& file)
+{
+    const juce::ScopedLock sl (lock);
+    juce::Logger::writeToLog ("Catalog::Write() " + file.getFullPathName() + " - Enter ");
+
+    if (file == juce::File())
+        return false;
+
+    if (! ReplaceFileByWriting (file, [this] (juce::OutputStream& out)
+                           { return CatalogFile::Write (out, catalogUpdateDate, catalogEmail, products); }))
+    {
+        juce::Logger::writeToLog ("Catalog::Write() could not write " + file.getFullPathName()
+                                  + "; the file before stays");
+        return false;
+    }
+
+    return true;
+}
+
+bool Catalog::ReadCatalog()
+{
+    const juce::ScopedLock sl (lock);
+    Clear();
+
+    const auto file = GetCatalogFile (false);
+    juce::Logger::writeToLog ("Catalog::ReadCatalog() " + file.getFullPathName() + " - Enter ");
+
+    auto read = [&file]() -> CatalogFile::ReadResult
+    {
+        CatalogFile::ReadResult result;
+
+        if (file == juce::File() || ! file.exists())
+            return result;
+
+        if (file.isDirectory())
+        {
+            result.error = "a folder is in its place";
+            return result;
+        }
+
+        if (! file.hasWriteAccess())
+            file.setReadOnly (false);
+
+        if (! file.hasWriteAccess())
+        {
+            juce::Logger::writeToLog ("Catalog is read only...skipping.");
+            return result;
+        }
+
+        juce::MemoryBlock bytes;
+
+        if (! ReadFileBounded (file, CatalogFile::maxFileBytes, bytes, result.error))
+            return result;
+
+        return CatalogFile::Read (bytes.getData(), bytes.getSize());
+    }();
+
+    if (! read.IsValid())
+    {
+        // Kept for a look rather than deleted; the next write makes a good file.
+        const auto aside = PutFileAside (file);
+        juce::Logger::writeToLog ("Catalog::ReadCatalog() " + file.getFullPathName() + " cannot be read ("
+                                  + read.error + "); " + (aside != juce::File() ? "kept as " + aside.getFileName()
+                                                                                : juce::String ("left in place"))
+                                  + "; the catalog starts empty");
+    }
+    else if (! read.contents.products.isEmpty() || read.contents.updateDate.isNotEmpty() || read.contents.email.isNotEmpty())
+    {
+        catalogUpdateDate = read.contents.updateDate;
+        catalogEmail = read.contents.email;
+        products.ensureStorageAllocated (read.contents.products.size());
+
+        for (auto& product : read.contents.products)
+        {
+            // A file that was removed must be downloaded again.
+            if (product.filePath.isNotEmpty()
+                && ! (juce::File::isAbsolutePath (product.filePath) && juce::File (product.filePath).exists()))
+                product.filePath.clear();
+
+            if (product.manufacturer.isNotEmpty())
+                manufacturers.addIfNotAlreadyThere (product.manufacturer);
+
+            if (! product.localProduct && product.category.isNotEmpty() && product.category != bundlesCategory)
+                categories.addIfNotAlreadyThere (product.category);
+
+            // The file is in catalog order: records are moved onto the end.
+            if (products.isEmpty() || products.getLast().IdValue() <= product.IdValue())
+                products.add (std::move (product));
+            else
+                InsertSorted (product);
+        }
+
+        sendActionMessage ("catalog_ready");
+    }
+
+    sendActionMessage ("catalog_read_from_disk");
+    categories.sortNatural();
+    catalogRead = true;
+    juce::Logger::writeToLog ("Catalog::ReadCatalog() - Exit ");
+    return ! products.isEmpty();
 }
 
 ProductDataFile::Fault Catalog::CheckPluginDataFileUpdate() const
@@ -63,58 +227,231 @@ juce::String Catalog::GetPluginDataFile() const
     return pluginFolder.getChildFile ("plugindatafile").getFullPathName();
 }
 
+juce::File Catalog::GetPluginFolder() const
+{
+    return GetProductDataFolder ("Plugin", false);
+}
+
 juce::File Catalog::GetCacheFolder (const juce::String& subFolder) const
 {
     const auto cache = GetProductDataFolder ("Cache", false);
-    return subFolder.isEmpty() ? cache : cache.getChildFile (subFolder);
+    return subFolder.isEmpty() || cache == juce::File() ? cache : cache.getChildFile (subFolder);
+}
+
+juce::File Catalog::GetImageFolder() const { return GetCacheFolder ("Images"); }
+juce::File Catalog::GetSoundFolder() const { return GetCacheFolder ("Sounds"); }
+
+juce::File Catalog::GetCatalogFile (bool shared) const
+{
+    const auto cache = GetProductDataFolder ("Cache", shared);
+    return cache == juce::File() ? cache : cache.getChildFile ("Catalog.db");
+}
+
+//==============================================================================
+int Catalog::IndexOf (const juce::String& productId) const
+{
+    const auto value = CatalogProduct::IdValue (productId);
+    int low = 0, high = products.size();
+
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+        const auto middleValue = products.getReference (middle).IdValue();
+
+        if (middleValue == value)
+            return middle;
+
+        if (middleValue < value)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    return -1;
+}
+
+void Catalog::InsertSorted (const CatalogProduct& product)
+{
+    const auto value = product.IdValue();
+    int low = 0, high = products.size();
+
+    // After every record of an equal id: the first with a larger one.
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+
+        if (products.getReference (middle).IdValue() <= value)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    products.insert (low, product);
+}
+
+int Catalog::GetProduct (const juce::String& productId, CatalogProduct& out) const
+{
+    const juce::ScopedLock sl (lock);
+    out.productID = productId;
+    const int index = IndexOf (productId);
+
+    if (index >= 0)
+        out = products.getReference (index);
+
+    return index;
 }
 
 void Catalog::SetProduct (const CatalogProduct& product)
 {
     const juce::ScopedLock sl (lock);
-    int index = 0;
 
-    while (index < products.size() && products.getReference (index).productID < product.productID)
-        ++index;
-
-    if (index < products.size() && products.getReference (index).productID == product.productID)
+    if (const int index = IndexOf (product.productID); index >= 0)
         products.set (index, product);
     else
-        products.insert (index, product);
+        InsertSorted (product);
 }
 
-CatalogProduct Catalog::GetProduct (const juce::String& productId) const
+int Catalog::GetProducts (juce::Array<CatalogProduct>& out, const ProductFilter* filter) const
 {
     const juce::ScopedLock sl (lock);
+    out.clearQuick();
 
     for (const auto& product : products)
-        if (product.productID == productId)
-            return product;
+        if (filter == nullptr || filter->Matches (product))
+            out.add (product);
 
-    return {};
+    return out.size();
+}
+
+int Catalog::GetNumProducts() const
+{
+    const juce::ScopedLock sl (lock);
+    return products.size();
+}
+
+CatalogProduct Catalog::GetProductOrDefault (const juce::String& productId) const
+{
+    CatalogProduct product;
+    GetProduct (productId, product);
+    return product;
 }
 
 CatalogProduct Catalog::GetPluginProduct() const
 {
-    return GetProduct (KxPrefs::GetInstance()->pluginProductId);
+    return GetProductOrDefault (KxPrefs::GetInstance()->pluginProductId);
 }
 
 CatalogProduct Catalog::GetInstallerProduct() const
 {
-    return GetProduct (KxPrefs::GetInstance()->winInstallerProductId);
+    return GetProductOrDefault (KxPrefs::GetInstance()->winInstallerProductId);
 }
 
 CatalogProduct Catalog::GetStoreProduct() const
 {
-    return GetProduct (KxPrefs::GetInstance()->storeProductId);
+    return GetProductOrDefault (KxPrefs::GetInstance()->storeProductId);
+}
+
+void Catalog::Clear()
+{
+    const juce::ScopedLock sl (lock);
+    juce::Logger::writeToLog ("Catalog::Clear()");
+    catalogUpdateDate.clear();
+    products.clear();
+    manufacturers.clear();
+    categories.clear();
+    catalogEmail.clear();
+}
+
+juce::StringArray Catalog::GetManufacturers() const
+{
+    const juce::ScopedLock sl (lock);
+    return manufacturers;
+}
+
+juce::StringArray Catalog::GetCategories() const
+{
+    const juce::ScopedLock sl (lock);
+    return categories;
+}
+
+juce::String Catalog::GetCatalogUpdateDate() const
+{
+    const juce::ScopedLock sl (lock);
+    return catalogUpdateDate;
+}
+
+void Catalog::SetCatalogUpdateDate (const juce::String& date)
+{
+    const juce::ScopedLock sl (lock);
+    catalogUpdateDate = date;
+}
+
+juce::String Catalog::GetCatalogEmail() const
+{
+    const juce::ScopedLock sl (lock);
+    return catalogEmail;
+}
+
+void Catalog::SetCatalogEmail (const juce::String& email)
+{
+    const juce::ScopedLock sl (lock);
+    catalogEmail = email;
+}
+
+juce::String Catalog::GetRatingsTimestamp() const
+{
+    const juce::ScopedLock sl (lock);
+    return ratingsTimestamp;
+}
+
+void Catalog::SetRatingsTimestamp (const juce::String& timestamp)
+{
+    const juce::ScopedLock sl (lock);
+    ratingsTimestamp = timestamp;
+}
+
+bool Catalog::IsCatalogRead() const
+{
+    const juce::ScopedLock sl (lock);
+    return catalogRead;
+}
+
+bool Catalog::WillWriteOnExit() const
+{
+    const juce::ScopedLock sl (lock);
+    return writeOnExit;
+}
+
+bool Catalog::IsComplete (Completion which) const
+{
+    const juce::ScopedLock sl (lock);
+    return which == Completion::library ? libraryComplete : which == Completion::catalog ? catalogComplete : storeViewComplete;
+}
+
+void Catalog::SetComplete (Completion which, bool complete)
+{
+    const juce::ScopedLock sl (lock);
+    (which == Completion::library ? libraryComplete : which == Completion::catalog ? catalogComplete : storeViewComplete) = complete;
+}
+
+void Catalog::SetUpdatesPending()
+{
+    const juce::ScopedLock sl (lock);
+    updatesPending = true;
+}
+
+bool Catalog::TakeUpdatesPending()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (updatesPending, false);
 }
 
 namespace
 {
-// Only products the catalog installs as files are downloaded; the installer goes through its page.
+// Only engine and preset products are downloaded; the installer goes through its page.
 bool NeedsDownload (const CatalogProduct& product, bool ignoreVersion)
 {
-    if (product.fileName.isEmpty())
+    if (! product.IsModuleOrPreset())
         return false;
 
     const int wanted = juce::jmin (product.revisionNumberOnServer, product.compatibleBuild);
@@ -123,8 +460,8 @@ bool NeedsDownload (const CatalogProduct& product, bool ignoreVersion)
 
 bool IsInstalled (const CatalogProduct& product)
 {
-    return product.fileName.isNotEmpty()
-        && Catalog::GetProductDataFolder ("Plugin", false).getChildFile (product.fileName).existsAsFile();
+    return product.filePath.isNotEmpty() && juce::File::isAbsolutePath (product.filePath)
+        && juce::File (product.filePath).exists();
 }
 }
 
@@ -167,7 +504,7 @@ bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool ch
         return false;
 
     // Ids name files of the image cache; one that would lead outside it names nothing.
-    const auto file = GetCacheFolder ("Images").getChildFile (juce::File::createLegalFileName (imageId));
+    const auto file = GetImageFolder().getChildFile (juce::File::createLegalFileName (imageId));
 
     if (! file.existsAsFile())
         return false;

@@ -1,52 +1,127 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "CatalogProduct.h"
 #include "core/ProductDataFile.h"
 
-/** The store's record of one product. */
-struct CatalogProduct
-{
-    juce::String productID;
-    juce::String releaseVersion;        // "major.minor.patch" of an installer; empty when unknown
-    juce::String downloadAddress;       // where the installer is downloaded; empty when none
-    juce::String storePage;             // the product's page at the store
-    int buildNumber = 0;                // build of the product data
-    int revisionNumber = 0;             // build installed
-    int revisionNumberOnServer = 0;     // the server's current build
-    int compatibleBuild = 0;            // newest build this host can use
-    juce::String fileName;              // the installed file in the Plugin folder; empty when none
-};
+/** The program's mirror of the store catalog for this product: the product records sorted by
+    the value of their ids, the folders where product files live, the manufacturer and category
+    lists, a few completion flags, and the cache file "Catalog.db" that keeps them between runs.
+    One per process, owned by the store client (KxInternet).
 
-/** The product catalog of the online client: the product records and where the product files
-    live. The records are kept under the catalog's lock; every operation may be called from any
-    thread unless it says otherwise. */
-class Catalog
+    One re-entrant lock guards the records, the lists, the dates and the flags; every operation
+    takes it for its whole run and may be called from any thread (message thread, the store
+    client's worker, the product start-up) unless it says otherwise. Records leave only as copies.
+    Code that holds the store client's lock too takes that one first.
+
+    Messages (action messages, delivered later on the message thread): "catalog_ready" when the
+    cache file's products have been read, "catalog_read_from_disk" at the end of every read. */
+class Catalog : public juce::ActionBroadcaster
 {
 public:
-    /** Start-up: makes sure the product folders exist, then installs a waiting engine data update
-        that passes its check (see InstallPluginDataFileUpdate); one that fails it is deleted. */
+    Catalog();
+    /** Writes the cache file when Init found this process's only store-client user. */
+    ~Catalog() override;
+
+    /** Product start-up, once per process (later calls do nothing): creates the image, sound and
+        plug-in folders, installs a waiting engine data update that passes its check (see
+        InstallPluginDataFileUpdate; one that fails it is deleted), then reads the cache file. */
     void Init();
+
+    //==============================================================================
+    // Folders, all in the per-user product data folder; empty when the data folder is unknown.
 
     /** The product's data folder under the maker's folder, with a sub-folder; user or machine level. */
     static juce::File GetProductDataFolder (const juce::String& subFolder, bool machineLevel);
 
+    juce::File GetPluginFolder() const;
     /** Full path of this product's data file; empty when the product folder is unknown. */
     juce::String GetPluginDataFile() const;
     /** The product's cache folder, or a sub-folder of it. */
     juce::File GetCacheFolder (const juce::String& subFolder = {}) const;
+    juce::File GetImageFolder() const;
+    juce::File GetSoundFolder() const;
+    /** "Catalog.db" in the cache folder (shared: the folder of all users; the catalog uses the
+        user's). */
+    juce::File GetCatalogFile (bool shared) const;
 
-    /** Replaces the record with the same product id, or inserts it in product-id order. */
+    //==============================================================================
+    // The cache file.
+
+    /** Writes the whole catalog through a temporary file renamed over "Catalog.db", so a failed
+        write leaves the old file whole. False, with a log line, when it could not be written.
+        Callers: the end of Init's process (on exit), a stored download, a deleted cache. */
+    bool Write();
+
+    /** Replaces the catalog's contents with the cache file's; true when it now holds a product.
+        A file that cannot be read (too large, damaged, unreadable) is renamed to "Catalog.db.bad"
+        (or a numbered sibling) with a log line and the catalog stays empty until the server
+        answers; a missing file just leaves it empty. A file without write permission is made
+        writable first. */
+    bool ReadCatalog();
+
+    //==============================================================================
+    // Products.
+
+    /** Looks the product up by the value of its id: its index and a copy in out, or -1 with out
+        left as it was. out's productID is set to the given id either way. */
+    int GetProduct (const juce::String& productId, CatalogProduct& out) const;
+    /** Replaces the record with the same id, or inserts it at its sorted place (after records of
+        an equal id). */
     void SetProduct (const CatalogProduct& product);
-    /** A copy of the record, or an empty record (empty id, builds 0) when the catalog lacks it. */
-    CatalogProduct GetProduct (const juce::String& productId) const;
+    /** Empties out and adds a copy of every product that the filter matches (all without one), in
+        catalog order; returns how many. */
+    int GetProducts (juce::Array<CatalogProduct>& out, const ProductFilter* filter = nullptr) const;
+    int GetNumProducts() const;
+
     /** The records of the instrument's engine data, of the application installer and of the store
-        listing, by the product ids of the settings. */
+        listing, by the product ids of the settings; a default record with that id when absent. */
     CatalogProduct GetPluginProduct() const;
     CatalogProduct GetInstallerProduct() const;
     CatalogProduct GetStoreProduct() const;
 
-    /** How many products need a download: products installed as a file whose server build is newer
-        than the installed one and usable by this host. With countAll off only products whose file is installed count. */
+    /** Empties the products, the catalog update date, the e-mail and both name lists. */
+    void Clear();
+
+    /** Every non-empty manufacturer met, once each, in order of arrival. */
+    juce::StringArray GetManufacturers() const;
+    /** Every category of a server product but "Bundles", once each, in natural order. */
+    juce::StringArray GetCategories() const;
+
+    /** The server's "timestamp" of the last complete update; empty when a full update is due. */
+    juce::String GetCatalogUpdateDate() const;
+    void SetCatalogUpdateDate (const juce::String& date);
+    /** The account the cached catalog belongs to. */
+    juce::String GetCatalogEmail() const;
+    void SetCatalogEmail (const juce::String& email);
+    juce::String GetRatingsTimestamp() const;
+    void SetRatingsTimestamp (const juce::String& timestamp);
+
+    //==============================================================================
+    // Flags.
+
+    /** Set at the end of every ReadCatalog; never cleared. */
+    bool IsCatalogRead() const;
+    /** Whether the catalog will be written when it is destroyed. */
+    bool WillWriteOnExit() const;
+
+    enum class Completion { library, catalog, storeView };
+    /** The last batch of that kind of update has been merged. */
+    bool IsComplete (Completion which) const;
+    void SetComplete (Completion which, bool complete);
+
+    /** Updates were found while the update mode asks the user first. */
+    void SetUpdatesPending();
+    /** The flag, cleared. */
+    bool TakeUpdatesPending();
+
+    //==============================================================================
+    // Downloads.
+
+    /** How many products need a download: engine and preset products whose server build is newer
+        than the installed one and usable by this host. With countAll off only products whose file
+        is installed count. */
     int CountProductsNeedingUpdate (bool countAll) const;
     /** Queues every product that needs a download; with ignoreVersion off, version differences
         count. The downloads themselves run in the store client's worker. */
@@ -88,7 +163,25 @@ public:
     void DiscardPluginDataFileBackup();
 
 private:
+    bool WriteTo (const juce::File& file);
+    /** Inserts at the sorted place, after records of an equal id; the lock is held. */
+    void InsertSorted (const CatalogProduct& product);
+    /** Binary search by id value; -1 when absent. The lock is held. */
+    int IndexOf (const juce::String& productId) const;
+    CatalogProduct GetProductOrDefault (const juce::String& productId) const;
+
     mutable juce::CriticalSection lock;
-    juce::Array<CatalogProduct> products;   // sorted by product id
+    juce::Array<CatalogProduct> products;   // ascending by id value
+    juce::StringArray manufacturers, categories;
+    juce::String catalogEmail, catalogUpdateDate, ratingsTimestamp;
     juce::StringArray queuedDownloads;
+
+    bool initialised = false;
+    bool catalogRead = false;
+    bool writeOnExit = false;
+    juce::File fileToWriteOnExit;           // where Init read from, whatever the folders are later
+    bool libraryComplete = false, catalogComplete = false, storeViewComplete = false;
+    bool updatesPending = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Catalog)
 };

@@ -12,6 +12,21 @@ KxInternet* KxInternet::GetInstance()
 
 KxInternet* KxInternet::GetInstanceIfExists() noexcept { return instance; }
 
+std::atomic<int> KxInternet::useCount { 0 };
+
+void KxInternet::AddUser() noexcept { ++useCount; }
+
+void KxInternet::RemoveUser()
+{
+    if (--useCount <= 0)
+    {
+        useCount = 0;
+        DeleteInstance();
+    }
+}
+
+int KxInternet::GetUseCount() noexcept { return useCount.load(); }
+
 void KxInternet::DeleteInstance()
 {
     delete instance;

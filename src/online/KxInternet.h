@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
 #include "Catalog.h"
 
 /** The process-wide online client: created on first use, deleted with the last core. Its
@@ -29,6 +32,13 @@ public:
     static KxInternet* GetInstance();
     static KxInternet* GetInstanceIfExists() noexcept;
     static void DeleteInstance();
+
+    /** Every core is a user of the client from its constructor to its destructor; the client is
+        deleted when the last user goes. Message thread. */
+    static void AddUser() noexcept;
+    static void RemoveUser();
+    /** Any thread. */
+    static int GetUseCount() noexcept;
 
     void SetUseTestServer (bool useTestServer) noexcept { bUseTestServer = useTestServer; }
     bool IsUsingTestServer() const noexcept { return bUseTestServer; }
@@ -73,6 +83,7 @@ private:
     KxInternet() = default;
 
     static KxInternet* instance;
+    static std::atomic<int> useCount;
     bool bUseTestServer = false;
     bool bStarted = false;
     AccountInfo accountInfo;

@@ -25,16 +25,16 @@ bool SoftwareUpdater::IsUpdateAvailable() const
 {
     const auto installer = KxInternet::GetInstance()->GetCatalog().GetInstallerProduct();
 
-    if (installer.releaseVersion.isEmpty())
+    if (installer.release_build.isEmpty())
         return false;
 
-    return CompareVersions (installer.releaseVersion, KxPrefs::GetInstance()->productVersion) > 0;
+    return CompareVersions (installer.release_build, KxPrefs::GetInstance()->productVersion) > 0;
 }
 
 void SoftwareUpdater::OpenDownloadPage() const
 {
     const auto installer = KxInternet::GetInstance()->GetCatalog().GetInstallerProduct();
-    const auto address = installer.downloadAddress.isNotEmpty() ? installer.downloadAddress : installer.storePage;
+    const auto address = installer.downloadURL.isNotEmpty() ? installer.downloadURL : installer.url;
 
     // The address comes from the server's reply: only a web page is handed to the browser.
     if (! address.startsWithIgnoreCase ("https://"))

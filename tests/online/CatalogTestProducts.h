@@ -11,7 +11,8 @@ inline void SetPluginProduct (int installed, int onServer)
 {
     CatalogProduct plugin;
     plugin.productID = KxPrefs::GetInstance()->pluginProductId;
-    plugin.fileName = "plugindatafile";
+    plugin.productType = "plugins";
+    plugin.filePath = KxInternet::GetInstance()->GetCatalog().GetPluginDataFile();
     plugin.revisionNumber = installed;
     plugin.revisionNumberOnServer = onServer;
     plugin.compatibleBuild = onServer;
