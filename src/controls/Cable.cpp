@@ -1,5 +1,6 @@
 #include "Cable.h"
 
+#include "CableDrawing.h"
 #include "CableMgr.h"
 #include "KxJack.h"
 #include "KxModule.h"
@@ -313,6 +314,7 @@ void Cable::EnsureOutlines() const
 
     stroke (path, CoreWidth (width, s.threeD), coreOutline);
     outlineKey = wanted;
+    raster.reset();
 }
 
 float Cable::CoreWidth (float cableWidth, bool threeD)
@@ -430,7 +432,11 @@ void Cable::RepaintArea()
         area = { x - o - shadow, y - o - shadow, aw > 0 ? aw : 2 * shadow, ah > 0 ? ah : 2 * shadow };
     }
 
-    mgr->RepaintCableArea (this, area);
+    // Only the bands the strokes cross: a slanted cable covers little of its bounding box, and
+    // whatever is repainted is drawn again for every cable crossing it.
+    for (const auto& band : GetStrokeBands())
+        mgr->RepaintCableArea (this, band);
+
     drawnArea = area;
 
     if (auto* picture = mgr->GetPlugPicture (kind); picture != nullptr && ! path.isEmpty())

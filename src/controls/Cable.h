@@ -1,10 +1,12 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
 #include "gui/KxComponent.h"
 
 class CableMgr;
+class CableRaster;
 class KxJack;
 struct CableSettings;
 
@@ -112,6 +114,9 @@ public:
 
     /** Shadow, 3D rim and core at that opacity; nothing outside the clip. */
     void DrawPath (juce::Graphics& g, float opacity) const;
+    /** The same pixels as DrawPath through a Graphics on the whole image, blended into the image
+        (of the manager's size, unscaled) only inside clip, from scan lines kept with the outlines. */
+    void FillPath (const juce::Image::BitmapData& image, const juce::RectangleList<int>& clip, float opacity) const;
     /** The plug at end A and/or B; in jack coordinates when a jack paints its own end. */
     void DrawPlugs (juce::Graphics& g, bool drawA, bool drawB, bool inJackCoordinates);
 
@@ -134,6 +139,18 @@ private:
     void BuildOutlines();
     /** Strokes the curves the current settings draw, unless the outlines are up to date. */
     void EnsureOutlines() const;
+
+    /** An outline to fill, with its colour at an opacity. */
+    struct Stroke
+    {
+        int slot = 0;   // 0 shadow, 1 rim, 2 core
+        const juce::Path* outline = nullptr;
+        juce::Colour colour;
+    };
+    /** The strokes the settings draw, in drawing order; returns how many. */
+    int GetStrokes (float opacity, Stroke (&strokes)[3]) const;
+    /** Where the strokes lie, as one rectangle per band of rows that holds any of them. */
+    juce::RectangleList<int> GetStrokeBands() const;
     juce::Point<float> JackCentre (KxJack& jack, bool exact) const;
     KxJack* ResolveJack (juce::WeakReference<KxJack>& cached, int id, bool refresh);
 
@@ -163,6 +180,8 @@ private:
     };
     mutable OutlineKey outlineKey;
     mutable juce::Path coreOutline, rimOutline, shadowOutline;
+    // The outlines' scan lines for the buffered layer, made when first filled.
+    mutable std::unique_ptr<CableRaster> raster;
     float length = 0.0f;
     int pathBuilds = 0;
     bool pushedAway = false, pushSide = false;

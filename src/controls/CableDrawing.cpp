@@ -4,6 +4,9 @@
 #include "CableMgr.h"
 #include "KxJack.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -24,9 +27,99 @@ juce::Colour Scaled (juce::Colour c, float factor, juce::uint8 alpha)
     return juce::Colour ((juce::uint8) (c.getRed() * factor), (juce::uint8) (c.getGreen() * factor),
                          (juce::uint8) (c.getBlue() * factor), alpha);
 }
+
+/** Passes on only what lies inside one rectangle of pixels. The table's pixel values do not
+    depend on where it is cut, so this gives what clipping the fill to the rectangle gives. */
+template <class Filler>
+struct RectangleClip
+{
+    Filler& filler;
+    const int left, right, top, bottom;
+    bool inside = false;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        inside = y >= top && y < bottom;
+
+        if (inside)
+            filler.setEdgeTableYPos (y);
+    }
+
+    void handleEdgeTablePixel (int x, int alpha) noexcept
+    {
+        if (inside && x >= left && x < right)
+            filler.handleEdgeTablePixel (x, alpha);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (inside && x >= left && x < right)
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alpha) noexcept
+    {
+        if (Clip (x, width))
+            filler.handleEdgeTableLine (x, width, alpha);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept
+    {
+        if (Clip (x, width))
+            filler.handleEdgeTableLineFull (x, width);
+    }
+
+    bool Clip (int& x, int& width) const noexcept
+    {
+        if (! inside)
+            return false;
+
+        const int end = juce::jmin (right, x + width);
+        x = juce::jmax (left, x);
+        width = end - x;
+        return width > 0;
+    }
+};
+
+/** The columns a table gives any pixel to. */
+struct ColumnExtent
+{
+    int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
+
+    void setEdgeTableYPos (int) noexcept {}
+    void handleEdgeTablePixel (int x, int) noexcept { Add (x, 1); }
+    void handleEdgeTablePixelFull (int x) noexcept { Add (x, 1); }
+    void handleEdgeTableLine (int x, int width, int) noexcept { Add (x, width); }
+    void handleEdgeTableLineFull (int x, int width) noexcept { Add (x, width); }
+
+    void Add (int x, int width) noexcept
+    {
+        first = juce::jmin (first, x);
+        last = juce::jmax (last, x + width);
+    }
+
+    juce::Range<int> Get() const noexcept { return first < last ? juce::Range<int> (first, last) : juce::Range<int>(); }
+};
 }
 
 //==============================================================================
+int Cable::GetStrokes (float opacity, Stroke (&strokes)[3]) const
+{
+    const auto& s = Settings();
+    EnsureOutlines();
+    const auto alpha = OpacityByte (opacity);
+    int n = 0;
+
+    if (s.shadows)
+        strokes[n++] = { 0, &shadowOutline, juce::Colours::black.withAlpha (OpacityByte (opacity * 0.15f)) };
+
+    if (s.threeD)
+        strokes[n++] = { 1, &rimOutline, Scaled (baseColour, 0.71428573f, alpha) };
+
+    strokes[n++] = { 2, &coreOutline, displayColour.withAlpha (alpha) };
+    return n;
+}
+
 void Cable::DrawPath (juce::Graphics& g, float opacity) const
 {
     const auto clip = g.getClipBounds();
@@ -34,24 +127,175 @@ void Cable::DrawPath (juce::Graphics& g, float opacity) const
     if (clip.isEmpty() || drawnArea.isEmpty() || ! clip.intersects (drawnArea) || path.isEmpty())
         return;
 
-    const auto& s = Settings();
-    EnsureOutlines();
-    const auto alpha = OpacityByte (opacity);
+    Stroke strokes[3];
 
-    if (s.shadows)
+    for (int i = 0, n = GetStrokes (opacity, strokes); i < n; ++i)
     {
-        g.setColour (juce::Colours::black.withAlpha (OpacityByte (opacity * 0.15f)));
-        g.fillPath (shadowOutline);
+        g.setColour (strokes[i].colour);
+        g.fillPath (*strokes[i].outline);
+    }
+}
+
+void Cable::FillPath (const juce::Image::BitmapData& image, const juce::RectangleList<int>& clip, float opacity) const
+{
+    const auto clipBounds = clip.getBounds();
+
+    if (clipBounds.isEmpty() || drawnArea.isEmpty() || ! clipBounds.intersects (drawnArea) || path.isEmpty())
+        return;
+
+    Stroke strokes[3];
+    const int n = GetStrokes (opacity, strokes);
+
+    if (raster == nullptr)
+        raster = std::make_unique<CableRaster>();
+
+    for (int i = 0; i < n; ++i)
+        raster->Fill (strokes[i].slot, *strokes[i].outline, strokes[i].colour, image, clip);
+}
+
+juce::RectangleList<int> Cable::GetStrokeBands() const
+{
+    juce::RectangleList<int> result;
+
+    if (path.isEmpty())
+        return result;
+
+    Stroke strokes[3];
+    const int n = GetStrokes (1.0f, strokes);
+    juce::Rectangle<float> bounds;
+
+    for (int i = 0; i < n; ++i)
+        bounds = bounds.getUnion (strokes[i].outline->getBounds());
+
+    if (bounds.isEmpty())
+        return result;
+
+    // Each band's columns from the edges that reach into its rows (a row's filled pixels lie
+    // between edges crossing it), with a pixel more all round for rounding and anti-aliasing.
+    constexpr int h = CableRaster::bandHeight;
+    const auto bandOf = [] (float y) { return (int) std::floor (y / (float) h); };
+    const int first = bandOf (bounds.getY() - 1.0f), last = bandOf (bounds.getBottom() + 1.0f);
+    std::vector<juce::Range<float>> columns ((size_t) (last - first + 1));
+    std::vector<bool> used (columns.size(), false);
+
+    for (int i = 0; i < n; ++i)
+    {
+        juce::PathFlatteningIterator it (*strokes[i].outline);
+
+        while (it.next())
+        {
+            const float top = juce::jmin (it.y1, it.y2), bottom = juce::jmax (it.y1, it.y2);
+
+            for (int band = bandOf (top - 1.0f); band <= bandOf (bottom + 1.0f); ++band)
+            {
+                const float y0 = juce::jmax (top, (float) (band * h) - 1.0f);
+                const float y1 = juce::jmin (bottom, (float) ((band + 1) * h) + 1.0f);
+
+                if (y0 > y1)
+                    continue;
+
+                const auto xAt = [&it] (float y)
+                {
+                    return it.y1 == it.y2 ? it.x1 : it.x1 + (it.x2 - it.x1) * (y - it.y1) / (it.y2 - it.y1);
+                };
+                const float xa = it.y1 == it.y2 ? it.x1 : xAt (y0), xb = it.y1 == it.y2 ? it.x2 : xAt (y1);
+                const auto span = juce::Range<float>::between (xa, xb);
+                const auto index = (size_t) (band - first);
+                columns[index] = used[index] ? columns[index].getUnionWith (span) : span;
+                used[index] = true;
+            }
+        }
     }
 
-    if (s.threeD)
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (used[i])
+        {
+            const int left = (int) std::floor (columns[i].getStart()) - 1;
+            const int right = (int) std::ceil (columns[i].getEnd()) + 2;
+            result.addWithoutMerging ({ left, (first + (int) i) * h, right - left, h });
+        }
+
+    return result;
+}
+
+//==============================================================================
+void CableRaster::Fill (int slot, const juce::Path& outline, juce::Colour colour, const juce::Image::BitmapData& image,
+                        const juce::RectangleList<int>& clip)
+{
+    const juce::Rectangle<int> layer (image.width, image.height);
+
+    if (layer != area)
     {
-        g.setColour (Scaled (baseColour, 0.71428573f, alpha));
-        g.fillPath (rimOutline);
+        area = layer;
+
+        for (auto& s : slots)
+            s = {};
     }
 
-    g.setColour (displayColour.withAlpha (alpha));
-    g.fillPath (coreOutline);
+    auto& s = slots[slot];
+
+    if (! s.prepared)
+    {
+        // The rows the outline can reach, a row more on either side for rounding.
+        const auto rows = outline.getBounds().getSmallestIntegerContainer().expanded (0, 1).getIntersection (area);
+        s.prepared = true;
+
+        if (! rows.isEmpty())
+        {
+            s.firstBand = rows.getY() / bandHeight;
+            s.bands.resize ((size_t) ((rows.getBottom() - 1) / bandHeight - s.firstBand + 1));
+        }
+    }
+
+    using Filler = juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false>;
+    Filler filler (image, colour.getPixelARGB());
+
+    for (const auto& r : clip)
+    {
+        const auto part = r.getIntersection (area);
+
+        if (part.isEmpty())
+            continue;
+
+        const int from = juce::jmax (s.firstBand, part.getY() / bandHeight);
+        const int to = juce::jmin (s.firstBand + (int) s.bands.size() - 1, (part.getBottom() - 1) / bandHeight);
+
+        for (int index = from; index <= to; ++index)
+        {
+            auto& band = GetBand (s, index, outline);
+
+            if (band.columns.isEmpty() || ! band.columns.intersects ({ part.getX(), part.getRight() }))
+                continue;
+
+            filler.setEdgeTableYPos (part.getY());
+            RectangleClip<Filler> clipped { filler, part.getX(), part.getRight(), part.getY(), part.getBottom() };
+            band.table->iterate (clipped);
+        }
+    }
+}
+
+CableRaster::Band& CableRaster::GetBand (Slot& s, int index, const juce::Path& outline)
+{
+    auto& band = s.bands[(size_t) (index - s.firstBand)];
+
+    if (! band.built)
+    {
+        band.built = true;
+        const auto rows = juce::Rectangle<int> (area.getX(), index * bandHeight, area.getWidth(), bandHeight).getIntersection (area);
+
+        // Cut from the outline the way a table over the whole layer is made: a band holds exactly
+        // that table's rows, and the whole width keeps its edges where that table keeps them.
+        band.table = std::make_unique<juce::EdgeTable> (rows, outline, juce::AffineTransform());
+        band.table->optimiseTable();
+        ColumnExtent extent;
+        band.table->iterate (extent);
+        band.columns = extent.Get();
+
+        if (band.columns.isEmpty())
+            band.table.reset();
+    }
+
+    return band;
 }
 
 void Cable::DrawPlugs (juce::Graphics& g, bool drawA, bool drawB, bool inJackCoordinates)
@@ -139,7 +383,7 @@ public:
         if (drawer.DrawsDirectly())
         {
             image = {};
-            validArea.clear();
+            invalidArea.clear();
             drawer.paintEntireComponent (g, false);
             return;
         }
@@ -152,25 +396,38 @@ public:
         {
             image = juce::Image (juce::Image::ARGB, juce::jmax (1, imageBounds.getWidth()),
                                  juce::jmax (1, imageBounds.getHeight()), true);
-            validArea.clear();
+            invalidArea = bounds;
         }
 
-        if (! validArea.containsRectangle (bounds))
+        invalidArea.clipTo (bounds);
+
+        if (! invalidArea.isEmpty())
         {
-            juce::Graphics imageGraphics (image);
-            auto& context = imageGraphics.getInternalContext();
-            context.addTransform (juce::AffineTransform::scale (scale));
+            if (scale == 1.0f)
+            {
+                // The layer's own pixels: cleared and refilled from the cables' kept scan lines.
+                const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
 
-            for (const auto& valid : validArea)
-                context.excludeClipRectangle (valid);
+                for (const auto& r : invalidArea)
+                    for (int y = r.getY(); y < r.getBottom(); ++y)
+                        std::memset (data.getPixelPointer (r.getX(), y), 0, (size_t) (r.getWidth() * data.pixelStride));
 
-            context.setFill (juce::Colours::transparentBlack);
-            context.fillRect (bounds, true);
-            context.setFill (juce::Colours::black);
-            drawer.paintEntireComponent (imageGraphics, true);
+                drawer.FillCables (data, invalidArea);
+            }
+            else
+            {
+                juce::Graphics imageGraphics (image);
+                auto& context = imageGraphics.getInternalContext();
+                context.addTransform (juce::AffineTransform::scale (scale));
+                context.clipToRectangleList (invalidArea);
+                context.setFill (juce::Colours::transparentBlack);
+                context.fillRect (bounds, true);
+                context.setFill (juce::Colours::black);
+                drawer.paintEntireComponent (imageGraphics, true);
+            }
+
+            invalidArea.clear();
         }
-
-        validArea = bounds;
 
         const auto content = ContentTiles (bounds);
         const juce::Graphics::ScopedSaveState saved (g);
@@ -186,13 +443,13 @@ public:
 
     bool invalidateAll() override
     {
-        validArea.clear();
+        invalidArea = drawer.getLocalBounds();
         return true;
     }
 
     bool invalidate (const juce::Rectangle<int>& area) override
     {
-        validArea.subtract (area);
+        invalidArea.add (area);
         return true;
     }
 
@@ -254,7 +511,7 @@ private:
     CableMgrCableDrawer& drawer;
     CableMgr& mgr;
     juce::Image image;
-    juce::RectangleList<int> validArea;
+    juce::RectangleList<int> invalidArea;   // of the image, in the layer's coordinates
 };
 
 //==============================================================================
@@ -312,36 +569,46 @@ void CableMgrCableDrawer::ReplaceImageIfLookChanged()
         ReplaceImage();
 }
 
-void CableMgrCableDrawer::paint (juce::Graphics& g)
+void CableMgrCableDrawer::VisitCables (const std::function<void (Cable&, float)>& draw)
 {
     const auto& s = mgr.GetCableSettings();
     const float opacity = mgr.IsShowingCables() ? mgr.GetTransparency() : 0.0f;
+    const auto all = [this, &draw] (float o)
+    {
+        for (int i = 0; i < mgr.GetNumCables(); ++i)
+            if (auto* cable = mgr.GetCable (i))
+                draw (*cable, o);
+    };
 
     if (s.transButCurJack)
     {
         if (opacity != 0.0f)
-            DrawAllCables (g, opacity);
+            all (opacity);
 
         // The hovered jack's cable comes out of the crowd, drawn opaque. A platter's sub-jacks
         // are drawn by the platter's rule.
         if (opacity != 1.0f)
             if (auto* hover = mgr.GetHoverJack(); hover != nullptr && hover->GetMultiJack() == nullptr)
                 if (auto* cable = hover->GetCable())
-                    cable->DrawPath (g, 1.0f);
+                    draw (*cable, 1.0f);
 
         return;
     }
 
     if (s.transparency != 0.0f && mgr.IsShowingCables())
-        DrawAllCables (g, opacity);
+        all (opacity);
 }
 
-void CableMgrCableDrawer::DrawAllCables (juce::Graphics& g, float opacity)
+void CableMgrCableDrawer::paint (juce::Graphics& g)
 {
-    for (int i = 0; i < mgr.GetNumCables(); ++i)
-        if (auto* cable = mgr.GetCable (i))
-            cable->DrawPath (g, opacity);
+    VisitCables ([&g] (Cable& cable, float opacity) { cable.DrawPath (g, opacity); });
 }
+
+void CableMgrCableDrawer::FillCables (const juce::Image::BitmapData& image, const juce::RectangleList<int>& clip)
+{
+    VisitCables ([&] (Cable& cable, float opacity) { cable.FillPath (image, clip, opacity); });
+}
+
 
 //==============================================================================
 CableMgrSignalDrawer::CableMgrSignalDrawer (CableMgr& manager) : mgr (manager)

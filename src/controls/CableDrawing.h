@@ -1,15 +1,55 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CableMgr;
 class Cable;
 
+/** One cable's outlines as scan-line tables, in bands of rows that are made when first filled
+    and kept until the outlines change, so that filling a part of the layer again neither
+    flattens nor sorts the outlines. The tables span the layer's whole width, as a Graphics on
+    the whole layer makes them: the pixels come out the same whatever part is filled.
+    Message thread only. */
+class CableRaster
+{
+public:
+    static constexpr int bandHeight = 32;
+
+    /** Blends the outline of that slot (0 to 2) in the colour into the image, inside clip only.
+        The image is the layer, at its size. */
+    void Fill (int slot, const juce::Path& outline, juce::Colour colour, const juce::Image::BitmapData& image,
+               const juce::RectangleList<int>& clip);
+
+private:
+    struct Band
+    {
+        std::unique_ptr<juce::EdgeTable> table;
+        juce::Range<int> columns;   // the columns it covers; empty when it covers none
+        bool built = false;
+    };
+
+    struct Slot
+    {
+        std::vector<Band> bands;
+        int firstBand = 0;
+        bool prepared = false;
+    };
+
+    Band& GetBand (Slot& slot, int index, const juce::Path& outline);
+
+    juce::Rectangle<int> area;
+    Slot slots[3];
+};
+
 /** Paints every cable of the manager. From directDrawLimit cables on it is buffered to an image:
-    a change to one cable repaints only that cable's area of the image, a change to the look of
-    every cable (opacity, show/hide, thickness, 3D, shadows, which cables stand out) drops the
-    whole image, and only the image's part inside the cables' areas is composited. Fewer cables
+    a change to one cable repaints only the bands of rows its strokes cross (refilled from every
+    cable's kept scan lines, see CableRaster, at a display scale of 1; through a Graphics at any
+    other), a change to the look of every cable (opacity, show/hide, thickness, 3D, shadows,
+    which cables stand out) drops the whole image, and only the image's part inside the cables'
+    areas is composited. Fewer cables
     are drawn straight from their stored outlines, which costs less than compositing the layer.
     Takes no clicks. Message thread only. */
 class CableMgrCableDrawer : public juce::Component
@@ -22,8 +62,8 @@ public:
     bool DrawsDirectly() const;
 
     void paint (juce::Graphics& g) override;
-    /** Every cable's path at that opacity, in list order. */
-    void DrawAllCables (juce::Graphics& g, float opacity);
+    /** The pixels paint draws, blended into the image of the layer's size inside clip only. */
+    void FillCables (const juce::Image::BitmapData& image, const juce::RectangleList<int>& clip);
     void RepaintArea (juce::Rectangle<int> area) { repaint (area); }
     /** Throws the buffered image away and attaches a fresh one; every cable is drawn again. */
     void ReplaceImage();
@@ -48,6 +88,8 @@ private:
     };
 
     Look CurrentLook() const;
+    /** Calls draw for every cable paint shows, in drawing order, with its opacity. */
+    void VisitCables (const std::function<void (Cable&, float)>& draw);
 
     CableMgr& mgr;
     Look look;

@@ -183,6 +183,56 @@ TEST_F (CableLayer, TheBufferedImageShowsEveryChangeToACableOrToTheLookOfAll)
         }
 }
 
+// Cables crossing everywhere: after one cable moves, only the parts it covered are drawn again,
+// yet every pixel, also where other cables cross the edge of those parts, is as a whole redraw.
+TEST_F (CableLayer, AfterOneCableMovesTheImageEqualsAWholeRedrawWhereManyCablesCross)
+{
+    struct Case
+    {
+        const char* name;
+        bool threeD, shadows;
+    };
+
+    const Case cases[] = { { "3D with shadows", true, true }, { "flat", false, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto scene = Build();
+        Settings().threeD = c.threeD;
+        Settings().shadows = c.shadows;
+        juce::Random random (4711);
+
+        for (int i = 0; i < CableMgrCableDrawer::directDrawLimit + 10; ++i)
+        {
+            auto& out = MakeJack ("crossOut" + std::to_string (i), 1, random.nextInt (760), random.nextInt (560), 32);
+            auto& in = MakeJack ("crossIn" + std::to_string (i), 0, random.nextInt (760), random.nextInt (560), 32);
+            scene.jackIds.push_back (out.GetControlId());
+            scene.jackIds.push_back (in.GetControlId());
+            Mgr().ConnectJacks (out.GetControlId(), in.GetControlId(), false, nullptr);
+        }
+
+        Ticks (200);
+        Mgr().GetCableDrawer().ReplaceImage();
+        ASSERT_FALSE (Mgr().GetCableDrawer().DrawsDirectly());
+        ASSERT_EQ (DifferentPixels (Layer(), Fresh()), 0);
+
+        for (int step = 0; step < 4; ++step)
+        {
+            SCOPED_TRACE (step);
+            scene.inA->setTopLeftPosition (380 - 60 * step, 200 + 50 * step);
+            scene.a->UpdatePath (true, false);
+            const auto before = Layer();
+            Ticks (2);
+            const auto fresh = Fresh();
+            EXPECT_GT (DifferentPixels (before, fresh), 0) << "the change is visible";
+            EXPECT_EQ (DifferentPixels (Layer(), fresh), 0) << "the image shows it";
+        }
+
+        TearDown (scene);
+    }
+}
+
 // A rim or shadow switched off while the curve moves must not come back where the curve was.
 TEST_F (CableLayer, ARimOrShadowSwitchedOnAgainFollowsTheCurveThatMovedMeanwhile)
 {

@@ -181,7 +181,7 @@ TEST_F (CablePresets, APresetCarriesItsCablesAndANewPresetHasNone)
     const auto before = Patch();
 
     juce::ValueTree preset ("pt");
-    presets.WritePresetToValueTree (preset, presets.GetCurrentPreset(), false, false, false);
+    presets.WritePresetToValueTree (preset, presets.GetCurrentPreset(), false, false);
     ASSERT_EQ (preset.getChildWithName ("cables").getNumChildren(), 1);
     EXPECT_EQ (preset.indexOf (preset.getChildWithName ("cables")), preset.indexOf (preset.getChildWithName ("mpe")) + 1);
 
