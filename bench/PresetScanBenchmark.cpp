@@ -208,18 +208,7 @@ BENCHMARK (ColdScan)->Arg (5000)->Arg (20000)->UseManualTime()->Unit (benchmark:
 BENCHMARK (UnchangedRescan)->Arg (5000)->Arg (20000)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (StartupLoad)->Arg (5000)->Arg (20000)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 
-/** The scanner logs every folder; printing that would be measured too. */
-class SilentLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    SilentLogger silent;
-    juce::Logger::setCurrentLogger (&silent);
-    const auto result = RunBenchmarks (argc, argv);
-    juce::Logger::setCurrentLogger (nullptr);
-    return result;
+    return RunBenchmarksWithoutLog (argc, argv);
 }

@@ -458,6 +458,12 @@ bool PresetDB::StopScanner()
     return true;
 }
 
+void PresetDB::SetScanStartHookForTests (std::function<void()> hook)
+{
+    const juce::ScopedLock sl (lock);
+    scanStartHook = std::move (hook);
+}
+
 std::vector<PresetCollection> PresetDB::CopyCollections() const
 {
     const juce::ScopedLock sl (lock);

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/PresetInfo.h"
@@ -208,6 +209,9 @@ public:
     bool StopScanner();
     /** A copy of every collection record with its own copy of the tree. */
     std::vector<PresetCollection> CopyCollections() const;
+    /** Called on the scanning thread as each scan begins: tests post requests at a known point
+        of a scan with it. */
+    void SetScanStartHookForTests (std::function<void()> hook);
 
     //==============================================================================
     // Zips of presets, message thread. The folder layout is judged from the first entry whose
@@ -270,6 +274,7 @@ private:
     bool bScanRunning = false;   // from the start of a run until it has looked at bRescanRequested for the last time
     bool bLoaded = false;
     bool bFavoritesFileHeld = false;   // a bad file that could not be put aside: never overwritten
+    std::function<void()> scanStartHook;
     int userCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PresetDB)

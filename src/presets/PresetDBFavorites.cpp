@@ -105,38 +105,58 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
         }
     }
 
-    bool written = true;
+    bool ok = true;
 
     if (saveCollections)
     {
-        for (const auto& record : CopyCollections())
+        struct Written
         {
-            const auto bytes = WriteCollectionBytes (record);
-            const auto hash = HashOf (bytes);
+            juce::File file;
+            juce::MemoryBlock bytes;
+            size_t hash, savedHash;
+        };
 
-            if (hash == record.savedHash && record.dbFile.existsAsFile())
+        std::vector<Written> collectionFiles;
+
+        {
+            // Written straight from the live trees under the lock: copying them first would
+            // hold the lock as long and cost the copies too.
+            const juce::ScopedLock sl (lock);
+            collectionFiles.reserve (collections.size());
+
+            for (const auto& record : collections)
+            {
+                auto bytes = WriteCollectionBytes (record);
+                const auto hash = HashOf (bytes);
+                collectionFiles.push_back ({ record.dbFile, std::move (bytes), hash, record.savedHash });
+            }
+        }
+
+        for (const auto& written : collectionFiles)
+        {
+            if (written.hash == written.savedHash && written.file.existsAsFile())
                 continue;
 
-            if (! ReplaceFileWith (record.dbFile, bytes))
+            if (! ReplaceFileWith (written.file, written.bytes))
             {
-                juce::Logger::writeToLog ("PresetDB::Save() could not write " + record.dbFile.getFullPathName());
-                written = false;
+                juce::Logger::writeToLog ("PresetDB::Save() could not write " + written.file.getFullPathName());
+                ok = false;
                 continue;
             }
 
             const juce::ScopedLock sl (lock);
 
             for (auto& live : collections)
-                if (live.dbFile == record.dbFile)
-                    live.savedHash = hash;
+                if (live.dbFile == written.file)
+                    live.savedHash = written.hash;
         }
     }
 
     if (saveRecentsAndFavs && ! WriteFavoritesFile())
-        written = false;
+        ok = false;
 
     juce::Logger::writeToLog ("PresetDB::Save() exit");
-    return written;
+    return ok;
 }
 
 bool PresetDB::WriteFavoritesFile()

@@ -5,6 +5,13 @@
 #include "core/CheckedXml.h"
 #include "core/SharedHelpers.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 /** Categories hold entries and entries hold nothing: a deeper tree is no collection. */
@@ -57,15 +64,23 @@ CollectionFileContent ReadCollectionBytes (const void* data, size_t size)
 
 juce::MemoryBlock WriteCollectionBytes (const PresetCollection& collection)
 {
-    juce::ValueTree root ("Collection");
-    root.setProperty ("Collection_ID", collection.id, nullptr);
-    root.setProperty ("Collection_Name", collection.name, nullptr);
-    root.appendChild (collection.presetTree.isValid() ? collection.presetTree.createCopy()
-                                                      : juce::ValueTree ("Collection_PresetTree"),
-                      nullptr);
-
+    // The bytes ValueTree::writeToStream gives for a "Collection" root with the two properties
+    // and the preset tree as its one child, written around the tree instead of around a copy
+    // of it (a tree cannot be another's child without being copied first).
     juce::MemoryOutputStream out;
-    root.writeToStream (out);
+    out.writeString ("Collection");
+    out.writeCompressedInt (2);
+    out.writeString ("Collection_ID");
+    juce::var (collection.id).writeToStream (out);
+    out.writeString ("Collection_Name");
+    juce::var (collection.name).writeToStream (out);
+    out.writeCompressedInt (1);
+
+    if (collection.presetTree.isValid())
+        collection.presetTree.writeToStream (out);
+    else
+        juce::ValueTree ("Collection_PresetTree").writeToStream (out);
+
     return out.getMemoryBlock();
 }
 
@@ -117,38 +132,99 @@ juce::MemoryBlock WriteFavoritesBytes (const juce::ValueTree& stuff)
     return bytes;
 }
 
-bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error)
+bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error,
+                      bool* opened)
 {
     bytes.reset();
 
-    if (! file.existsAsFile())
+    if (opened != nullptr)
+        *opened = false;
+
+    // One open and one fstat: what is no regular file (a pipe or a device would block the read
+    // or never end) is refused before anything is read; O_NONBLOCK keeps the open of a pipe
+    // from waiting for a writer.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+
+    if (fd < 0)
+    {
+        const int why = errno;
+        error = why == ENOENT || why == ENOTDIR ? juce::String ("no such file")
+                                                : "cannot be opened (" + juce::String (std::strerror (why)) + ")";
+        return false;
+    }
+
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0 || S_ISDIR (info.st_mode))
     {
         error = "no such file";
         return false;
     }
 
-    if (file.getSize() > maxBytes)
+    if (! S_ISREG (info.st_mode))
     {
-        error = "larger than " + juce::String (maxBytes) + " bytes";
+        error = "not a regular file";
         return false;
     }
 
-    juce::FileInputStream in (file);
+    if (opened != nullptr)
+        *opened = true;
 
-    if (! in.openedOk())
-    {
-        error = "cannot be opened (" + in.getStatus().getErrorMessage() + ")";
-        return false;
-    }
-
-    // The size may change while it is read: never more than the cap.
-    if (in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) > (size_t) maxBytes)
+    const auto tooLarge = [&]
     {
         error = "larger than " + juce::String (maxBytes) + " bytes";
         bytes.reset();
         return false;
+    };
+
+    if ((juce::int64) info.st_size > maxBytes)
+        return tooLarge();
+
+    // The size may change while it is read: never more than the cap. One byte more than the
+    // size is asked for, so the end is seen by the first read of a file that did not grow.
+    size_t capacity = (size_t) info.st_size + 1;
+    size_t total = 0;
+    bytes.setSize (capacity);
+
+    for (;;)
+    {
+        if (total == capacity)
+        {
+            if ((juce::int64) total > maxBytes)
+                return tooLarge();
+
+            capacity = (size_t) juce::jmin ((juce::int64) capacity * 2, maxBytes + 1);
+            bytes.setSize (capacity);
+        }
+
+        const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, capacity - total);
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            error = "cannot be read (" + juce::String (std::strerror (errno)) + ")";
+            bytes.reset();
+            return false;
+        }
+
+        if (got == 0)
+            break;
+
+        total += (size_t) got;
     }
 
+    if ((juce::int64) total > maxBytes)
+        return tooLarge();
+
+    bytes.setSize (total);
     return true;
 }
 

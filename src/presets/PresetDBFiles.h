@@ -52,8 +52,10 @@ FavoritesFileContent ReadFavoritesBytes (const void* data, size_t size);
     and one zero byte at the end. */
 juce::MemoryBlock WriteFavoritesBytes (const juce::ValueTree& stuff);
 
-/** Reads a whole file of at most maxBytes bytes; false with the reason otherwise. */
-bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error);
+/** Reads a whole regular file of at most maxBytes bytes; false with the reason otherwise.
+    opened, when given, tells whether a regular file was opened (read or not). */
+bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error,
+                      bool* opened = nullptr);
 
 /** A new preset or collection id: a random UUID as 32 lowercase hexadecimal digits. */
 juce::String MakePresetDBId();

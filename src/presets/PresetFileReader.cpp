@@ -18,6 +18,9 @@ PresetFileResult ReadPresetBytes (const void* data, size_t size)
     if (! read.IsValid())
         return { {}, read.error.isNotEmpty() ? read.error : juce::String ("not a preset tree") };
 
+    if (! read.tree.hasType ("main"))
+        return { {}, "the root is \"" + read.tree.getType().toString() + "\", not a preset (\"main\")" };
+
     if (! read.tree.getChildWithName ("pd").isValid())
         return { {}, "the preset holds no panel state" };
 
@@ -28,11 +31,13 @@ PresetFileResult ReadPresetFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     juce::String why;
+    bool opened = false;
+    const bool read = ReadFileBounded (file, PresetDB::maxFileBytes, bytes, why, &opened);
 
-    if (file.existsAsFile())
+    if (opened)
         ++filesOpened;
 
-    if (! ReadFileBounded (file, PresetDB::maxFileBytes, bytes, why))
+    if (! read)
         return { {}, "the file cannot be read: " + why };
 
     return ReadPresetBytes (bytes.getData(), bytes.getSize());

@@ -13,8 +13,8 @@ struct PresetFileResult
 };
 
 /** Reads a preset tree (JUCE's binary ValueTree form) from bytes, refusing what could not be
-    applied: bytes that are no tree (see ReadBoundedTree) and a tree without the "pd" child that
-    holds the panel's state. Any thread; no shared state. */
+    applied: bytes that are no tree (see ReadBoundedTree), a root other than "main", and a tree
+    without the "pd" child that holds the panel's state. Any thread; no shared state. */
 PresetFileResult ReadPresetBytes (const void* data, size_t size);
 
 /** The same for a file, read whole into memory under the database's size cap; a file that

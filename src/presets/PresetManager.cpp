@@ -1,64 +1,43 @@
 #include "PresetManager.h"
-#include "gui/GuiThread.h"
-#include "controls/CableMgr.h"
 
 #include "core/KxCore.h"
+#include "core/KxPrefs.h"
+#include "controls/CableMgr.h"
+#include "gui/DialogPresenter.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 #include "midi/ControlMappingManager.h"
-#include "core/BoundedTreeReader.h"
+#include "midi/MPEAssignmentManager.h"
 #include "PresetDB.h"
-#include "PresetFileReader.h"
+#include "PresetListCache.h"
 #include "PresetPaths.h"
-
-namespace
-{
-/** Whether the factory folder holds a file of the preset's collection, category and name. */
-bool HasFactoryCounterpart (const PresetInfo& info)
-{
-    if (info.name.isEmpty())
-        return false;
-
-    // Each part is one legal name: a descriptor never points the lookup elsewhere.
-    const auto factoryFile = GetFactoryPresetFolder()
-                                 .getChildFile (juce::File::createLegalFileName (info.collection))
-                                 .getChildFile (juce::File::createLegalFileName (info.category))
-                                 .getChildFile (juce::File::createLegalFileName (info.name) + presetFileExtension);
-    return factoryFile.existsAsFile();
-}
-}
 
 PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root)
 {
-    PresetDB::GetInstance()->AddUser();
+    // Listening first: a database that others use already posts "pdb_update_everything" for
+    // this manager when no scan runs.
+    auto* db = PresetDB::GetInstance();
+    db->addActionListener (this);
+    db->AddUser();
 }
 
 PresetManager::~PresetManager()
 {
+    *aliveToken = false;
+    cancelPendingUpdate();
+
     if (auto* db = PresetDB::GetInstanceIfExists())
+    {
+        db->removeActionListener (this);
         db->RemoveUser();
+    }
 }
 
-int PresetManager::GetNumPresetsInList() const
-{
-    const juce::ScopedLock sl (listLock);
-    return currentList.size();
-}
-
+//==============================================================================
 int PresetManager::GetCurrentPresetIndex() const
 {
     const juce::ScopedLock sl (listLock);
     return currentPresetIndex;
-}
-
-juce::String PresetManager::GetPresetDisplayName (int index) const
-{
-    const juce::ScopedLock sl (listLock);
-
-    if (! juce::isPositiveAndBelow (index, currentList.size()))
-        return {};
-
-    return currentList.getReference (index).displayName;
 }
 
 PresetInfo PresetManager::GetCurrentPreset() const
@@ -67,161 +46,102 @@ PresetInfo PresetManager::GetCurrentPreset() const
     return currentPreset;
 }
 
-void PresetManager::SetCurrentPreset (const PresetInfo& info)
+bool PresetManager::SetCurrentPreset (const PresetInfo& info)
+{
+    const juce::ScopedLock sl (listLock);
+    currentPreset = info;
+    currentPresetIndex = FindIndexByID (info.presetID);
+    return currentPresetIndex >= 0;
+}
+
+void PresetManager::SetCurrentPresetInfo (const PresetInfo& info)
 {
     const juce::ScopedLock sl (listLock);
     currentPreset = info;
 }
 
-void PresetManager::ShowPresetList (const juce::Array<PresetInfo>& presets)
+bool PresetManager::IsCurrentPresetEditedFactory() const
 {
-    const juce::ScopedLock sl (listLock);
-    currentList = presets;
-    currentPresetIndex = -1;
+    const auto current = GetCurrentPreset();
+
+    if (current.location.isEmpty() || current.name.isEmpty())
+        return false;
+
+    // The user file of the preset's names, not the location: a factory location has itself as
+    // counterpart.
+    return HasFactoryCounterpart (GetUserPresetFilePath (current.collection, juce::File::createLegalFileName (current.category),
+                                                         juce::File::createLegalFileName (current.name), false));
 }
 
-void PresetManager::HideTypeFilter() {}
-
-bool PresetManager::WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool allMappings)
+//==============================================================================
+bool PresetManager::LoadPresetByIndex (int index)
 {
-    tree.setProperty ("preset_File_Version", 1, nullptr);
-    tree.setProperty ("presetName", info.name, nullptr);
-    tree.setProperty ("presetType", info.presetType, nullptr);
-    tree.setProperty ("optionalKeywords", info.keywords, nullptr);
-    tree.setProperty ("standaloneTempo", core.GetTempo(), nullptr);
+    if (bLoading)
+        return false;
 
-    juce::ValueTree pd ("pd");
+    auto* prefs = KxPrefs::GetInstanceIfExists();
 
-    if (auto* container = editorRoot.GetContainer())
-        container->SaveState (pd);
-
-    tree.appendChild (pd, nullptr);
-
-    // Present in every preset, empty while no MPE assignment or mapping is kept; "cables" comes
-    // between them when the panel has a cable layer.
-    tree.appendChild (juce::ValueTree ("mpe"), nullptr);
-
-    if (auto* cableLayer = GetCableMgr (&core))
+    if (editorRoot.IsDirty() && prefs != nullptr && prefs->bAskToSave)
     {
-        juce::ValueTree cables ("cables");
-        cableLayer->SaveCables (cables);
-        tree.appendChild (cables, nullptr);
+        AskToSaveBeforeLoading (index);
+        return false;
     }
 
-    juce::ValueTree mappings ("mappings");
+    PresetInfo chosen;
+    GetPresetInfoAt (index, chosen);
 
-    if (auto* mappingManager = core.mappingManager.get())
-        mappingManager->SaveMappings (mappings, allMappings ? ControlMappingManager::allMappings
-                                                            : ControlMappingManager::presetMappings);
+    if (chosen.location.isEmpty())
+    {
+        {
+            const juce::ScopedLock sl (listLock);
+            currentPresetIndex = -1;
+        }
 
-    tree.appendChild (mappings, nullptr);
+        sendChangeMessage();
+        return false;
+    }
 
-    if (markClean)
-        editorRoot.MarkClean();
+    // A user copy that has gone gives way to its factory original.
+    auto path = chosen.location;
 
+    if (! juce::File (path).existsAsFile())
+        path = GetFactoryPathForPreset (path);
+
+    if (path.isEmpty() || ! LoadPresetFile (path, true))
+        return false;
+
+    const auto current = GetCurrentPreset();
+    AddPresetToRecent (current.presetID, true);
+
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPresetIndex = FindIndexByID (current.presetID);
+    }
+
+    sendChangeMessage();
+    sendActionMessage (presetLoadedMessage);
     return true;
 }
 
-bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool)
+void PresetManager::AskToSaveBeforeLoading (int index)
 {
-    editorRoot.GetUndoManager().clearUndoHistory();
-    const auto pd = tree.getChildWithName ("pd");
-    const bool loaded = pd.isValid();
+    DialogPresenter::Request request;
+    request.dialogId = "load";
+    request.kind = DialogPresenter::Request::Kind::yesNoCancel;
+    request.iconKind = 1;
+    request.title = TRANS ("Save Changes?");
+    request.text = TRANS ("Would you like to save your work before proceeding?");
 
-    if (loaded)
+    editorRoot.GetDialogPresenter().Show (request, [this, alive = aliveToken, index] (int result, const juce::String&)
     {
-        RemoveAllCables();
-
-        if (auto* container = editorRoot.GetContainer())
-            container->LoadState (pd);
-
-        LoadCables (tree.getChildWithName ("cables"));
-
-        // The preset's own mappings replace the last preset's; global ones stay.
-        if (auto* mappingManager = core.mappingManager.get())
-            mappingManager->LoadMappings (tree.getChildWithName ("mappings"), true);
-    }
-
-    // A loaded preset is unmodified, and clearing the history is no edit.
-    editorRoot.SetDirty (false, true);
-    return loaded;
+        if (*alive)
+            SafeDialogResult ("load", result, index);
+    });
 }
 
-void PresetManager::RemoveAllCables()
+void PresetManager::StepPreset (int step)
 {
-    auto* cableLayer = GetCableMgr (&core);
-
-    if (cableLayer == nullptr)
-        return;
-
-    if (IsGuiThread())
-        cableLayer->RemoveAllCables();
-    else
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CableMgr> (cableLayer)]
-                                         {
-                                             if (safe != nullptr)
-                                                 safe->RemoveAllCables();
-                                         });
-}
-
-void PresetManager::LoadCables (const juce::ValueTree& cables)
-{
-    auto* cableLayer = GetCableMgr (&core);
-
-    if (cableLayer == nullptr || ! cables.isValid())
-        return;
-
-    // Cables are widgets and may grow platters through the engine: message thread only.
-    if (IsGuiThread())
-        cableLayer->LoadCables (cables);
-    else
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CableMgr> (cableLayer), copy = cables.createCopy()]
-                                         {
-                                             if (safe != nullptr)
-                                                 safe->LoadCables (copy);
-                                         });
-}
-
-void PresetManager::NewPreset()
-{
-    RemoveAllCables();
-
-    if (auto* mappingManager = core.mappingManager.get())
-        mappingManager->ClearMappings (true);
-
-    {
-        const juce::ScopedLock sl (listLock);
-        currentPreset = {};
-        currentPresetIndex = -1;
-    }
-
-    editorRoot.GetUndoManager().clearUndoHistory();
-    editorRoot.UpdateToolbarItems();
-    sendChangeMessage();
-}
-
-void PresetManager::LoadPresetByIndex (int index)
-{
-    {
-        const juce::ScopedLock sl (listLock);
-
-        if (! juce::isPositiveAndBelow (index, currentList.size()))
-            return;
-
-        currentPresetIndex = index;
-        currentPreset = currentList.getReference (index);
-    }
-
-    sendChangeMessage();
-}
-
-void PresetManager::StepPreset (int delta)
-{
-    const int count = GetNumPresetsInList();
     const int current = GetCurrentPresetIndex();
-
-    if (count == 0)
-        return;
 
     if (current < 0)
     {
@@ -229,7 +149,8 @@ void PresetManager::StepPreset (int delta)
         return;
     }
 
-    int next = current + delta;
+    const int count = GetNumPresetsInList();
+    int next = current + step;
 
     if (next >= count)
         next = 0;
@@ -239,115 +160,213 @@ void PresetManager::StepPreset (int delta)
     LoadPresetByIndex (next);
 }
 
-bool PresetManager::SavePreset (const PresetInfo& info)
+void PresetManager::NewPreset()
 {
-    const juce::String path (info.location);
+    if (auto* container = editorRoot.GetContainer())
+        container->ReloadDefaultState();
 
-    if (! juce::File::isAbsolutePath (path))
-    {
-        juce::Logger::writeToLog ("SavePreset() not saved: no location to write '" + path + "'");
-        return false;
-    }
+    ClearMpe();
 
-    const juce::File file (path);
-    juce::ValueTree tree ("Preset");
-    WritePresetToValueTree (tree, info, true, false, false);
+    if (auto* mappingManager = core.mappingManager.get())
+        mappingManager->ClearMappings (true);
 
-    // Written beside the target and renamed over it: a crash never leaves half a preset.
-    bool written = file.getParentDirectory().createDirectory().wasOk();
-
-    if (written)
-    {
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temporary.getFile());
-            written = out.openedOk();
-
-            if (written)
-            {
-                tree.writeToStream (out);
-                out.flush();
-                written = out.getStatus().wasOk();
-            }
-        }
-
-        written = written && temporary.overwriteTargetFileWithTemporary();
-    }
-
-    if (! written)
-    {
-        juce::Logger::writeToLog ("SavePreset() not saved: could not write " + path);
-        return false;
-    }
-
-    editorRoot.MarkClean();
-    return true;
-}
-
-void PresetManager::SelectCollection (const juce::String& collectionName)
-{
-    if (collectionName == "<All Collections>" || collectionName == selectedCollection)
-        return;
-
-    if (auto* db = PresetDB::GetInstance(); db == nullptr || ! db->HasCollection (collectionName))
-        return;
-
-    // The browser's own choice: no preset changed.
-    selectedCollection = collectionName;
-}
-
-bool PresetManager::LoadPresetFile (const juce::String& path, bool announce)
-{
-    juce::Logger::writeToLog ("Loading preset file " + path);
-
-    if (bLoading)
-        return false;
-
-    const auto read = ReadPresetFile (juce::File (path));
-
-    if (! read.IsValid())
-    {
-        juce::Logger::writeToLog ("Preset file not loaded (" + read.error + "): " + path);
-        return false;
-    }
-
-    return LoadCheckedPresetFile (read.tree, path, announce);
-}
-
-bool PresetManager::LoadCheckedPresetFile (const juce::ValueTree& tree, const juce::String& path, bool announce)
-{
-    if (bLoading)
-        return false;
-
-    bLoading = true;
-    const bool loaded = LoadPreset (tree, announce);
-    bLoading = false;
-
-    if (! loaded)
-        return false;
-
-    const juce::File file (path);
-    PresetInfo info;
-    info.name = info.displayName = tree.getProperty ("presetName", file.getFileNameWithoutExtension()).toString();
-    info.presetType = (int) tree.getProperty ("presetType", 0);
-    info.keywords = tree.getProperty ("optionalKeywords").toString();
-    info.category = file.getParentDirectory().getFileName();
-    info.collection = file.getParentDirectory().getParentDirectory().getFileName();
-    info.location = file.getFullPathName();
-
-    info.bIsEditedFactoryPreset = ! file.isAChildOf (GetFactoryPresetFolder()) && HasFactoryCounterpart (info);
+    RemoveAllCables();
+    editorRoot.GetUndoManager().clearUndoHistory();
 
     {
         const juce::ScopedLock sl (listLock);
-        currentPreset = info;
+        currentPresetIndex = -1;
+        currentPreset = {};
     }
 
+    core.SetTempo (120.0);
     sendChangeMessage();
+}
+
+void PresetManager::ClearMpe()
+{
+    if (auto* mpe = core.mpeManager.get())
+        mpe->ClearAll (false);
+}
+
+void PresetManager::RemoveAllCables()
+{
+    if (auto* cableLayer = GetCableMgr (&core))
+        cableLayer->RemoveAllCables();
+}
+
+void PresetManager::LoadCables (const juce::ValueTree& cables)
+{
+    if (auto* cableLayer = GetCableMgr (&core); cableLayer != nullptr && cables.isValid())
+        cableLayer->LoadCables (cables);
+}
+
+//==============================================================================
+void PresetManager::RescanPresets()
+{
+    PresetDB::GetInstance()->RequestRescan();
+}
+
+bool PresetManager::DeleteCategory (const juce::String& categoryName)
+{
+    if (categoryName == allPresetsList || categoryName == recentList || categoryName == favoritesList
+        || FindOrAddCategory (categoryName, false, false) < 0)
+        return false;
+
+    auto* db = PresetDB::GetInstance();
+    const int selected = selectedCollection != allCollections ? db->FindCollection (selectedCollection) : -1;
+
+    for (int c = 0; c < db->GetNumCollections(); ++c)
+    {
+        if (selected >= 0 && c != selected)
+            continue;
+
+        if (const int category = db->FindCategory (c, categoryName, false); category >= 0)
+            db->DeleteCategory (c, category);
+    }
+
+    return false;
+}
+
+bool PresetManager::DeletePresetByID (const juce::String& presetID)
+{
+    auto* db = PresetDB::GetInstance();
+    PresetInfo info;
+    return db->FindPresetByID (presetID, info) && db->DeletePreset (info, true);
+}
+
+bool PresetManager::IsPresetFavorite (const juce::String& presetID)
+{
+    return PresetDB::GetInstance()->IsFavorite (presetID);
+}
+
+void PresetManager::SetPresetFavorite (const PresetInfo& info, bool favourite)
+{
+    PresetDB::GetInstance()->SetFavorite (info.presetID, favourite);
+}
+
+void PresetManager::AddPresetToRecent (const juce::String& presetID, bool notify)
+{
+    if (presetID.isNotEmpty())
+        PresetDB::GetInstance()->AddRecent (presetID, notify);
+}
+
+void PresetManager::HidePresetTypeControls()
+{
+    savePresetWindow.HideTypeControls();
+}
+
+//==============================================================================
+void PresetManager::actionListenerCallback (const juce::String& message)
+{
+    if (message == PresetDB::updateEverythingMessage)
+    {
+        RebuildPresetLists (selectedCollection);
+        RefindCurrentPreset();
+    }
+    else if (message == PresetDB::updateRecentMessage)
+    {
+        RebuildRecentList();
+        RefindCurrentPreset();
+    }
+    else if (message == dropShowingMessage)
+    {
+        sendActionMessage (message);
+    }
+    else if (message == dropHidingMessage)
+    {
+        sendActionMessage (message);
+        SetSearchText ({});
+    }
+}
+
+void PresetManager::RefindCurrentPreset()
+{
+    const auto current = GetCurrentPreset();
+
+    if (current.presetID.isEmpty())
+        return;
+
+    const int before = GetCurrentPresetIndex();
+    int found = FindIndexByID (current.presetID);
+
+    if (found < 0)
+        found = FindIndexByDisplayName (current.displayName);
+
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPresetIndex = found;
+    }
+
+    if (found != before && found > 0)
+        sendChangeMessage();
+}
+
+bool PresetManager::SafeDialogClosing (const juce::String& dialogId)
+{
+    if (dialogId == "load")
+        return SafeDialogResult ("load", SafeDialogListener::cancel, {});
+
     return true;
 }
 
-bool PresetManager::IsCurrentPresetEditedFactory() const
+bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, juce::var userValue)
 {
-    return HasFactoryCounterpart (GetCurrentPreset());
+    auto* db = PresetDB::GetInstance();
+
+    if (dialogId == "load")
+    {
+        if (result == SafeDialogListener::yes)
+        {
+            pendingLoadIndex = (int) userValue;
+            savePresetWindow.Show (GetCurrentPreset());
+        }
+        else if (result == SafeDialogListener::no)
+        {
+            SetModifiedFlag (false);
+            LoadPresetByIndex ((int) userValue);
+        }
+        else
+        {
+            {
+                const juce::ScopedLock sl (listLock);
+                currentPresetIndex = FindIndexByID (currentPreset.presetID);
+            }
+
+            RescanPresets();
+        }
+    }
+    else if (dialogId == "del_category" && result == SafeDialogListener::yes)
+    {
+        DeleteCategory (userValue.toString());
+        RebuildPresetLists (selectedCollection);
+    }
+    else if (dialogId == "del_preset" && result == SafeDialogListener::yes)
+    {
+        PresetInfo info;
+
+        if (db->FindPresetByID (userValue.toString(), info))
+            db->DeletePreset (info, true);
+
+        RebuildPresetLists (selectedCollection);
+    }
+    else if (dialogId == "restore_factory" && result == SafeDialogListener::yes)
+    {
+        if (const auto name = userValue.toString(); name.isNotEmpty())
+            db->RestoreCollectionFromFactory (name, true);
+        else
+            db->RestoreAllFromFactory();
+
+        RebuildPresetLists (selectedCollection);
+    }
+
+    return true;
+}
+
+void PresetManager::SetModifiedFlag (bool modified)
+{
+    if (modified)
+        editorRoot.SetDirty (true, false);
+    else
+        editorRoot.MarkClean();
 }

@@ -2,108 +2,245 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
 #include "core/PresetInfo.h"
+#include "windows/SafeDialog.h"
 #include "SavePresetWindow.h"
 
 class KxCore;
 class GuiManager;
+class PresetListCache;
 
-/** The instance's preset controller: the current preset and the list the browser shows.
-    The message thread changes them; a host asks for program names and the current preset from
-    threads of its own, so both are kept under the manager's lock. */
-class PresetManager : public juce::ChangeBroadcaster
+/** The instance's preset controller: the category and preset lists built from the shared preset
+    database, the current preset, saving and loading presets, stepping through them and the
+    "Save Changes?" question.
+
+    Threads: everything runs on the message thread, except the few getters marked "Any thread",
+    which a host calls for its program list from threads of its own. The lists, the current
+    preset and its index are replaced under the manager's lock; the message thread reads them
+    without it. */
+class PresetManager : public juce::ChangeBroadcaster,
+                      public juce::ActionListener,
+                      public SafeDialogListener,
+                      public juce::AsyncUpdater,
+                      public juce::ActionBroadcaster
 {
 public:
-    /** Counts itself as a user of the shared preset database while it lives. */
+    static constexpr const char* allPresetsList = "<All Presets>";
+    static constexpr const char* recentList = "<Recent>";
+    static constexpr const char* favoritesList = "<Favorites>";
+    static constexpr const char* allCollections = "<All Collections>";
+    static constexpr const char* presetLoadedMessage = "preset_loaded";
+    static constexpr const char* savedPresetMessage = "saved_preset";
+    static constexpr const char* dropShowingMessage = "preset-drop-showing";
+    static constexpr const char* dropHidingMessage = "preset-drop-hiding";
+
+    /** Counts itself as a user of the shared preset database (made when there is none) and
+        listens to its broadcasts. */
     PresetManager (KxCore& core, GuiManager& editorRoot);
+    /** The last manager of the process saves and deletes the database. */
     ~PresetManager() override;
 
-    /** Any thread. */
+    //==============================================================================
+    // Lists, search and selection.
+
+    /** Rebuilds every list from the database for one collection, or for all ("" or
+        "<All Collections>"), keeping the shown category when it still has presets and locating
+        the current preset in the shown list. Reads the database again. */
+    void RebuildPresetLists (const juce::String& collectionName);
+    void RebuildRecentList();
+    void RebuildFavoritesList();
+    /** The index of the entry with exactly that name; with add a missing one is appended (and
+        with addName its name listed). -1 otherwise. */
+    int FindOrAddCategory (const juce::String& name, bool add, bool addName);
+    /** Shows a category (adding an empty one of a name not listed); an empty name does nothing. */
+    bool SelectCategory (const juce::String& name);
+    bool SelectCategoryByIndex (int index);
+    /** Switches to a collection the database knows; ignored for "<All Collections>" and the
+        collection now selected. */
+    void SelectCollection (const juce::String& collectionName);
+    /** Splits the text at spaces into words and rebuilds when it differs from the last. */
+    void SetSearchText (const juce::String& text);
+    juce::String GetSearchText() const { return searchText; }
+    /** Every search word within one of category, keywords or display name, ignoring case. */
+    bool MatchesSearch (const PresetInfo& info) const;
+    /** 0 every type, 1 effects, 2 instruments; rebuilds only on a change. */
+    void SetTypeFilter (int type);
+    int GetTypeFilter() const noexcept { return typeFilter; }
+
+    /** Any thread. The number of presets in the shown list. */
     int GetNumPresetsInList() const;
+    /** Any thread. The default descriptor for an index outside the shown list. */
+    void GetPresetInfoAt (int index, PresetInfo& out) const;
+    /** Any thread. "" for an index outside the shown list. */
+    juce::String GetPresetNameAt (int index) const;
+    juce::String GetPresetDisplayNameAt (int index) const;
+    juce::String GetPresetDisplayName (int index) const { return GetPresetDisplayNameAt (index); }
+    int FindIndexByID (const juce::String& presetID) const;
+    int FindIndexByDisplayName (const juce::String& displayName) const;
+    /** Compares locations ignoring case, as the lists do. */
+    int FindIndexByLocation (const juce::String& path) const;
+    int FindLastIndexByName (const juce::String& name) const;
+    int GetSelectedCategoryIndex() const noexcept { return shownCategory; }
+    /** The current preset's category with ofCurrentPreset, else the shown list's name. */
+    juce::String GetSelectedCategoryName (bool ofCurrentPreset) const;
+    /** Any thread: the engine's category query reads a copy. */
+    juce::StringArray GetCategoryNames() const;
+    int GetCategoryPresetCount (const juce::String& categoryName) const;
+    /** The collection the browser shows; "" for all. */
+    juce::String GetSelectedCollection() const { return selectedCollection; }
+    /** The database's collections for the collection choosers; a factory collection only while
+        it holds presets. */
+    static void GetCollectionNames (juce::StringArray& out);
+    /** A copy of the category list. */
+    juce::Array<PresetCategory> GetCategories() const;
+    /** Shows a list built elsewhere in place of the database's, as one category. */
+    void ShowPresetList (const juce::Array<PresetInfo>& presets);
+    /** The engine's category names, kept until the next rebuild. */
+    void SetCategoryNames (const juce::StringArray& names);
+
+    //==============================================================================
+    // The current preset.
+
     /** Any thread. */
     int GetCurrentPresetIndex() const;
-    /** Any thread. "" for an index outside the list. */
-    juce::String GetPresetDisplayName (int index) const;
-    /** Any thread: a copy of the current preset's descriptor. */
+    /** Any thread: a copy of the current descriptor. */
     PresetInfo GetCurrentPreset() const;
-    /** Message thread. */
-    void SetCurrentPreset (const PresetInfo& info);
-    /** The category names the preset browser shows. Any thread: the engine's category query
-        reads a copy. */
-    juce::StringArray GetCategoryNames() const
-    {
-        const juce::ScopedLock sl (listLock);
-        return categoryNames;
-    }
-    void SetCategoryNames (const juce::StringArray& names)
-    {
-        const juce::ScopedLock sl (listLock);
-        categoryNames = names;
-    }
-    /** Message thread: the list the browser now shows (the host's programs). */
-    void ShowPresetList (const juce::Array<PresetInfo>& presets);
-
-    void HideTypeFilter();
-
-    /** Resets to a blank preset and tells the change listeners. */
-    void NewPreset();
-    /** Loads the index-th preset of the current list. */
-    void LoadPresetByIndex (int index);
-    /** Next (+1) or previous (-1) preset, wrapping around. */
-    void StepPreset (int delta);
-    /** Writes the current state as a preset file at the descriptor's location (an absolute path)
-        and marks the editor unmodified; true only when the file was written. Otherwise false,
-        with a log line, and the editor's state stays dirty. */
-    bool SavePreset (const PresetInfo& info);
-    /** Message thread. Switches the browser to a collection the database knows; ignored for
-        "<All Collections>" and the current collection. */
-    void SelectCollection (const juce::String& collectionName);
-    juce::String GetSelectedCollection() const { return selectedCollection; }
-    SavePresetWindow& GetSavePresetWindow() noexcept { return savePresetWindow; }
-
-    /** Fills a preset tree from the current state. Any thread (a host saves its project from
-        its own): with markClean the editor counts as unmodified afterwards, as after a save. */
-    bool WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool, bool markClean, bool allMappings);
-    /** Message thread. Applies a preset tree; false when it has no "pd" child. Clears the undo
-        history and leaves the editor unmodified, with the next undo change ignored. */
-    bool LoadPreset (const juce::ValueTree& tree, bool announce);
-
-    /** Message thread. Logs "Loading preset file " + path, reads the file and checks it (see
-        ReadPresetFile), then applies it as LoadPreset does and makes it the current preset. A
-        file that is no preset is refused with a log line before anything changes. False, doing
-        nothing, while another load runs. */
-    bool LoadPresetFile (const juce::String& path, bool announce);
-    /** Message thread. Applies a preset tree already read and checked from the file at path and
-        makes that file the current preset (location, collection and category from its folders,
-        the edited-factory flag); tells the change listeners. */
-    bool LoadCheckedPresetFile (const juce::ValueTree& tree, const juce::String& path, bool announce);
-    /** Whether the factory folder holds a file of the current preset's collection, category and
-        name: the current preset is a factory preset the user may have changed. */
+    juce::String GetCurrentPresetDisplayName() const { return GetCurrentPreset().displayName; }
+    /** The descriptor becomes current and the index that of its id in the shown list; true when
+        it is listed. */
+    bool SetCurrentPreset (const PresetInfo& info);
+    /** The descriptor becomes current; the index stays. */
+    void SetCurrentPresetInfo (const PresetInfo& info);
+    /** Whether the factory tree holds the current preset's collection, category and name. */
     bool IsCurrentPresetEditedFactory() const;
 
+    //==============================================================================
+    // Loading, stepping, new presets.
+
+    /** Loads a preset of the shown list; with a modified editor and "bAskToSave" on, asks
+        "Save Changes?" first and answers false. */
+    bool LoadPresetByIndex (int index);
+    /** Next (+1) or previous (-1) preset of the shown list, wrapping around. */
+    void StepPreset (int step);
+    /** The state the engine had when it was bound, without MPE assignments, preset mappings,
+        cables and undo history; no current preset, tempo 120. */
+    void NewPreset();
+
+    /** Applies a preset tree in a fixed order (cables, MPE, undo history cleared; "pd" through the
+        panel and the engine; "mpe", "cables", "mappings"; tempo in the application only) and
+        leaves the editor unmodified with an empty undo history. A tree without a "pd" child
+        changes nothing: false, with a log line. With deferCompletion the change message follows
+        from handleAsyncUpdate, and other loads are refused until then. */
+    bool LoadPreset (const juce::ValueTree& tree, bool deferCompletion);
+    /** Reads a tree from the stream under the preset size cap; false for what is no preset. */
+    bool LoadPresetFromStream (juce::InputStream& stream, bool deferCompletion);
+    /** Loads a preset file and makes it the current preset. False while a load is completing, and
+        for a file that cannot be read or is no preset (nothing changes then). */
+    bool LoadPresetFile (const juce::String& path, bool deferCompletion);
+    /** Applies a tree already read and checked from the file at path, as LoadPresetFile does. */
+    bool LoadCheckedPresetFile (const juce::ValueTree& tree, const juce::String& path, bool deferCompletion);
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Saving.
+
+    /** Fills a preset tree "main" from the current state; with markClean the editor counts as
+        unmodified afterwards. allMappings writes global mappings too (the plug-in state). Any
+        thread (a host saves its project from its own). Always true. */
+    bool WritePresetToValueTree (juce::ValueTree& tree, const PresetInfo& info, bool markClean, bool allMappings);
+    /** The tree of WritePresetToValueTree in JUCE's binary form. */
+    bool WritePresetFile (juce::OutputStream& out, const PresetInfo& info);
+    /** Writes the current state to the descriptor's location (a factory location becomes its
+        user copy), whole or not at all. With updateDatabase the entry, the recents, the current
+        preset and the lists follow; reselect shows the saved preset's collection and category.
+        "saved_preset" is broadcast either way. False when nothing was written. */
+    bool SavePreset (PresetInfo& info, bool updateDatabase, bool reselect);
+    SavePresetWindow& GetSavePresetWindow() noexcept { return savePresetWindow; }
+    /** Any thread: what the last written or loaded preset tree carried. */
+    juce::String GetLastKeywords() const { const juce::ScopedLock sl (listLock); return lastKeywords; }
+    juce::String GetLastCategory() const { const juce::ScopedLock sl (listLock); return lastCategory; }
+    int GetLastType() const { const juce::ScopedLock sl (listLock); return lastType; }
+
+    //==============================================================================
+    // Database operations.
+
+    void RescanPresets();
+    /** Deletes the category's user presets in the selected collection, or in every collection.
+        Always false: the caller rebuilds. */
+    bool DeleteCategory (const juce::String& categoryName);
+    bool DeletePresetByID (const juce::String& presetID);
+    static bool IsPresetFavorite (const juce::String& presetID);
+    static void SetPresetFavorite (const PresetInfo& info, bool favourite);
+    /** Puts the preset first in the database's recents. */
+    static void AddPresetToRecent (const juce::String& presetID, bool notify);
+
+    void HidePresetTypeControls();
+
+    // juce::ActionListener: the database's and the browser's broadcasts.
+    void actionListenerCallback (const juce::String& message) override;
+    // SafeDialogListener: the answers of the manager's questions.
+    bool SafeDialogClosing (const juce::String& dialogId) override;
+    bool SafeDialogResult (const juce::String& dialogId, int result, juce::var userValue) override;
+
+    /** Set by the processor around a host's state restore; the engine hears it with the state
+        load (opcode 23). */
     bool bRestoringPluginState = false;
-    bool bLoading = false;
+    /** Any thread. A load is running or completing. */
+    bool IsLoading() const noexcept { return bLoading; }
 
     /** Message thread. Raised by the editor root's start-up task just around its load of the last
         used preset; the engine hears it with the state load (opcode 23). */
     void SetLoadingLastPreset (bool loading) noexcept { bLoadingLastPreset = loading; }
     bool IsLoadingLastPreset() const noexcept { return bLoadingLastPreset; }
 
+    /** The index a "Yes" to "Save Changes?" loads after the save (-1 none). */
+    int GetPendingLoadIndex() const noexcept { return pendingLoadIndex; }
+    void SetPendingLoadIndex (int index) noexcept { pendingLoadIndex = index; }
+
 private:
-    /** The cable layer's part of a preset, on the message thread (carried there from others). */
+    /** Rebuilds from the cached database read (search, type and collection changes). */
+    void RebuildLists (const juce::String& collectionName, bool readDatabase);
+    void FillSpecialList (const char* listName, const juce::Array<PresetInfo>& source);
+    void RefindCurrentPreset();
+    void AskToSaveBeforeLoading (int index);
     void RemoveAllCables();
     void LoadCables (const juce::ValueTree& cables);
-
-    bool bLoadingLastPreset = false;
-    juce::String selectedCollection;
-    SavePresetWindow savePresetWindow;
+    void ClearMpe();
+    void SetModifiedFlag (bool modified);
+    void SuspendTooltips (bool suspend);
 
     KxCore& core;
     GuiManager& editorRoot;
 
+    std::atomic<bool> bLoading { false };
+    bool bCompletionPending = false;
+    bool bLoadingLastPreset = false;
+
+    // The lists; replaced under listLock.
     mutable juce::CriticalSection listLock;
-    PresetInfo currentPreset;
-    juce::Array<PresetInfo> currentList;
+    juce::Array<PresetCategory> categories;
+    int shownCategory = 0;
     int currentPresetIndex = -1;
+    PresetInfo currentPreset;
     juce::StringArray categoryNames;
+    juce::HashMap<juce::String, int> categoryCounts { 101 };
+    int typeFilter = 0;
+    juce::String searchText;
+    juce::StringArray searchWords;
+    juce::String selectedCollection;
+    std::unique_ptr<PresetListCache> listCache;
+
+    juce::String lastKeywords, lastCategory;   // under listLock: written by saves on host threads
+    int lastType = 0;
+    int pendingLoadIndex = -1;
+
+    SavePresetWindow savePresetWindow;
+    /** Answers of questions posted for later check that the manager is still there. */
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -18,12 +18,17 @@ juce::File GetFactoryPresetFolder()
     return Catalog::GetProductDataFolder ("Factory Presets", false);
 }
 
+bool ComesBeforeByName (const juce::String& a, const juce::String& b)
+{
+    const auto order = a.compareIgnoreCase (b);
+    return order != 0 ? order < 0 : a < b;
+}
+
 void SortByFileName (juce::Array<juce::File>& files)
 {
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
-        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
-        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+        return ComesBeforeByName (a.getFileName(), b.getFileName());
     });
 }
 
@@ -58,6 +63,12 @@ juce::File MirroredPath (const juce::File& root, const juce::String& path)
 
     return root.getChildFile (collection.getFileName()).getChildFile (category.getFileName()).getChildFile (file.getFileName());
 }
+}
+
+juce::String PresetFileBaseName (const juce::String& name, const juce::String& presetID)
+{
+    const auto legal = juce::File::createLegalFileName (name).trim();
+    return IsPlainName (legal) ? legal : presetID;
 }
 
 bool IsFactoryPresetPath (const juce::String& path)

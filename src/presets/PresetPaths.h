@@ -20,6 +20,8 @@ juce::File GetFactoryPresetFolder();
 /** Sorts a folder listing by name, ignoring case first, then exactly: listings come in no fixed
     order, the database's order must not depend on them. */
 void SortByFileName (juce::Array<juce::File>& files);
+/** The order of SortByFileName, on the names themselves. */
+bool ComesBeforeByName (const juce::String& a, const juce::String& b);
 
 /** Whether a name can be one step of a path: not empty, not "." or "..", no separator. Names
     read from disk paths are checked with this. */
@@ -28,6 +30,11 @@ bool IsPathStep (const juce::String& name);
     file of its own: a path step that is its own legal file name, with no leading or trailing
     dot or space. */
 bool IsPlainName (const juce::String& name);
+
+/** The file name (without extension) a preset of that name is saved under: the legal form of
+    the name, or the preset's id when nothing plain is left of it (a name of only illegal
+    characters would otherwise become a hidden file or no name at all). */
+juce::String PresetFileBaseName (const juce::String& name, const juce::String& presetID);
 
 /** Whether the folder three levels above the file exists and is named "Factory Presets"
     (exactly): any tree whose root has that name counts as a factory tree. */

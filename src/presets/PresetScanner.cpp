@@ -5,6 +5,11 @@
 #include "PresetFileReader.h"
 #include "PresetPaths.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace
@@ -12,23 +17,14 @@ namespace
 /** The entries are compared and re-made from these; other properties of a re-made entry go. */
 const juce::Identifier idProperty ("id"), presetTypeProperty ("presetType"), keywordsProperty ("optionalKeywords"),
     displayNameProperty ("displayName"), versionProperty ("preset_File_Version"), locationProperty ("location"),
-    dateProperty ("file_date"), factoryProperty ("isfactorypreset"), fakeDeletedProperty ("bFakeDeleted");
+    dateProperty ("file_date"), factoryProperty ("isfactorypreset"), fakeDeletedProperty ("bFakeDeleted"),
+    presetNameProperty ("presetName");
 
 /** A collection writes a tree this many times over before its swap is left to the next run. */
 constexpr int maxSwapAttempts = 4;
 
-/** The modification time as JUCE reports it (whole seconds, in milliseconds); false for what is
-    no regular file: opening a pipe or a device would block or never end. */
-bool RegularFileTime (const juce::File& file, juce::int64& time)
-{
-    struct stat info {};
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-
-    time = (juce::int64) info.st_mtime * 1000;
-    return true;
-}
+/** The most file dates kept in memory during a run. */
+constexpr size_t maxDateTexts = 4096;
 
 /** Hidden names are never presets, categories or collections of ours: a save's temporary file
     (".name_temp….velmarpreset") would otherwise become an entry while it is written. */
@@ -39,12 +35,142 @@ juce::Array<juce::File> SortedChildren (const juce::File& folder, int whatToFind
     return children;
 }
 
+/** A name of the preset files of a folder, with what one stat tells of it. */
+struct ListedFile
+{
+    juce::String fileName;
+    juce::int64 time = 0;   // as JUCE reports it: whole seconds, in milliseconds
+    bool regular = false;   // opening a pipe or a device would block or never end
+};
+
+/** The names findChildFiles lists for "*" plus the preset extension (no hidden ones; no
+    folders), in the order of SortByFileName, read with one stat each: the names are looked up
+    relative to the open folder, so no full path is walked per file, and the time comes with
+    the listing instead of from one more stat per file. A name that cannot be looked up (a
+    dangling link) is listed as no regular file, as findChildFiles lists it as a file. */
+std::vector<ListedFile> ListPresetFiles (const juce::File& folder)
+{
+    std::vector<ListedFile> files;
+    DIR* const dir = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (dir == nullptr)
+        return files;
+
+    const auto extensionLength = std::strlen (presetFileExtension);
+
+    while (const auto* child = ::readdir (dir))
+    {
+        const char* const name = child->d_name;
+        const auto length = std::strlen (name);
+
+        if (name[0] == '.' || length < extensionLength
+            || std::memcmp (name + length - extensionLength, presetFileExtension, extensionLength) != 0)
+            continue;
+
+        struct stat info {};
+        ListedFile listed;
+
+        if (::fstatat (::dirfd (dir), name, &info, 0) == 0)
+        {
+            if (S_ISDIR (info.st_mode))
+                continue;
+
+            listed.time = (juce::int64) info.st_mtime * 1000;
+            listed.regular = S_ISREG (info.st_mode);
+        }
+
+        listed.fileName = juce::String::fromUTF8 (name, (int) length);
+        files.push_back (std::move (listed));
+    }
+
+    ::closedir (dir);
+    std::sort (files.begin(), files.end(),
+               [] (const ListedFile& a, const ListedFile& b) { return ComesBeforeByName (a.fileName, b.fileName); });
+    return files;
+}
+
+/** Tells whether a tree, or anything below it, changed while it was watched. Watch and Stop are
+    called under the database lock, which every editor of a collection tree holds. */
+class ChangeWatch : private juce::ValueTree::Listener
+{
+public:
+    ChangeWatch() = default;
+    ~ChangeWatch() override { jassert (! watched.isValid() || stopped); }
+
+    void Watch (const juce::ValueTree& tree)
+    {
+        watched = tree;
+        watched.addListener (this);
+    }
+
+    /** Stops watching; whether a change was seen. */
+    bool Stop()
+    {
+        if (watched.isValid() && ! stopped)
+            watched.removeListener (this);
+
+        stopped = true;
+        return changed;
+    }
+
+    const juce::ValueTree& Watched() const noexcept { return watched; }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed = true; }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed = true; }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed = true; }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { changed = true; }
+
+    juce::ValueTree watched;
+    bool changed = false, stopped = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ChangeWatch)
+};
+
 juce::int64 StoredTime (const juce::ValueTree& entry)
 {
     const auto text = entry.getProperty (dateProperty).toString();
     return text.isEmpty() ? 0 : juce::Time::fromISO8601 (text).toMilliseconds();
 }
 }
+
+/** The entries of a category by name, as getChildWithName finds them (the first of a name),
+    without making an identifier of every file name to look it up: that goes through the
+    process-wide pool of names. A category holding a name twice (only a damaged collection file
+    has one) is searched child by child. */
+class PresetScanner::EntryIndex
+{
+public:
+    explicit EntryIndex (const juce::ValueTree& categoryNode) : category (categoryNode)
+    {
+        for (const auto& child : category)
+            if (! byName.emplace (child.getType().toString(), child).second)
+                unique = false;
+    }
+
+    juce::ValueTree Find (const juce::String& name) const
+    {
+        if (! unique)
+            return category.getChildWithName (name);
+
+        const auto found = byName.find (name);
+        return found != byName.end() ? found->second : juce::ValueTree();
+    }
+
+    /** The entry of that name was made new (the one it replaced is gone). */
+    void Replaced (const juce::String& name, const juce::ValueTree& entry)
+    {
+        if (unique)
+            byName.insert_or_assign (name, entry);
+    }
+
+private:
+    juce::ValueTree category;
+    std::unordered_map<juce::String, juce::ValueTree> byName;
+    bool unique = true;
+
+    JUCE_DECLARE_NON_COPYABLE (EntryIndex)
+};
 
 PresetScanner::PresetScanner (PresetDB& database, StopCheck stopCheck)
     : db (database), shouldStop (std::move (stopCheck))
@@ -76,6 +202,15 @@ void PresetScanner::Run()
 
 bool PresetScanner::ScanAll()
 {
+    std::function<void()> hook;
+    {
+        const juce::ScopedLock sl (db.lock);
+        hook = db.scanStartHook;
+    }
+
+    if (hook)
+        hook();
+
     userFolder = db.GetUserPresetFolder();
     factoryFolder = GetFactoryPresetFolder();
 
@@ -188,7 +323,10 @@ bool PresetScanner::ScanCollection (const juce::File& folder, const juce::String
 {
     for (int attempt = 0; attempt < maxSwapAttempts; ++attempt)
     {
-        juce::ValueTree before;
+        // The live tree is watched instead of kept as a second copy to compare with: any edit
+        // below it tells the watch, under the lock the editor holds.
+        ChangeWatch watch;
+        juce::ValueTree tree;
         {
             const juce::ScopedLock sl (db.lock);
 
@@ -196,21 +334,22 @@ bool PresetScanner::ScanCollection (const juce::File& folder, const juce::String
             {
                 if (record.folderName == folderName)
                 {
-                    before = record.presetTree.createCopy();
+                    watch.Watch (record.presetTree);
+                    tree = record.presetTree.createCopy();
                     break;
                 }
             }
         }
 
         // Forgotten meanwhile (a bulk edit stops the scanner first, so only by a removal).
-        if (! before.isValid())
+        if (! tree.isValid())
             return true;
 
-        auto tree = before.createCopy();
         const bool finished = ScanCollectionInto (folder, tree, pass);
 
         {
             const juce::ScopedLock sl (db.lock);
+            const bool changed = watch.Stop();
 
             for (auto& record : db.collections)
             {
@@ -219,7 +358,7 @@ bool PresetScanner::ScanCollection (const juce::File& folder, const juce::String
 
                 // An edit from the message thread came in between: scan its tree again (the
                 // files read so far come from memory).
-                if (! record.presetTree.isEquivalentTo (before))
+                if (changed || record.presetTree != watch.Watched())
                     break;
 
                 record.presetTree = tree;
@@ -257,15 +396,19 @@ bool PresetScanner::ScanCollectionInto (const juce::File& folder, juce::ValueTre
             tree.appendChild (category, nullptr);
         }
 
-        const auto files = SortedChildren (categoryFolder, juce::File::findFiles, juce::String ("*") + presetFileExtension);
+        const auto files = ListPresetFiles (categoryFolder);
+        EntryIndex entries (category);
         juce::Logger::writeToLog ("Scan folder " + categoryName + " " + juce::String (files.size()) + " preset(s) found");
+        const auto extensionLength = (int) std::strlen (presetFileExtension);
 
-        for (const auto& file : files)
+        for (const auto& listed : files)
         {
             if (shouldStop())
                 return false;
 
-            ScanFile (file, category, pass);
+            if (listed.regular)
+                ScanFile (categoryFolder.getChildFile (listed.fileName),
+                          listed.fileName.dropLastCharacters (extensionLength), listed.time, category, entries, pass);
         }
     }
 
@@ -273,17 +416,15 @@ bool PresetScanner::ScanCollectionInto (const juce::File& folder, juce::ValueTre
     return true;
 }
 
-void PresetScanner::ScanFile (const juce::File& file, juce::ValueTree& category, Pass pass)
+void PresetScanner::ScanFile (const juce::File& file, const juce::String& name, juce::int64 fileTime,
+                              juce::ValueTree& category, EntryIndex& entries, Pass pass)
 {
     // A file named only by its extension would make an entry without a name.
-    const auto name = file.getFileNameWithoutExtension();
-    juce::int64 fileTime = 0;
-
-    if (! IsPathStep (name) || ! RegularFileTime (file, fileTime))
+    if (! IsPathStep (name))
         return;
 
     const auto path = file.getFullPathName();
-    auto existing = category.getChildWithName (name);
+    auto existing = entries.Find (name);
     juce::String presetID;   // made only for a new entry
 
     if (existing.isValid())
@@ -321,7 +462,7 @@ void PresetScanner::ScanFile (const juce::File& file, juce::ValueTree& category,
         presetID = existing.getProperty (idProperty).toString();
     }
 
-    auto entry = MakeEntry (file, fileTime, pass);
+    auto entry = MakeEntry (file, name, fileTime, pass);
 
     // What cannot be read now leaves the entry it had; its time still differs, so the next
     // scan tries again.
@@ -334,18 +475,16 @@ void PresetScanner::ScanFile (const juce::File& file, juce::ValueTree& category,
         category.removeChild (existing, nullptr);
 
     category.appendChild (entry, nullptr);
+    entries.Replaced (name, entry);
 }
 
-juce::ValueTree PresetScanner::MakeEntry (const juce::File& file, juce::int64 fileTime, Pass pass)
+juce::ValueTree PresetScanner::MakeEntry (const juce::File& file, const juce::String& name, juce::int64 fileTime,
+                                         Pass pass)
 {
     const auto path = file.getFullPathName();
-    juce::ValueTree content;
+    auto cached = readThisRun.find (path);
 
-    if (const auto cached = readThisRun.find (path); cached != readThisRun.end() && cached->second.fileTime == fileTime)
-    {
-        content = cached->second.entry;
-    }
-    else
+    if (cached == readThisRun.end() || cached->second.fileTime != fileTime)
     {
         const auto read = ReadPresetFile (file);
 
@@ -357,28 +496,40 @@ juce::ValueTree PresetScanner::MakeEntry (const juce::File& file, juce::int64 fi
 
         // The display name comes from the same read: a name present but empty stays empty.
         const auto& tree = read.tree;
-        content = juce::ValueTree ("entry");
-        content.setProperty (presetTypeProperty, (int) tree.getProperty (presetTypeProperty, 0), nullptr);
-        content.setProperty (keywordsProperty, tree.getProperty (keywordsProperty).toString(), nullptr);
-        content.setProperty (displayNameProperty,
-                             tree.hasProperty ("presetName") ? tree.getProperty ("presetName").toString()
-                                                             : file.getFileNameWithoutExtension(),
-                             nullptr);
-        content.setProperty (versionProperty, (int) tree.getProperty (versionProperty, 0), nullptr);
-        readThisRun[path] = { fileTime, content };
+        ReadEntry content;
+        content.fileTime = fileTime;
+        content.presetType = tree.getProperty (presetTypeProperty, 0);
+        content.keywords = tree.getProperty (keywordsProperty).toString();
+        content.displayName = tree.hasProperty (presetNameProperty) ? tree.getProperty (presetNameProperty).toString() : name;
+        content.version = tree.getProperty (versionProperty, 0);
+        cached = readThisRun.insert_or_assign (path, std::move (content)).first;
     }
 
+    const auto& content = cached->second;
+
     // The properties in the order the collection files have always had them.
-    juce::ValueTree entry ((juce::Identifier (file.getFileNameWithoutExtension())));
+    juce::ValueTree entry ((juce::Identifier (name)));
     entry.setProperty (idProperty, juce::String(), nullptr);
-
-    for (const auto& property : { presetTypeProperty, keywordsProperty, displayNameProperty, versionProperty })
-        entry.setProperty (property, content.getProperty (property), nullptr);
-
+    entry.setProperty (presetTypeProperty, content.presetType, nullptr);
+    entry.setProperty (keywordsProperty, content.keywords, nullptr);
+    entry.setProperty (displayNameProperty, content.displayName, nullptr);
+    entry.setProperty (versionProperty, content.version, nullptr);
     entry.setProperty (locationProperty, path, nullptr);
-    entry.setProperty (dateProperty, juce::Time (fileTime).toISO8601 (false), nullptr);
+    entry.setProperty (dateProperty, DateText (fileTime), nullptr);
     entry.setProperty (factoryProperty, pass == Pass::factory, nullptr);
     return entry;
+}
+
+const juce::String& PresetScanner::DateText (juce::int64 fileTime)
+{
+    if (const auto known = dateTexts.find (fileTime); known != dateTexts.end())
+        return known->second;
+
+    // Formatting asks for the local time zone several times, each a look at the zone file.
+    if (dateTexts.size() >= maxDateTexts)
+        dateTexts.clear();
+
+    return dateTexts.emplace (fileTime, juce::Time (fileTime).toISO8601 (false)).first->second;
 }
 
 void PresetScanner::PruneUserEntries (juce::ValueTree& tree) const

@@ -3,7 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 class PresetDB;
 
@@ -50,10 +50,16 @@ private:
     bool ScanCollection (const juce::File& folder, const juce::String& folderName, Pass pass);
     /** Scans into tree; false when stopped (the tree then holds what was done). */
     bool ScanCollectionInto (const juce::File& folder, juce::ValueTree& tree, Pass pass);
-    void ScanFile (const juce::File& file, juce::ValueTree& category, Pass pass);
+    /** One regular preset file; name is its file name without the extension, fileTime its
+        modification time as the listing read it. */
+    class EntryIndex;
+    void ScanFile (const juce::File& file, const juce::String& name, juce::int64 fileTime, juce::ValueTree& category,
+                   EntryIndex& entries, Pass pass);
     /** The entry made from the file's content, from memory when read in this run; invalid when
-        the file cannot be read or holds no preset (logged). */
-    juce::ValueTree MakeEntry (const juce::File& file, juce::int64 fileTime, Pass pass);
+        the file cannot be read or holds no preset (logged). Its id is still empty. */
+    juce::ValueTree MakeEntry (const juce::File& file, const juce::String& name, juce::int64 fileTime, Pass pass);
+    /** "file_date" of a file time; files of one library mostly share a few times. */
+    const juce::String& DateText (juce::int64 fileTime);
     void PruneUserEntries (juce::ValueTree& tree) const;
     void RemoveVanishedCollections (const juce::StringArray& seenNames);
 
@@ -61,12 +67,16 @@ private:
     StopCheck shouldStop;
     juce::File userFolder, factoryFolder;
 
+    /** What an entry takes from a preset file's content. */
     struct ReadEntry
     {
         juce::int64 fileTime = 0;
-        juce::ValueTree entry;   // without id, location and factory flag
+        int presetType = 0, version = 0;
+        juce::String keywords, displayName;
     };
-    std::map<juce::String, ReadEntry> readThisRun;   // by full path
+
+    std::unordered_map<juce::String, ReadEntry> readThisRun;   // by full path
+    std::unordered_map<juce::int64, juce::String> dateTexts;
 
     JUCE_DECLARE_NON_COPYABLE (PresetScanner)
 };

@@ -13,8 +13,12 @@ public:
     bool IsShowing() const noexcept { return showing; }
     /** What the window was filled with. */
     const PresetInfo& GetDescriptor() const noexcept { return shown; }
+    /** The type row is hidden in this product: saves keep the descriptor's type. */
+    void HideTypeControls() noexcept { typeControlsShown = false; }
+    bool AreTypeControlsShown() const noexcept { return typeControlsShown; }
 
 private:
     bool showing = false;
+    bool typeControlsShown = true;
     PresetInfo shown;
 };

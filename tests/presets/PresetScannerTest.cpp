@@ -294,6 +294,36 @@ TEST_F (PresetScanning, AStopDuringTheFactoryPassRemovesNothing)
 }
 
 //==============================================================================
+// Saves that come while a collection is scanned (here from the scan's own stop checks: before
+// the collection, before its category and before its file) are not overwritten by the tree the
+// scan made: it scans again from the edited tree, and every saved entry keeps its id.
+TEST_F (PresetScanning, EntriesSavedDuringAScanAreKept)
+{
+    UserPreset ("Mine", "Bass", "A");
+    Db().Load();
+    Scan();
+
+    juce::StringArray ids;
+    Scan ([&]
+    {
+        if (ids.size() < 3)
+            ids.add (Enter (UserPreset ("Mine", "Saved", "S" + juce::String (ids.size())), "Mine", "Saved").presetID);
+
+        return false;
+    });
+
+    ASSERT_EQ (ids.size(), 3);
+
+    for (const auto& id : ids)
+    {
+        PresetInfo found;
+        EXPECT_TRUE (Db().FindPresetByID (id, found)) << id;
+    }
+
+    EXPECT_EQ (Db().GetNumPresetsInCollection (Db().FindCollection ("Mine")), 4);
+}
+
+//==============================================================================
 TEST_F (PresetScanning, FilesThatCannotBeReadAreSkippedAndKept)
 {
     const auto valid = UserPreset ("Mine", "Bass", "Valid");
@@ -448,4 +478,58 @@ TEST_F (PresetScannerThreads, ScansRunBesideReadersAndSaves)
         PresetInfo found;
         EXPECT_TRUE (Db().FindPresetByID (id, found)) << id;
     }
+}
+
+// Requests that come while a scan runs are kept as one: the run scans once more, whatever their
+// number. Each row posts the given number of requests at the start of the run's scans, in turn.
+TEST_F (PresetScannerThreads, RequestsDuringAScanGiveOneMoreScan)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> requestsPerScan;
+        int scans;
+    };
+
+    const Case cases[] = {
+        { "no request", { 0 }, 1 },
+        { "one request", { 1, 0 }, 2 },
+        { "two requests during one scan give one more scan", { 2, 0 }, 2 },
+        { "five requests", { 5, 0 }, 2 },
+        { "requests during the scan they caused give one more again", { 2, 3, 0 }, 3 },
+    };
+
+    FactoryPreset ("Pads", "Warm", "A");
+    UserPreset ("Mine", "Bass", "B");
+    Db().StartScanner();
+    Db().waitForThreadToExit (-1);
+
+    for (const auto& c : cases)
+    {
+        // Only the scanner thread touches the count until it has ended.
+        int scans = 0;
+        Db().SetScanStartHookForTests ([&]
+        {
+            const auto index = (size_t) scans++;
+
+            for (int r = 0; r < (index < c.requestsPerScan.size() ? c.requestsPerScan[index] : 0); ++r)
+                Db().RequestRescan();
+
+            // Requests that are never used up would scan on and on.
+            if (scans > 10)
+                Db().signalThreadShouldExit();
+        });
+
+        ASSERT_FALSE (Db().IsScanning()) << c.what;
+        Db().RequestRescan();   // idle: a new run
+        Db().waitForThreadToExit (-1);
+
+        EXPECT_EQ (scans, c.scans) << c.what;
+        EXPECT_FALSE (Db().IsScanning()) << c.what;
+        EXPECT_FALSE (Db().IsRescanRequested()) << c.what;
+    }
+
+    Db().SetScanStartHookForTests (nullptr);
+    EXPECT_EQ (Db().GetNumPresetsInCollection (Db().FindCollection ("Pads")), 1);
+    EXPECT_EQ (Db().GetNumPresetsInCollection (Db().FindCollection ("Mine")), 1);
 }
