@@ -19,3 +19,19 @@ inline int RunBenchmarks (int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+/** main for programs whose code logs as it works: printing the log would be measured too. */
+inline int RunBenchmarksWithoutLog (int argc, char** argv)
+{
+    struct SilentLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    SilentLogger silent;
+    juce::Logger::setCurrentLogger (&silent);
+    const auto result = RunBenchmarks (argc, argv);
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
+}

@@ -6,17 +6,33 @@
 #include <cstdlib>
 #include "core/DataFileFormat.h"
 #include "core/Platform.h"
+#include "core/SharedHelpers.h"
 #include "TemporaryHome.h"
 #include "core/ProductDataFile.h"
 #include "TestSupport.h"
 
 void InstallForgivingXErrorHandler();
 
+namespace
+{
+/** The catalog is written back when the last instance of a test goes; the next test must not
+    start from what the one before learned. */
+class ForgetCatalogCache : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        if (const auto maker = GetMakerDataFolder (false, true); maker.isNotEmpty())
+            juce::File (maker).getChildFile ("Velmar").getChildFile ("Cache").getChildFile ("Catalog.db").deleteFile();
+    }
+};
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
     const auto root = MakeTemporaryHome ("velmar-test");
+    ::testing::UnitTest::GetInstance()->listeners().Append (new ForgetCatalogCache());
     TestSupport::SetTestRoot (root);
 
     // The build signs its engines with its development key; the tests trust it as a run does.

@@ -389,6 +389,28 @@ ScopedCablesFeature::~ScopedCablesFeature()
         prefs->bCablesFeature = saved;
 }
 
+ScopedMPEFeature::ScopedMPEFeature (bool mpeMode)
+{
+    ownsPrefs = KxPrefs::GetInstanceIfExists() == nullptr;
+    auto* prefs = KxPrefs::GetInstance();
+    savedFeature = prefs->bMPEFeature;
+    savedMode = prefs->bMPEMode;
+    prefs->bMPEFeature = true;
+    prefs->bMPEMode = mpeMode;
+}
+
+ScopedMPEFeature::~ScopedMPEFeature()
+{
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+    {
+        prefs->bMPEFeature = savedFeature;
+        prefs->bMPEMode = savedMode;
+    }
+
+    if (ownsPrefs)
+        KxPrefs::DeleteInstance();
+}
+
 ScopedEnv::ScopedEnv (const char* nameIn, const juce::String& value) : name (nameIn)
 {
     if (const char* old = std::getenv (name))

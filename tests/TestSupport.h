@@ -136,6 +136,20 @@ private:
     bool saved = false;
 };
 
+/** Switches the MPE feature on, which this product ships without, and sets the "bMPEMode"
+    setting, for the life of the object, on the settings object (made when none exists, and
+    deleted again afterwards). */
+class ScopedMPEFeature
+{
+public:
+    explicit ScopedMPEFeature (bool mpeMode = true);
+    ~ScopedMPEFeature();
+
+private:
+    bool ownsPrefs = false;
+    bool savedFeature = false, savedMode = false;
+};
+
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnv
 {

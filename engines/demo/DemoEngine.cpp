@@ -133,6 +133,7 @@ void DemoEngine::BuildPanel()
     displays.Build (panelIds.pageOne);
     jacks.Build (panelIds.pageOne);
     sound.Build (panelIds.pageOne);
+    keyboard.Build (panelIds.pageOne);
 }
 
 void DemoEngine::BuildKnobs()
@@ -265,6 +266,7 @@ void DemoEngine::RemovePanel()
     displays.Remove();
     jacks.Remove();
     sound.Remove();
+    keyboard.Remove();
 
     for (auto& id : controlIds)
     {
@@ -419,6 +421,12 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
 {
     if (opcode == DemoEngineProbe::readSound)
         return sound.Probe (a, p);
+
+    if (opcode == DemoKeyboardProbe::readKeyboard)
+        return keyboard.Probe (const_cast<void*> (p));
+
+    if (keyboard.Take (opcode, a))
+        return 0;
 
     if (opcode == DemoEngineProbe::readCounters)
     {
@@ -645,9 +653,21 @@ void DemoEngine::ProcessSample()
     if (envelope.TakeShape (decaySeconds, sustainLevel))
         UpdateCoefficients();
 
+    keyboard.TakePlayed ([this] (int note, bool on)
+    {
+        if (on)
+            NoteOn (0, note, DemoKeyboardProbe::velocity);
+        else
+            NoteOff (0, note);
+    });
+
     if (auto* midi = host.GetSampleMidi())
+    {
         for (const auto metadata : *midi)
             HandleMidi (metadata.data, metadata.numBytes);
+
+        keyboard.Show (*midi);
+    }
 
     double out = 0.0;
     int sounding = 0;

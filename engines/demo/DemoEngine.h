@@ -7,6 +7,7 @@
 #include "DemoCurvePanel.h"
 #include "DemoDisplays.h"
 #include "DemoJacks.h"
+#include "DemoKeyboard.h"
 #include "DemoSound.h"
 
 #include <juce_events/juce_events.h>
@@ -18,7 +19,8 @@
     a switch the wave (sine, saw or square), a toggle one octave down and a button silences
     every voice; a curve shapes the velocity response and a scrollbar transposes. An envelope on
     the panel sets the attack, decay, sustain and release, sharing attack and release with their
-    knobs; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). Its state is its output
+    knobs; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). An on-screen
+    keyboard plays it and shows the notes it receives (DemoKeyboard). Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
     change as an undo step.
     It counts its starts on the machine in a plug-in property shared by every instance. */
@@ -166,5 +168,6 @@ private:
     DemoDisplays displays { host };
     DemoJacks jacks { host };
     DemoSound sound { host };
+    DemoKeyboard keyboard { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
 };

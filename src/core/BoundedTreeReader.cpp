@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "SharedHelpers.h"
 
@@ -81,8 +84,8 @@ public:
         return true;
     }
 
-    /** A zero-terminated text; it must end inside the data. */
-    bool ReadText (juce::String& text)
+    /** The bytes of a zero-terminated text, without its zero; it must end inside the data. */
+    bool ReadRawText (std::string_view& bytes)
     {
         if (Failed())
             return false;
@@ -92,8 +95,20 @@ public:
         if (zero == nullptr)
             return Fail ("a text runs past the end of the data");
 
-        text = TextFromOutsideBytes (reinterpret_cast<const char*> (position), (size_t) (zero - position));
+        bytes = std::string_view (reinterpret_cast<const char*> (position), (size_t) (zero - position));
         position = zero + 1;
+        return true;
+    }
+
+    /** A zero-terminated text; it must end inside the data. */
+    bool ReadText (juce::String& text)
+    {
+        std::string_view bytes;
+
+        if (! ReadRawText (bytes))
+            return false;
+
+        text = TextFromOutsideBytes (bytes.data(), bytes.size());
         return true;
     }
 
@@ -133,20 +148,15 @@ public:
 
         for (juce::uint32 i = 0; i < propertyCount; ++i)
         {
-            juce::String name;
+            juce::Identifier identifier;
 
-            if (! cursor.ReadText (name))
+            if (! ReadPropertyName (identifier))
                 return {};
-
-            if (name.isEmpty())
-                return Refuse ("a property has no name");
 
             // JUCE never writes a name twice, and replacing a value compares the two, which for
             // empty binary values passes null to memcmp.
-            const juce::Identifier identifier (name);
-
             if (tree.hasProperty (identifier))
-                return Refuse ("the property \"" + name + "\" appears twice");
+                return Refuse ("the property \"" + identifier.toString() + "\" appears twice");
 
             juce::var value;
 
@@ -175,6 +185,37 @@ public:
     }
 
 private:
+    /** Property names repeat from node to node: the few last seen are taken by their bytes,
+        without making a text and looking it up in the global pool each time. */
+    bool ReadPropertyName (juce::Identifier& identifier)
+    {
+        std::string_view bytes;
+
+        if (! cursor.ReadRawText (bytes))
+            return false;
+
+        for (const auto& known : knownNames)
+        {
+            if (known.bytes == bytes)
+            {
+                identifier = known.identifier;
+                return true;
+            }
+        }
+
+        const auto name = TextFromOutsideBytes (bytes.data(), bytes.size());
+
+        if (name.isEmpty())
+            return cursor.Fail ("a property has no name");
+
+        identifier = juce::Identifier (name);
+
+        if (knownNames.size() < maxKnownNames)
+            knownNames.push_back ({ std::string (bytes), identifier });
+
+        return true;
+    }
+
     juce::ValueTree Refuse (const juce::String& why)
     {
         cursor.Fail (why);
@@ -258,7 +299,7 @@ private:
                 return true;
 
             case markerBinary:
-                value = juce::MemoryBlock (payload, payloadSize);
+                value = juce::var (payload, payloadSize);
                 return true;
 
             case markerArray:
@@ -302,7 +343,16 @@ private:
         return true;
     }
 
+    struct KnownName
+    {
+        std::string bytes;
+        juce::Identifier identifier;
+    };
+
+    static constexpr size_t maxKnownNames = 32;
+
     Cursor& cursor;
+    std::vector<KnownName> knownNames;
 };
 }
 

@@ -19,8 +19,6 @@
 
 namespace
 {
-int coreCount = 0;
-
 juce::String GetWrapperTypeText (const KxpluginAudioProcessor* processor)
 {
     return juce::String (juce::AudioProcessor::getWrapperTypeDescription (processor->wrapperType));
@@ -33,7 +31,7 @@ KxCore::KxCore (KxpluginAudioProcessor* owner)
 
     ResourceManager::AddUser();
     SvgDrawableCache::AddUser();
-    ++coreCount;
+    KxInternet::AddUser();
 
     if (instanceId == 1)
         tooltipWindow = std::make_unique<ModifiedTooltipWindow>();
@@ -78,11 +76,7 @@ KxCore::~KxCore()
     soundManager.reset();
     processor = nullptr;
 
-    if (--coreCount <= 0)
-    {
-        coreCount = 0;
-        KxInternet::DeleteInstance();
-    }
+    KxInternet::RemoveUser();
 
     SvgDrawableCache::RemoveUser();
     ResourceManager::RemoveUser();

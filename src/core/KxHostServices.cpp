@@ -203,16 +203,24 @@ bool KxHost::SaveUserPreset (const char* name, const char* category)
     info.presetID = juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
     info.presetType = 2;
     // Both parts become single legal names: the engine's texts never steer the path elsewhere.
-    info.location = GetUserPresetFilePath (info.collection, juce::File::createLegalFileName (info.category),
-                                           juce::File::createLegalFileName (info.name), true);
+    const auto categoryFolder = juce::File::createLegalFileName (info.category).trim();
 
-    if (! IsInsideUserPresetFolder (info.location))
+    if (! IsPlainName (categoryFolder))
+    {
+        juce::Logger::writeToLog ("SaveUserPreset() refused: the category '" + info.category + "' cannot be a folder name");
+        return false;
+    }
+
+    info.location = GetUserPresetFilePath (info.collection, categoryFolder, PresetFileBaseName (info.name, info.presetID), true);
+
+    // A factory file of that name is saved as its user copy by the save itself.
+    if (! IsInsideUserPresetFolder (info.location) && ! IsFactoryPresetPath (info.location))
     {
         juce::Logger::writeToLog ("SaveUserPreset() refused: " + info.location + " is not inside the user preset folder");
         return false;
     }
 
-    return presets->SavePreset (info);
+    return presets->SavePreset (info, true, true);
 }
 
 void KxHost::AppendModuleString (const char* text)

@@ -240,12 +240,20 @@ void KxPrefs::SetProductIdentity (const juce::String& name, const juce::String& 
                                   const juce::String& version, const juce::String& pluginId,
                                   const juce::String& macInstallerId, const juce::String& winInstallerId)
 {
-    productName = name;
-    productFolderName = folderName;
-    productVersion = version;
-    pluginProductId = pluginId;
-    macInstallerProductId = macInstallerId;
-    winInstallerProductId = winInstallerId;
+    // Every new instance sets the same identity while other instances' threads read it: a text
+    // that does not change is not written, so no reader sees one being replaced.
+    const auto set = [] (juce::String& field, const juce::String& value)
+    {
+        if (field != value)
+            field = value;
+    };
+
+    set (productName, name);
+    set (productFolderName, folderName);
+    set (productVersion, version);
+    set (pluginProductId, pluginId);
+    set (macInstallerProductId, macInstallerId);
+    set (winInstallerProductId, winInstallerId);
 }
 
 void KxPrefs::SetupSettingsFile()

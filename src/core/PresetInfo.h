@@ -26,3 +26,11 @@ struct PresetInfo
     bool operator== (const PresetInfo& other) const;
     bool operator!= (const PresetInfo& other) const;
 };
+
+/** One entry of the preset manager's category list: a category name, or one of the special
+    lists "<All Presets>", "<Recent>" and "<Favorites>", with the presets shown under it. */
+struct PresetCategory
+{
+    juce::String name;
+    juce::Array<PresetInfo> presets;
+};

@@ -285,3 +285,12 @@ bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
     written = written && temporary.getFile().getSize() == (juce::int64) bytes.getSize();
     return written && temporary.overwriteTargetFileWithTemporary();
 }
+
+juce::File PutFileAside (const juce::File& file)
+{
+    if (file == juce::File() || ! file.exists())
+        return {};
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".bad").getNonexistentSibling();
+    return file.moveFileTo (aside) ? aside : juce::File();
+}

@@ -70,3 +70,8 @@ juce::String RealPath (const juce::File& file);
 /** Writes the bytes to a temporary file beside the target and renames it over the target: the
     old file stays whole until the new one is complete. False when any step failed. */
 bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes);
+
+/** Renames a file (or folder) that could not be read to its name + ".bad", or a numbered sibling
+    of that name when one exists: kept for a look, never deleted. The new file, or an empty File
+    when it could not be moved. */
+juce::File PutFileAside (const juce::File& file);

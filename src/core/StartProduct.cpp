@@ -124,7 +124,7 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     gui.GetToolTipManager().SetHoverDelay (prefs.tooltipDelayMils);
 
     if (auto* presets = gui.GetPresetManager())
-        presets->HideTypeFilter();
+        presets->HidePresetTypeControls();
 
     bool result = true;
 

@@ -64,7 +64,7 @@ Entry MpeSubmenu (KxComponent& control)
 
     for (int d = 0; d < 3; ++d)
         sub.submenu.push_back (Item (mpeFirstDimension + d, MPEAssignmentManager::GetDimensionName (d, true), true, {},
-                                     assigned && current.dimension == d));
+                                     assigned && current.paramType == d));
 
     sub.submenu.push_back (Separator());
     sub.submenu.push_back (Item (mpeAbsolute, "Absolute", true, {}, current.relativeMode == 1));
@@ -255,12 +255,12 @@ void Act (KxComponent& control, int chosenId)
 
         case mpeAbsolute:
             if (mpe != nullptr)
-                mpe->AssignControl (control, current.dimension, current.polarity, current.relativeMode == 1 ? 0 : 1);
+                mpe->AssignControl (control, current.paramType, current.polarity, current.relativeMode == 1 ? 0 : 1);
             break;
 
         case mpeBipolar:
             if (mpe != nullptr)
-                mpe->AssignControl (control, current.dimension, current.polarity == 1 ? 0 : 1, current.relativeMode);
+                mpe->AssignControl (control, current.paramType, current.polarity == 1 ? 0 : 1, current.relativeMode);
             break;
 
         default:

@@ -459,17 +459,8 @@ void GuiManager::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else if (source == presetManager.get())
     {
-        if (! bKeepDirtyOnNextPresetChange)
-        {
-            bIgnoreNextUndoChange = false;
-
-            if (bDirty)
-            {
-                bDirty = false;
-                UpdateToolbarItems();
-            }
-        }
-
+        // Rebuilt lists and database scans announce themselves too: the preset manager clears
+        // the modified flag itself where a load or a save makes the state unmodified.
         bKeepDirtyOnNextPresetChange = false;
     }
 

@@ -68,6 +68,7 @@ public:
     void ShowTabWindow (bool show, int tab, bool notify);
     int GetCurrentTab() const;
     bool IsTabWindowShowing() const noexcept { return tabWindow != nullptr; }
+    TabbedPanel* GetTabWindow() const noexcept { return tabWindow.get(); }
     void SetMPEMode (bool on);
     bool IsMPEMode() const noexcept { return bMPEMode; }
     void ShowQwertyKeyboard (bool on);

@@ -8,6 +8,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetPaths.h"
 
 juce::ApplicationCommandTarget* GuiManager::getNextCommandTarget()
 {
@@ -118,7 +119,13 @@ bool GuiManager::perform (const InvocationInfo& info)
                 return false;
 
             // Handled only when the preset was written; a failed save leaves the state dirty.
-            return presetManager->SavePreset (presetManager->GetCurrentPreset());
+            {
+                // Over a file of the user tree (or a factory preset, whose save becomes its user
+                // copy) the database follows; a file opened from elsewhere is only written.
+                auto current = presetManager->GetCurrentPreset();
+                const bool listed = IsInsideUserPresetFolder (current.location) || IsFactoryPresetPath (current.location);
+                return presetManager->SavePreset (current, listed, true);
+            }
 
         case cmdUndo:
             if (prefs != nullptr && prefs->bUndoFeature)

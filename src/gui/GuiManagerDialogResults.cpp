@@ -412,7 +412,7 @@ void GuiManager::SaveStandaloneSession()
         {
             asSession.location = GetLastSessionFile().getFullPathName();
 
-            if (presetManager->SavePreset (asSession))
+            if (presetManager->SavePreset (asSession, false, true))
                 prefs->LastPresetLoadedForStandalone = asSession.location;
 
             prefs->lastPresetInfo = asItWas;

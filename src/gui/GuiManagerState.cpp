@@ -129,7 +129,7 @@ void GuiManager::SavePluginStateToValueTree (juce::ValueTree& state)
             // above keeps the flag as it was.
             juce::ValueTree pt ("pt");
             state.appendChild (pt, nullptr);
-            presetManager->WritePresetToValueTree (pt, current, false, true, true);
+            presetManager->WritePresetToValueTree (pt, current, true, true);
         }
     }
 

@@ -221,8 +221,8 @@ void GuiManager::actionListenerCallback (const juce::String& message)
     }
     else if (message == "full_catalog_received")
     {
-        if (GetCatalog().GetStoreProduct().productID.isEmpty())
-            if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            if (CatalogProduct store; GetCatalog().GetProduct (prefs->storeProductId, store) < 0)
                 KxInternet::GetInstance()->RequestCatalog (this, prefs->storeProductId);
     }
     else if (message == "plugin_updated")
@@ -381,7 +381,7 @@ bool GuiManager::ReplaceModule()
 
     juce::ValueTree curState ("curState");
     const auto presetInfo = presetManager->GetCurrentPreset();
-    presetManager->WritePresetToValueTree (curState, presetInfo, true, true, false);
+    presetManager->WritePresetToValueTree (curState, presetInfo, true, false);
 
     if (hostState.isValid())
     {

@@ -66,6 +66,7 @@ KxComponent::~KxComponent()
         delete parameter;
 
     moduleControl = nullptr;
+    bMPEAssigned = false;
     mpeAssignment.reset();
 
     cancelPendingUpdate();
@@ -405,12 +406,24 @@ void KxComponent::SendValueToHost (bool withGesture)
 }
 
 //==============================================================================
+namespace
+{
+/** The engine reads the markers while the host writes them: plain memory of the engine contract,
+    stored atomically so that a store is never torn. */
+void StoreMpeMarker (juce::uint16& marker, juce::uint16 value) noexcept
+{
+    __atomic_store_n (&marker, value, __ATOMIC_RELAXED);
+}
+}
+
 void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
 {
     mpeAssignment.reset();
 
     if (assignment == nullptr)
     {
+        bMPEAssigned.store (false, std::memory_order_release);
+
         if (moduleControl != nullptr)
             moduleControl->SetMpeAssigned (false);
 
@@ -418,6 +431,7 @@ void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
     }
 
     mpeAssignment = std::make_shared<MPEAssignment> (*assignment);
+    bMPEAssigned.store (true, std::memory_order_release);
 
     if (moduleControl == nullptr)
         return;
@@ -430,13 +444,14 @@ void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
     const auto markAll = [&record]
     {
         if (record.mpeAssigned)
-            std::fill (std::begin (record.mpeChannelChanged), std::end (record.mpeChannelChanged), (juce::uint16) 1);
+            for (auto& marker : record.mpeChannelChanged)
+                StoreMpeMarker (marker, 1);
     };
 
     markAll();
 
-    for (auto [field, wanted] : { std::pair { &record.mpeMin, assignment->minimum },
-                                  std::pair { &record.mpeMax, assignment->maximum },
+    for (auto [field, wanted] : { std::pair { &record.mpeMin, assignment->min },
+                                  std::pair { &record.mpeMax, assignment->max },
                                   std::pair { &record.mpeAmount, assignment->amount } })
     {
         if (*field != wanted)
@@ -447,9 +462,9 @@ void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
     }
 }
 
-void KxComponent::SetMPEChannelValue (int channel, double value, bool mark, bool clear)
+void KxComponent::SetMPEChannelValue (int channel, double value, bool force, bool clear)
 {
-    if (mpeAssignment == nullptr || moduleControl == nullptr || channel < 0 || channel > 15)
+    if (! HasMPEAssignment() || moduleControl == nullptr || ! juce::isPositiveAndBelow (channel, 16))
         return;
 
     auto* values = moduleControl->mpeChannelValues;
@@ -463,12 +478,11 @@ void KxComponent::SetMPEChannelValue (int channel, double value, bool mark, bool
         return;
     }
 
-    const double clamped = juce::jlimit (-1.0, 1.0, value);
-
-    if (clamped != values[channel] || mark)
+    // Written as !(a == b) so that a NaN on either side counts as a change.
+    if (! (value == values[channel]) || force)
     {
-        values[channel] = clamped;
-        moduleControl->mpeChannelChanged[channel] = (juce::uint16) (mark ? 2 : 1);
+        values[channel] = juce::jlimit (-1.0, 1.0, value);
+        StoreMpeMarker (moduleControl->mpeChannelChanged[channel], (juce::uint16) (force ? 2 : 1));
     }
 }
 

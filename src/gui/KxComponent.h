@@ -118,17 +118,20 @@ public:
     void SendValueToHost (bool withGesture);
 
     //==============================================================================
-    // The MPE link. Called under the MPE assignment manager's lock, which keeps the assignment
-    // stable while engine threads deliver values.
+    // The MPE link. The manager sets the assignment on the message thread; the thread that
+    // delivers the engine's MPE values writes the per-channel values, one such call at a time.
 
     /** Copies the assignment into the engine's control record (null switches MPE off). Message
         thread. */
     void SetMPEAssignment (const MPEAssignment* assignment);
-    /** Whether an assignment is held. */
-    bool HasMPEAssignment() const noexcept { return mpeAssignment != nullptr; }
-    /** The engine's per-channel modulation for channel 0..15: cleared, or clamped to -1..1 and
-        marked changed (2 when mark forces it). Any thread. */
-    void SetMPEChannelValue (int channel, double value, bool mark, bool clear);
+    /** Whether an assignment is held. Any thread. */
+    bool HasMPEAssignment() const noexcept { return bMPEAssigned.load (std::memory_order_acquire); }
+    /** The engine's per-channel modulation for channel 0..15, only while an assignment is held:
+        clear sets it to 0 and leaves the marker. Otherwise a value that differs from the stored
+        one (compared before clamping, so an out-of-range value is written each time), or any
+        value when forced, is stored clamped to -1..1 and the channel is marked changed (1, or 2
+        when forced). Any thread. */
+    void SetMPEChannelValue (int channel, double value, bool force, bool clear);
 
     //==============================================================================
     // Control ids: one process-wide counter from 100.
@@ -220,6 +223,7 @@ protected:
     bool bAutomationCreated = false;
     bool bGestureOpen = false;
     std::shared_ptr<MPEAssignment> mpeAssignment;   // owned copy; a shared_ptr so the type may stay incomplete here
+    std::atomic<bool> bMPEAssigned { false };       // mpeAssignment is set, for other threads
 
     ControlSkin skin;
 

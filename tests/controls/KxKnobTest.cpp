@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -690,7 +691,13 @@ TEST_F (Knobs, LearnAndMpeOverlaysPaintOverTheKnob)
         if (c.learning)
             core.mappingManager->SetLearnTarget (c.target ? &knob : &other, false);
 
-        core.guiManager->SetMPEMode (c.mpe);
+        // MPE mode needs the feature this product ships without; the MPE tab turns highlighting on.
+        std::optional<TestSupport::ScopedMPEFeature> mpeOn;
+
+        if (c.mpe)
+            mpeOn.emplace();
+
+        core.mpeManager->SetShowControls (c.mpe);
 
         if (c.assigned)
             core.mpeManager->AssignControl (knob, 1, 0, 0);
@@ -709,7 +716,7 @@ TEST_F (Knobs, LearnAndMpeOverlaysPaintOverTheKnob)
             EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 3) << c.learning << c.target << c.mpe << c.assigned;
 
         core.mpeManager->RemoveAssignment (knob, false);
-        core.guiManager->SetMPEMode (false);
+        core.mpeManager->SetShowControls (false);
         core.mappingManager->SetLearnMode (false);
     }
 }

@@ -309,17 +309,30 @@ TEST_F (HostPresets, AUserPresetIsSavedInsideTheUserPresetFolderOnly)
 {
     const auto folder = PresetDB::GetInstance()->GetUserPresetFolder();
 
+    // A category that cannot be one plain folder name (it would climb out, or be hidden from
+    // the scanner) is refused rather than bent into another folder.
     struct Case { const char* name; const char* category; const char* fileBelowFolder; };
     const Case cases[] = {
         { "Lead/Pad", "Keys", "/User Presets/Keys/LeadPad.velmarpreset" },
-        { "Bass", "../../outside", "/User Presets/....outside/Bass.velmarpreset" },
-        { "Up", "..", "/Up.velmarpreset" },
+        { "Bass", "../../outside", nullptr },
+        { "Up", "..", nullptr },
     };
+
+    int saved = 0;
 
     for (const auto& c : cases)
     {
-        EXPECT_TRUE (Host().SaveUserPreset (c.name, c.category)) << c.name;
+        const TestSupport::CapturingLogger log;
+        const bool expected = c.fileBelowFolder != nullptr;
+        EXPECT_EQ (Host().SaveUserPreset (c.name, c.category), expected) << c.name;
 
+        if (! expected)
+        {
+            EXPECT_TRUE (log.Contains ("SaveUserPreset() refused: the category '" + juce::String (c.category) + "'")) << c.name;
+            continue;
+        }
+
+        ++saved;
         const juce::File written (folder.getFullPathName() + c.fileBelowFolder);
         EXPECT_TRUE (written.existsAsFile()) << written.getFullPathName();
         EXPECT_TRUE (written.isAChildOf (folder)) << written.getFullPathName();
@@ -327,18 +340,17 @@ TEST_F (HostPresets, AUserPresetIsSavedInsideTheUserPresetFolderOnly)
 
     juce::Array<juce::File> everything;
     folder.findChildFiles (everything, juce::File::findFiles, true);
-    EXPECT_EQ (everything.size(), (int) std::size (cases)) << "nothing written anywhere else below the folder";
+    EXPECT_EQ (everything.size(), saved) << "nothing written anywhere else below the folder";
 }
 
-TEST_F (HostPresets, AFactoryPresetOfTheSameNameIsNeverTheTarget)
+TEST_F (HostPresets, AFactoryPresetOfTheSameNameGetsItsUserCopy)
 {
     const auto factory = GetFactoryPresetFolder().getChildFile ("User Presets/Keys/Organ.velmarpreset");
     ASSERT_TRUE (factory.create());
 
-    const TestSupport::CapturingLogger log;
-    EXPECT_FALSE (Host().SaveUserPreset ("Organ", "Keys"));
-    EXPECT_TRUE (log.Contains ("SaveUserPreset() refused: " + factory.getFullPathName()));
+    EXPECT_TRUE (Host().SaveUserPreset ("Organ", "Keys"));
     EXPECT_EQ (factory.getSize(), 0) << "the factory preset is left alone";
+    EXPECT_GT (PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("User Presets/Keys/Organ.velmarpreset").getSize(), 0);
 }
 
 //==============================================================================

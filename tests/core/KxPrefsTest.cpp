@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/NorvaneGLManager.h"
 #include "core/SharedHelpers.h"
+#include "online/Catalog.h"
 #include "online/KxInternet.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetPaths.h"
@@ -526,4 +529,33 @@ TEST_F (PrefsTest, StartUpTakesTheUserPresetFolderFromTheFile)
     EXPECT_EQ (StoredText ("tooltipDelayMils"), juce::String ("400")) << "the processor saves on the way out";
     EXPECT_EQ (StoredText ("UserPresetFolder"), juce::String ("/music/my presets"));
 }
+}
+
+// Each new instance sets the product's identity again while the threads of the instances
+// before it build folder paths from it.
+TEST (PrefsThreads, SettingTheSameIdentityAgainWhileAnotherThreadReadsItIsSafe)
+{
+    const bool existed = KxPrefs::GetInstanceIfExists() != nullptr;
+    auto* prefs = KxPrefs::GetInstance();
+    prefs->SetProductIdentity ("Velmar", "Velmar", "1.1.2", "7093", "7095", "7094");
+    const auto expected = Catalog::GetProductDataFolder ("Settings", false);
+
+    std::atomic<bool> stop { false };
+    juce::File seen;
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+            seen = Catalog::GetProductDataFolder ("Settings", false);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        prefs->SetProductIdentity ("Velmar", "Velmar", "1.1.2", "7093", "7095", "7094");
+
+    stop = true;
+    reader.join();
+    EXPECT_EQ (seen, expected);
+
+    if (! existed)
+        KxPrefs::DeleteInstance();
 }

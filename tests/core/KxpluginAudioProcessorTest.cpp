@@ -17,6 +17,7 @@
 #include "gui/ResourceManager.h"
 #include "gui/SvgDrawableCache.h"
 #include "online/KxInternet.h"
+#include "presets/PresetDB.h"
 #include "presets/PresetManager.h"
 
 namespace
@@ -273,11 +274,19 @@ TEST_F (ProcessorTest, ProgramChangeLoadsAPresetOnlyWhenAllowedAndListed)
     auto* presets = processor->GetCore()->guiManager->GetPresetManager();
     auto& prefs = *KxPrefs::GetInstance();
 
+    // The start-up scan's broadcast rebuilds the lists from the database: it comes first.
+    TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+    TestSupport::PumpMessages (50);
+
+    // Entries with files of their own: a program change loads the file.
     juce::Array<PresetInfo> three;
     for (const char* name : { "Bass", "Lead", "Pad" })
     {
         PresetInfo info;
-        info.name = info.displayName = name;
+        info.name = info.displayName = info.presetID = name;
+        info.location = TestSupport::GetTestRoot().getChildFile (juce::String (name) + ".velmarpreset").getFullPathName();
+        auto written = info;
+        ASSERT_TRUE (presets->SavePreset (written, false, false));
         three.add (info);
     }
 
@@ -306,6 +315,9 @@ TEST_F (ProcessorTest, ProgramChangeLoadsAPresetOnlyWhenAllowedAndListed)
     }
 
     prefs.bProgramChangesChangePresets = true;
+
+    for (const auto& info : three)
+        juce::File (info.location).deleteFile();
 }
 
 TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsAppliedOnIt)

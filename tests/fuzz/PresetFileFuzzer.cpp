@@ -1,5 +1,6 @@
-// The preset reader: whatever it accepts is a tree with the panel's state, and writing it back
-// reads back to the same bytes.
+// The preset reader that every preset load goes through (files, streams, drops, the scanner):
+// whatever it accepts is a tree "main" with the panel's state, and writing it back reads back to
+// the same bytes.
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! read.IsValid())
         return 0;
 
-    if (! read.tree.getChildWithName ("pd").isValid())
+    if (! read.tree.hasType ("main") || ! read.tree.getChildWithName ("pd").isValid())
         std::abort();
 
     const auto written = FuzzSupport::WriteTree (read.tree);

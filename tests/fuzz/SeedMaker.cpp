@@ -23,6 +23,7 @@
 #include "gui/ResourceManager.h"
 #include "controls/ThumbnailCache.h"
 #include "midi/NorvaneMapping.h"
+#include "online/CatalogFile.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -150,6 +151,43 @@ juce::MemoryBlock SavedStateWithoutEngine (const juce::MemoryBlock& kept)
 /** The saved state with a patch cable between the demo engine's platters (the second jack of
     each) and the cable layer's look; hostile puts NaN and numbers far beyond int into every
     number the cables are read from, and adds cables whose ends are such numbers. */
+/** The saved state with MPE assignments on demo controls: plain ones, or ones with numbers no
+    editor writes (NaN, huge, texts), unknown names and ids, and duplicates. */
+juce::MemoryBlock StateWithMpe (const juce::MemoryBlock& saved, bool hostile)
+{
+    auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    auto pt = state.getOrCreateChildWithName ("pt", nullptr);
+    auto mpe = pt.getOrCreateChildWithName ("mpe", nullptr);
+    mpe.removeAllChildren (nullptr);
+    mpe.setProperty ("pitchBendRange", hostile ? juce::var (1e300) : juce::var (24), nullptr);
+    mpe.setProperty ("usesPitchBend", hostile ? juce::var ("maybe") : juce::var (true), nullptr);
+
+    juce::ValueTree controls ("controls");
+    const auto add = [&controls] (const juce::var& name, const juce::var& paramType, const juce::var& min, const juce::var& curve)
+    {
+        controls.appendChild (juce::ValueTree ("c" + juce::String (controls.getNumChildren()),
+                                               { { "mpeControlName", name }, { "paramType", paramType }, { "polarity", 1 },
+                                                 { "relativeMode", 1 }, { "min", min }, { "max", 0.8 }, { "amount", 0.5 },
+                                                 { "curve", curve } }),
+                               nullptr);
+    };
+
+    add ("attack", 1, 0.2, 0.3);
+
+    if (hostile)
+    {
+        add ("attack", 1e300, nan, nan);
+        add ("no such control", 2, 0.1, 0.1);
+        add ("", "12", -1e300, "0.5");
+        controls.appendChild (juce::ValueTree ("c9", { { "mpeControlID", (juce::int64) 1 << 40 } }), nullptr);
+    }
+
+    mpe.appendChild (controls, nullptr);
+    return ToBinary (state);
+}
+
 juce::MemoryBlock StateWithCables (const juce::MemoryBlock& saved, bool hostile)
 {
     auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
@@ -236,6 +274,8 @@ int main (int argc, char** argv)
     const auto everyKind = ToBinary (EveryValueKind());
     const auto cables = StateWithCables (stateWith, false);
     const auto hostileCables = StateWithCables (stateWith, true);
+    const auto mpe = StateWithMpe (stateWith, false);
+    const auto hostileMpe = StateWithMpe (stateWith, true);
 
     for (const char* target : { "PluginState", "PluginStateEngine", "Tree" })
     {
@@ -245,6 +285,8 @@ int main (int argc, char** argv)
         Save (target, "every-value-kind", everyKind);
         Save (target, "state-with-cables", cables);
         Save (target, "state-with-hostile-cables", hostileCables);
+        Save (target, "state-with-mpe", mpe);
+        Save (target, "state-with-hostile-mpe", hostileMpe);
     }
 
     Save ("PluginProperties", "every-value-kind",
@@ -252,6 +294,33 @@ int main (int argc, char** argv)
                                                             { "double", 2.5 }, { "text", "words" },
                                                             { "block", juce::MemoryBlock ("\x01\x02\x03", 3) } })));
     Save ("PluginProperties", "empty", ToBinary (juce::ValueTree ("plugin_properties")));
+
+    {
+        // A catalog of an owned engine, a preset collection with lists and a bundle.
+        CatalogProduct engine;
+        engine.productID = "7093";
+        engine.name = "Velmar";
+        engine.productType = "plugins";
+        engine.bOwnedByUser = true;
+        engine.revisionNumber = engine.revisionNumberOnServer = engine.compatibleBuild = 4;
+        engine.acquiredDate = juce::Time (2025, 0, 1, 12, 0);
+        engine.downloadDate = juce::Time (2025, 0, 2, 12, 0);
+        engine.download_size = (juce::int64) 3 << 32;
+        CatalogProduct presets;
+        presets.productID = "12";
+        presets.productType = "presets";
+        presets.keywords = { "warm", "pad" };
+        presets.sounds = { "a1", "b2" };
+        presets.ratings = 4.5f;
+        presets.category = "Pads";
+        CatalogProduct bundle;
+        bundle.productID = "30";
+        bundle.productType = "bundles";
+        bundle.category = "Bundles";
+        bundle.relatedProducts = { "12", "7093" };
+        Save ("Catalog", "three-products", CatalogFile::Write ("2025-05-05T10:00:00Z", "someone@example.com", { presets, bundle, engine }));
+        Save ("Catalog", "empty", CatalogFile::Write ({}, {}, {}));
+    }
 
     {
         // A global mapping file with a mapping of every kind that is stored.
@@ -287,6 +356,28 @@ int main (int argc, char** argv)
         add (key);
         Save ("MappingFile", "every-kind", ToBinary (mappings));
         Save ("MappingFile", "empty", ToBinary (juce::ValueTree ("mappings")));
+    }
+
+    {
+        // A keyboard: a note-on, its note-off and a controller, then a skin with its settings.
+        const std::uint8_t events[] = { 3, 0x91, 60, 100, 3, 0x81, 60, 0, 3, 0xb0, 1, 64 };
+        juce::ValueTree skin ("skin", { { "ID", juce::Uuid().toString() }, { "Name", "keys" } });
+        juce::ValueTree sections ("Sections");
+        juce::ValueTree shapes ("Shapes");
+        shapes.appendChild (juce::ValueTree ("showArrowButtons", { { "showab", "yes" } }), nullptr);
+        shapes.appendChild (juce::ValueTree ("whiteKeyWidth", { { "wkwidth", "18" } }), nullptr);
+        sections.appendChild (shapes, nullptr);
+        juce::ValueTree colours ("ColorsOnlyUsedInColorOnlyMode");
+        colours.appendChild (juce::ValueTree ("whiteNotecolor", { { "wncolor", "#fff0e0d0" } }), nullptr);
+        sections.appendChild (colours, nullptr);
+        skin.appendChild (sections, nullptr);
+
+        juce::MemoryBlock seed;
+        const std::uint8_t length[] = { (std::uint8_t) sizeof (events), 0 };
+        seed.append (length, sizeof (length));
+        seed.append (events, sizeof (events));
+        seed.append (ToBinary (skin).getData(), ToBinary (skin).getSize());
+        Save ("Keyboard", "notes-and-skin", seed);
     }
 
     {

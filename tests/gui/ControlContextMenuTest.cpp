@@ -368,7 +368,7 @@ TEST_F (ControlContextMenuActions, MpeChoicesKeepTheOtherPartsOfTheAssignment)
         int dimension, polarity, relativeMode;
     };
 
-    auto make = [] (int d, int p, int r) { MPEAssignment a; a.dimension = d; a.polarity = p; a.relativeMode = r; return a; };
+    auto make = [] (int d, int p, int r) { MPEAssignment a; a.paramType = d; a.polarity = p; a.relativeMode = r; return a; };
 
     const std::vector<Case> cases {
         { "Bipolar without an assignment", false, {}, ControlContextMenu::mpeBipolar, true, 0, 1, 0 },
@@ -384,7 +384,7 @@ TEST_F (ControlContextMenuActions, MpeChoicesKeepTheOtherPartsOfTheAssignment)
         auto control = MakeControl (Kind::continuous);
 
         if (c.assignedBefore)
-            Mpe().AssignControl (*control, c.before.dimension, c.before.polarity, c.before.relativeMode);
+            Mpe().AssignControl (*control, c.before.paramType, c.before.polarity, c.before.relativeMode);
 
         ControlContextMenu::Act (*control, c.chosen);
 
@@ -392,7 +392,7 @@ TEST_F (ControlContextMenuActions, MpeChoicesKeepTheOtherPartsOfTheAssignment)
         ASSERT_EQ (Mpe().GetAssignmentForControl (*control, after), c.assignedAfter) << c.what;
 
         if (c.assignedAfter)
-            EXPECT_EQ (std::make_tuple (after.dimension, after.polarity, after.relativeMode),
+            EXPECT_EQ (std::make_tuple (after.paramType, after.polarity, after.relativeMode),
                        std::make_tuple (c.dimension, c.polarity, c.relativeMode)) << c.what;
 
         Mpe().RemoveAssignment (*control, false);

@@ -88,7 +88,7 @@ TEST_F (DeferredTasksTest, PendingTasksRunInTheirFixedOrder)
     const auto last = TestSupport::GetTestRoot().getChildFile ("Last.velmarpreset");
     PresetInfo lastInfo;
     lastInfo.location = last.getFullPathName();
-    ASSERT_TRUE (presets.SavePreset (lastInfo));
+    ASSERT_TRUE (presets.SavePreset (lastInfo, false, true));
     BreakGlobalMappingsFile (true);
     BreakGlobalMappingsFile (false);
 
@@ -213,7 +213,7 @@ TEST_F (DeferredTasksTest, TheApplicationBringsAnUnsavedStateBackUnsavedAndASave
             info.name = "Saved";
             info.location = saved.getFullPathName();
             TestSupport::SetEngineVolume (*processor, 0.25);
-            ASSERT_TRUE (root->GetPresetManager()->SavePreset (info));
+            ASSERT_TRUE (root->GetPresetManager()->SavePreset (info, false, true));
             root->GetPresetManager()->SetCurrentPreset (info);
 
             if (c.dirty)

@@ -69,6 +69,10 @@ protected:
     {
         zipFile.deleteFile();
         presetFile.deleteFile();
+
+        for (const auto* name : { "A", "B", "C" })
+            TestSupport::GetTestRoot().getChildFile (juce::String (name) + ".velmarpreset").deleteFile();
+
         PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("Imported Pads").deleteRecursively();
         EditorTest::TearDown();
     }
@@ -80,9 +84,25 @@ protected:
         auto& presets = *root->GetPresetManager();
         presets.GetSavePresetWindow().Hide();
 
-        PresetInfo a, b, c;
-        a.name = "A"; b.name = "B"; c.name = "C";
-        presets.ShowPresetList ({ a, b, c });
+        // Three entries with files of their own, so loading one finds it in the list.
+        juce::Array<PresetInfo> list;
+
+        for (const auto* name : { "A", "B", "C" })
+        {
+            PresetInfo entry;
+            entry.name = entry.displayName = entry.presetID = name;
+            entry.location = TestSupport::GetTestRoot().getChildFile (juce::String (name) + ".velmarpreset").getFullPathName();
+
+            if (! juce::File (entry.location).existsAsFile())
+            {
+                auto written = entry;
+                presets.SavePreset (written, false, true);
+            }
+
+            list.add (entry);
+        }
+
+        presets.ShowPresetList (list);
 
         PresetInfo current;
         current.name = "Before";
@@ -142,7 +162,7 @@ protected:
         PresetInfo info;
         info.name = "Dropped";
         info.location = presetFile.getFullPathName();
-        ASSERT_TRUE (root->GetPresetManager()->SavePreset (info));
+        ASSERT_TRUE (root->GetPresetManager()->SavePreset (info, false, true));
     }
 
     /** A zip with one preset in a category folder. */
@@ -203,7 +223,7 @@ TEST_F (DialogResultsTest, EveryAnswerActsAsItsDialogSays)
         { "mpeWarning", ok, "", "", true, With ([] (Outcome& o) { o.mpeWarning = false; }) },
         { "mpeWarning", ok, "", "", false, {} },
         { "programChangeSwitchDirty", yes, "2", "", false, With ([] (Outcome& o) { o.saveWindow = true; }) },
-        { "programChangeSwitchDirty", no, "2", "", false, With ([] (Outcome& o) { o.dirty = false; o.listIndex = 2; }) },
+        { "programChangeSwitchDirty", no, "2", "", false, With ([] (Outcome& o) { o.dirty = false; o.listIndex = 2; o.loaded = "C.velmarpreset"; }) },
         { "programChangeSwitchDirty", cancel, "2", "", false, {} },
         { "unlearnall", yes, "", "", false, With ([] (Outcome& o) { o.mappings = 0; }) },
         { "unlearnall", no, "", "", false, {} },

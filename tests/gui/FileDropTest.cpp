@@ -174,9 +174,10 @@ TEST_F (FileDrop, EachKindOfFileGoesWhereItBelongs)
     };
 
     const std::vector<Case> cases {
-        { "preset", { "Pads/Warm.velmarpreset" }, 0.9, "Pads/Warm.velmarpreset", { "state load" }, {} },
+        // A preset starts from the blank preset's default state, then loads its own.
+        { "preset", { "Pads/Warm.velmarpreset" }, 0.9, "Pads/Warm.velmarpreset", { "state load", "state load" }, {} },
         { "only the first of two presets", { "Pads/Cold.velmarpreset", "Pads/Warm.velmarpreset" }, 0.1,
-          "Pads/Cold.velmarpreset", { "state load" }, {} },
+          "Pads/Cold.velmarpreset", { "state load", "state load" }, {} },
         { "zip: asked to import, then the next file", { "Good.zip", "kick.WAV" }, 0.5, "",
           { "dropped " + Path ("kick.WAV") }, { "importPresetName" } },
         { "zip with a wrong layout ends the drop", { "Flat.zip", "Pads/Warm.velmarpreset" }, 0.5, "", {}, { "wrongZipFile" } },
@@ -184,13 +185,15 @@ TEST_F (FileDrop, EachKindOfFileGoesWhereItBelongs)
           { "dropped " + Path ("kick.WAV") }, {} },
         { "unknown type", { "notes.txt" }, 0.5, "", {}, {} },
         { "corrupt preset keeps the state, the next file loads", { "Pads/Broken.velmarpreset", "Pads/Cold.velmarpreset" },
-          0.1, "Pads/Cold.velmarpreset", { "state load" }, {} },
+          0.1, "Pads/Cold.velmarpreset", { "state load", "state load" }, {} },
         { "preset without panel state keeps the state", { "Pads/NoPanel.velmarpreset" }, 0.5, "", {}, {} },
         { "capital extension reaches the drop but is not loaded", { "Pads/Loud.VELMARPRESET" }, 0.5, "", {}, {} },
     };
 
     for (const auto& c : cases)
     {
+        // The last case's load completes first: until then other loads are refused.
+        TestSupport::PumpMessages (5);
         cutoff->widgetValue = 0.5;
         Presets().SetCurrentPreset ({});
         engine.journal.clear();

@@ -187,7 +187,7 @@ protected:
         EXPECT_TRUE (processor->getParameters().contains (attackParameter)) << where;
         MPEAssignment assignment;
         EXPECT_TRUE (processor->GetCore()->mpeManager->GetAssignmentForControl (*attack, assignment)) << where << ": MPE finds the knob again";
-        EXPECT_EQ (assignment.dimension, 1) << where;
+        EXPECT_EQ (assignment.paramType, 1) << where;
 
         // And a project saved now holds the engine's state, not an empty one.
         juce::ValueTree saved ("savedState");

@@ -22,7 +22,7 @@ enum KxModuleOpcode : int
     KeyPressed = 37,            // v = 1.0 when still down with the same modifiers; p = juce::KeyPress*
     KeyboardNoteOn = 39,        // control = the keyboard's; a = note
     KeyboardNoteOff = 40,       // control = the keyboard's; a = note
-    KeyboardShowNoteOn = 41,    // a = note, b = velocity truncated, c = MIDI channel
+    KeyboardShowNoteOn = 41,    // a = note, b = velocity 0..127 (the queued velocity x 127, rounded), c = MIDI channel
     KeyboardShowNoteOff = 42,   // as KeyboardShowNoteOn
     Panic = 43,                 // also on every prepare-to-play
     MpeMode = 44,               // v = 1.0 on, 0.0 off; MpeSettingsChanged follows
