@@ -6,6 +6,7 @@
 #include "gui/SkinImageSet.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -126,6 +127,26 @@ void KnobDrawing::CollectResources (juce::Array<NorvResource*>& list) const
 {
     if (images->ringSkin != nullptr)
         images->ringSkin->CollectResources (list);
+}
+
+bool KnobDrawing::LoadSvgLayer (Layer layer, const char* svgText)
+{
+    auto& im = *images;
+    auto& set = layer == Layer::back ? im.back : layer == Layer::top ? im.top : layer == Layer::dialOff ? im.dialOff : im.dialOn;
+
+    if (layer == Layer::back || layer == Layer::top)
+        im.filmStripMode = false;
+
+    set.ClearAll();
+    const bool loaded = set.LoadSvg (SkinImageSet::normal, svgText, (int) std::strlen (svgText), 1.0f, juce::Uuid::null());
+    owner.repaint();
+    return loaded;
+}
+
+void KnobDrawing::SetDialSize (float size)
+{
+    images->dialSize = std::isfinite (size) ? size : 0.0f;
+    owner.repaint();
 }
 
 void KnobDrawing::Draw (juce::Graphics& g, juce::Rectangle<int> bounds, const Frame& frame) const

@@ -26,6 +26,13 @@ public:
     bool LoadDialRing (const juce::Uuid& resourceId);
     void CollectResources (juce::Array<NorvResource*>& list) const;
 
+    /** Built-in drawings in place of skin images, for knobs that have no skin: SVG text that
+        stays in place while the drawing holds it. */
+    enum class Layer { back, top, dialOff, dialOn };
+    bool LoadSvgLayer (Layer layer, const char* svgText);
+    /** The ring's inset in the ring picture's pixels, as a dial ring skin's "dialSize" gives it. */
+    void SetDialSize (float size);
+
     /** One frame's inputs. Angles in radians, positive clockwise, 0 the image as drawn. */
     struct Frame
     {

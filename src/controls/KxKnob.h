@@ -58,6 +58,7 @@ public:
     double GetDisplayValue() const noexcept { return displayValue; }
     void SetLayerRotation (bool back, bool top, bool toppermost);
     const KnobDrawing& GetDrawing() const noexcept { return drawing; }
+    KnobDrawing& GetDrawing() noexcept { return drawing; }
     /** What the next paint hands to the drawing. */
     KnobDrawing::Frame MakeFrame() const;
 

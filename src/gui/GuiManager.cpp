@@ -320,7 +320,7 @@ void GuiManager::ShowTabWindow (bool show, int tab, bool notify)
         if (show)
         {
             juce::Logger::writeToLog ("Showing Tab Window + tab =" + juce::String (tab));
-            tabWindow = std::make_unique<TabbedPanel> (core, bMPEMode);
+            tabWindow = std::make_unique<TabbedPanel> (core);
             addAndMakeVisible (*tabWindow);
 
             if (notify)
@@ -349,7 +349,15 @@ void GuiManager::ShowTabWindow (bool show, int tab, bool notify)
     else if (tabWindow != nullptr)
     {
         juce::Logger::writeToLog ("Switching to tab " + juce::String (tab));
-        tabWindow->SetCurrentTab (tab);
+
+        if (tab != 2)
+        {
+            tabWindow->SetCurrentTab (tab);
+
+            // A panel off screen selects the stored tab when its deferred update comes.
+            if (auto* prefs = KxPrefs::GetInstanceIfExists())
+                prefs->lastTabShowing = tab;
+        }
     }
 
     bShowTab = show;

@@ -116,7 +116,9 @@ void ControlMappingManager::timerCallback()
 {
     ProcessLearnedMessages();
 
-    if (! learnMode && learnFifo.getNumReady() == 0)
+    if (meterTimerRunning)
+        UpdateMeters();
+    else if (! learnMode && learnFifo.getNumReady() == 0)
         stopTimer();
 }
 

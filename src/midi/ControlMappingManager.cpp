@@ -400,4 +400,10 @@ void ControlMappingManager::handleAsyncUpdate()
 {
     if (! IsApplication())
         SaveGlobalMappings (false);
+
+    if (auto* box = tableBox.getComponent())
+    {
+        box->updateContent();
+        box->repaint();
+    }
 }

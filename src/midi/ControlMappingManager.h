@@ -31,6 +31,11 @@ class KxContainer;
 class ControlMappingManager : public juce::KeyListener,
                               public juce::AsyncUpdater,
                               public juce::ChangeBroadcaster,
+                              public juce::TableListBoxModel,
+                              public juce::Slider::Listener,
+                              public juce::ComboBox::Listener,
+                              public juce::Button::Listener,
+                              public juce::ChangeListener,
                               private juce::Timer
 {
 public:
@@ -133,6 +138,42 @@ public:
     static constexpr int maxMappingsRead = 10000;
     static constexpr int64_t maxMappingFileBytes = 16 * 1024 * 1024;
 
+    //==============================================================================
+    // The MIDI tab's mapping table (message thread): row i shows mapping i; columns 1 Name (painted
+    // with a value meter), 2 Type, 3 Value, 4 Preset, 5 Min, 6 Max, 7 Curve. Cell components find
+    // their mapping by the control name they carry. Edits change the list under listLock, record
+    // one named undo step each, and the audio thread's table follows.
+
+    enum ColumnIds { nameColumn = 1, typeColumn, valueColumn, presetColumn, minColumn, maxColumn, curveColumn };
+    static constexpr int meterHeight = 35;
+
+    /** The table the manager refreshes after changes; null when none shows. */
+    void SetTableListBox (juce::TableListBox* box);
+    juce::TableListBox* GetTableListBox() const noexcept { return tableBox.getComponent(); }
+    /** The 20 ms meter refresh on or off (learning keeps its own use of the timer). */
+    void SetMeterTimerRunning (bool on);
+    bool IsMeterTimerRunning() const noexcept { return meterTimerRunning; }
+    /** One meter refresh: each row's level is its control's normalised value times 35; rows whose
+        level changed are repainted. */
+    void UpdateMeters();
+    /** The level last drawn for a row, -1 for a row without one. */
+    int GetRowLevel (int row) const;
+    /** A stable sort of the list by a column (NorvaneMapping::CompareByColumn). */
+    void SortMappings (int columnId, bool forwards);
+
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent& e) override;
+    void sortOrderChanged (int columnId, bool forwards) override;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
 private:
     struct LearnedEvent
     {
@@ -158,6 +199,14 @@ private:
     /** Builds the audio thread's table from the list and swaps it in. */
     void Publish();
     KxContainer* GetPanel() const;
+    /** The index of the mapping of the control a cell names, -1 when the control or its mapping is
+        missing. */
+    int FindCellMapping (const juce::Component& cell, const char* property) const;
+    /** Under listLock: the mapping at index becomes a new object with the data (the old one goes). */
+    void ReplaceMappingAt (int index, const NorvaneMappingData& data);
+    /** A named transaction with one change step (nothing without an editor). */
+    void RecordChange (const juce::String& transaction, const NorvaneMappingData& before, const NorvaneMappingData& after);
+    void SaveAfterEdit();
     void RepaintControl (int controlId) const;
     void QueueEditorRepaint() const;
     bool IsLatchingToggle (const KxComponent& control) const;
@@ -181,6 +230,15 @@ private:
     static constexpr int learnQueueSize = 64;
     juce::AbstractFifo learnFifo { learnQueueSize };
     std::array<LearnedEvent, learnQueueSize> learnQueue;
+
+    // The mapping table.
+    juce::Component::SafePointer<juce::TableListBox> tableBox;
+    std::vector<int> rowLevels;
+    int sortColumn = 0;
+    bool sortForwards = true;
+    bool meterTimerRunning = false;
+    const void* curveDragCell = nullptr;   // the curve cell whose drag the table saw begin
+    double curveDragStart = 0.5;
 
     juce::Array<int> heldKeys;
     std::function<bool (int)> keyIsDown;

@@ -394,3 +394,28 @@ void NorvaneMapping::DrawLabel (juce::Graphics& g, juce::Rectangle<int> area, bo
     g.drawRect (area.toFloat(), 1.0f);
     g.drawFittedText (GetSourceText (true), area, juce::Justification::centred, 3, 0.0f);
 }
+
+//==============================================================================
+int NorvaneMapping::CompareByColumn (const NorvaneMapping& other, int columnId, bool forwards) const
+{
+    auto order = [] (auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+    auto texts = [&] (const juce::String& a, const juce::String& b)
+    {
+        const int ascending = order (a.compare (b), 0);
+        return forwards ? -ascending : ascending;
+    };
+
+    const auto& o = other.data;
+
+    switch (columnId)
+    {
+        case 1: return texts (GetControlDisplayName(), other.GetControlDisplayName());
+        case 2: return texts (GetTypeText(), other.GetTypeText());
+        case 3: return texts (GetSourceText (false), other.GetSourceText (false));
+        case 4: { const int presetFirst = order ((int) data.isGlobal, (int) o.isGlobal); return forwards ? presetFirst : -presetFirst; }
+        case 5: { const int larger = order (o.controller_min, data.controller_min); return forwards ? larger : -larger; }
+        case 6: { const int larger = order (o.controller_max, data.controller_max); return forwards ? larger : -larger; }
+        case 7: { const int smaller = order (data.curve, o.curve); return forwards ? smaller : -smaller; }
+        default: return 0;
+    }
+}

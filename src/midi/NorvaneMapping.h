@@ -92,6 +92,12 @@ public:
     void RefreshControlId();
     juce::String GetControlDisplayName() const;
 
+    /** The mapping table's order by column (1 name, 2 type, 3 source, 4 global flag, 5 min,
+        6 max, 7 curve): negative when this goes before other. Forwards puts texts Z-A (by code
+        point), preset mappings first, larger ranges first and smaller curves first; the other
+        direction reverses that. Equal entries, and other columns, give 0. Message thread. */
+    int CompareByColumn (const NorvaneMapping& other, int columnId, bool forwards) const;
+
     /** Draws the short source text over a control while learning. */
     void DrawLabel (juce::Graphics& g, juce::Rectangle<int> area, bool isLearnTarget) const;
 

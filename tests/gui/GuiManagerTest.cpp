@@ -138,15 +138,17 @@ TEST_F (EditorTest, CommandKeysAndEnablement)
 TEST_F (EditorTest, MappingCommandsSwitchTabsBeforeClosing)
 {
     auto& commands = root->GetCommandManager();
+    const TestSupport::ScopedMPEFeature mpe;
     root->SetMPEMode (true);
 
+    // The editor is not on screen: the panel selects its tab a moment later.
     commands.invokeDirectly (GuiManager::cmdMpeMapping, false);
     ASSERT_TRUE (root->IsTabWindowShowing());
-    EXPECT_EQ (root->GetCurrentTab(), 1);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return root->GetCurrentTab() == 1; }));
 
     commands.invokeDirectly (GuiManager::cmdMidiMapping, false);
     EXPECT_TRUE (root->IsTabWindowShowing()) << "an open MPE tab switches to MIDI instead of closing";
-    EXPECT_EQ (root->GetCurrentTab(), 0);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return root->GetCurrentTab() == 0; }));
 
     commands.invokeDirectly (GuiManager::cmdMidiMapping, false);
     EXPECT_FALSE (root->IsTabWindowShowing());
