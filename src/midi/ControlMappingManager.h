@@ -207,6 +207,9 @@ private:
     /** A named transaction with one change step (nothing without an editor). */
     void RecordChange (const juce::String& transaction, const NorvaneMappingData& before, const NorvaneMappingData& after);
     void SaveAfterEdit();
+    /** A range knob's value into its mapping's min or max: the data before (with the value the
+        drag began with) and after. False, nothing changed, while learning or for an unknown cell. */
+    bool TakeKnobValue (juce::Slider* slider, NorvaneMappingData& before, NorvaneMappingData& after);
     void RepaintControl (int controlId) const;
     void QueueEditorRepaint() const;
     bool IsLatchingToggle (const KxComponent& control) const;

@@ -16,21 +16,6 @@ namespace
 {
 const juce::Identifier controlNameProperty ("controlname"), nameProperty ("name"), typeProperty ("type");
 
-template <class Kind>
-Kind* HeldBy (juce::Component* existing)
-{
-    if (auto* holder = dynamic_cast<CellContainer*> (existing))
-        return dynamic_cast<Kind*> (holder->GetHeldComponent());
-
-    return nullptr;
-}
-
-/** Deletes a cell component the table handed back, for cells that have none. */
-juce::Component* NoCell (juce::Component* existing)
-{
-    delete existing;
-    return nullptr;
-}
 
 bool IsRangeKind (int kind)
 {
@@ -152,7 +137,7 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
     const juce::ScopedLock sl (listLock);
 
     if (! juce::isPositiveAndBelow (row, (int) mappings.size()))
-        return NoCell (existing);
+        return CellContainer::NoCell (existing);
 
     const auto& mapping = *mappings[(size_t) row];
     const auto& d = mapping.GetData();
@@ -165,7 +150,7 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
         case maxColumn:
         {
             if (! IsRangeKind (kind))
-                return NoCell (existing);
+                return CellContainer::NoCell (existing);
 
             auto* cell = dynamic_cast<ControlKnobContainer*> (existing);
 
@@ -185,7 +170,7 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
 
         case typeColumn:
         {
-            auto* box = HeldBy<MyComboBox> (existing);
+            auto* box = CellContainer::HeldIn<MyComboBox> (existing);
 
             if (box == nullptr)
             {
@@ -214,9 +199,9 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
         case valueColumn:
         {
             if (kind == NorvaneMapping::kindPressure)
-                return NoCell (existing);
+                return CellContainer::NoCell (existing);
 
-            auto* box = HeldBy<MyComboBox> (existing);
+            auto* box = CellContainer::HeldIn<MyComboBox> (existing);
 
             if (box == nullptr)
             {
@@ -247,7 +232,7 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
 
         case presetColumn:
         {
-            auto* toggle = HeldBy<juce::ToggleButton> (existing);
+            auto* toggle = CellContainer::HeldIn<juce::ToggleButton> (existing);
 
             if (toggle == nullptr)
             {
@@ -268,25 +253,15 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
         case curveColumn:
         {
             if (kind != NorvaneMapping::kindCC && kind != NorvaneMapping::kindPressure)
-                return NoCell (existing);
+                return CellContainer::NoCell (existing);
 
-            auto* curve = HeldBy<MyCurveControl> (existing);
+            auto* curve = CellContainer::HeldIn<MyCurveControl> (existing);
 
             if (curve == nullptr)
             {
                 delete existing;
-                curve = new MyCurveControl (&core);
-                curve->SetLevels (0.0f, 0.5f, 1.0f);
-                curve->setSize (41, 29);
-                curve->SetBackgroundColour (0xff24232f, 5);
-                curve->SetBorderColour (0xff373743, 5);
-                curve->SetBorderThickness (1.0f);
-                curve->SetLineColour (0xffffffff, 5);
-                curve->SetLineColour (0xffff0000, 0);
-                curve->SetGuideColour (0xffc747b2, 5);
-                curve->addChangeListener (this);
-                existing = new CellContainer (curve, false, 40);
-                existing->setSize (40, 36);
+                existing = CellContainer::MakeCurveCell (core, this);
+                curve = CellContainer::HeldIn<MyCurveControl> (existing);
             }
 
             curve->getProperties().set (nameProperty, d.controlName);
@@ -295,7 +270,7 @@ juce::Component* ControlMappingManager::refreshComponentForCell (int row, int co
         }
 
         default:
-            return NoCell (existing);
+            return CellContainer::NoCell (existing);
     }
 }
 
@@ -333,56 +308,43 @@ void ControlMappingManager::SaveAfterEdit()
         SaveGlobalMappings (false);
 }
 
-void ControlMappingManager::sliderValueChanged (juce::Slider* slider)
+bool ControlMappingManager::TakeKnobValue (juce::Slider* slider, NorvaneMappingData& before, NorvaneMappingData& after)
 {
     auto* knob = dynamic_cast<ControllerMinMaxKnob*> (slider);
-
-    if (knob == nullptr || IsLearnMode())
-        return;
-
-    const int index = FindCellMapping (*knob, "controlname");
+    const int index = knob != nullptr && ! IsLearnMode() ? FindCellMapping (*knob, "controlname") : -1;
 
     if (index < 0)
-        return;
+        return false;
+
+    auto field = knob->GetName() == "max" ? &NorvaneMappingData::controller_max : &NorvaneMappingData::controller_min;
 
     {
         const juce::ScopedLock sl (listLock);
         auto& d = mappings[(size_t) index]->GetData();
-        (knob->GetName() == "max" ? d.controller_max : d.controller_min) = knob->getValue();
+        d.*field = knob->getValue();
+        after = before = d;
+        before.*field = knob->GetDragStartValue();
     }
 
     Publish();
+    return true;
+}
+
+void ControlMappingManager::sliderValueChanged (juce::Slider* slider)
+{
+    NorvaneMappingData before, after;
 
     // A typed value or a return to the default ends no drag: it is saved now.
-    if (knob->getThumbBeingDragged() < 0)
+    if (TakeKnobValue (slider, before, after) && slider->getThumbBeingDragged() < 0)
         SaveAfterEdit();
 }
 
 void ControlMappingManager::sliderDragEnded (juce::Slider* slider)
 {
-    auto* knob = dynamic_cast<ControllerMinMaxKnob*> (slider);
-
-    if (knob == nullptr || IsLearnMode())
-        return;
-
-    const int index = FindCellMapping (*knob, "controlname");
-
-    if (index < 0)
-        return;
-
     NorvaneMappingData before, after;
 
-    {
-        const juce::ScopedLock sl (listLock);
-        auto& d = mappings[(size_t) index]->GetData();
-        auto& field = knob->GetName() == "max" ? d.controller_max : d.controller_min;
-        field = knob->getValue();
-        after = d;
-        before = d;
-        (knob->GetName() == "max" ? before.controller_max : before.controller_min) = knob->GetDragStartValue();
-    }
-
-    Publish();
+    if (! TakeKnobValue (slider, before, after))
+        return;
 
     if (before != after)
         RecordChange ("Mapped MIDI Control Changed", before, after);

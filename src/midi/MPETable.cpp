@@ -15,20 +15,6 @@ namespace
 {
 const juce::Identifier nameProperty ("name"), typeProperty ("type");
 
-template <class Kind>
-Kind* HeldBy (juce::Component* existing)
-{
-    if (auto* holder = dynamic_cast<CellContainer*> (existing))
-        return dynamic_cast<Kind*> (holder->GetHeldComponent());
-
-    return nullptr;
-}
-
-juce::Component* NoCell (juce::Component* existing)
-{
-    delete existing;
-    return nullptr;
-}
 
 juce::String KnobKey (const juce::Slider& knob, int controlId)
 {
@@ -237,13 +223,13 @@ juce::Component* MPETableModel::refreshComponentForCell (int row, int columnId, 
     MPEAssignment a;
 
     if (manager == nullptr || ! manager->GetAssignmentAt (row, a))
-        return NoCell (existing);
+        return CellContainer::NoCell (existing);
 
     switch (columnId)
     {
         case MPETableListBox::paramColumn:
         {
-            auto* box = HeldBy<MyComboBox> (existing);
+            auto* box = CellContainer::HeldIn<MyComboBox> (existing);
 
             if (box == nullptr)
             {
@@ -269,9 +255,9 @@ juce::Component* MPETableModel::refreshComponentForCell (int row, int columnId, 
             const bool isMode = columnId == MPETableListBox::absoluteColumn;
 
             if (! isMode && a.relativeMode == 1)
-                return NoCell (existing);
+                return CellContainer::NoCell (existing);
 
-            auto* toggle = HeldBy<juce::ToggleButton> (existing);
+            auto* toggle = CellContainer::HeldIn<juce::ToggleButton> (existing);
 
             if (toggle == nullptr)
             {
@@ -319,23 +305,13 @@ juce::Component* MPETableModel::refreshComponentForCell (int row, int columnId, 
 
         case MPETableListBox::curveColumn:
         {
-            auto* curve = HeldBy<MyCurveControl> (existing);
+            auto* curve = CellContainer::HeldIn<MyCurveControl> (existing);
 
             if (curve == nullptr)
             {
                 delete existing;
-                curve = new MyCurveControl (&core);
-                curve->SetLevels (0.0f, 0.5f, 1.0f);
-                curve->setSize (41, 29);
-                curve->SetBackgroundColour (0xff24232f, 5);
-                curve->SetBorderColour (0xff373743, 5);
-                curve->SetBorderThickness (1.0f);
-                curve->SetLineColour (0xffffffff, 5);
-                curve->SetLineColour (0xffff0000, 0);
-                curve->SetGuideColour (0xffc747b2, 5);
-                curve->addChangeListener (this);
-                existing = new CellContainer (curve, false, 40);
-                existing->setSize (40, 36);
+                existing = CellContainer::MakeCurveCell (core, this);
+                curve = CellContainer::HeldIn<MyCurveControl> (existing);
             }
 
             curve->getProperties().set (nameProperty, a.mpeControlName);
@@ -344,7 +320,7 @@ juce::Component* MPETableModel::refreshComponentForCell (int row, int columnId, 
         }
 
         default:
-            return NoCell (existing);
+            return CellContainer::NoCell (existing);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "controls/MyCurveControl.h"
+
 MyComboBox::MyComboBox (const juce::String& componentName, juce::Component* parent, int minColumns, int unused)
     : juce::ComboBox (componentName), popupParent (parent), minPopupColumns (minColumns), unusedNumber (unused)
 {
@@ -146,4 +148,24 @@ void CellContainer::resized()
 
     heldComponent->setTopLeftPosition ((getWidth() - heldComponent->getWidth()) / 2,
                                        (getHeight() - heldComponent->getHeight()) / 2);
+}
+
+CellContainer* CellContainer::MakeCurveCell (KxCore& core, juce::ChangeListener* listener)
+{
+    auto* curve = new MyCurveControl (&core);
+    curve->SetLevels (0.0f, 0.5f, 1.0f);
+    curve->setSize (41, 29);
+    curve->SetBackgroundColour (0xff24232f, 5);
+    curve->SetBorderColour (0xff373743, 5);
+    curve->SetBorderThickness (1.0f);
+    curve->SetLineColour (0xffffffff, 5);
+    curve->SetLineColour (0xffff0000, 0);
+    curve->SetGuideColour (0xffc747b2, 5);
+
+    if (listener != nullptr)
+        curve->addChangeListener (listener);
+
+    auto* cell = new CellContainer (curve, false, 40);
+    cell->setSize (40, 36);
+    return cell;
 }

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
+class KxCore;
+
 /** The drop-down list of the mapping and MPE tables: it draws itself flat, shows its frame and
     arrow only while the mouse is over it, and opens its list at the pointer inside a given parent,
     at least as wide as its widest item. It is its own look and feel. Message thread. */
@@ -59,6 +61,26 @@ public:
 
     juce::Component* GetHeldComponent() const noexcept { return heldComponent.get(); }
     void resized() override;
+
+    //==============================================================================
+    // For table models, whose refreshComponentForCell receives the cell's old component.
+
+    /** The component of that kind a holder holds, or null. */
+    template <class Kind>
+    static Kind* HeldIn (juce::Component* cell)
+    {
+        auto* holder = dynamic_cast<CellContainer*> (cell);
+        return holder != nullptr ? dynamic_cast<Kind*> (holder->GetHeldComponent()) : nullptr;
+    }
+    /** Deletes a cell's old component for a cell that has none now; null. */
+    static juce::Component* NoCell (juce::Component* old)
+    {
+        delete old;
+        return nullptr;
+    }
+    /** The curve cell of both tables: a curve control (levels 0, 0.5, 1; dark with a red line
+        that turns white under the mouse) telling the listener of its edits, in a 40 x 36 holder. */
+    static CellContainer* MakeCurveCell (KxCore& core, juce::ChangeListener* listener);
 
 private:
     std::unique_ptr<juce::Component> heldComponent;
