@@ -19,6 +19,7 @@ public:
     enum ColumnIds { nameColumn = 1, paramColumn, absoluteColumn, bipolarColumn, rangeColumn, curveColumn };
 
     explicit MPETableListBox (KxCore& core);
+    KxCore& GetCore() const noexcept { return core; }
 
 private:
     KxCore& core;

@@ -119,12 +119,13 @@ int DetailSelectedId (const NorvaneMapping& mapping)
 {
     const auto* message = mapping.GetMidiMessage();
     const auto* b = message != nullptr ? message->getRawData() : nullptr;
+    const int size = message != nullptr ? message->getRawDataSize() : 0;
 
     switch (mapping.GetSourceKind())
     {
         case NorvaneMapping::kindNote:
-        case NorvaneMapping::kindCC: return b[1] + 1;
-        case NorvaneMapping::kindMMC: return b[4] + 1;
+        case NorvaneMapping::kindCC: return size >= 2 ? b[1] + 1 : 0;
+        case NorvaneMapping::kindMMC: return b[4] + 1;   // an MMC message has at least six bytes
         case NorvaneMapping::kindKey: return mapping.GetKeyCode() + 1;
         default: return 0;
     }

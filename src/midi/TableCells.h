@@ -19,6 +19,8 @@ public:
     void SetMinPopupColumns (int columns) noexcept { minPopupColumns = columns; }
     int GetMinPopupColumns() const noexcept { return minPopupColumns; }
     bool IsMouseOver() const noexcept { return isMouseOver; }
+    /** The number the constructor's creator kept with the box. */
+    int GetCallerNumber() const noexcept { return unusedNumber; }
     /** The text of the item that decides the popup's width: among as many items as have a
         non-zero id, the one with the most characters (the first one wins a tie). */
     juce::String GetWidestItemText() const;

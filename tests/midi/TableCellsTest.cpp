@@ -194,3 +194,31 @@ TEST_F (RangeKnob, RemembersWhereADragBegan)
     EXPECT_EQ (Undo().getUndoDescriptions().size(), 0) << "the table records the step, not the knob";
     EXPECT_TRUE (core.guiManager->IsDirty());
 }
+
+TEST_F (RangeKnob, DrawsItsOwnDiscAndValueRing)
+{
+    ControllerMinMaxKnob knob (core, false, 0.0);
+    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (0, 0, 33, 33));
+
+    auto litPixels = [&knob] (double value)
+    {
+        knob.SetValue (value, true, false, false);
+        const auto image = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
+        int lit = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 200 && c.getRed() > 150 && c.getGreen() < 110 && c.getBlue() > 130)
+                    ++lit;
+
+        return lit;
+    };
+
+    EXPECT_EQ (litPixels (0.0), 0) << "nothing lit at 0";
+    const int half = litPixels (0.5);
+    EXPECT_GT (half, 0);
+    EXPECT_GT (litPixels (1.0), half);
+
+    const auto image = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
+    EXPECT_GT (image.getPixelAt (16, 24).getAlpha(), 200) << "the disc";
+}
