@@ -236,7 +236,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
         StoreConnection::Options options;
         options.post = post;
-        options.body = body;
+        options.body = std::move (body);
         options.headers = headers;
         options.connectTimeoutMs = connectTimeoutMs;
         options.stallTimeoutMs = stallTimeoutMs;
