@@ -63,9 +63,9 @@ bool KxInternet::ArmJsonRequest (JsonRequest which, juce::WeakReference<juce::Co
     const juce::ScopedLock sl (lock);
     auto& request = requests[which];
 
-    // What was asked for is kept even when nothing can be sent (no token yet).
+    // Every ask is kept, even when nothing can be sent (no token yet); sending clears them.
     if (pendingKey.isNotEmpty())
-        pendingRequests.addIfNotAlreadyThere (pendingKey);
+        pendingRequests.add (pendingKey);
 
     if (accountInfo.accessToken.isEmpty())
         return false;
