@@ -17,7 +17,7 @@ int Depth (const juce::var& v)
     if (const auto* array = v.getArray())
         for (const auto& item : *array)
             deepest = juce::jmax (deepest, Depth (item));
-    else if (const auto* object = v.getDynamicObject())
+    else if (auto* object = v.getDynamicObject())
         for (const auto& property : object->getProperties())
             deepest = juce::jmax (deepest, Depth (property.value));
     else
