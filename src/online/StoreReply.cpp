@@ -2,9 +2,13 @@
 
 #include <limits>
 
-int StoreReply::MeasureNesting (const juce::String& text, int limit)
+namespace
 {
-    int depth = 0, deepest = 0;
+/** Calls visit with every character outside JSON strings (their opening quotes included) until
+    it returns false; false when it did. */
+template <typename Visit>
+bool ForEachOutsideStrings (const juce::String& text, Visit&& visit)
+{
     bool inString = false, escaped = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -23,14 +27,26 @@ int StoreReply::MeasureNesting (const juce::String& text, int limit)
             continue;
         }
 
-        if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
+        inString = c == '"';
+
+        if (! visit (c))
+            return false;
+    }
+
+    return true;
+}
+}
+
+int StoreReply::MeasureNesting (const juce::String& text, int limit)
+{
+    int depth = 0, deepest = 0;
+
+    const bool withinLimit = ForEachOutsideStrings (text, [&] (juce::juce_wchar c)
+    {
+        if (c == '[' || c == '{')
         {
             if (++depth > limit)
-                return -1;
+                return false;
 
             deepest = juce::jmax (deepest, depth);
         }
@@ -38,53 +54,34 @@ int StoreReply::MeasureNesting (const juce::String& text, int limit)
         {
             --depth;
         }
-    }
 
-    return deepest;
+        return true;
+    });
+
+    return withinLimit ? deepest : -1;
 }
 
 bool StoreReply::HasOverlongInteger (const juce::String& text)
 {
-    bool inString = false, escaped = false;
     juce::juce_wchar before = 0, beforeThat = 0;   // the two characters before the current run
     int run = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    return ! ForEachOutsideStrings (text, [&] (juce::juce_wchar c)
     {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9')
         {
             // Fractions may be long; integer parts overflow a 64-bit integer, exponents an int.
             const bool exponent = before == 'e' || before == 'E'
                                || ((before == '+' || before == '-') && (beforeThat == 'e' || beforeThat == 'E'));
             const int limit = before == '.' ? std::numeric_limits<int>::max() : exponent ? maxExponentDigits : maxIntegerDigits;
-
-            if (++run > limit)
-                return true;
-
-            continue;
-        }
-        else if (c == '"')
-        {
-            inString = true;
+            return ++run <= limit;
         }
 
         run = 0;
         beforeThat = before;
         before = c;
-    }
-
-    return false;
+        return true;
+    });
 }
 
 bool StoreReply::ParseJson (const juce::String& text, juce::var& out)
