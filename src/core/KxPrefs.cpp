@@ -9,6 +9,7 @@
 #include "StateValues.h"
 #include "TimeStampLogger.h"
 #include "gui/EditorLimits.h"
+#include "online/AccessTokenFile.h"
 #include "online/KxInternet.h"
 
 namespace
@@ -405,6 +406,8 @@ void KxPrefs::LoadPrefs()
     tooltipDelayMils = r.Int ("tooltipDelayMils", tooltipDelayMils);
     bMouseWheelingOverControlsAdjustsValue = r.Bool ("bMouseWheelingOverControlsAdjustsValue", bMouseWheelingOverControlsAdjustsValue);
     UseTestServer = r.Bool ("UseTestServer", false);
+    StoreServerAddress = r.Text ("StoreServerAddress", KxInternet::defaultStoreServerAddress);
+    TestServerAddress = r.Text ("TestServerAddress", KxInternet::defaultTestServerAddress);
     TrustedEngineKeys = r.Text ("TrustedEngineKeys", DataFileFormat::releasePublicKeyHex);
     bPinPresetDrop = r.Bool ("bPinPresetDrop", false);
     bProgramChangesChangePresets = r.Bool ("bProgramChangesChangePresets", bProgramChangesChangePresets);
@@ -468,7 +471,10 @@ void KxPrefs::LoadPrefs()
     auto account = client.GetAccountInfo();
     account.lastCatalogCheck = lastCatalogCheck;
     account.lastProductCheck = lastProductCheck;
+    // The token has a file of its own, readable by the user only; the settings never hold it.
+    account.accessToken = AccessTokenFile::Read (AccessTokenFile::GetFileFor (settingsFilePath));
     client.SetAccountInfo (account);
+    client.SetServerAddresses (StoreServerAddress, TestServerAddress);
 
     bNewMappingsAreGlobal = r.Bool ("bNewMappingsAreGlobal", bNewMappingsAreGlobal);
     bUnloadSkinsWhenControlsAreHidden = r.Bool ("bUnloadSkinsWhenControlsAreHidden", bUnloadSkinsWhenControlsAreHidden);

@@ -105,6 +105,7 @@ public:
     int tooltipDelayMils = 700;
     bool bMouseWheelingOverControlsAdjustsValue = false;
     bool UseTestServer = false;                // read, never written
+    juce::String StoreServerAddress, TestServerAddress;   // read, never written; the store client's defaults when absent
     juce::String TrustedEngineKeys;            // hex public keys; default: the release key. Read, never written
     bool bPinPresetDrop = false;
     bool bProgramChangesChangePresets = true;  // also read by the audio thread

@@ -1,6 +1,54 @@
 #include "KxInternet.h"
 
+#include "core/KxPrefs.h"
+
 KxInternet* KxInternet::instance = nullptr;
+std::atomic<int> KxInternet::useCount { 0 };
+
+namespace
+{
+bool IsLoopbackHost (const juce::String& origin)
+{
+    const auto host = origin.fromFirstOccurrenceOf ("://", false, false);
+
+    for (const auto* loopback : { "127.0.0.1", "localhost", "[::1]" })
+        if (host == loopback || host.startsWith (juce::String (loopback) + ":"))
+            return true;
+
+    return false;
+}
+
+/** An absolute https address, or http to this machine (a local test server): the token never
+    crosses a network in the clear. */
+bool IsUsableServerAddress (const juce::String& address)
+{
+    const auto origin = StoreConnection::GetOrigin (address);
+
+    if (origin.isEmpty() || address.containsAnyOf ("\"' \t\r\n?#") || address.containsAnyOf (juce::String::charToString (0x7f)))
+        return false;
+
+    return origin.startsWith ("https://") || IsLoopbackHost (origin);
+}
+}
+
+KxInternet::KxInternet() : juce::Thread ("Internet Monitor")
+{
+    startThread();
+}
+
+KxInternet::~KxInternet()
+{
+    // Cancel, then join: a blocked connect or read returns at once, and the worker ends its pass.
+    signalThreadShouldExit();
+    connections.CancelAll();
+    notify();
+    waitForThreadToExit (-1);
+
+    const juce::ScopedLock sl (lock);
+
+    for (auto& request : requests)
+        request.Finish();
+}
 
 KxInternet* KxInternet::GetInstance()
 {
@@ -12,7 +60,11 @@ KxInternet* KxInternet::GetInstance()
 
 KxInternet* KxInternet::GetInstanceIfExists() noexcept { return instance; }
 
-std::atomic<int> KxInternet::useCount { 0 };
+void KxInternet::DeleteInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
 
 void KxInternet::AddUser() noexcept { ++useCount; }
 
@@ -27,21 +79,53 @@ void KxInternet::RemoveUser()
 
 int KxInternet::GetUseCount() noexcept { return useCount.load(); }
 
-void KxInternet::DeleteInstance()
-{
-    delete instance;
-    instance = nullptr;
-}
-
+//==============================================================================
 juce::String KxInternet::GetServerAddress() const
 {
-    return bUseTestServer ? "https://test-store.zembraaudio.com" : "https://store.zembraaudio.com";
+    const juce::ScopedLock sl (lock);
+    return bUseTestServer ? testServerAddress : storeServerAddress;
 }
 
-void KxInternet::Start (juce::WeakReference<juce::Component>, bool, bool, bool)
+void KxInternet::SetServerAddresses (const juce::String& storeAddress, const juce::String& testAddress)
 {
-    // The worker thread and its requests come with the store client.
-    bStarted = true;
+    const juce::ScopedLock sl (lock);
+
+    const auto take = [] (const juce::String& given, juce::String& target, const char* what)
+    {
+        auto address = given.trim();
+
+        while (address.endsWithChar ('/'))
+            address = address.dropLastCharacters (1);
+
+        if (IsUsableServerAddress (address))
+            target = address;
+        else
+            juce::Logger::writeToLog (juce::String ("The ") + what + " address \"" + given
+                                      + "\" is not an https address; " + target + " stays in use");
+    };
+
+    take (storeAddress, storeServerAddress, "store server");
+    take (testAddress, testServerAddress, "test server");
+}
+
+void KxInternet::SetTransferLimits (int connectMs, int stallMs)
+{
+    connectTimeoutMs = juce::jmax (1, connectMs);
+    stallTimeoutMs = juce::jmax (1, stallMs);
+}
+
+void KxInternet::SetAccountInfo (AccountInfo info)
+{
+    const juce::ScopedLock sl (lock);
+    accountInfo = std::move (info);
+    userNameCopy = accountInfo.userName;
+    ready = accountInfo.accessToken.isNotEmpty();
+}
+
+KxInternet::AccountInfo KxInternet::GetAccountInfo() const
+{
+    const juce::ScopedLock sl (lock);
+    return accountInfo;
 }
 
 juce::String KxInternet::GetCleanComputerName()
@@ -54,9 +138,164 @@ juce::String KxInternet::GetCleanComputerName()
     return name.trim();
 }
 
+//==============================================================================
+juce::WeakReference<juce::Component> KxInternet::ResolveParent (juce::WeakReference<juce::Component> given)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (given.get() != nullptr)
+        storedParent = given;
+
+    return storedParent;
+}
+
+juce::String KxInternet::GetEcosystemId() const
+{
+    const juce::ScopedLock sl (lock);
+    return ecosystemId;
+}
+
+void KxInternet::Start (juce::WeakReference<juce::Component> parent, bool refreshProducts,
+                        bool refreshCatalogAndStoreView, bool thirdFlag)
+{
+    juce::Logger::writeToLog ("KxInternet::Start - enter");
+    bool hasToken = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        startFlags[0] = refreshProducts;
+        startFlags[1] = refreshCatalogAndStoreView;
+        startFlags[2] = thirdFlag;
+        ResolveParent (parent);
+
+        // The worker reads the ecosystem from here, never from the settings object.
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            ecosystemId = prefs->ecosystemId;
+
+        actionList.clearQuick();
+        actionList.add ("getUserInfo");
+
+        if (catalog.GetNumProducts() == 0 || (refreshProducts && refreshCatalogAndStoreView))
+            actionList.addArray ({ "getCatalogAndUserProductAtSameTime", "getUserStoreView" });
+        else if (refreshCatalogAndStoreView)
+            actionList.addArray ({ "getCatalog", "getUserStoreView" });
+        else if (refreshProducts)
+            actionList.add ("getUserProducts");
+
+        actionList.add ("getNotifications");
+        hasToken = accountInfo.accessToken.isNotEmpty();
+    }
+
+    if (hasToken)
+        RunNextAction();
+
+    juce::Logger::writeToLog ("KxInternet::Start - exit");
+}
+
+void KxInternet::RunNextAction()
+{
+    juce::String action;
+    juce::WeakReference<juce::Component> parent;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (accountInfo.accessToken.isEmpty() || actionList.isEmpty())
+            return;
+
+        juce::Logger::writeToLog ("Actions remaining => " + actionList.joinIntoString (","));
+        action = actionList[0];
+        actionList.remove (0);
+        actionList.minimiseStorageOverheads();
+        parent = storedParent;
+
+        if (action == "getUserInfo")
+        {
+            RequestUserInfo (parent);
+        }
+        else if (action == "getCatalogAndUserProductAtSameTime")
+        {
+            RequestCatalog (parent, {});
+            RequestUserProducts (parent, {}, {});
+        }
+        else if (action == "getCatalogAndStoreViewAtSameTime")
+        {
+            RequestCatalog (parent, {});
+            RequestUserStoreView (parent);
+        }
+        else if (action == "getCatalog")
+        {
+            RequestCatalog (parent, {});
+        }
+        else if (action == "getUserProducts")
+        {
+            RequestUserProducts (parent, {}, {});
+        }
+        else if (action == "getUserStoreView")
+        {
+            RequestUserStoreView (parent);
+        }
+        else if (action == "getReviews")
+        {
+            RequestLatestReviews();
+        }
+        else if (action == "getNotifications")
+        {
+            RequestNotifications();
+        }
+    }
+
+    notify();
+}
+
+juce::StringArray KxInternet::GetActionList() const
+{
+    const juce::ScopedLock sl (lock);
+    return actionList;
+}
+
+//==============================================================================
+void KxInternet::run()
+{
+    while (! threadShouldExit())
+    {
+        // The order in which the requests are served, once each per pass.
+        HandleJsonRequest (catalogRequest);
+        HandleJsonRequest (libraryRequest);
+        HandleJsonRequest (userInfoRequest);
+        HandleJsonRequest (latestReviewsRequest);
+        HandleJsonRequest (notificationsRequest);
+        HandleJsonRequest (storeViewRequest);
+
+        BroadcastQueuedMessages();
+
+        if (threadShouldExit())
+            break;
+
+        // A request armed meanwhile wakes the worker early.
+        wait (50);
+    }
+
+    BroadcastQueuedMessages();
+}
+
+void KxInternet::QueueMessage (const juce::String& name)
+{
+    jassert (juce::Thread::getCurrentThread() == this);
+    queuedMessages.add (name);
+}
+
+void KxInternet::BroadcastQueuedMessages()
+{
+    for (const auto& name : queuedMessages)
+        sendActionMessage (name);
+
+    queuedMessages.clearQuick();
+}
+
 bool KxInternet::IsDownloading() const
 {
-    const juce::ScopedLock sl (requestLock);
+    const juce::ScopedLock sl (lock);
 
     for (const auto& request : pendingRequests)
         if (request.startsWith ("image:"))
@@ -65,46 +304,33 @@ bool KxInternet::IsDownloading() const
     return ! catalog.GetQueuedDownloads().isEmpty();
 }
 
-void KxInternet::RequestUserProducts (juce::WeakReference<juce::Component>, const juce::String& productType,
-                                      const juce::var&)
-{
-    const juce::ScopedLock sl (requestLock);
-    pendingRequests.add (productType.isEmpty() ? juce::String ("userProducts") : "userProducts:" + productType);
-}
-
-void KxInternet::RequestCatalog (juce::WeakReference<juce::Component>, const juce::String& productId)
-{
-    const juce::ScopedLock sl (requestLock);
-    pendingRequests.addIfNotAlreadyThere ("catalog:" + productId);
-}
-
 void KxInternet::DownloadImage (const juce::String& imageId)
 {
-    const juce::ScopedLock sl (requestLock);
+    const juce::ScopedLock sl (lock);
     pendingRequests.addIfNotAlreadyThere ("image:" + imageId);
 }
 
 juce::StringArray KxInternet::GetPendingRequests() const
 {
-    const juce::ScopedLock sl (requestLock);
+    const juce::ScopedLock sl (lock);
     return pendingRequests;
 }
 
 juce::Array<KxInternet::Notification> KxInternet::GetNotifications() const
 {
-    const juce::ScopedLock sl (requestLock);
+    const juce::ScopedLock sl (lock);
     return notifications;
 }
 
 void KxInternet::SetNotifications (const juce::Array<Notification>& list)
 {
-    const juce::ScopedLock sl (requestLock);
+    const juce::ScopedLock sl (lock);
     notifications = list;
 }
 
 void KxInternet::MarkNotificationRead (const juce::String& id)
 {
-    const juce::ScopedLock sl (requestLock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& notification : notifications)
         if (notification.id == id)

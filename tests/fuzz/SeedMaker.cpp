@@ -323,6 +323,14 @@ int main (int argc, char** argv)
     }
 
     {
+        // Store replies: header lines, an empty line, a JSON body.
+        const auto reply = [] (const char* text) { return juce::MemoryBlock (text, strlen (text)); };
+        Save ("StoreReply", "catalog-page", reply ("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\nContent-Length: 80\r\n\r\n"
+                                                   "{\"data\":[{\"id\":7093,\"name\":\"Velmar\"}],\"meta\":{\"current_page\":1,\"last_page\":3}}"));
+        Save ("StoreReply", "redirect", reply ("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\n"));
+    }
+
+    {
         // A global mapping file with a mapping of every kind that is stored.
         juce::ValueTree mappings ("mappings");
         const auto add = [&mappings] (const NorvaneMappingData& d)

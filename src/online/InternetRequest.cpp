@@ -1,0 +1,22 @@
+#include "InternetRequest.h"
+
+void InternetRequest::Arm (juce::WeakReference<juce::Component> parentToUse, bool postRequest,
+                           const juce::String& fullAddress, const juce::String& headers)
+{
+    parent = parentToUse;
+    stream.reset();
+    state = armed;
+    statusCode = 0;
+    responseHeaders.clear();
+    errorText.clear();
+    post = postRequest;
+    address = juce::URL (fullAddress);
+    headerText = headers;
+    ++generation;
+}
+
+void InternetRequest::Finish()
+{
+    stream.reset();
+    state = idle;
+}

@@ -1,0 +1,467 @@
+#include "StoreConnection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/SharedHelpers.h"
+
+namespace
+{
+void InitialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+}
+
+juce::uint32 Now() { return juce::Time::getMillisecondCounter(); }
+
+bool IsRedirect (int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+/** The absolute address a Location header names, resolved against the address it came from. */
+juce::String ResolveLocation (const juce::String& base, const juce::String& location)
+{
+    if (location.isEmpty())
+        return {};
+
+    juce::String result;
+
+    if (auto* handle = curl_url())
+    {
+        char* text = nullptr;
+
+        if (curl_url_set (handle, CURLUPART_URL, base.toRawUTF8(), 0) == CURLUE_OK
+            && curl_url_set (handle, CURLUPART_URL, location.toRawUTF8(), 0) == CURLUE_OK
+            && curl_url_get (handle, CURLUPART_URL, &text, 0) == CURLUE_OK)
+            result = juce::String::fromUTF8 (text);
+
+        curl_free (text);
+        curl_url_cleanup (handle);
+    }
+
+    return result;
+}
+
+bool IsAuthorizationLine (const juce::String& line)
+{
+    return line.trimStart().startsWithIgnoreCase ("authorization:");
+}
+}
+
+struct StoreConnection::Curl
+{
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+
+    ~Curl() { DropEasy(); if (multi != nullptr) curl_multi_cleanup (multi); }
+
+    void DropEasy()
+    {
+        if (easy != nullptr)
+        {
+            curl_multi_remove_handle (multi, easy);
+            curl_easy_cleanup (easy);
+            easy = nullptr;
+        }
+
+        if (headerList != nullptr)
+        {
+            curl_slist_free_all (headerList);
+            headerList = nullptr;
+        }
+    }
+};
+
+StoreConnection::StoreConnection (const juce::String& addressToOpen, Options optionsToUse)
+    : address (addressToOpen), options (std::move (optionsToUse)), curl (std::make_unique<Curl>())
+{
+    InitialiseCurlOnce();
+    curl->multi = curl_multi_init();
+}
+
+StoreConnection::~StoreConnection() = default;
+
+juce::String StoreConnection::GetOrigin (const juce::String& text)
+{
+    const auto scheme = text.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+
+    if ((scheme != "http" && scheme != "https") || ! text.contains ("://"))
+        return {};
+
+    auto authority = text.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false)
+                         .upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    // A user part ("user@host") is never the host.
+    authority = authority.fromLastOccurrenceOf ("@", false, false).toLowerCase();
+
+    if (authority.isEmpty())
+        return {};
+
+    const auto defaultPort = scheme == "https" ? ":443" : ":80";
+
+    if (authority.endsWith (defaultPort))
+        authority = authority.dropLastCharacters ((int) strlen (defaultPort));
+
+    return scheme + "://" + authority;
+}
+
+void StoreConnection::AddHeaderLine (const juce::String& rawLine, juce::StringPairArray& headers)
+{
+    const auto line = rawLine.trimEnd();
+
+    if (line.startsWithIgnoreCase ("HTTP/"))
+    {
+        headers.clear();
+        return;
+    }
+
+    const auto colon = line.indexOfChar (':');
+
+    if (colon <= 0)
+        return;
+
+    const auto key = line.substring (0, colon).trim();
+    const auto value = line.substring (colon + 1).trim();
+    // Repeated headers are kept together, as a comma-separated list.
+    const auto previous = headers.getValue (key, {});
+    headers.set (key, previous.isEmpty() ? value : previous + "," + value);
+}
+
+bool StoreConnection::Start()
+{
+    if (curl->multi == nullptr)
+    {
+        Fail ("the network library could not start");
+        return false;
+    }
+
+    curl->DropEasy();
+    curl->easy = curl_easy_init();
+
+    if (curl->easy == nullptr)
+    {
+        Fail ("the network library could not start");
+        return false;
+    }
+
+    // Only the store's own origin sees the account's token.
+    const bool mayAuthorize = options.authorizedOrigin.isNotEmpty() && GetOrigin (address) == options.authorizedOrigin;
+
+    for (const auto& line : juce::StringArray::fromLines (options.headers))
+        if (line.isNotEmpty() && (mayAuthorize || ! IsAuthorizationLine (line)))
+            curl->headerList = curl_slist_append (curl->headerList, line.toRawUTF8());
+
+    auto* e = curl->easy;
+    bool ok = curl_easy_setopt (e, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) std::max (1, options.connectTimeoutMs)) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_HTTPHEADER, curl->headerList) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, WriteCallback) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_WRITEDATA, this) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, HeaderCallback) == CURLE_OK
+           && curl_easy_setopt (e, CURLOPT_HEADERDATA, this) == CURLE_OK;
+
+    if (ok && options.post)
+        ok = curl_easy_setopt (e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) options.body.getSize()) == CURLE_OK
+          && curl_easy_setopt (e, CURLOPT_COPYPOSTFIELDS, options.body.isEmpty() ? "" : (const char*) options.body.getData()) == CURLE_OK;
+
+    if (! ok || curl_multi_add_handle (curl->multi, e) != CURLM_OK)
+    {
+        Fail ("the request could not be set up");
+        return false;
+    }
+
+    headersDone = false;
+    finished = false;
+    statusCode = 0;
+    contentLength = -1;
+    incomingHeaders.clear();
+    lastByteTime = Now();
+    return true;
+}
+
+bool StoreConnection::Open()
+{
+    jassert (! opened);
+    opened = true;
+
+    if (! Start())
+        return false;
+
+    for (;;)
+    {
+        Pump (true);
+
+        if (! headersDone)
+        {
+            if (! failed)
+                Fail ("the server closed the connection without a reply");
+
+            return false;
+        }
+
+        const bool follow = IsRedirect (statusCode) && redirectsFollowed < options.maxRedirects && ! options.post;
+
+        if (! follow)
+            break;
+
+        const auto next = ResolveLocation (address, responseHeaders["Location"]);
+
+        if (GetOrigin (next).isEmpty())
+        {
+            Fail ("a redirect to an address that is not http or https was refused");
+            return false;
+        }
+
+        ++redirectsFollowed;
+        address = next;
+
+        if (! Start())
+            return false;
+    }
+
+    curl_off_t length = -1;
+
+    if (curl_easy_getinfo (curl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        contentLength = (juce::int64) length;
+
+    return true;
+}
+
+void StoreConnection::Cancel()
+{
+    cancelled = true;
+
+    if (curl != nullptr && curl->multi != nullptr)
+        curl_multi_wakeup (curl->multi);
+}
+
+juce::String StoreConnection::GetError() const { return error; }
+
+void StoreConnection::Fail (const juce::String& why)
+{
+    if (! failed)
+        error = why;
+
+    failed = true;
+    finished = true;
+}
+
+void StoreConnection::Pump (bool untilHeaders)
+{
+    while (! finished)
+    {
+        if (cancelled)
+        {
+            Fail ("cancelled");
+            return;
+        }
+
+        int running = 0;
+
+        if (curl_multi_perform (curl->multi, &running) != CURLM_OK)
+        {
+            Fail ("the network library failed");
+            return;
+        }
+
+        int queued = 0;
+
+        while (auto* message = curl_multi_info_read (curl->multi, &queued))
+        {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl->easy)
+            {
+                finished = true;
+
+                if (message->data.result != CURLE_OK)
+                    Fail (curl_easy_strerror (message->data.result));
+                // A redirect that is not followed is a reply like any other.
+                else if (! headersDone)
+                    headersDone = statusCode != 0;
+            }
+        }
+
+        if (finished || (untilHeaders ? headersDone : buffer.getSize() > bufferStart))
+            return;
+
+        const auto quiet = (int) (Now() - lastByteTime);
+
+        if (quiet >= options.stallTimeoutMs)
+        {
+            Fail ("no data for " + juce::String (options.stallTimeoutMs) + " ms");
+            return;
+        }
+
+        curl_multi_poll (curl->multi, nullptr, 0, std::min (100, options.stallTimeoutMs - quiet), nullptr);
+    }
+}
+
+size_t StoreConnection::HeaderCallback (char* data, size_t size, size_t count, void* context)
+{
+    auto& self = *static_cast<StoreConnection*> (context);
+    const auto bytes = size * count;
+    self.lastByteTime = Now();
+    const auto line = TextFromOutsideBytes (data, bytes);
+
+    if (line.startsWithIgnoreCase ("HTTP/"))
+    {
+        self.statusCode = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+        self.incomingHeaders.clear();
+    }
+    else if (line.trim().isEmpty())
+    {
+        // 1xx replies are followed by the real one.
+        if (self.statusCode >= 200)
+        {
+            self.responseHeaders = self.incomingHeaders;
+            self.headersDone = true;
+        }
+    }
+    else
+    {
+        AddHeaderLine (line, self.incomingHeaders);
+    }
+
+    return bytes;
+}
+
+size_t StoreConnection::WriteCallback (char* data, size_t size, size_t count, void* context)
+{
+    auto& self = *static_cast<StoreConnection*> (context);
+    const auto bytes = size * count;
+    self.lastByteTime = Now();
+
+    // The body of a redirect that is followed is not the reply.
+    if (IsRedirect (self.statusCode) && self.redirectsFollowed < self.options.maxRedirects && ! self.options.post)
+        return bytes;
+
+    if (self.bufferStart > 0 && self.bufferStart == self.buffer.getSize())
+    {
+        self.buffer.reset();
+        self.bufferStart = 0;
+    }
+
+    self.buffer.append (data, bytes);
+    return bytes;
+}
+
+bool StoreConnection::isExhausted()
+{
+    if (buffer.getSize() > bufferStart)
+        return false;
+
+    if (! finished && opened && headersDone)
+        Pump (false);
+
+    return buffer.getSize() <= bufferStart && finished;
+}
+
+int StoreConnection::read (void* destBuffer, int maxBytesToRead)
+{
+    if (maxBytesToRead <= 0 || ! opened || ! headersDone)
+        return 0;
+
+    if (buffer.getSize() <= bufferStart && ! finished)
+        Pump (false);
+
+    const auto available = buffer.getSize() - bufferStart;
+    const auto n = std::min ((size_t) maxBytesToRead, available);
+
+    if (n == 0)
+        return 0;
+
+    memcpy (destBuffer, static_cast<const char*> (buffer.getData()) + bufferStart, n);
+    bufferStart += n;
+    position += (juce::int64) n;
+
+    if (bufferStart == buffer.getSize())
+    {
+        buffer.reset();
+        bufferStart = 0;
+    }
+
+    return (int) n;
+}
+
+bool StoreConnection::ReadBodyAsText (juce::int64 maxBytes, juce::String& text)
+{
+    if (contentLength > maxBytes)
+    {
+        Fail ("the reply is larger than " + juce::String (maxBytes) + " bytes");
+        return false;
+    }
+
+    juce::MemoryOutputStream body;
+    char chunk[16384];
+
+    for (;;)
+    {
+        const auto n = read (chunk, (int) sizeof (chunk));
+
+        if (n <= 0)
+            break;
+
+        if (body.getDataSize() + (size_t) n > (size_t) maxBytes)
+        {
+            Fail ("the reply is larger than " + juce::String (maxBytes) + " bytes");
+            return false;
+        }
+
+        body.write (chunk, (size_t) n);
+    }
+
+    if (failed)
+        return false;
+
+    text = TextFromOutsideBytes (static_cast<const char*> (body.getData()), body.getDataSize());
+    return true;
+}
+
+//==============================================================================
+class StoreConnectionGroupMember final : public StoreConnection
+{
+public:
+    StoreConnectionGroupMember (StoreConnectionGroup& g, const juce::String& address, Options options)
+        : StoreConnection (address, std::move (options)), group (g) {}
+
+    ~StoreConnectionGroupMember() override { group.Remove (this); }
+
+private:
+    StoreConnectionGroup& group;
+};
+
+std::unique_ptr<StoreConnection> StoreConnectionGroup::Make (const juce::String& address, StoreConnection::Options options)
+{
+    auto connection = std::make_unique<StoreConnectionGroupMember> (*this, address, std::move (options));
+    const std::lock_guard<std::mutex> guard (mutex);
+    members.insert (connection.get());
+
+    if (cancelled)
+        connection->Cancel();
+
+    return connection;
+}
+
+void StoreConnectionGroup::CancelAll()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    cancelled = true;
+
+    for (auto* connection : members)
+        connection->Cancel();
+}
+
+bool StoreConnectionGroup::IsCancelled() const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return cancelled;
+}
+
+void StoreConnectionGroup::Remove (StoreConnection* connection)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    members.erase (connection);
+}

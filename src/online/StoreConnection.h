@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+
+/** One HTTP(S) exchange with the store server, on libcurl. It stands in for JUCE's web input
+    stream, whose Linux form has neither a connect time-out apart from its stall limit (both in
+    whole seconds), nor a way to break a blocking read from another thread that is safe.
+
+    Open() connects, sends the request and returns once the reply's status line and headers are
+    in (or the exchange failed); the body is then read through the InputStream interface.
+    Every wait is bounded: the connect time-out covers name lookup, TCP and TLS, the stall limit
+    any stretch without a byte from the server. Certificate checks are libcurl's defaults and are
+    never switched off.
+
+    Redirects are followed only when the options allow them, by this class itself, and only for
+    GET requests to http or https addresses; the "Authorization" header goes only to the origin
+    the options name, never to a server a redirect points at.
+
+    Threads: one thread opens and reads; Cancel() may be called from any thread at any time while
+    the object exists, and makes a blocking Open() or read() return soon after. */
+class StoreConnection : public juce::InputStream
+{
+public:
+    struct Options
+    {
+        bool post = false;                  // POST with the body; else GET
+        juce::MemoryBlock body;             // POST only
+        juce::String headers;               // extra request headers, one per line
+        int connectTimeoutMs = 15000;
+        int stallTimeoutMs = 30000;
+        int maxRedirects = 0;               // 0: a redirect is the reply
+        juce::String authorizedOrigin;      // scheme://host[:port] that may see "Authorization"
+    };
+
+    StoreConnection (const juce::String& address, Options options);
+    ~StoreConnection() override;
+
+    /** Connects and waits for the reply's headers. False when no reply came (no connection,
+        time-out, stall, cancel, refused redirect); GetError() says why. Call once. */
+    bool Open();
+
+    /** Any thread: ends the exchange; a blocking Open() or read() returns soon after. */
+    void Cancel();
+
+    int GetStatusCode() const noexcept { return statusCode; }
+    /** The last reply's headers, looked up without regard to case. */
+    const juce::StringPairArray& GetResponseHeaders() const noexcept { return responseHeaders; }
+    /** The address of the reply: the one asked for, or where redirects led. */
+    const juce::String& GetAddress() const noexcept { return address; }
+    /** Why the exchange failed; empty while nothing failed. */
+    juce::String GetError() const;
+    /** True when the body ended before the server's whole reply arrived (stall, cancel, early
+        close, a broken connection). */
+    bool HasFailed() const noexcept { return failed; }
+
+    /** Reads the whole body as text, at most maxBytes of it. False when it was longer, or the
+        body could not be read to its end. */
+    bool ReadBodyAsText (juce::int64 maxBytes, juce::String& text);
+
+    // juce::InputStream
+    juce::int64 getTotalLength() override { return contentLength; }
+    bool isExhausted() override;
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
+
+    /** The origin (scheme://host[:port], lower case, default ports left out) of an address;
+        empty when it is not an http or https address. */
+    static juce::String GetOrigin (const juce::String& address);
+
+    /** Adds one raw header line of a reply to the set; a status line ("HTTP/...") starts a new
+        set. Used by the reply reader and its fuzz target. */
+    static void AddHeaderLine (const juce::String& line, juce::StringPairArray& headers);
+
+private:
+    struct Curl;
+
+    bool Start();
+    void Stop();
+    /** Runs the transfer until bytes are buffered, the headers are in (when waiting for them),
+        the transfer ends, or a limit is reached. */
+    void Pump (bool untilHeaders);
+    void Fail (const juce::String& why);
+
+    static size_t WriteCallback (char* data, size_t size, size_t count, void* self);
+    static size_t HeaderCallback (char* data, size_t size, size_t count, void* self);
+
+    juce::String address;
+    Options options;
+    std::unique_ptr<Curl> curl;
+
+    std::atomic<bool> cancelled { false };
+    bool opened = false, headersDone = false, finished = false, failed = false;
+    juce::String error;
+    int statusCode = 0;
+    juce::StringPairArray responseHeaders { true };
+    juce::StringPairArray incomingHeaders { true };
+    juce::int64 contentLength = -1, position = 0;
+    juce::MemoryBlock buffer;
+    size_t bufferStart = 0;
+    juce::uint32 lastByteTime = 0;
+    int redirectsFollowed = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StoreConnection)
+};
+
+/** The open connections of one owner, so the owner can end every one of them at once from
+    another thread. A group that has been cancelled cancels every connection made later too.
+    Any thread. */
+class StoreConnectionGroup
+{
+public:
+    /** A connection that belongs to the group while it lives. */
+    std::unique_ptr<StoreConnection> Make (const juce::String& address, StoreConnection::Options options);
+
+    /** Cancels every connection of the group, now and from now on. */
+    void CancelAll();
+    bool IsCancelled() const;
+
+private:
+    friend class StoreConnectionGroupMember;
+    void Remove (StoreConnection* connection);
+
+    mutable std::mutex mutex;
+    std::set<StoreConnection*> members;
+    bool cancelled = false;
+};

@@ -1,0 +1,95 @@
+#include "StoreReply.h"
+
+#include <limits>
+
+namespace
+{
+/** Calls visit with every character outside JSON strings (their opening quotes included) until
+    it returns false; false when it did. */
+template <typename Visit>
+bool ForEachOutsideStrings (const juce::String& text, Visit&& visit)
+{
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+
+            continue;
+        }
+
+        inString = c == '"';
+
+        if (! visit (c))
+            return false;
+    }
+
+    return true;
+}
+}
+
+int StoreReply::MeasureNesting (const juce::String& text, int limit)
+{
+    int depth = 0, deepest = 0;
+
+    const bool withinLimit = ForEachOutsideStrings (text, [&] (juce::juce_wchar c)
+    {
+        if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return false;
+
+            deepest = juce::jmax (deepest, depth);
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+
+        return true;
+    });
+
+    return withinLimit ? deepest : -1;
+}
+
+bool StoreReply::HasOverlongInteger (const juce::String& text)
+{
+    juce::juce_wchar before = 0, beforeThat = 0;   // the two characters before the current run
+    int run = 0;
+
+    return ! ForEachOutsideStrings (text, [&] (juce::juce_wchar c)
+    {
+        if (c >= '0' && c <= '9')
+        {
+            // Fractions may be long; integer parts overflow a 64-bit integer, exponents an int.
+            const bool exponent = before == 'e' || before == 'E'
+                               || ((before == '+' || before == '-') && (beforeThat == 'e' || beforeThat == 'E'));
+            const int limit = before == '.' ? std::numeric_limits<int>::max() : exponent ? maxExponentDigits : maxIntegerDigits;
+            return ++run <= limit;
+        }
+
+        run = 0;
+        beforeThat = before;
+        before = c;
+        return true;
+    });
+}
+
+bool StoreReply::ParseJson (const juce::String& text, juce::var& out)
+{
+    out = juce::var();
+
+    if (MeasureNesting (text, maxNesting) < 0 || HasOverlongInteger (text))
+        return false;
+
+    return juce::JSON::parse (text, out).wasOk();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Reading the JSON replies of the store server. */
+namespace StoreReply
+{
+    /** Deepest nesting of arrays and objects read; JUCE's parser recurses once per level. */
+    constexpr int maxNesting = 256;
+
+    /** Longest integer part of a number read; JUCE's parser overflows a 64-bit integer on more. */
+    constexpr int maxIntegerDigits = 18;
+    /** Longest exponent read; JUCE's number reader overflows an int on more. */
+    constexpr int maxExponentDigits = 8;
+
+    /** Parses a reply body. False, with out void, when the text is not JSON, nests deeper than
+        maxNesting or holds a number whose integer part or exponent is longer than JUCE's number
+        readers can take (maxIntegerDigits, maxExponentDigits); the text
+        is checked before JUCE's parser sees it. */
+    bool ParseJson (const juce::String& text, juce::var& out);
+
+    /** Whether a number outside strings has an integer part or an exponent too long for JUCE. */
+    bool HasOverlongInteger (const juce::String& text);
+
+    /** The deepest nesting of arrays and objects outside strings, or -1 when it passes limit. */
+    int MeasureNesting (const juce::String& text, int limit);
+}

@@ -1,0 +1,376 @@
+// The store client against the local test server: its worker's life, the action list the start
+// flags build (seen in the order the requests arrive), the header every request carries, JSON
+// requests that meet a redirect, stalls and shutting down in the middle of a request, and the
+// access token, which stays out of the settings file and the log.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "StoreTestServer.h"
+#include "TestSupport.h"
+#include "core/KxPrefs.h"
+#include "core/Platform.h"
+#include "online/AccessTokenFile.h"
+#include "online/KxInternet.h"
+
+namespace
+{
+const juce::String token ("tok-Zx81.q_secret-42");
+
+/** Messages of the client as the message thread hears them. */
+struct Heard : public juce::ActionListener
+{
+    void actionListenerCallback (const juce::String& message) override
+    {
+        messages.add (message);
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+    }
+
+    juce::StringArray messages;
+    bool onMessageThread = true;
+};
+
+/** A data folder of the test's own, settings that point the client at the test server, a token
+    file, and a log. The client is made by the settings, as at start-up. */
+class StoreClientFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        root = TestSupport::GetTestRoot().getChildFile ("store-client-" + juce::String (++counter));
+        root.deleteRecursively();
+        Platform::setDataFolderOverrideForTests (root);
+        KxInternet::DeleteInstance();
+        KxPrefs::DeleteInstance();
+        log = std::make_unique<TestSupport::CapturingLogger>();
+    }
+
+    void TearDown() override
+    {
+        StopClient();
+        server->Stop();
+        log.reset();
+        Platform::setDataFolderOverrideForTests (TestSupport::GetTestRoot());
+        root.deleteRecursively();
+    }
+
+    void StopClient()
+    {
+        if (auto* client = KxInternet::GetInstanceIfExists())
+            client->removeActionListener (&heard);
+
+        KxInternet::DeleteInstance();
+        KxPrefs::DeleteInstance();
+    }
+
+    /** For the next case of a table: no client, a new server, a new log. */
+    void Restart()
+    {
+        StopClient();
+        server = std::make_unique<StoreTestServer>();
+        log.reset();    // a logger puts back the one before it: the old goes first
+        log = std::make_unique<TestSupport::CapturingLogger>();
+        heard.messages.clear();
+    }
+
+    /** Settings and token written, read the way the start-up reads them; the client made. */
+    KxInternet& StartClient (const juce::String& tokenToUse = token, int connectMs = 5000, int stallMs = 5000)
+    {
+        auto& prefs = *KxPrefs::GetInstance();
+        prefs.SetProductIdentity ("Velmar", "Velmar", "1.1.2", "7093", "7095", "7094");
+        prefs.ecosystemId = "47";
+        prefs.SetupSettingsFile();
+        auto* settings = prefs.GetSettingsFile();
+        settings->setValue ("UseTestServer", true);
+        settings->setValue ("TestServerAddress", server->GetAddress() + "/");
+        settings->save();
+        AccessTokenFile::Write (TokenFile(), tokenToUse);
+
+        prefs.LoadPrefs();
+        auto& client = *KxInternet::GetInstance();
+        client.SetUseTestServer (prefs.UseTestServer);
+        client.SetTransferLimits (connectMs, stallMs);
+        client.addActionListener (&heard);
+        return client;
+    }
+
+    juce::File TokenFile() const
+    {
+        return AccessTokenFile::GetFileFor (KxPrefs::GetInstance()->GetSettingsFile()->getFile());
+    }
+
+    /** Waits for count requests and for the client to have nothing left to send. */
+    bool WaitUntilSettled (size_t count)
+    {
+        auto& client = *KxInternet::GetInstance();
+        return server->WaitForRequests (count)
+            && TestSupport::PumpMessagesUntil ([&] {
+                   return client.GetActionList().isEmpty() && client.GetPendingRequests().isEmpty()
+                       && client.IsCatalogComplete() && client.IsUserProductsComplete() && client.IsStoreViewComplete();
+               });
+    }
+
+    juce::File root;
+    std::unique_ptr<TestSupport::CapturingLogger> log;
+    std::unique_ptr<StoreTestServer> server = std::make_unique<StoreTestServer>();
+    Heard heard;
+};
+
+class KxInternetTest : public StoreClientFixture {};
+class KxInternetThreads : public StoreClientFixture {};
+}
+
+//==============================================================================
+TEST_F (KxInternetThreads, TheWorkerRunsWhileTheClientHasUsers)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        KxInternet::AddUser();
+        KxInternet::AddUser();
+        auto* client = KxInternet::GetInstance();
+        EXPECT_TRUE (client->IsWorkerRunning());
+        EXPECT_EQ (KxInternet::GetInstance(), client) << "one client per process";
+
+        KxInternet::RemoveUser();
+        EXPECT_EQ (KxInternet::GetInstanceIfExists(), client) << "a user is left";
+        EXPECT_TRUE (client->IsWorkerRunning());
+
+        KxInternet::RemoveUser();
+        EXPECT_EQ (KxInternet::GetInstanceIfExists(), nullptr);
+        EXPECT_EQ (KxInternet::GetUseCount(), 0);
+    }
+}
+
+TEST_F (KxInternetThreads, ResultsArriveAsMessagesOnTheMessageThread)
+{
+    auto& client = StartClient();
+    client.Start (nullptr, true, true, true);
+    ASSERT_TRUE (WaitUntilSettled (5));
+    TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("user_getStoreView_success"); });
+
+    EXPECT_TRUE (heard.onMessageThread);
+    // Messages queued in one pass keep their order: the catalog's and the library's requests
+    // go out in the same pass, and so do their replies.
+    const juce::StringArray expected { "refreshing_from_server", "got_user_info", "catalog_getInfo", "user_getProducts",
+                                       "catalog_getInfo_success", "user_getProducts_success",
+                                       "userStoreView_getInfo", "user_getStoreView_success" };
+    EXPECT_EQ (heard.messages, expected) << heard.messages.joinIntoString (", ").toStdString();
+}
+
+TEST_F (KxInternetThreads, AStalledServerTimesOutAndTheClientMovesOn)
+{
+    struct Case
+    {
+        const char* what;
+        bool beforeHeaders;
+        const char* logged;
+    };
+
+    const Case cases[] = {
+        { "no reply", true, "Bad request for Get User Info -> Possibly bad access token or no internet (no data for 300 ms)" },
+        { "headers, then no body", false, "The reply could not be read: no data for 300 ms" },
+    };
+
+    for (const auto& c : cases)
+    {
+        StoreTestServer::Reply stall;
+        stall.stallBeforeHeaders = c.beforeHeaders;
+        stall.stallAfterHeaders = ! c.beforeHeaders;
+        server->Script ("/api/me", stall);
+
+        auto& client = StartClient (token, 2000, 300);
+        client.Start (nullptr, false, false, false);
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains (c.logged); })) << c.what;
+        EXPECT_EQ (server->GetPaths(), juce::StringArray ({ "/api/me" })) << c.what << ": a failed request runs no further action";
+
+        // A new start asks again.
+        client.Start (nullptr, false, false, false);
+        EXPECT_TRUE (server->WaitForRequests (2)) << c.what;
+
+        Restart();
+    }
+}
+
+TEST_F (KxInternetThreads, TheClientGoesWhileARequestWaitsOnTheServer)
+{
+    StoreTestServer::Reply stall;
+    stall.stallBeforeHeaders = true;
+    server->SetDefaultReply (stall);
+
+    // The real limits, far longer than the test: only cancelling ends the request.
+    auto& client = StartClient (token, KxInternet::defaultConnectTimeoutMs, KxInternet::defaultStallTimeoutMs);
+    client.Start (nullptr, false, false, false);
+    ASSERT_TRUE (server->WaitForStall());
+
+    client.removeActionListener (&heard);
+    KxInternet::DeleteInstance();   // returns: cancel, then join
+    EXPECT_EQ (KxInternet::GetInstanceIfExists(), nullptr);
+    EXPECT_TRUE (log->Contains ("Bad request for Get User Info -> Possibly bad access token or no internet (cancelled)"));
+}
+
+//==============================================================================
+TEST_F (KxInternetTest, TheStartFlagsChooseTheActionsAndEachWellEndedRequestRunsTheNext)
+{
+    struct Case
+    {
+        const char* what;
+        bool catalogHoldsProducts;
+        bool refreshProducts, refreshCatalogAndStoreView;
+        juce::StringArray expectedPaths;
+    };
+
+    // Each pass serves the catalog, the library, the user info, the ratings, the notifications
+    // and the store view, in that order: so a notification request armed in the same pass as the
+    // store view goes out first.
+    const Case cases[] = {
+        { "empty catalog", false, false, false,
+          { "/api/me", "/api/products", "/api/library", "/api/notifications", "/api/me/product-prices" } },
+        { "nothing to refresh", true, false, false, { "/api/me", "/api/notifications" } },
+        { "catalog and store view", true, false, true,
+          { "/api/me", "/api/products", "/api/me/product-prices", "/api/notifications" } },
+        { "products", true, true, false, { "/api/me", "/api/library", "/api/notifications" } },
+        { "everything", true, true, true,
+          { "/api/me", "/api/products", "/api/library", "/api/notifications", "/api/me/product-prices" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& client = StartClient();
+
+        if (c.catalogHoldsProducts)
+        {
+            CatalogProduct product;
+            product.productID = "7093";
+            client.GetCatalog().SetProduct (product);
+        }
+
+        client.Start (nullptr, c.refreshProducts, c.refreshCatalogAndStoreView, false);
+        ASSERT_TRUE (WaitUntilSettled ((size_t) c.expectedPaths.size())) << c.what;
+        EXPECT_EQ (server->GetPaths(), c.expectedPaths) << c.what << ": " << server->GetPaths().joinIntoString (" ");
+
+        Restart();
+    }
+}
+
+TEST_F (KxInternetTest, EveryRequestCarriesTheBearerHeaderAndItsAddress)
+{
+    auto& client = StartClient();
+    client.Start (nullptr, true, true, true);
+    ASSERT_TRUE (WaitUntilSettled (5));
+
+    for (const auto& request : server->GetRequests())
+    {
+        EXPECT_EQ (request.method, "GET") << request.path;
+        EXPECT_EQ (request.headers["Authorization"], "Bearer " + token) << request.path;
+        EXPECT_EQ (request.headers["Content-Type"], "application/json") << request.path;
+        EXPECT_EQ (request.headers["Accept"], "application/json") << request.path;
+    }
+
+    const juce::StringArray expected { "/api/me", "/api/products?api_version=9&server_api=2&page=1&ecosystem_id=47",
+                                       "/api/library?api_version=9&server_api=2&page=1&ecosystem_id=47",
+                                       "/api/notifications?has_read=false",
+                                       "/api/me/product-prices?api_version=9&ecosystem_id=47&server_api=2&page=1" };
+    EXPECT_EQ (server->GetPaths (true), expected);
+}
+
+TEST_F (KxInternetTest, WithoutATokenNothingIsSent)
+{
+    auto& client = StartClient ({});
+    EXPECT_FALSE (client.IsReady());
+    client.Start (nullptr, true, true, true);
+    client.RunNextAction();
+    client.RequestUserInfo (nullptr);
+
+    EXPECT_EQ (client.GetActionList(), juce::StringArray ({ "getUserInfo", "getCatalogAndUserProductAtSameTime",
+                                                            "getUserStoreView", "getNotifications" }));
+    EXPECT_FALSE (log->Contains ("Actions remaining"));
+    TestSupport::PumpMessages (200);
+    EXPECT_TRUE (server->GetRequests().empty());
+    EXPECT_TRUE (client.GetPendingRequests().contains ("userInfo")) << "what was asked for is remembered";
+}
+
+TEST_F (KxInternetTest, AJsonRequestFollowsNoRedirect)
+{
+    StoreTestServer elsewhere;
+    StoreTestServer::Reply redirect;
+    redirect.status = 302;
+    redirect.headers.set ("Location", elsewhere.GetAddress() + "/api/me");
+    server->Script ("/api/me", redirect);
+
+    auto& client = StartClient();
+    client.Start (nullptr, true, true, true);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains ("Get User info Status Code = 302"); }));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return client.GetPendingRequests().isEmpty(); }));
+
+    EXPECT_TRUE (elsewhere.GetRequests().empty());
+    EXPECT_EQ (server->GetPaths(), juce::StringArray ({ "/api/me" })) << "a refused reply runs no further action";
+    EXPECT_FALSE (heard.messages.contains ("got_user_info"));
+}
+
+TEST_F (KxInternetTest, TheTokenStaysInItsOwnFile)
+{
+    auto& client = StartClient();
+    EXPECT_TRUE (client.IsReady());
+    client.Start (nullptr, true, true, true);
+    ASSERT_TRUE (WaitUntilSettled (5));
+    KxPrefs::GetInstance()->SavePrefs();
+
+    struct stat info {};
+    ASSERT_EQ (stat (TokenFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (AccessTokenFile::Read (TokenFile()), token);
+
+    const auto settingsText = KxPrefs::GetInstance()->GetSettingsFile()->getFile().loadFileAsString();
+    EXPECT_TRUE (settingsText.contains ("TestServerAddress") || settingsText.contains ("UseTestServer"));
+    EXPECT_FALSE (settingsText.contains (token));
+    EXPECT_FALSE (log->GetLines().joinIntoString ("\n").contains (token));
+    EXPECT_FALSE (TestSupport::RunLogsContain (token));
+    EXPECT_TRUE (log->Contains ("Get User Info => " + server->GetAddress() + "/api/me"));
+}
+
+TEST_F (KxInternetTest, OnlyHttpsOrThisMachineServesAsTheStore)
+{
+    struct Case
+    {
+        const char* given;
+        bool taken;
+    };
+
+    const Case cases[] = {
+        { "https://store.example.com/", true },
+        { "http://127.0.0.1:9", true },
+        { "http://localhost:9", true },
+        { "http://store.example.com", false },
+        { "ftp://store.example.com", false },
+        { "https://store.example.com/api?x", false },
+        { "store.example.com", false },
+    };
+
+    auto& client = *KxInternet::GetInstance();
+    client.SetUseTestServer (false);
+
+    for (const auto& c : cases)
+    {
+        client.SetServerAddresses (KxInternet::defaultStoreServerAddress, KxInternet::defaultTestServerAddress);
+        client.SetServerAddresses (c.given, KxInternet::defaultTestServerAddress);
+        const auto expected = c.taken ? juce::String (c.given).trimCharactersAtEnd ("/") : juce::String (KxInternet::defaultStoreServerAddress);
+        EXPECT_EQ (client.GetServerAddress(), expected) << c.given;
+    }
+}
+
+TEST_F (KxInternetTest, TokenFilesThatCannotBeUsed)
+{
+    const auto file = root.getChildFile ("Settings/Velmar.token");
+    EXPECT_TRUE (AccessTokenFile::Write (file, "abc"));
+    EXPECT_FALSE (AccessTokenFile::Write (file, "two words")) << "a space would break the header";
+    EXPECT_EQ (AccessTokenFile::Read (file), "abc");
+
+    ASSERT_TRUE (file.replaceWithText ("abc\r\nX-Injected: 1"));
+    EXPECT_EQ (AccessTokenFile::Read (file), "");
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("a", (int) AccessTokenFile::maxBytes + 1)));
+    EXPECT_EQ (AccessTokenFile::Read (file), "");
+
+    EXPECT_TRUE (AccessTokenFile::Write (file, {}));
+    EXPECT_FALSE (file.exists()) << "an empty token removes the file";
+}

@@ -1,0 +1,42 @@
+// The reader of the store's JSON replies refuses what JUCE's parser cannot take safely: nesting
+// deep enough to exhaust the stack, integers too long for 64 bits, exponents too long for an int.
+#include <gtest/gtest.h>
+
+#include "online/StoreReply.h"
+
+TEST (StoreReplyTest, RepliesTheParserCanTakeAreReadOthersRefused)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    struct Case
+    {
+        juce::String text;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "{\"data\":[{\"id\":7093}],\"meta\":{\"current_page\":1,\"last_page\":3}}", true },
+        { nested (StoreReply::maxNesting), true },
+        { nested (StoreReply::maxNesting + 1), false },
+        { "{\"a\":\"" + nested (1000) + "\"}", true },            // brackets inside a string
+        { "{\"a\":\"\\\"" + nested (1000) + "\"}", true },        // after an escaped quote
+        { "[123456789012345678]", true },
+        { "[1234567890123456789]", false },
+        { "[-1234567890123456789]", false },
+        { "[0.12345678901234567890123]", true },
+        { "[1.5e+12345678]", true },
+        { "[1e+123456789]", false },
+        { "[1E-0000000001]", false },
+        { "[\"12345678901234567890123\"]", true },
+        { "not json", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var reply;
+        EXPECT_EQ (StoreReply::ParseJson (c.text, reply), c.read) << c.text.substring (0, 60);
+
+        if (! c.read)
+            EXPECT_TRUE (reply.isVoid());
+    }
+}
