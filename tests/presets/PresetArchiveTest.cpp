@@ -187,7 +187,7 @@ TEST_F (PresetArchives, HostileAndDamagedArchivesChangeNoInstalledPackAndAnswerF
         presets.getChildFile ("Pack").deleteRecursively();
         auto before = Everything();
         EXPECT_EQ (Import (c.zip, "Pack", true, c.limits), c.factoryResult) << c.what;
-        EXPECT_EQ (FilesBelow (factory.getChildFile ("Pack")), c.factoryFiles) << c.what;
+        EXPECT_EQ (FilesBelow (factory.getChildFile ("Pack")).joinIntoString ("; "), c.factoryFiles.joinIntoString ("; ")) << c.what;
 
         auto after = Everything();
         after.removeString (Relative (presets.getChildFile ("Pack")));   // the collection's user folder, made with its record
@@ -202,7 +202,7 @@ TEST_F (PresetArchives, HostileAndDamagedArchivesChangeNoInstalledPackAndAnswerF
         presets.getChildFile ("Mine").deleteRecursively();
         before = Everything();
         EXPECT_EQ (Import (c.zip, "Mine", false, c.limits), c.userResult) << c.what;
-        EXPECT_EQ (FilesBelow (presets.getChildFile ("Mine")), c.userFiles) << c.what;
+        EXPECT_EQ (FilesBelow (presets.getChildFile ("Mine")).joinIntoString ("; "), c.userFiles.joinIntoString ("; ")) << c.what;
 
         for (const auto& line : Everything())
             EXPECT_TRUE (before.contains (line) || line.startsWith (Relative (presets.getChildFile ("Mine")))) << c.what << ": " << line;
@@ -227,7 +227,7 @@ TEST_F (PresetArchives, ArchivesAreRefusedBeforeAnythingIsTouched)
     EXPECT_FALSE (Import ({}, "Pack", true));
     EXPECT_TRUE (log->Contains ("PresetDB::ImportCollection [factory] - Collection is empty, not extracting to "
                                 + factory.getChildFile ("Pack").getFullPathName()));
-    EXPECT_EQ (Everything(), before);
+    EXPECT_EQ (Everything().joinIntoString ("; "), before.joinIntoString ("; "));
     EXPECT_LT (Db().FindCollection ("Pack"), 0) << "no collection record for a refused archive";
 }
 

@@ -161,7 +161,7 @@ TEST_F (PresetMenus, PresetMenusFollowTheShownListAndTheKindOfPreset)
         const auto before = State();
         presenter->Choose (0);
         EXPECT_FALSE (Presets().IsContextMenuShowing());
-        EXPECT_EQ (State(), before) << "choosing nothing does nothing";
+        EXPECT_EQ (State().joinIntoString ("\n"), before.joinIntoString ("\n")) << "choosing nothing does nothing";
     }
 
     EXPECT_TRUE (presenter->dialogs.empty());
@@ -257,7 +257,7 @@ TEST_F (PresetMenus, QuestionsAskWithTheirExactTextsAndNoChangesNothing)
 
             asked.onClosed (answer, {});
             TestSupport::PumpMessages (5);
-            EXPECT_EQ (State(), before) << c.what << ", answer " << answer;
+            EXPECT_EQ (State().joinIntoString ("\n"), before.joinIntoString ("\n")) << c.what << ", answer " << answer;
             EXPECT_EQ (browser.keeps, 0) << c.what;
         }
     }
