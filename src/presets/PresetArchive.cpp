@@ -114,16 +114,7 @@ PresetArchive::Outcome PresetArchive::ExtractEverything (const juce::File& folde
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
-        const auto step = ExtractEntry (i, folder, realFolder, SafeStepsOf (i));
-
-        if (step == Step::written)
-            ++outcome.written;
-        else if (step == Step::refused)
-            ++outcome.refused;
-        else if (step == Step::failed)
-            ++outcome.failed;
-
-        if (step == Step::refused || step == Step::failed)
+        if (! Tally (outcome, ExtractEntry (i, folder, realFolder, SafeStepsOf (i))))
             break;
     }
 
@@ -145,17 +136,22 @@ PresetArchive::Outcome PresetArchive::ExtractPresets (const juce::File& folder, 
         if (dropTopFolder && steps.size() > 2)
             steps.removeRange (0, steps.size() - 2);
 
-        const auto step = ExtractEntry (i, folder, realFolder, steps);
-
-        if (step == Step::written)
-            ++outcome.written;
-        else if (step == Step::refused)
-            ++outcome.refused;
-        else if (step == Step::failed)
-            ++outcome.failed;
+        Tally (outcome, ExtractEntry (i, folder, realFolder, steps));
     }
 
     return outcome;
+}
+
+bool PresetArchive::Tally (Outcome& outcome, Step step)
+{
+    if (step == Step::written)
+        ++outcome.written;
+    else if (step == Step::refused)
+        ++outcome.refused;
+    else if (step == Step::failed)
+        ++outcome.failed;
+
+    return step == Step::written || step == Step::skipped;
 }
 
 PresetArchive::Step PresetArchive::ExtractEntry (int index, const juce::File& folder, const juce::String& realFolder,

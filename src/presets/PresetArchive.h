@@ -63,6 +63,8 @@ public:
 private:
     enum class Step { written, skipped, refused, failed };
 
+    /** Counts the step; false when it was refused or failed. */
+    static bool Tally (Outcome& outcome, Step step);
     juce::String NameOf (int index) const;
     /** The entry's folder and file steps; empty when the name may not become a path. */
     juce::StringArray SafeStepsOf (int index) const;
