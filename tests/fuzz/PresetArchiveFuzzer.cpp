@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto userCollection = PresetDB::GetInstance()->GetUserPresetFolder().getChildFile (packName);
     const auto dataFolder = factory.getParentDirectory();
     factory.createDirectory();
+    userCollection.getParentDirectory().createDirectory();
     InstallOldPack (pack);
     const auto before = Listing (dataFolder);
 
