@@ -1,6 +1,7 @@
 // The preset manager's right-click menus on the browser's categories and presets.
 #include "PresetManager.h"
 
+#include "core/Platform.h"
 #include "gui/DialogPresenter.h"
 #include "gui/GuiManager.h"
 #include "PresetContextMenus.h"
@@ -68,7 +69,7 @@ void PresetManager::ActOnPresetMenu (int chosenId, const PresetInfo& preset, boo
                 if (revealFile)
                     revealFile (juce::File (preset.location));
                 else
-                    juce::File (preset.location).revealToUser();
+                    Platform::revealInFileBrowser (juce::File (preset.location));
             }
             break;
 
