@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -173,6 +174,25 @@ namespace Platform
     {
         const juce::File self ("/proc/self/exe");
         return self.isSymbolicLink() ? self.getLinkedTarget() : juce::File();
+    }
+
+    bool revealInFileBrowser (const juce::File& file)
+    {
+        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+
+        if (! folder.isDirectory())
+            return false;
+
+        // An argument list, never a shell command line (JUCE's own reveal goes through "sh -c"
+        // with only blanks escaped): no character of a folder name means anything.
+        auto process = std::make_shared<juce::ChildProcess>();
+
+        if (! process->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+            return false;
+
+        // Waited for elsewhere, so it leaves no zombie behind.
+        juce::Thread::launch ([process] { process->waitForProcessToFinish (-1); });
+        return true;
     }
 
     juce::String getKeyNameText (juce::uint32 keyData)

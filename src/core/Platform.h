@@ -37,6 +37,11 @@ namespace Platform
         belongs to someone else or is open to others, so nothing written there can be redirected. */
     juce::File getPrivateTempFolder (const juce::String& name);
 
+    /** Opens the folder that holds the file (or the folder itself) in the desktop's file
+        browser through "xdg-open" found on the PATH, started with the path as its one argument.
+        False when there is no such folder or the program cannot be started. */
+    bool revealInFileBrowser (const juce::File& file);
+
     /** Name of a key on a US PC keyboard, from the same key-data word a key
         message carries: bits 16-23 the set-1 scan code, bit 24 the extended
         (0xE0-prefixed) flag, bit 25 "do not tell left from right". Empty for a

@@ -21,9 +21,7 @@ bool Entry::operator== (const Entry& o) const
         && ticked == o.ticked && submenu == o.submenu;
 }
 
-namespace
-{
-Entry Item (int id, const juce::String& text, bool enabled, const juce::String& beside = {}, bool ticked = false)
+Entry Item (int id, const juce::String& text, bool enabled, const juce::String& beside, bool ticked)
 {
     Entry e;
     e.id = id;
@@ -41,6 +39,8 @@ Entry Separator()
     return e;
 }
 
+namespace
+{
 juce::String InBrackets (const juce::String& text) { return text.isNotEmpty() ? " (" + text + ")" : juce::String(); }
 
 /** The control's assignment, or the record of an unassigned control. */

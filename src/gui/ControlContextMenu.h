@@ -38,6 +38,10 @@ struct Entry
     bool operator== (const Entry& other) const;
 };
 
+/** An item entry, and a separator. */
+Entry Item (int id, const juce::String& text, bool enabled, const juce::String& beside = {}, bool ticked = false);
+Entry Separator();
+
 /** The menu's entries; empty when the control opens no menu (no widget, not a standard value
     control, or no host-automation slot). learnItemsOnly leaves the value and MPE items out.
     The engine is asked for its own items here; their texts are copied. */

@@ -131,7 +131,7 @@ void GuiManager::ImportCollection (const juce::String& enteredName)
     {
         const juce::File zipFile (zipToImport);
         juce::ZipFile zip (zipFile);
-        imported = PresetDB::GetInstance()->ImportCollection (zip, collection, 0);
+        imported = PresetDB::GetInstance()->ImportCollection (zip, collection, false);
     }
 
     if (imported)

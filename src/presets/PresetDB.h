@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/PresetInfo.h"
+#include "PresetArchive.h"
 
 /** One collection of the database: its categories and preset entries, and where it is kept. */
 struct PresetCollection
@@ -224,15 +225,28 @@ public:
     /** The collection the zip's presets belong to: its collection folder, else the zip file's
         name; empty when the layout is refused. */
     juce::String GetZipCollectionName (const juce::String& zipPath);
-    /** Extracts the zip's presets into the user preset folder under the collection's folder.
-        Entries that would land outside that folder (".." steps, absolute paths, symbolic links)
-        are refused with a log line. True when presets were written and no entry was refused or
-        failed. Only user imports are made here (factory false). */
-    bool ImportCollection (juce::ZipFile& zip, const juce::String& collectionName, bool factory);
+    /** Imports a zip of presets as a collection and asks for a rescan; the scanner is stopped
+        while files are written. Refused before anything is touched: a collection name that
+        cannot be a folder of its own (empty, ".", ".." ...), an archive above the limits and one
+        without preset entries.
+        factory false: the preset entries go into the user preset folder under the collection's
+        folder (a collection folder in the zip is dropped); entries that would land outside it
+        (".." steps, absolute paths, links) are refused with a log line, the others still go in.
+        factory true: the whole pack is extracted into a hidden sibling of the collection's
+        factory folder, which replaces the installed folder only when every entry went in; a
+        failure leaves the installed pack as it was.
+        True only when presets were written and no entry was refused or failed. */
+    bool ImportCollection (juce::ZipFile& zip, const juce::String& collectionName, bool factory,
+                           const PresetArchiveLimits& limits = {});
 
     /** The checks of ImportUserZip and GetZipCollectionName on an open archive. */
     static bool ExamineUserZip (juce::ZipFile& zip, juce::String& error, int& presetCount);
     static juce::String ZipCollectionName (juce::ZipFile& zip, const juce::String& zipBaseName);
+
+    /** Drops the collection's entries that point at factory files (an entry without location is
+        looked for in the user tree first), and categories left empty; the next scan makes them
+        anew from the factory folder. User entries keep their ids. */
+    void ForgetFactoryEntries (const juce::String& collectionName);
 
 private:
     friend class PresetScanner;
@@ -258,6 +272,9 @@ private:
                        const juce::String& name, bool tryNames, bool mayCreate, PresetInfo& out);
     void SortFavoritesLocked();
     juce::MemoryBlock MakeFavoritesFileLocked();
+    bool InstallFactoryCollection (PresetArchive& archive, const juce::String& collectionName,
+                                   const juce::String& folderName);
+    bool ImportUserCollection (PresetArchive& archive, const juce::String& folderName);
     bool WriteFavoritesFile();
 
     static PresetDB* instance;

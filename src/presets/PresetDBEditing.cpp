@@ -361,3 +361,41 @@ void PresetDB::RestoreAllFromFactory()
 
     RequestRescan();
 }
+
+void PresetDB::ForgetFactoryEntries (const juce::String& collectionName)
+{
+    const juce::ScopedLock sl (lock);
+    const int collection = FindOrCreateCollectionLocked (collectionName, true);
+    auto* record = CollectionAt (collection);
+
+    if (record == nullptr || ! record->presetTree.isValid())
+        return;
+
+    for (int category = record->presetTree.getNumChildren(); --category >= 0;)
+    {
+        auto categoryNode = record->presetTree.getChild (category);
+
+        for (int preset = categoryNode.getNumChildren(); --preset >= 0;)
+        {
+            const auto node = categoryNode.getChild (preset);
+            auto location = node.getProperty ("location").toString();
+
+            // An entry without location is the user's file when that exists, else the factory's.
+            if (location.isEmpty())
+            {
+                const auto folder = GetCategoryFolder (collection, category);
+                const auto fileName = node.getType().toString() + presetFileExtension;
+                const auto candidate = folder != juce::File() && IsPathStep (fileName) ? folder.getChildFile (fileName) : juce::File();
+
+                if (! candidate.existsAsFile())
+                    location = candidate != juce::File() ? GetFactoryPathForPreset (candidate.getFullPathName()) : juce::String();
+            }
+
+            if (IsFactoryPresetPath (location))
+                categoryNode.removeChild (preset, nullptr);
+        }
+
+        if (categoryNode.getNumChildren() == 0)
+            record->presetTree.removeChild (category, nullptr);
+    }
+}

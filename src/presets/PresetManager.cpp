@@ -339,10 +339,12 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
     else if (dialogId == "del_category" && result == SafeDialogListener::yes)
     {
         DeleteCategory (userValue.toString());
+        KeepBrowserScrollPosition();
         RebuildPresetLists (selectedCollection);
     }
     else if (dialogId == "del_preset" && result == SafeDialogListener::yes)
     {
+        KeepBrowserScrollPosition();
         PresetInfo info;
 
         if (db->FindPresetByID (userValue.toString(), info))
@@ -352,6 +354,8 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
     }
     else if (dialogId == "restore_factory" && result == SafeDialogListener::yes)
     {
+        KeepBrowserScrollPosition();
+
         if (const auto name = userValue.toString(); name.isNotEmpty())
             db->RestoreCollectionFromFactory (name, true);
         else

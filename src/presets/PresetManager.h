@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/PresetInfo.h"
@@ -13,6 +14,20 @@
 class KxCore;
 class GuiManager;
 class PresetListCache;
+namespace PresetContextMenus { struct Question; }
+
+/** The preset browser as the manager sees it: the browser sets itself while it exists. Message
+    thread. */
+class PresetBrowserView
+{
+public:
+    virtual ~PresetBrowserView() = default;
+    /** Selects a row of the preset list (-1 none); scrolls to it unless told to keep the scroll
+        position. */
+    virtual void SelectPresetRow (int row) = 0;
+    /** The next reselection of the preset list keeps its scroll position. */
+    virtual void KeepScrollPosition() = 0;
+};
 
 /** The instance's preset controller: the category and preset lists built from the shared preset
     database, the current preset, saving and loading presets, stepping through them and the
@@ -180,6 +195,22 @@ public:
 
     void HidePresetTypeControls();
 
+    //==============================================================================
+    // The browser's right-click menus. Both return at once; the choice is carried out when the
+    // menu closes (nothing for none), deleting and restoring only after a "Yes" to their
+    // question. The context-menu flag is set from the call until the choice has been handled.
+
+    void ShowCategoryMenu (juce::Point<int> screenPosition, const juce::String& categoryName);
+    void ShowPresetMenu (juce::Point<int> screenPosition, const PresetInfo& preset);
+    bool IsContextMenuShowing() const noexcept { return bContextMenuShowing; }
+
+    /** Selects the row FindLastIndexByName gives in the browser's preset list. */
+    void SelectPresetByName (const juce::String& name);
+    /** The browser, or null; the browser clears it before it goes. */
+    void SetBrowserView (PresetBrowserView* view) noexcept { browserView = view; }
+    /** How "Show File" reveals a file; the system's file browser by default. */
+    void SetFileRevealer (std::function<void (const juce::File&)> reveal);
+
     // juce::ActionListener: the database's and the browser's broadcasts.
     void actionListenerCallback (const juce::String& message) override;
     // SafeDialogListener: the answers of the manager's questions.
@@ -212,6 +243,10 @@ private:
     void ClearMpe();
     void SetModifiedFlag (bool modified);
     void SuspendTooltips (bool suspend);
+    void ActOnCategoryMenu (int chosenId, const juce::String& categoryName);
+    void ActOnPresetMenu (int chosenId, const PresetInfo& preset, bool wasFavorite);
+    void Ask (const PresetContextMenus::Question& question);
+    void KeepBrowserScrollPosition();
 
     KxCore& core;
     GuiManager& editorRoot;
@@ -239,6 +274,9 @@ private:
     int pendingLoadIndex = -1;
 
     SavePresetWindow savePresetWindow;
+    bool bContextMenuShowing = false;
+    PresetBrowserView* browserView = nullptr;
+    std::function<void (const juce::File&)> revealFile;
     /** Answers of questions posted for later check that the manager is still there. */
     std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 

@@ -1,143 +1,32 @@
 // Zips of presets: the checks made before the user is asked, and the import itself.
 #include "PresetDB.h"
 
+#include "PresetArchive.h"
 #include "PresetPaths.h"
 #include "core/SharedHelpers.h"
 
-namespace
-{
-enum class ZipLayout { none, flat, category, collection, tooDeep };
-
-/** An entry's name as text: the archive stores bytes, which need not be valid UTF-8. */
-juce::String NameOf (const juce::ZipFile::ZipEntry& entry)
-{
-    return TextFromOutsideBytes (entry.filename.toRawUTF8());
-}
-
-/** An entry's path as folder and file steps; either slash separates them. */
-juce::StringArray StepsOf (const juce::String& entryName)
-{
-    return juce::StringArray::fromTokens (entryName.replaceCharacter ('\\', '/'), "/", {});
-}
-
-juce::StringArray NonEmptySteps (const juce::String& entryName)
-{
-    auto steps = StepsOf (entryName);
-    steps.removeEmptyStrings();
-    return steps;
-}
-
-bool IsPresetEntry (const juce::String& entryName)
-{
-    return entryName.contains (presetFileExtension);
-}
-
-/** The strict test of the import: the text from the last dot of the file step is the dotted
-    extension. */
-bool HasPresetExtension (const juce::String& entryName)
-{
-    const auto steps = StepsOf (entryName);
-    const auto fileStep = steps[steps.size() - 1];
-    return fileStep.contains (".") && fileStep.fromLastOccurrenceOf (".", true, false) == presetFileExtension;
-}
-
-juce::String WithoutExtension (const juce::String& name)
-{
-    return name.contains (".") ? name.upToLastOccurrenceOf (".", false, false) : name;
-}
-
-/** The first preset entry's layout, and its steps. */
-ZipLayout LayoutOf (juce::ZipFile& zip, juce::StringArray& steps)
-{
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-
-        if (entry == nullptr || ! IsPresetEntry (NameOf (*entry)))
-            continue;
-
-        steps = NonEmptySteps (NameOf (*entry));
-
-        switch (steps.size())
-        {
-            case 0:
-            case 1: return ZipLayout::flat;
-            case 2: return ZipLayout::category;
-            case 3: return ZipLayout::collection;
-            default: return ZipLayout::tooDeep;
-        }
-    }
-
-    return ZipLayout::none;
-}
-
-/** Where an entry goes below dest, or an invalid file when it would land anywhere else. */
-juce::File TargetOf (const juce::ZipFile::ZipEntry& entry, const juce::File& dest, bool dropTopFolder)
-{
-    const auto name = NameOf (entry).replaceCharacter ('\\', '/');
-    auto steps = NonEmptySteps (name);
-
-    if (entry.isSymbolicLink || name.startsWithChar ('/') || steps.isEmpty() || steps[0].containsChar (':')
-        || steps.contains ("..") || steps.contains ("."))
-        return {};
-
-    if (dropTopFolder && steps.size() >= 2)
-        steps.removeRange (0, steps.size() - 2);
-
-    const auto target = dest.getChildFile (steps.joinIntoString ("/"));
-    return target.isAChildOf (dest) ? target : juce::File();
-}
-
-/** Writes the entry to a file beside the target and renames it over the target. */
-bool Extract (juce::ZipFile& zip, int index, const juce::File& target)
-{
-    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-
-    if (in == nullptr || ! target.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temp (target);
-
-    {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk() || out.writeFromInputStream (*in, -1) < 0 || ! in->isExhausted())
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
-}
-}
-
 bool PresetDB::ExamineUserZip (juce::ZipFile& zip, juce::String& error, int& presetCount)
 {
+    const PresetArchive archive (zip);
     error.clear();
-    presetCount = 0;
+    presetCount = archive.GetNumPresetEntries();
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto* entry = zip.getEntry (i); entry != nullptr && IsPresetEntry (NameOf (*entry)))
-            ++presetCount;
-
-    juce::StringArray steps;
-    const auto layout = LayoutOf (zip, steps);
-
-    if (layout == ZipLayout::none)
+    switch (archive.GetLayout())
     {
-        error = "Could not find any presets in the imported zip file with file extension '"
-              + juce::String (presetFileExtension).substring (1) + "'.";
-        return false;
-    }
+        case PresetArchive::Layout::none:
+            error = "Could not find any presets in the imported zip file with file extension '"
+                  + juce::String (presetFileExtension).substring (1) + "'.";
+            return false;
 
-    if (layout == ZipLayout::flat || layout == ZipLayout::tooDeep)
-    {
-        error = "Zip file has incorrect folder structure for presets! Ensure that the category folders are at the top "
-                "level of the zip file. Presets should be in the category folders.";
-        return false;
+        case PresetArchive::Layout::flat:
+        case PresetArchive::Layout::tooDeep:
+            error = "Zip file has incorrect folder structure for presets! Ensure that the category folders are at the top "
+                    "level of the zip file. Presets should be in the category folders.";
+            return false;
+
+        case PresetArchive::Layout::category:
+        case PresetArchive::Layout::collection:
+            break;
     }
 
     return true;
@@ -145,14 +34,18 @@ bool PresetDB::ExamineUserZip (juce::ZipFile& zip, juce::String& error, int& pre
 
 juce::String PresetDB::ZipCollectionName (juce::ZipFile& zip, const juce::String& zipBaseName)
 {
-    juce::StringArray steps;
+    const PresetArchive archive (zip);
 
-    switch (LayoutOf (zip, steps))
+    switch (archive.GetLayout())
     {
-        case ZipLayout::category: return zipBaseName;
-        case ZipLayout::collection: return WithoutExtension (steps[0]);
-        default: return {};
+        case PresetArchive::Layout::category: return zipBaseName;
+        case PresetArchive::Layout::collection: return archive.GetCollectionFolderName();
+        case PresetArchive::Layout::none:
+        case PresetArchive::Layout::flat:
+        case PresetArchive::Layout::tooDeep: break;
     }
+
+    return {};
 }
 
 bool PresetDB::ImportUserZip (const juce::String& zipPath, juce::String& error, int& presetCount)
@@ -168,65 +61,138 @@ juce::String PresetDB::GetZipCollectionName (const juce::String& zipPath)
     return ZipCollectionName (zip, file.getFileNameWithoutExtension());
 }
 
-bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collectionName, bool factory)
+//==============================================================================
+bool PresetDB::ImportCollection (juce::ZipFile& zip, const juce::String& collectionName, bool factory,
+                                 const PresetArchiveLimits& limits)
 {
     juce::Logger::writeToLog ("PresetDB::ImportCollection - enter ( " + collectionName + " ) ");
+    const auto folderName = juce::File::createLegalFileName (collectionName);
 
-    if (factory)
+    // The name becomes a folder beside others: it must not be empty, climb, or hide.
+    if (! IsPlainName (folderName))
     {
-        juce::Logger::writeToLog ("PresetDB::ImportCollection [factory] - factory collections are not installed here");
+        juce::Logger::writeToLog ("PresetDB::ImportCollection - refused the collection name ( " + collectionName + " )");
         return false;
     }
 
+    // Everything that can be known of the archive is checked before anything changes.
+    PresetArchive archive (zip, limits);
+
+    if (const auto refusal = archive.GetRefusal(); refusal.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("PresetDB::ImportCollection - refused the zip file: " + refusal);
+        return false;
+    }
+
+    if (archive.GetNumPresetEntries() == 0)
+    {
+        const auto target = factory ? GetFactoryPresetFolder().getChildFile (folderName) : GetUserPresetFolder().getChildFile (folderName);
+        juce::Logger::writeToLog ((factory ? "PresetDB::ImportCollection [factory] - Collection is empty, not extracting to "
+                                           : "PresetDB::ImportCollection - no presets in the zip file, not extracting to ")
+                                  + target.getFullPathName());
+        return false;
+    }
+
+    FindOrCreateCollection (collectionName);
+
+    // Waiting is short: the scanner checks between files.
+    const bool wasRunning = StopScanner();
+
+    if (wasRunning)
+        juce::Logger::writeToLog ("PresetDB::ImportCollection thread was running - stopping stopped result:true");
+
+    const bool imported = factory ? InstallFactoryCollection (archive, collectionName, folderName)
+                                  : ImportUserCollection (archive, folderName);
+
+    RequestRescan();
+
+    if (wasRunning)
+        juce::Logger::writeToLog ("PresetDB::ImportCollection  - failed to unzip - but restarting thread");
+
+    return imported;
+}
+
+bool PresetDB::InstallFactoryCollection (PresetArchive& archive, const juce::String& collectionName,
+                                         const juce::String& folderName)
+{
+    const auto factoryRoot = GetFactoryPresetFolder();
+    const auto dir = factoryRoot.getChildFile (folderName);
+
+    if (dir.getParentDirectory() != factoryRoot || ! factoryRoot.createDirectory())
+    {
+        juce::Logger::writeToLog ("PresetDB::ImportCollection [factory] - no folder for " + dir.getFullPathName());
+        return false;
+    }
+
+    // Hidden siblings, which the scanner passes over: the new pack is made complete beside the
+    // installed one before it takes its place.
+    const auto staging = factoryRoot.getNonexistentChildFile ("." + folderName + ".incoming", {}, false);
+    const auto outcome = staging.createDirectory() ? archive.ExtractEverything (staging) : PresetArchive::Outcome { 0, 0, 1 };
+
+    if (! outcome.Succeeded())
+    {
+        staging.deleteRecursively();
+        juce::Logger::writeToLog ("PresetDB::ImportCollection [factory] - extraction failed, " + dir.getFullPathName()
+                                  + " is left as it was");
+        return false;
+    }
+
+    const auto replaced = dir.exists() || dir.isSymbolicLink()
+                              ? factoryRoot.getNonexistentChildFile ("." + folderName + ".replaced", {}, false)
+                              : juce::File();
+
+    if (replaced != juce::File() && ! dir.moveFileTo (replaced))
+    {
+        staging.deleteRecursively();
+        juce::Logger::writeToLog ("PresetDB::ImportCollection [factory] - could not move the installed " + dir.getFullPathName());
+        return false;
+    }
+
+    if (! staging.moveFileTo (dir))
+    {
+        if (replaced != juce::File())
+            replaced.moveFileTo (dir);
+
+        staging.deleteRecursively();
+        juce::Logger::writeToLog ("PresetDB::ImportCollection [factory] - could not put the new pack at " + dir.getFullPathName());
+        return false;
+    }
+
+    if (replaced != juce::File())
+        replaced.deleteRecursively();
+
+    // Only now: the entries of the old pack stay valid while it is installed.
+    ForgetFactoryEntries (collectionName);
+    juce::Logger::writeToLog ("PresetDB::ImportCollection [factory] - Extracted to folder " + dir.getFullPathName());
+    return true;
+}
+
+bool PresetDB::ImportUserCollection (PresetArchive& archive, const juce::String& folderName)
+{
     const auto userFolder = GetUserPresetFolder();
-    const auto dest = userFolder.getChildFile (juce::File::createLegalFileName (collectionName));
+    const auto dest = userFolder.getChildFile (folderName);
 
-    // The collection's folder is one folder below the user preset folder, whatever the name.
-    if (! dest.isAChildOf (userFolder) || dest.getParentDirectory() != userFolder || ! dest.createDirectory())
+    if (dest.getParentDirectory() != userFolder || ! dest.createDirectory())
     {
-        juce::Logger::writeToLog ("PresetDB::ImportCollection - no collection folder for ( " + collectionName + " )");
+        juce::Logger::writeToLog ("PresetDB::ImportCollection - no collection folder " + dest.getFullPathName());
         return false;
     }
 
-    juce::StringArray steps;
-    const bool collectionLayout = LayoutOf (zip, steps) == ZipLayout::collection;
+    const bool collectionLayout = archive.GetLayout() == PresetArchive::Layout::collection;
     juce::Logger::writeToLog (juce::String ("PresetDB::ImportCollection zip contains collection = ")
                               + (collectionLayout ? "true" : "false"));
 
-    int written = 0;
-    bool allWritten = true;
-
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-
-        if (entry == nullptr || ! HasPresetExtension (NameOf (*entry)))
-            continue;
-
-        const auto target = TargetOf (*entry, dest, collectionLayout);
-
-        if (target == juce::File())
-        {
-            juce::Logger::writeToLog ("PresetDB::ImportCollection refused an entry outside the collection folder: "
-                                      + NameOf (*entry));
-            allWritten = false;
-            continue;
-        }
-
-        if (Extract (zip, i, target))
-            ++written;
-        else
-            allWritten = false;
-    }
-
-    juce::Logger::writeToLog ("PresetDB::ImportCollection - Extracted to folder : " + dest.getFullPathName());
-
-    // The collection is known from now on; the scan finds its presets.
-    FindOrCreateCollection (collectionName);
     {
         const juce::ScopedLock sl (lock);
         pendingScanFolders.addIfNotAlreadyThere (dest.getFullPathName());
     }
-    RequestRescan();
-    return written > 0 && allWritten;
+
+    const auto outcome = archive.ExtractPresets (dest, collectionLayout);
+    juce::Logger::writeToLog ("PresetDB::ImportCollection - Extracted to folder : " + dest.getFullPathName());
+
+    if (! outcome.Succeeded())
+        juce::Logger::writeToLog ("PresetDB::ImportCollection - " + juce::String (outcome.written) + " written, "
+                                  + juce::String (outcome.refused) + " refused, " + juce::String (outcome.failed) + " failed");
+
+    return outcome.Succeeded();
 }

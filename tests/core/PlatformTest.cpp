@@ -184,3 +184,39 @@ namespace
         EXPECT_FALSE (lib.getLastError().isEmpty());
     }
 }
+
+TEST (RevealInFileBrowserTest, HandsTheFolderOverAsOneArgumentThatNoShellReads)
+{
+    const auto root = TestSupport::GetTestRoot().getChildFile ("reveal");
+    root.deleteRecursively();
+    const auto bin = root.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+
+    // A stand-in for the desktop's opener that writes down what it was given.
+    const auto record = root.getChildFile ("argv.txt");
+    const auto script = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record.getFullPathName()
+                                         + ".part' && mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+
+    // Folder names come from preset packs: a shell would run what they hold.
+    const auto folder = root.getChildFile ("Warm $(touch pwned1); `touch pwned2` & touch pwned3 'x\"");
+    const auto preset = folder.getChildFile ("A.velmarpreset");
+    ASSERT_TRUE (preset.create().wasOk());
+
+    const std::string savedPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    ::setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (savedPath)).toRawUTF8(), 1);
+    const bool started = Platform::revealInFileBrowser (preset);
+    ::setenv ("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE (started);
+
+    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000);
+    EXPECT_EQ (record.loadFileAsString(), "1|" + folder.getFullPathName());
+
+    for (const auto* name : { "pwned1", "pwned2", "pwned3" })
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (name).exists()) << name;
+
+    EXPECT_FALSE (Platform::revealInFileBrowser (root.getChildFile ("missing/A.velmarpreset")));
+    root.deleteRecursively();
+}

@@ -507,6 +507,11 @@ int main (int argc, char** argv)
         Save ("PresetZip", "category", zipOf ({ "Warm/A.velmarpreset", "Cold\\B.velmarpreset" }, 0));
         Save ("PresetZip", "escaping", zipOf ({ "Warm/A.velmarpreset", "../B.velmarpreset", "/abs/C.velmarpreset" }, 0));
 
+        // Preset packs for the factory tree: a whole pack with notes beside the presets, and a
+        // pack that one entry spoils.
+        Save ("PresetArchive", "pack", zipOf ({ "Warm/A.velmarpreset", "Cold/B.velmarpreset", "read me.txt", "Warm/" }, 9));
+        Save ("PresetArchive", "spoiled", zipOf ({ "Warm/A.velmarpreset", "../B.velmarpreset" }, 0));
+
         // The database's own files, written by the database over a folder of two presets.
         const auto folder = juce::File::createTempFile ("preset-db-seeds");
         folder.getChildFile ("Pads/Warm").createDirectory();

@@ -156,7 +156,7 @@ TEST_F (PresetZips, ImportWritesOnlyPresetsBelowTheCollectionFolder)
 
         EXPECT_EQ (Import (MakeZip ("Pack.zip", c.entries), "Chosen"), c.result) << c.what;
         EXPECT_EQ (FilesBelow (userFolder), c.files) << c.what;
-        EXPECT_EQ (log.Contains ("refused an entry outside the collection folder"), ! c.result) << c.what;
+        EXPECT_EQ (log.Contains ("Preset zip: refused an entry outside the folder"), ! c.result) << c.what;
         EXPECT_TRUE (log.Contains ("PresetDB::ImportCollection - Extracted to folder : "
                                    + userFolder.getChildFile ("Chosen").getFullPathName())) << c.what;
     }
@@ -185,7 +185,7 @@ TEST_F (PresetZips, SymbolicLinkEntriesAreRefused)
     EXPECT_FALSE (Import (zip, "Chosen"));
     EXPECT_EQ (FilesBelow (userFolder), juce::StringArray { "Chosen/Warm/A.velmarpreset" });
     EXPECT_FALSE (userFolder.getChildFile ("Chosen/Warm/Link.velmarpreset").isSymbolicLink());
-    EXPECT_TRUE (log.Contains ("refused an entry outside the collection folder: Warm/Link.velmarpreset"));
+    EXPECT_TRUE (log.Contains ("Preset zip: refused a link entry: Warm/Link.velmarpreset"));
 }
 
 TEST_F (PresetZips, CollectionNamesNeverLeaveTheUserFolder)
