@@ -5,6 +5,10 @@
 namespace
 {
 const juce::Colour barColour (0xff896aa8);
+
+// The system's substitute for the window's typeface is wider than a white key at this height:
+// the octave names are squeezed rather than cut to an ellipsis.
+constexpr float minimumLabelScale = 0.05f;
 }
 
 //==============================================================================
@@ -101,7 +105,7 @@ void SpecialMTKFrame::paint (juce::Graphics& g)
         if (x >= 0.0f && x < (float) F)
             g.drawFittedText ("C" + juce::String (note / 12 - 1),
                               juce::Rectangle<int> ((int) x + 2, 0, juce::jmax (0, (int) keys.getKeyWidth() - 4), juce::jmax (0, S)),
-                              juce::Justification::centred, 1, 0.0f);
+                              juce::Justification::centred, 1, minimumLabelScale);
     }
 }
 
