@@ -426,6 +426,7 @@ void MTK::Hide()
         d->Close();
 
     StopListening();
+    ReleaseKeysInUse();
     // Hidden on purpose: a browser or modal dialog closing later brings nothing back.
     suspended = false;
 }
@@ -465,6 +466,12 @@ void MTK::handleAsyncUpdate()
     repaint();
 }
 
+void MTK::ReleaseKeysInUse()
+{
+    // Once the window stops hearing the keys it would never see these released.
+    keyboard->GetKeyboard().resetAnyKeysInUse();
+}
+
 int MTK::CountModalDialogsOfEditor() const
 {
     // Only this editor's dialogs take the window away: another instance's dialog neither
@@ -484,6 +491,9 @@ void MTK::actionListenerCallback (const juce::String& message)
     if (message == SafeDialogManager::showingModalMessage)
     {
         suspended = CountModalDialogsOfEditor() > 0;
+
+        if (suspended)
+            ReleaseKeysInUse();
     }
     else if (message == SafeDialogManager::closingModalMessage)
     {
@@ -492,6 +502,7 @@ void MTK::actionListenerCallback (const juce::String& message)
     else if (message == PresetManager::dropShowingMessage)
     {
         suspended = true;
+        ReleaseKeysInUse();
 
         if (auto* d = dialog.getComponent(); d != nullptr && IsShowing())
             d->Close();
@@ -525,6 +536,7 @@ void MTK::SafeDialogBoundsChanged (const juce::Rectangle<int>& contentArea)
 bool MTK::SafeDialogClosing (const juce::String&)
 {
     StopListening();
+    ReleaseKeysInUse();
     SetSustain (false);
     RememberDialogBounds();
     return true;

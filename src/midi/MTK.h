@@ -45,7 +45,8 @@ public:
         root's and the preset manager's messages and to the editor root's keys. Nothing when
         showing. */
     void Show();
-    /** Closes the dialog and stops listening. Nothing when hidden. */
+    /** Closes the dialog and stops listening; notes held by computer keys are released. Nothing
+        when hidden. */
     void Hide();
     /** Shows the window at the next turn of the message loop; it counts as showing meanwhile. */
     void ShowDeferred() { triggerAsyncUpdate(); }
@@ -151,6 +152,7 @@ private:
     void SetSustainArtwork (bool on);
     void GlideTo (float target);
     int CountModalDialogsOfEditor() const;
+    void ReleaseKeysInUse();
 
     KxCore& core;
     GuiManager* gui;

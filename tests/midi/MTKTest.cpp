@@ -616,6 +616,41 @@ TEST_F (TypingKeyboard, AKeyWithoutAPrintableNameStaysUnbound)
     window->keyStateChanged (false, nullptr);
 }
 
+TEST_F (TypingKeyboard, NotesHeldWhenTheWindowIsTakenAwayAreReleased)
+{
+    window->Show();
+    modalContent.setSize (200, 80);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> takeAways = {
+        { "browser", [&] {
+              Gui().GetPresetManager()->actionListenerCallback (PresetManager::dropShowingMessage);
+              TestSupport::PumpMessages (40); } },
+        { "modal dialog", [&] {
+              modal = std::make_unique<SafeDialog> (true, false, false);
+              modal->ShowCentred (&Gui(), &modalContent, "Question", "question");
+              TestSupport::PumpMessages (40); } },
+        { "hidden", [&] { window->Hide(); } },
+        { "close box", [&] { Dialog()->buttonClicked (Dialog()->GetCloseButton()); } },
+    };
+
+    for (const auto& [what, takeAway] : takeAways)
+    {
+        ear.messages.clear();
+        Press ('A');
+        ASSERT_EQ (ear.Of (0x90).size(), 1u) << what;
+        takeAway();
+        EXPECT_EQ (ear.Of (0x80).size(), 1u) << what;
+
+        // The window back as it was, the key up.
+        down.clear();
+        modal.reset();
+        Gui().GetPresetManager()->actionListenerCallback (PresetManager::dropHidingMessage);
+        TestSupport::PumpMessages (40);
+        window->Show();
+        ASSERT_FALSE (window->IsSuspended()) << what;
+    }
+}
+
 TEST_F (TypingKeyboard, AnOctaveChangeReleasesTheHeldNote)
 {
     Press ('A');
