@@ -50,7 +50,7 @@ bool SetKeysym (int keycode, unsigned long keysym)
     return true;
 }
 
-bool SendKey (unsigned long window, int keycode, bool press)
+bool SendKey (unsigned long window, int keycode, bool press, unsigned int state)
 {
     Connection c;
 
@@ -66,7 +66,7 @@ bool SendKey (unsigned long window, int keycode, bool press)
     event.time = CurrentTime;
     event.same_screen = True;
     event.keycode = (unsigned int) keycode;
-    event.state = 0;
+    event.state = state;
 
     XSendEvent (c.display, (Window) window, True, press ? KeyPressMask : KeyReleaseMask, (XEvent*) &event);
     XSync (c.display, False);

@@ -10,7 +10,7 @@ namespace XKeys
 unsigned long GetKeysym (int keycode);
 /** Gives a key code one keysym at every level (for every client); false without a display. */
 bool SetKeysym (int keycode, unsigned long keysym);
-/** Sends a key press or release of a key code to a window, as the keyboard would; false
-    without a display. */
-bool SendKey (unsigned long window, int keycode, bool press);
+/** Sends a key press or release of a key code to a window, as the keyboard would, with the
+    modifier state mask the event carries (ControlMask is 4); false without a display. */
+bool SendKey (unsigned long window, int keycode, bool press, unsigned int state = 0);
 }

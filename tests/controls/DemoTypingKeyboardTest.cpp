@@ -16,7 +16,8 @@
 namespace
 {
 // X key codes of a PC keyboard: scan code + 8.
-constexpr int keyA = 0x1E + 8, keyW = 0x11 + 8, key5 = 0x06 + 8;
+constexpr int keyA = 0x1E + 8, keyW = 0x11 + 8, key5 = 0x06 + 8, keyK = 0x25 + 8, keyControl = 0x1D + 8;
+constexpr unsigned int controlMask = 4;
 
 struct Event
 {
@@ -66,22 +67,28 @@ TEST (DemoTypingKeyboard, KeysTypedInTheWindowPlayTheEngine)
         }
     };
 
-    // The command the user gives (Ctrl+K) opens the window over the panel; it takes the focus.
-    ASSERT_TRUE (gui->GetCommandManager().invokeDirectly (GuiManager::cmdQwertyKeyboard, false));
-    ASSERT_TRUE (gui->IsQwertyKeyboardShowing());
+    const auto peerWindow = (unsigned long) (juce::pointer_sized_uint) demo.editor->getPeer()->getNativeHandle();
+    const auto type = [&] (int keycode, bool press, unsigned int state = 0)
+    {
+        ASSERT_TRUE (XKeys::SendKey (peerWindow, keycode, press, state));
+        TestSupport::PumpMessages (60);
+        blocks (2);
+    };
+
+    // Ctrl+K, typed with the focus on the panel, opens the window over it; the window takes the
+    // focus. With Ctrl held the key carries a control character as its text, not the letter.
+    demo.editor->grabKeyboardFocus();
+    TestSupport::PumpMessages (60);
+    type (keyControl, true);
+    type (keyK, true, controlMask);
+    type (keyK, false, controlMask);
+    type (keyControl, false, controlMask);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return gui->IsQwertyKeyboardShowing(); }, 5000));
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&]
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && gui->isParentOf (focused);
     }, 5000)) << "the window's dialog has the keyboard focus";
-
-    const auto peerWindow = (unsigned long) (juce::pointer_sized_uint) demo.editor->getPeer()->getNativeHandle();
-    const auto type = [&] (int keycode, bool press)
-    {
-        ASSERT_TRUE (XKeys::SendKey (peerWindow, keycode, press));
-        TestSupport::PumpMessages (60);
-        blocks (2);
-    };
 
     blocks (1);
     const auto before = EngineMidi (processor).size();
@@ -103,9 +110,12 @@ TEST (DemoTypingKeyboard, KeysTypedInTheWindowPlayTheEngine)
     EXPECT_TRUE (Contains (events, { 0x80, 60, 0 }));
     EXPECT_TRUE (Contains (events, { 0xB0, 1, 69 }));
 
-    // Hidden, the window plays nothing.
-    ASSERT_TRUE (gui->GetCommandManager().invokeDirectly (GuiManager::cmdQwertyKeyboard, false));
-    EXPECT_FALSE (gui->IsQwertyKeyboardShowing());
+    // Ctrl+K again hides it; hidden, the window plays nothing.
+    type (keyControl, true);
+    type (keyK, true, controlMask);
+    type (keyK, false, controlMask);
+    type (keyControl, false, controlMask);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! gui->IsQwertyKeyboardShowing(); }, 5000));
     const auto count = EngineMidi (processor).size();
     type (keyA, true);
     type (keyA, false);
