@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include "DemoEditor.h"
 #include "DemoEngineProbe.h"
 #include "KxModule.h"
@@ -12,6 +13,7 @@
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
+#include "windows/SafeDialog.h"
 
 namespace
 {
@@ -68,56 +70,75 @@ TEST (DemoTypingKeyboard, KeysTypedInTheWindowPlayTheEngine)
     };
 
     const auto peerWindow = (unsigned long) (juce::pointer_sized_uint) demo.editor->getPeer()->getNativeHandle();
-    const auto type = [&] (int keycode, bool press, unsigned int state = 0)
+    // Other test programs on the same display may take its focus meanwhile: it is taken back
+    // (to the typing keyboard once that is open) before each key.
+    const auto keepFocus = [&]
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (focused != nullptr && gui->isParentOf (focused))
+            return;
+
+        juce::Component* target = demo.editor.get();
+
+        for (auto* child : gui->getChildren())
+            if (auto* dialog = dynamic_cast<SafeDialog*> (child); dialog != nullptr && dialog->GetDialogId() == "MTK" && dialog->IsOpen())
+                target = dialog;
+
+        target->grabKeyboardFocus();
+        TestSupport::PumpMessages (60);
+    };
+
+    const auto send = [&] (int keycode, bool press, unsigned int state = 0)
     {
         ASSERT_TRUE (XKeys::SendKey (peerWindow, keycode, press, state));
-        TestSupport::PumpMessages (60);
-        blocks (2);
+        TestSupport::PumpMessages (30);
     };
+
+    // Keys typed until what they do shows (the engine hears MIDI with the next blocks): a key
+    // typed while another program held the focus went elsewhere, and is typed again.
+    const auto typeUntil = [&] (const std::function<void()>& keys, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            keepFocus();
+            keys();
+
+            if (TestSupport::PumpMessagesUntil ([&] { blocks (1); return done(); }, 1000))
+                return true;
+        }
+
+        return false;
+    };
+
+    const auto ctrlK = [&]
+    {
+        send (keyControl, true);
+        send (keyK, true, controlMask);
+        send (keyK, false, controlMask);
+        send (keyControl, false, controlMask);
+    };
+
+    const auto heard = [&] (Event e) { return Contains (EngineMidi (processor), e); };
 
     // Ctrl+K, typed with the focus on the panel, opens the window over it; the window takes the
     // focus. With Ctrl held the key carries a control character as its text, not the letter.
-    demo.editor->grabKeyboardFocus();
-    TestSupport::PumpMessages (60);
-    type (keyControl, true);
-    type (keyK, true, controlMask);
-    type (keyK, false, controlMask);
-    type (keyControl, false, controlMask);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return gui->IsQwertyKeyboardShowing(); }, 5000));
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&]
-    {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        return focused != nullptr && gui->isParentOf (focused);
-    }, 5000)) << "the window's dialog has the keyboard focus";
-
-    blocks (1);
-    const auto before = EngineMidi (processor).size();
+    ASSERT_TRUE (typeUntil (ctrlK, [&] { return gui->IsQwertyKeyboardShowing(); }));
 
     // A plays C5 (note 60) at velocity 90; W plays C sharp; 5 sets the modulation.
-    type (keyA, true);
-    auto events = EngineMidi (processor);
-    EXPECT_TRUE (Contains (events, { 0x90, 60, 90 })) << "events seen: " << events.size() - before;
+    ASSERT_TRUE (typeUntil ([&] { send (keyA, false); send (keyA, true); }, [&] { return heard ({ 0x90, 60, 90 }); }));
     EXPECT_GE (TestSupport::ReadEngineCounters (processor).activeVoices, 1);
-
-    type (keyW, true);
-    type (keyW, false);
-    type (keyA, false);
-    type (key5, true);
-    type (key5, false);
-    events = EngineMidi (processor);
-    EXPECT_TRUE (Contains (events, { 0x90, 61, 90 }));
-    EXPECT_TRUE (Contains (events, { 0x80, 61, 0 }));
-    EXPECT_TRUE (Contains (events, { 0x80, 60, 0 }));
-    EXPECT_TRUE (Contains (events, { 0xB0, 1, 69 }));
+    EXPECT_TRUE (typeUntil ([&] { send (keyW, true); send (keyW, false); },
+                            [&] { return heard ({ 0x90, 61, 90 }) && heard ({ 0x80, 61, 0 }); }));
+    EXPECT_TRUE (typeUntil ([&] { send (keyA, false); }, [&] { return heard ({ 0x80, 60, 0 }); }));
+    EXPECT_TRUE (typeUntil ([&] { send (key5, true); send (key5, false); }, [&] { return heard ({ 0xB0, 1, 69 }); }));
 
     // Ctrl+K again hides it; hidden, the window plays nothing.
-    type (keyControl, true);
-    type (keyK, true, controlMask);
-    type (keyK, false, controlMask);
-    type (keyControl, false, controlMask);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! gui->IsQwertyKeyboardShowing(); }, 5000));
+    ASSERT_TRUE (typeUntil (ctrlK, [&] { return ! gui->IsQwertyKeyboardShowing(); }));
+    blocks (2);
     const auto count = EngineMidi (processor).size();
-    type (keyA, true);
-    type (keyA, false);
+    send (keyA, true);
+    send (keyA, false);
+    blocks (2);
     EXPECT_EQ (EngineMidi (processor).size(), count);
 }

@@ -246,8 +246,9 @@ namespace
         for (int i = 0; i < 22; ++i)
             EXPECT_EQ (before[i], usLayout[i].keyCode) << "scan code " << usLayout[i].scanCode;
 
-        // Another layout: Q types 'a' (a letter: its upper case), A types a dead key and S a
-        // letter beyond ASCII (both unbound), D a semicolon.
+        // Another layout: P types 'a' (a letter: its upper case), [ types a dead key and L a
+        // letter beyond ASCII (both unbound), ' a semicolon. (Keys that tests typing on this
+        // display do not use: the map is the display's, for every program on it.)
         struct Remap
         {
             int scanCode;
@@ -255,8 +256,8 @@ namespace
             int expected;
         };
 
-        const Remap remaps[] = { { 0x10, 0x61 /* a */, 'A' }, { 0x1E, 0xfe51 /* dead_acute */, 0 },
-                                 { 0x1F, 0xfc /* udiaeresis */, 0 }, { 0x20, 0x3b /* semicolon */, ';' } };
+        const Remap remaps[] = { { 0x19, 0x61 /* a */, 'A' }, { 0x1A, 0xfe51 /* dead_acute */, 0 },
+                                 { 0x26, 0xfc /* udiaeresis */, 0 }, { 0x28, 0x3b /* semicolon */, ';' } };
         unsigned long saved[4] {};
 
         for (int i = 0; i < 4; ++i)
@@ -265,7 +266,7 @@ namespace
             ASSERT_TRUE (XKeys::SetKeysym (remaps[i].scanCode + 8, remaps[i].keysym));
         }
 
-        const auto after = Platform::getLayoutKeyCodes ({ 0x10, 0x1E, 0x1F, 0x20, 0x11 });
+        const auto after = Platform::getLayoutKeyCodes ({ 0x19, 0x1A, 0x26, 0x28, 0x11 });
 
         for (int i = 3; i >= 0; --i)
             XKeys::SetKeysym (remaps[i].scanCode + 8, saved[i]);
@@ -276,6 +277,6 @@ namespace
             EXPECT_EQ (after[i], remaps[i].expected) << "scan code " << remaps[i].scanCode;
 
         EXPECT_EQ (after[4], 'W') << "a key left alone";
-        EXPECT_EQ (Platform::getLayoutKeyCodes ({ 0x10 }).getFirst(), 'Q') << "the map is back";
+        EXPECT_EQ (Platform::getLayoutKeyCodes ({ 0x19 }).getFirst(), 'P') << "the map is back";
     }
 }
