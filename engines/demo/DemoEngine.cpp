@@ -425,7 +425,7 @@ int DemoEngine::Dispatch (KxModuleControl* control, int opcode, double, int a, i
     if (opcode == DemoKeyboardProbe::readKeyboard)
         return keyboard.Probe (const_cast<void*> (p));
 
-    if (keyboard.Take (opcode, a))
+    if (keyboard.Take (control, opcode, a))
         return 0;
 
     if (opcode == DemoEngineProbe::readCounters)

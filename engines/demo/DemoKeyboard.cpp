@@ -30,7 +30,7 @@ void DemoKeyboard::Remove()
         host.DeleteControl (keyboard);
 }
 
-bool DemoKeyboard::Take (int opcode, int note)
+bool DemoKeyboard::Take (const KxModuleControl* control, int opcode, int note)
 {
     const bool on = opcode == KxModuleOpcode::KeyboardNoteOn;
 
@@ -39,6 +39,9 @@ bool DemoKeyboard::Take (int opcode, int note)
 
     if (! on && opcode != KxModuleOpcode::KeyboardNoteOff)
         return opcode == KxModuleOpcode::KeyboardShowNoteOn || opcode == KxModuleOpcode::KeyboardShowNoteOff;
+
+    if (control != &record)
+        return true;
 
     if (on)
         ++notesPlayed;

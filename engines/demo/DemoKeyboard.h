@@ -16,8 +16,10 @@ public:
     /** Message thread. */
     void Build (int pageOne);
     void Remove();
-    /** Message thread: takes the keyboard's notifications; true when the opcode was one. */
-    bool Take (int opcode, int note);
+    /** Message thread: takes the keyboard's notifications; true when the opcode was one. Notes
+        played on another keyboard (the host's typing keyboard names none) are not played here:
+        they arrive as MIDI too. */
+    bool Take (const KxModuleControl* control, int opcode, int note);
     /** Fills a DemoKeyboardProbe::State record; 0 for a null p. */
     int Probe (void* p) const;
 

@@ -1,4 +1,5 @@
 #include "Platform.h"
+#include "PlatformXkb.h"
 #include <cerrno>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <link.h>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -211,6 +213,49 @@ namespace Platform
         const auto* name = extended ? findKeyName (extendedKeys, scanCode)
                                     : findKeyName (plainKeys, scanCode);
         return name != nullptr ? juce::String (name) : juce::String();
+    }
+
+    int getUSLayoutKeyCode (int scanCode)
+    {
+        if (scanCode <= 0 || scanCode > 0xFF)
+            return 0;
+
+        const auto* name = findKeyName (plainKeys, (juce::uint32) scanCode);
+
+        // Only one-character names are characters; "Tab", "Enter" and the like are not.
+        if (name == nullptr || name[0] == 0 || name[1] != 0)
+            return 0;
+
+        const auto c = (unsigned char) name[0];
+        return (c > 0x20 && c < 0x7F) ? (int) c : 0;
+    }
+
+    juce::Array<int> getLayoutKeyCodes (const juce::Array<int>& scanCodes)
+    {
+        juce::Array<int> codes;
+        std::vector<unsigned long> keysyms ((size_t) scanCodes.size(), 0);
+
+        if (! scanCodes.isEmpty() && PlatformXkb::ReadLayoutKeysyms (scanCodes.begin(), keysyms.data(), scanCodes.size()))
+        {
+            // Keysyms of printable ASCII are the characters themselves; anything else (dead keys,
+            // letters beyond ASCII, other scripts) has no key code that matches a key press.
+            for (const auto sym : keysyms)
+            {
+                int code = (sym > 0x20 && sym < 0x7F) ? (int) sym : 0;
+
+                if (code >= 'a' && code <= 'z')
+                    code += 'A' - 'a';
+
+                codes.add (code);
+            }
+
+            return codes;
+        }
+
+        for (const auto scanCode : scanCodes)
+            codes.add (getUSLayoutKeyCode (scanCode));
+
+        return codes;
     }
 }
 

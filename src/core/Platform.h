@@ -47,6 +47,17 @@ namespace Platform
         (0xE0-prefixed) flag, bit 25 "do not tell left from right". Empty for a
         code the table does not know. */
     juce::String getKeyNameText (juce::uint32 keyData);
+
+    /** The key codes the typing keyboard binds to keys named by their set-1 scan code (the keys
+        keep their places whatever the layout): each key's unshifted character on the layout in
+        use, read through the X keyboard extension when an X display can be reached, else from
+        the US table of getKeyNameText. A letter gives its upper-case letter, as the key's name
+        does; a character that is not printable ASCII, and an unknown code, give 0 (unbound).
+        Message thread. */
+    juce::Array<int> getLayoutKeyCodes (const juce::Array<int>& scanCodes);
+
+    /** The key code of getLayoutKeyCodes from the US table alone, whatever the display. */
+    int getUSLayoutKeyCode (int scanCode);
 }
 
 /** A shared library opened by path; closes it when destroyed. */

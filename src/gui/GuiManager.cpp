@@ -391,12 +391,12 @@ void GuiManager::ShowQwertyKeyboard (bool on)
     if (on)
     {
         qwertyKeyboard->Show();
-        qwertyKeyboard->SetMidiListener (core.processor);
+        qwertyKeyboard->SetMidiOutput (core.processor);
     }
     else
     {
         qwertyKeyboard->Hide();
-        qwertyKeyboard->SetMidiListener (nullptr);
+        qwertyKeyboard->SetMidiOutput (nullptr);
     }
 }
 

@@ -60,10 +60,12 @@ const CommandDescription commandTable[] = {
     { GuiManager::cmdZoomOut, "Zoom Out", "Zoom out.", "Application", '-', ctrl, 0 },
     { GuiManager::cmdNextPreset, "Next Preset", "Move to next preset.", "Presets", juce::KeyPress::rightKey, ctrl, 0 },
     { GuiManager::cmdPreviousPreset, "Previous Preset", "Move to the previous preset.", "Presets", juce::KeyPress::leftKey, ctrl, 0 },
-    { GuiManager::cmdQwertyKeyboard, "Show/Hide QWERTY Keyboard", "Show/Hide QWERTY Keyboard.", "Application", 'k', ctrl, 'k' },
+    // No text character: with Ctrl held the X server types a control character, not the letter,
+    // and a key press whose text differs from the mapping's never matches it.
+    { GuiManager::cmdQwertyKeyboard, "Show/Hide QWERTY Keyboard", "Show/Hide QWERTY Keyboard.", "Application", 'k', ctrl, 0 },
     // The key code of the capital letter; JUCE matches letters without regard to case.
     { GuiManager::cmdCables, "Show/Hide Cables", "Show/Hide all cables.", "Application", 'D', ctrl, 0 },
-    { GuiManager::cmdPanic, "MIDI Panic!", "MIDI Panic!", "Application", 'm', ctrl, 'm' },
+    { GuiManager::cmdPanic, "MIDI Panic!", "MIDI Panic!", "Application", 'm', ctrl, 0 },
 };
 }
 

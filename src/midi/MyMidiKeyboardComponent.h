@@ -78,6 +78,11 @@ public:
     /** Releases the keys in use, then removes every binding. */
     void clearKeyMappings();
     int getNumKeyMappings() const noexcept { return keyPresses.size(); }
+    /** The bindings, in order: key i plays note offset i. */
+    const juce::Array<juce::KeyPress>& getKeyPresses() const noexcept { return keyPresses; }
+    const juce::Array<int>& getKeyPressNotes() const noexcept { return keyPressNotes; }
+    /** Releases every note held by computer keys and mouse sources. */
+    void resetAnyKeysInUse();
     /** The octave whose C the binding offsets count from; unchecked. */
     void setKeyPressBaseOctave (int octave) { keyMappingOctave = octave; }
     int getKeyPressBaseOctave() const noexcept { return keyMappingOctave; }
@@ -141,8 +146,6 @@ protected:
     void timerCallback() override;
     /** Repaints the smallest whole-pixel rectangle around a key of the range. */
     void repaintNote (int note);
-    /** Releases every note held by computer keys and mouse sources. */
-    void resetAnyKeysInUse();
     /** The mouse step of one source (0..31): hover, press and release of the key at the point. */
     void updateNoteUnderMouse (juce::Point<float> position, bool isDown, int sourceIndex);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "XKeys.h"
 
 #include <cstdlib>
 #include <memory>
@@ -182,6 +183,101 @@ namespace
         EXPECT_FALSE (lib.open ({}));
         EXPECT_FALSE (lib.isOpen());
         EXPECT_FALSE (lib.getLastError().isEmpty());
+    }
+
+    //==========================================================================
+    // The letter rows the typing keyboard binds, on a US keyboard: characters as the keys'
+    // names give them; the names that are no character ("Tab", "Enter") and unknown codes unbound.
+    struct LayoutCase
+    {
+        int scanCode;
+        int keyCode;
+    };
+
+    constexpr LayoutCase usLayout[] =
+    {
+        { 0x10, 'Q' }, { 0x11, 'W' }, { 0x12, 'E' }, { 0x13, 'R' }, { 0x14, 'T' }, { 0x15, 'Y' },
+        { 0x16, 'U' }, { 0x17, 'I' }, { 0x18, 'O' }, { 0x19, 'P' }, { 0x1A, '[' },
+        { 0x1E, 'A' }, { 0x1F, 'S' }, { 0x20, 'D' }, { 0x21, 'F' }, { 0x22, 'G' }, { 0x23, 'H' },
+        { 0x24, 'J' }, { 0x25, 'K' }, { 0x26, 'L' }, { 0x27, ';' }, { 0x28, '\'' },
+    };
+
+    juce::Array<int> ScanCodesOf (const LayoutCase (&cases)[22])
+    {
+        juce::Array<int> codes;
+
+        for (const auto& c : cases)
+            codes.add (c.scanCode);
+
+        return codes;
+    }
+
+    TEST (LayoutKeysTest, UsTableGivesTheLetterRowsAndLeavesOtherKeysUnbound)
+    {
+        for (const auto& c : usLayout)
+            EXPECT_EQ (Platform::getUSLayoutKeyCode (c.scanCode), c.keyCode) << "scan code " << c.scanCode;
+
+        const LayoutCase unbound[] = { { 0x0F, 0 } /* Tab */, { 0x1C, 0 } /* Enter */, { 0x39, 0 } /* Space */,
+                                       { 0x00, 0 }, { 0x7F, 0 }, { -3, 0 }, { 0x11E, 0 } };
+
+        for (const auto& c : unbound)
+            EXPECT_EQ (Platform::getUSLayoutKeyCode (c.scanCode), 0) << "scan code " << c.scanCode;
+    }
+
+    TEST (LayoutKeysTest, WithoutADisplayTheUsTableIsUsed)
+    {
+        const TestSupport::ScopedEnv noDisplay ("DISPLAY", ":9999");
+        const auto codes = Platform::getLayoutKeyCodes (ScanCodesOf (usLayout));
+        ASSERT_EQ (codes.size(), 22);
+
+        for (int i = 0; i < 22; ++i)
+            EXPECT_EQ (codes[i], usLayout[i].keyCode) << "scan code " << usLayout[i].scanCode;
+    }
+
+    TEST (LayoutKeysTest, ThroughTheDisplayTheKeysFollowItsLayout)
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+        // The server numbers keys by scan code + 8. Its own map first (a US one under Xvfb).
+        const auto before = Platform::getLayoutKeyCodes (ScanCodesOf (usLayout));
+        ASSERT_EQ (before.size(), 22);
+
+        for (int i = 0; i < 22; ++i)
+            EXPECT_EQ (before[i], usLayout[i].keyCode) << "scan code " << usLayout[i].scanCode;
+
+        // Another layout: P types 'a' (a letter: its upper case), [ types a dead key and L a
+        // letter beyond ASCII (both unbound), ' a semicolon. (Keys that tests typing on this
+        // display do not use: the map is the display's, for every program on it.)
+        struct Remap
+        {
+            int scanCode;
+            unsigned long keysym;
+            int expected;
+        };
+
+        const Remap remaps[] = { { 0x19, 0x61 /* a */, 'A' }, { 0x1A, 0xfe51 /* dead_acute */, 0 },
+                                 { 0x26, 0xfc /* udiaeresis */, 0 }, { 0x28, 0x3b /* semicolon */, ';' } };
+        unsigned long saved[4] {};
+
+        for (int i = 0; i < 4; ++i)
+        {
+            saved[i] = XKeys::GetKeysym (remaps[i].scanCode + 8);
+            ASSERT_TRUE (XKeys::SetKeysym (remaps[i].scanCode + 8, remaps[i].keysym));
+        }
+
+        const auto after = Platform::getLayoutKeyCodes ({ 0x19, 0x1A, 0x26, 0x28, 0x11 });
+
+        for (int i = 3; i >= 0; --i)
+            XKeys::SetKeysym (remaps[i].scanCode + 8, saved[i]);
+
+        ASSERT_EQ (after.size(), 5);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (after[i], remaps[i].expected) << "scan code " << remaps[i].scanCode;
+
+        EXPECT_EQ (after[4], 'W') << "a key left alone";
+        EXPECT_EQ (Platform::getLayoutKeyCodes ({ 0x19 }).getFirst(), 'P') << "the map is back";
     }
 }
 
