@@ -60,6 +60,11 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
         }
     }
 
+    // Notes the engine queues from inside a notification of the running pass are taken by that
+    // pass; only this thread may read the flag.
+    if (juce::MessageManager::existsAndIsCurrentThread() && applyingQueue)
+        queuedDuringPass = true;
+
     Signal();
 }
 
@@ -173,8 +178,12 @@ void KxKeyboard::ApplyQueuedNotes()
     juce::WeakReference<KxComponent> self (this);
     int dropped = 0;
 
-    for (;;)
+    // One batch, and then only what this pass itself made the engine queue: notes that other
+    // threads keep queueing meanwhile wait for the next tick, so they cannot hold this thread.
+    for (bool more = true; more;)
     {
+        queuedDuringPass = false;
+
         {
             const juce::ScopedLock sl (queueLock);
             pending.store (false, std::memory_order_relaxed);
@@ -216,6 +225,8 @@ void KxKeyboard::ApplyQueuedNotes()
             if (self == nullptr)
                 return;
         }
+
+        more = queuedDuringPass;
     }
 }
 

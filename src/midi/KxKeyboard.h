@@ -123,6 +123,7 @@ private:
     bool applyingQueuedNoteOn = false;
     bool applyingQueuedNoteOff = false;
     bool applyingQueue = false;
+    bool queuedDuringPass = false;   // message thread only
     std::atomic<int> midiLowest { 0 }, midiHighest { 127 };
 
     juce::CriticalSection queueLock;

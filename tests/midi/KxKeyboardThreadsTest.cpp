@@ -155,3 +155,41 @@ TEST_F (KxKeyboardThreads, AKeyboardDeletedWhileAnEngineThreadQueuesIsNeverReach
 
     EXPECT_EQ (Find<KxKeyboard> (target), nullptr);
 }
+
+// An engine thread that never stops queueing refills the queue faster than the message thread
+// applies it: a pass takes what was there when it began and returns.
+TEST_F (KxKeyboardThreads, APassEndsWhileAnEngineThreadKeepsQueueing)
+{
+    auto& control = Make();
+    std::atomic<bool> stop { false }, gaveUp { false };
+    std::atomic<int> sent { 0 };
+
+    std::thread engineThread ([&]
+    {
+        // A bound so that a pass that never ends fails here instead of hanging the run.
+        const auto limit = juce::Time::getMillisecondCounter() + 30000;
+
+        while (! stop.load())
+        {
+            Host().KeyboardNoteOn (id, 1, 60, 1.0f);
+            Host().KeyboardNoteOff (id, 1, 60, 0.0f);
+            ++sent;
+
+            if (juce::Time::getMillisecondCounter() > limit)
+            {
+                gaveUp = true;
+                break;
+            }
+        }
+    });
+
+    while (sent.load() < 10 * KxKeyboard::queueCapacity)
+        std::this_thread::yield();
+
+    for (int pass = 0; pass < 3; ++pass)
+        control.ApplyQueuedNotes();
+
+    stop = true;
+    engineThread.join();
+    EXPECT_FALSE (gaveUp.load()) << "the passes returned only once the engine thread stopped";
+}
