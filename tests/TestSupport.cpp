@@ -467,12 +467,25 @@ void CapturingLogger::logMessage (const juce::String& message)
 {
     const juce::ScopedLock sl (lock);
     lines.add (message);
+    threads.push_back (std::this_thread::get_id());
 }
 
 juce::StringArray CapturingLogger::GetLines() const
 {
     const juce::ScopedLock sl (lock);
     return lines;
+}
+
+juce::StringArray CapturingLogger::GetLinesOfThisThread() const
+{
+    const juce::ScopedLock sl (lock);
+    juce::StringArray own;
+
+    for (size_t i = 0; i < threads.size(); ++i)
+        if (threads[i] == std::this_thread::get_id())
+            own.add (lines[(int) i]);
+
+    return own;
 }
 
 bool CapturingLogger::Contains (const juce::String& text) const

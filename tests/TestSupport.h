@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "DemoEngineProbe.h"
 #include "core/DataFileFormat.h"
@@ -196,6 +197,8 @@ public:
     ~CapturingLogger() override;
 
     juce::StringArray GetLines() const;
+    /** The lines the calling thread logged: other threads (the preset scanner) log meanwhile. */
+    juce::StringArray GetLinesOfThisThread() const;
     bool Contains (const juce::String& text) const;
     int Count (const juce::String& text) const;
 
@@ -206,5 +209,6 @@ private:
     juce::Logger* previous = nullptr;
     mutable juce::CriticalSection lock;
     juce::StringArray lines;
+    std::vector<std::thread::id> threads;   // of each line
 };
 }

@@ -142,7 +142,7 @@ TEST_F (EditorTest, TheSavedStateHoldsItsPropertiesAndChildrenInOrder)
                                                : juce::StringArray ({ "pd", "mpe", "mappings" }));
             EXPECT_TRUE (pt.getChildWithName ("pd").hasProperty ("ModuleStateData"));
 
-            EXPECT_EQ (log.GetLines(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
+            EXPECT_EQ (log.GetLinesOfThisThread(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
                                                              "GuiManager::SavePluginStateToValueTree() Saving Zoom of 1",
                                                              "GuiManager::SavePluginStateToValueTree() Exit" }));
         }
@@ -490,7 +490,7 @@ TEST_F (PluginStateWithoutEngine, SavingWithNothingKeptHandsBackAnInvalidTreeAnd
     root->SavePluginStateToValueTree (state);
 
     EXPECT_FALSE (state.isValid());
-    EXPECT_EQ (log.GetLines(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
+    EXPECT_EQ (log.GetLinesOfThisThread(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
                                                      "GuiManager::SavePluginStateToValueTree -> Module was not loaded.",
                                                      "GuiManager::SavePluginStateToValueTree() Exit" }));
 }
@@ -518,7 +518,7 @@ TEST_F (PluginStateWithoutEngine, AStateIsKeptHandedBackAndAppliedWhenTheEngineA
         juce::ValueTree expected ("failedState");
         expected.copyPropertiesAndChildrenFrom (newer, nullptr);
         EXPECT_TRUE (state.isEquivalentTo (expected)) << "the newer state, exactly";
-        EXPECT_EQ (log.GetLines(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
+        EXPECT_EQ (log.GetLinesOfThisThread(), juce::StringArray ({ "GuiManager::SavePluginStateToValueTree() Enter",
                                                          "GuiManager::SavePluginStateToValueTree -> Module was not loaded.",
                                                          "GuiManager::SavePluginStateToValueTree -> Restored the previous plugin state data back to host.",
                                                          "GuiManager::SavePluginStateToValueTree() Exit" }));
