@@ -281,6 +281,30 @@ TEST_F (StandaloneAppTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds)
     EXPECT_FALSE (first.Output().contains ("JUCE Assertion failure")) << first.Output();
 }
 
+TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
+{
+    // The running instance lives in the test's own folder, where the signed demo engine is.
+    TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
+    const auto preset = TestSupport::GetTestRoot().getChildFile ("my presets/Full.velmarpreset");
+    preset.getParentDirectory().createDirectory();
+    ASSERT_TRUE (juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).getChildFile ("Demo Basics/Loud/Full.velmarpreset").copyFileTo (preset));
+
+    AppProcess first (TestSupport::GetTestRoot(), runtime, {});
+    ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
+    ASSERT_TRUE (first.Log().contains ("Module Velmar Build: ")) << first.Log();
+
+    AppProcess second (Home ("second"), runtime, { preset.getFullPathName() });
+    EXPECT_EQ (second.WaitForExit(), 0) << second.Output();
+
+    EXPECT_TRUE (first.WaitForLog ("Loading preset file " + preset.getFullPathName())) << first.Log();
+    EXPECT_TRUE (first.WaitForLog ("Loading preset with name Full")) << first.Log();
+
+    first.Signal (SIGTERM);
+    EXPECT_EQ (first.WaitForExit(), 0) << first.Output();
+    TestSupport::RemoveDemoEngine();
+}
+
 TEST_F (StandaloneAppTest, WithoutAnAudioDeviceSaysSoOnceAndRunsOnThenSavesOnSignals)
 {
     for (const int signal : { SIGTERM, SIGINT })
