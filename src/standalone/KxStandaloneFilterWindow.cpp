@@ -64,7 +64,7 @@ KxStandaloneFilterWindow::KxStandaloneFilterWindow (const juce::String& title, j
     pluginHolder = std::make_unique<KxStandalonePluginHolder>();
 
     if (pluginHolder->processor != nullptr)
-        setContentOwned (new MainContentComponent (*this, *pluginHolder->processor), true);
+        setContentOwned (new MainContentComponent (*pluginHolder->processor), true);
 
     if (! pluginHolder->HasAudioDevice())
     {
@@ -110,9 +110,8 @@ KxStandalonePluginHolder* KxStandaloneFilterWindow::getPluginHolder()
 }
 
 //==============================================================================
-KxStandaloneFilterWindow::MainContentComponent::MainContentComponent (KxStandaloneFilterWindow& window,
-                                                                       juce::AudioProcessor& p)
-    : owner (window), processor (p)
+KxStandaloneFilterWindow::MainContentComponent::MainContentComponent (juce::AudioProcessor& p)
+    : processor (p)
 {
     if (processor.hasEditor())
         editor.reset (processor.createEditorIfNeeded());

@@ -31,7 +31,7 @@ public:
     class MainContentComponent : public juce::Component, private juce::ComponentListener
     {
     public:
-        MainContentComponent (KxStandaloneFilterWindow& owner, juce::AudioProcessor& processor);
+        explicit MainContentComponent (juce::AudioProcessor& processor);
         ~MainContentComponent() override;
 
         void resized() override;
@@ -40,7 +40,6 @@ public:
         void componentMovedOrResized (juce::Component&, bool, bool) override;
         void FitToEditor();
 
-        KxStandaloneFilterWindow& owner;
         juce::AudioProcessor& processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
 

@@ -72,6 +72,31 @@ TEST (StandaloneWindowPlacementTest, OpensStoredCentredOrPulledBackOnScreen)
 }
 
 //==============================================================================
+TEST (StandaloneWindowContentTest, FollowsTheEditorsDisplayedSize)
+{
+    auto processor = TestSupport::CreateProcessor();
+    KxStandaloneFilterWindow::MainContentComponent content (*processor);
+    juce::DocumentWindow window ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+    window.setContentNonOwned (&content, true);
+    auto* editor = processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (content.getChildComponent (0), editor);
+
+    editor->setSize (500, 400);
+    EXPECT_EQ (content.getBounds().getWidth(), 500);
+    EXPECT_EQ (content.getBounds().getHeight(), 400);
+    EXPECT_EQ (window.getContentComponentBorder().addedTo (content.getBounds()).getWidth(), window.getWidth());
+
+    // Zooming resizes the editor; the window follows.
+    processor->GetCore()->guiManager->SetZoom (1.5, false);
+    ASSERT_NE (editor->getWidth(), 500);
+    EXPECT_EQ (content.getLocalBounds(), editor->getBounds());
+    EXPECT_EQ (window.getContentComponentBorder().addedTo (content.getBounds()).getHeight(), window.getHeight());
+
+    window.clearContentComponent();
+}
+
+//==============================================================================
 class StandaloneQuitTest : public ::testing::Test
 {
 protected:
