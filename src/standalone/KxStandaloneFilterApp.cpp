@@ -155,27 +155,36 @@ KxStandaloneFilterWindow* KxStandaloneFilterApp::createWindow()
                                          juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
+juce::String KxStandaloneFilterApp::MakeWindowTitle (const juce::String& productName, const juce::String& version,
+                                                     int build, bool testServer)
+{
+    juce::String title (displayName);
+
+    if (title.isEmpty())
+        title = productName;
+
+    if (version.isNotEmpty())
+        title << " " << version;
+
+    if (build > 0)
+        title << " (B" << build << ")";
+
+    if (testServer)
+        title << " (TEST SERVER!)";
+
+    return title;
+}
+
 void KxStandaloneFilterApp::UpdateWindowTitle()
 {
     if (mainWindow == nullptr)
         return;
 
-    auto* prefs = KxPrefs::GetInstanceIfExists();
-    juce::String title (displayName);
-
-    if (title.isEmpty() && prefs != nullptr)
-        title = prefs->productName;
-
-    if (prefs != nullptr && prefs->productVersion.isNotEmpty())
-        title << " " << prefs->productVersion;
-
-    if (const int build = KxInternet::GetInstance()->GetCatalog().GetPluginProduct().revisionNumber; build > 0)
-        title << " (B" << build << ")";
-
-    if (prefs != nullptr && prefs->UseTestServer)
-        title << " (TEST SERVER!)";
-
-    mainWindow->setName (title);
+    const auto* prefs = KxPrefs::GetInstanceIfExists();
+    const int build = KxInternet::GetInstance()->GetCatalog().GetPluginProduct().revisionNumber;
+    mainWindow->setName (MakeWindowTitle (prefs != nullptr ? prefs->productName : juce::String(),
+                                          prefs != nullptr ? prefs->productVersion : juce::String(), build,
+                                          prefs != nullptr && prefs->UseTestServer));
 }
 
 void KxStandaloneFilterApp::timerCallback()

@@ -29,6 +29,11 @@ public:
     /** Recomputes the main window's title: name, version, installed engine build, test server. */
     void UpdateWindowTitle();
 
+    /** The title: the display name (or else the product name), the version, the installed
+        engine build when there is one and a warning while the test server is in use. */
+    static juce::String MakeWindowTitle (const juce::String& productName, const juce::String& version, int build,
+                                         bool testServer);
+
     /** The words of a command line: split at blanks, tabs and line ends; a quoted part stays one
         word, quotes included. */
     static juce::StringArray TokeniseCommandLine (const juce::String& commandLine);

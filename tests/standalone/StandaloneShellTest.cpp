@@ -42,6 +42,26 @@ TEST (StandaloneCommandLineTest, SplitsIntoWordsAndKeepsQuotedPartsWhole)
         EXPECT_EQ (KxStandaloneFilterApp::TokeniseCommandLine (c.line), c.words) << "[" << c.line << "]";
 }
 
+TEST (StandaloneWindowTitleTest, NamesVersionInstalledBuildAndTestServer)
+{
+    const struct
+    {
+        int build;
+        bool testServer;
+        const char* title;
+    } cases[] = {
+        { 0, false, "Velmar 1.1.2" },
+        { 12, false, "Velmar 1.1.2 (B12)" },
+        { 0, true, "Velmar 1.1.2 (TEST SERVER!)" },
+        { 3, true, "Velmar 1.1.2 (B3) (TEST SERVER!)" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KxStandaloneFilterApp::MakeWindowTitle ("Velmar", "1.1.2", c.build, c.testServer), c.title);
+
+    EXPECT_EQ (KxStandaloneFilterApp::MakeWindowTitle ("Velmar", {}, 0, false), "Velmar");
+}
+
 //==============================================================================
 TEST (StandaloneWindowPlacementTest, OpensStoredCentredOrPulledBackOnScreen)
 {
@@ -341,6 +361,8 @@ TEST_F (StandaloneAppTest, WithoutAnAudioDeviceSaysSoOnceAndRunsOnThenSavesOnSig
         EXPECT_EQ (log.indexOf (KxStandalonePluginHolder::noAudioDeviceLine),
                    log.lastIndexOf (KxStandalonePluginHolder::noAudioDeviceLine));
         EXPECT_TRUE (log.contains (KxStandalonePluginHolder::noAudioDeviceLine)) << log;
+        // The notice on screen, in the editor.
+        EXPECT_TRUE (app.WaitForLog ("MsgDlg: No Audio Device.")) << app.Log();
         EXPECT_TRUE (app.IsRunning());
 
         // Whatever start-up wrote goes: the signal must write it again.
