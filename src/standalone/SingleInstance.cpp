@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "core/SharedHelpers.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -128,8 +130,9 @@ private:
             }
         }
 
+        // Taken before the reply, so the later start ends only once the line is in hand.
+        onCommandLine (TextFromOutsideBytes (static_cast<const char*> (received.getData()), received.getSize()));
         WriteAll (peer, "ok", 2);
-        onCommandLine (received.toString());
     }
 
     const int fd;
