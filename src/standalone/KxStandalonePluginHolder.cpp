@@ -63,7 +63,8 @@ bool InitStandaloneAudio (juce::AudioProcessor& processor, juce::AudioDeviceMana
     const auto error = deviceManager.initialise (ins, outs, saved, true);
     juce::Logger::writeToLog ("Audio/MIDI init result: " + error);
 
-    if (saved == nullptr)
+    // Anything but a device set-up counts as none, as it does for the device manager.
+    if (saved == nullptr || ! saved->hasTagName ("DEVICESETUP"))
         for (const auto& device : juce::MidiInput::getAvailableDevices())
             deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
 
