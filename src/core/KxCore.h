@@ -14,6 +14,7 @@ class KxSoundManager;
 class ModifiedTooltipWindow;
 class CableMgr;
 class NorvaneGLManager;
+namespace juce { class AudioDeviceManager; }
 struct BiquadFilter;
 
 /** Number of audio ports an engine can address; port p is processor bus p. */
@@ -97,6 +98,8 @@ public:
     std::unique_ptr<NorvaneGLManager> glManager;
     int instanceId = 0;
     KxModule* module = nullptr;
+    /** The application's devices, set by its start-up; null in the plug-ins. */
+    juce::AudioDeviceManager* deviceManager = nullptr;
     bool moduleShutDown = false;   // Shutdown already sent to the bound engine
 
     /** Audio thread, when a block starts: the block's buffer (the other one null) and the

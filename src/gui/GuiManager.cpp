@@ -18,6 +18,7 @@
 #include "midi/TabbedPanel.h"
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
+#include "standalone/KxStandaloneFilterApp.h"
 #include "windows/KxToolbar.h"
 #include "windows/SafeDialogManager.h"
 #include "windows/WebStatusNoticeWindow.h"
@@ -74,6 +75,10 @@ GuiManager::GuiManager (KxCore& owner) : core (owner)
     SafeDialogManager::AddRef();
     SafeDialogManager::GetInstance()->addActionListener (this);
 
+    // Command lines of later starts arrive as "APP_NEW_COMMAND_LINE".
+    if (auto* app = GetStandaloneApp())
+        app->addActionListener (this);
+
     // Made here, on the message thread: other threads only copy it.
     selfReference = this;
 }
@@ -97,6 +102,10 @@ GuiManager::~GuiManager()
         dialogs->removeActionListener (this);
 
     SafeDialogManager::Release();
+
+    if (auto* app = GetStandaloneApp())
+        app->removeActionListener (this);
+
     setLookAndFeel (nullptr);
     ThreadSafeNorvaneComponentManager::RemoveUser();
 }
@@ -623,20 +632,27 @@ juce::DocumentWindow* GuiManager::FindParentDocumentWindow() const
     return findParentComponentOfClass<juce::DocumentWindow>();
 }
 
-bool GuiManager::CanQuit()
+void GuiManager::CanQuit (std::function<void()> quit)
 {
-    if (! IsApplication())
-        return true;
-
     auto* internet = KxInternet::GetInstanceIfExists();
 
     if (internet == nullptr || ! internet->IsDownloading())
-        return true;
+    {
+        quit();
+        return;
+    }
 
-    return juce::NativeMessageBox::showOkCancelBox (
-        juce::MessageBoxIconType::NoIcon, "Downloads In Progress",
-        "One or more downloads are in progress. If you exit now, the downloads will be incomplete. Are you sure you want to exit?",
-        this, nullptr);
+    DialogPresenter::Request request;
+    request.dialogId = "quitWhileDownloading";
+    request.kind = DialogPresenter::Request::Kind::yesNo;
+    request.iconKind = 2;
+    request.title = "Downloads In Progress";
+    request.text = "One or more downloads are in progress. If you exit now, the downloads will be incomplete. Are you sure you want to exit?";
+    GetDialogPresenter().Show (request, [quit = std::move (quit)] (int result, const juce::String&)
+    {
+        if (result == DialogPresenter::yes)
+            quit();
+    });
 }
 
 //==============================================================================

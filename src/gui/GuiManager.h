@@ -119,7 +119,9 @@ public:
     void DetachFromEditor (juce::Component& host, juce::ActionListener& listener);
     juce::AudioProcessorEditor* FindParentEditor() const;
     juce::DocumentWindow* FindParentDocumentWindow() const;
-    bool CanQuit();
+    /** Runs quit at once, or, while the store client downloads, after the user agrees in a
+        question; answering no leaves everything as it is. Never waits in a modal loop. */
+    void CanQuit (std::function<void()> quit);
 
     /** Audio thread: flags the MIDI-activity flash for the deferred update. */
     void NotifyMidiReceived() noexcept;
@@ -224,6 +226,9 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     /** Loads a dropped preset file, or asks first about unsaved changes: true when the file was
         taken (loaded, or the question shown). */
+    /** A zip of presets: asks for the collection's name, then imports it; false (after saying
+        why) when it is no preset archive. */
+    bool ImportArchive (const juce::String& path);
     bool OnLoadFile (const juce::String& path);
     /** Reads and checks the preset file, and only then resets to a blank preset and loads it;
         false, with the current state kept, for a file that is no preset. */

@@ -332,18 +332,21 @@ void GuiManager::handleAsyncUpdate()
 
 void GuiManager::LoadCommandLinePreset()
 {
-    if (GetStandaloneApp() == nullptr || presetManager == nullptr)
+    auto* app = GetStandaloneApp();
+
+    if (app == nullptr || presetManager == nullptr || app->commandLineTokens.isEmpty())
         return;
 
-    const auto parameters = juce::JUCEApplicationBase::getCommandLineParameterArray();
-
-    if (parameters.isEmpty())
-        return;
-
-    const auto path = parameters[0].removeCharacters ("\"");
+    const auto path = app->commandLineTokens[0].removeCharacters ("\"");
 
     if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
         return;
+
+    if (juce::File (path).hasFileExtension (".zip"))
+    {
+        ImportArchive (path);
+        return;
+    }
 
     if (! presetManager->LoadPresetFile (path, true))
         return;

@@ -56,33 +56,8 @@ void GuiManager::filesDropped (const juce::StringArray& files, int, int)
         }
         else if (extension.equalsIgnoreCase (".zip"))
         {
-            auto* db = PresetDB::GetInstance();
-            juce::String error;
-            int count = 0;
-
-            if (! db->ImportUserZip (path, error, count))
-            {
-                DialogPresenter::Request request;
-                request.dialogId = "wrongZipFile";
-                request.title = "Unable to import presets!";
-                request.text = error;
-                request.iconKind = 2;
-                ShowDialog (request, {});
+            if (! ImportArchive (path))
                 return;
-            }
-
-            const auto collection = db->GetZipCollectionName (path);
-            zipToImport = path;
-
-            DialogPresenter::Request request;
-            request.dialogId = "importPresetName";
-            request.kind = DialogPresenter::Request::Kind::textInput;
-            request.iconKind = 1;
-            request.title = "Import Preset Collection?";
-            request.text = "Import this collection of " + juce::String (count) + " presets?";
-            request.initialText = collection;
-            request.confirmText = "Import";
-            ShowDialog (request, collection);
         }
 
         if (core.module == nullptr)
@@ -97,6 +72,38 @@ void GuiManager::filesDropped (const juce::StringArray& files, int, int)
             }
         }
     }
+}
+
+bool GuiManager::ImportArchive (const juce::String& path)
+{
+    auto* db = PresetDB::GetInstance();
+    juce::String error;
+    int count = 0;
+
+    if (! db->ImportUserZip (path, error, count))
+    {
+        DialogPresenter::Request request;
+        request.dialogId = "wrongZipFile";
+        request.title = "Unable to import presets!";
+        request.text = error;
+        request.iconKind = 2;
+        ShowDialog (request, {});
+        return false;
+    }
+
+    const auto collection = db->GetZipCollectionName (path);
+    zipToImport = path;
+
+    DialogPresenter::Request request;
+    request.dialogId = "importPresetName";
+    request.kind = DialogPresenter::Request::Kind::textInput;
+    request.iconKind = 1;
+    request.title = "Import Preset Collection?";
+    request.text = "Import this collection of " + juce::String (count) + " presets?";
+    request.initialText = collection;
+    request.confirmText = "Import";
+    ShowDialog (request, collection);
+    return true;
 }
 
 bool GuiManager::OnLoadFile (const juce::String& path)

@@ -331,6 +331,14 @@ int main (int argc, char** argv)
     }
 
     {
+        // Command lines of later starts: a quoted path with blanks, several words, an open quote.
+        const auto line = [] (const char* text) { return juce::MemoryBlock (text, strlen (text)); };
+        Save ("CommandLine", "quoted-preset", line ("\"/home/u/my presets/Lead.velmarpreset\""));
+        Save ("CommandLine", "words", line ("  /tmp/a.zip\t-v\r\n\"x y\" "));
+        Save ("CommandLine", "open-quote", line ("\"/tmp/never closed"));
+    }
+
+    {
         // A global mapping file with a mapping of every kind that is stored.
         juce::ValueTree mappings ("mappings");
         const auto add = [&mappings] (const NorvaneMappingData& d)

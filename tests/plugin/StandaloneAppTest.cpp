@@ -1,0 +1,229 @@
+// The built application run as users run it, each start a process of its own with its own HOME:
+// one running instance that takes the command lines of later starts, its settings saved on
+// SIGTERM and SIGINT, and a clear word when no audio device opens.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "standalone/KxStandalonePluginHolder.h"
+
+extern char** environ;
+
+namespace
+{
+/** The built application run as a process of its own, with its own HOME and settings. */
+class AppProcess
+{
+public:
+    AppProcess (const juce::File& homeFolder, const juce::File& runtimeFolder, const juce::StringArray& arguments)
+        : home (homeFolder)
+    {
+        home.getChildFile ("UserData").createDirectory();
+        const auto noSound = home.getChildFile ("empty-alsa.conf");
+        noSound.replaceWithText ({});
+
+        // Xvfb machines have no sound card; an empty sound configuration makes sure of it, so
+        // no test ever waits on a real audio device.
+        std::vector<std::string> env;
+        const juce::StringArray replaced { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ALSA_CONFIG_PATH" };
+
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (! replaced.contains (juce::String (*entry).upToFirstOccurrenceOf ("=", false, false)))
+                env.push_back (*entry);
+
+        env.push_back ("HOME=" + home.getFullPathName().toStdString());
+        env.push_back ("XDG_CONFIG_HOME=" + home.getChildFile ("UserData").getFullPathName().toStdString());
+        env.push_back ("XDG_RUNTIME_DIR=" + runtimeFolder.getFullPathName().toStdString());
+        env.push_back ("ALSA_CONFIG_PATH=" + noSound.getFullPathName().toStdString());
+
+        std::vector<std::string> args { VELMAR_TEST_APP_PATH };
+
+        for (const auto& argument : arguments)
+            args.push_back (argument.toStdString());
+
+        std::vector<char*> argv, envp;
+
+        for (auto& a : args) argv.push_back (a.data());
+        for (auto& e : env) envp.push_back (e.data());
+
+        argv.push_back (nullptr);
+        envp.push_back (nullptr);
+        const auto output = home.getChildFile ("output.txt").getFullPathName().toStdString();
+
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            const int fd = ::open (output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2 (fd, 1);
+            ::dup2 (fd, 2);
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+    }
+
+    ~AppProcess()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** The exit code, or -1 when it has not ended within the limit (or ended by a signal). */
+    int WaitForExit (int limitMs = 60000)
+    {
+        for (int waited = 0; waited < limitMs && ! exited; waited += 20)
+        {
+            int status = 0;
+
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+                break;
+            }
+
+            juce::Thread::sleep (20);
+        }
+
+        return exited ? exitCode : -1;
+    }
+
+    bool IsRunning()
+    {
+        int status = 0;
+        return ! exited && ::waitpid (pid, &status, WNOHANG) == 0;
+    }
+
+    void Signal (int number) { ::kill (pid, number); }
+
+    juce::File DataFolder() const { return home.getChildFile ("UserData/ZembraAudio/Velmar"); }
+    juce::File SettingsFile() const { return DataFolder().getChildFile ("Settings/Velmar.settings"); }
+
+    juce::String Log() const
+    {
+        juce::String text;
+
+        for (const auto& log : DataFolder().getChildFile ("Logs").findChildFiles (juce::File::findFiles, false, "*.txt"))
+            text << log.loadFileAsString();
+
+        return text;
+    }
+
+    bool WaitForLog (const juce::String& line, int limitMs = 60000)
+    {
+        for (int waited = 0; waited < limitMs; waited += 50)
+        {
+            if (Log().contains (line))
+                return true;
+
+            if (! IsRunning())
+                return Log().contains (line);
+
+            juce::Thread::sleep (50);
+        }
+
+        return false;
+    }
+
+    juce::String Output() const { return home.getChildFile ("output.txt").loadFileAsString(); }
+
+private:
+    juce::File home;
+    pid_t pid = -1;
+    bool exited = false;
+    int exitCode = -1;
+};
+
+class StandaloneAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "the application needs a display";
+
+        runtime = TestSupport::GetTestRoot().getChildFile ("runtime");
+        runtime.createDirectory();
+        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    }
+
+    juce::File Home (const char* name) const { return TestSupport::GetTestRoot().getChildFile (name); }
+
+    juce::File runtime;
+};
+
+TEST_F (StandaloneAppTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds)
+{
+    AppProcess first (Home ("first"), runtime, {});
+    ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
+
+    const juce::String preset = "/tmp/my presets/Lead.vlm";
+    AppProcess second (Home ("second"), runtime, { preset });
+    EXPECT_EQ (second.WaitForExit(), 0) << second.Output();
+
+    EXPECT_TRUE (first.WaitForLog ("Command line from a later start: \"" + preset + "\"")) << first.Log();
+    EXPECT_TRUE (first.IsRunning());
+    // The second start opened no window and no devices of its own.
+    EXPECT_FALSE (second.Log().contains ("Standalone audio init"));
+
+    first.Signal (SIGTERM);
+    EXPECT_EQ (first.WaitForExit(), 0) << first.Output();
+    EXPECT_FALSE (first.Output().contains ("JUCE Assertion failure")) << first.Output();
+}
+
+TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
+{
+    // The running instance lives in the test's own folder, where the signed demo engine is.
+    TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
+    const auto preset = TestSupport::GetTestRoot().getChildFile ("my presets/Full.velmarpreset");
+    preset.getParentDirectory().createDirectory();
+    ASSERT_TRUE (juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).getChildFile ("Demo Basics/Loud/Full.velmarpreset").copyFileTo (preset));
+
+    AppProcess first (TestSupport::GetTestRoot(), runtime, {});
+    ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
+    ASSERT_TRUE (first.Log().contains ("Module Velmar Build: ")) << first.Log();
+
+    AppProcess second (Home ("second"), runtime, { preset.getFullPathName() });
+    EXPECT_EQ (second.WaitForExit(), 0) << second.Output();
+
+    EXPECT_TRUE (first.WaitForLog ("Loading preset file " + preset.getFullPathName())) << first.Log();
+    EXPECT_TRUE (first.WaitForLog ("Loading preset with name Full")) << first.Log();
+
+    first.Signal (SIGTERM);
+    EXPECT_EQ (first.WaitForExit(), 0) << first.Output();
+    TestSupport::RemoveDemoEngine();
+}
+
+TEST_F (StandaloneAppTest, WithoutAnAudioDeviceSaysSoOnceAndRunsOnThenSavesOnSignals)
+{
+    for (const int signal : { SIGTERM, SIGINT })
+    {
+        AppProcess app (Home (signal == SIGTERM ? "term" : "int"), runtime, {});
+        ASSERT_TRUE (app.WaitForLog ("Standalone audio init")) << app.Output();
+
+        const auto log = app.Log();
+        EXPECT_EQ (log.indexOf (KxStandalonePluginHolder::noAudioDeviceLine),
+                   log.lastIndexOf (KxStandalonePluginHolder::noAudioDeviceLine));
+        EXPECT_TRUE (log.contains (KxStandalonePluginHolder::noAudioDeviceLine)) << log;
+        // The notice on screen, in the editor.
+        EXPECT_TRUE (app.WaitForLog ("MsgDlg: No Audio Device.")) << app.Log();
+        EXPECT_TRUE (app.IsRunning());
+
+        // Whatever start-up wrote goes: the signal must write it again.
+        ASSERT_TRUE (app.SettingsFile().deleteFile());
+        app.Signal (signal);
+        EXPECT_EQ (app.WaitForExit(), 0) << app.Output();
+        EXPECT_TRUE (app.SettingsFile().loadFileAsString().contains ("WindowX")) << "signal " << signal;
+        EXPECT_FALSE (app.Output().contains ("JUCE Assertion failure")) << app.Output();
+    }
+}
+}
