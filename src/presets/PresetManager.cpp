@@ -1,4 +1,5 @@
 #include "PresetManager.h"
+#include "PresetDropList.h"
 
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -23,6 +24,14 @@ PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), e
 
 PresetManager::~PresetManager()
 {
+    if (dropList != nullptr)
+    {
+        removeActionListener (dropList.get());
+        dropList->removeActionListener (this);
+        browserView = nullptr;
+        dropList.reset();
+    }
+
     *aliveToken = false;
     cancelPendingUpdate();
 
