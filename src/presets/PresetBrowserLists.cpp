@@ -388,10 +388,7 @@ void PresetListBoxModel::paintListBoxItem (int row, juce::Graphics& g, int width
 
     PresetInfo record;
     presets->GetPresetInfoAt (row, record);
-    auto text = record.displayName;
-
-    if (record.bIsEditedFactoryPreset)
-        text << "*";
+    const auto text = RowText (row);
 
     auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
     const bool selected = row == selectedRow;
@@ -412,6 +409,23 @@ void PresetListBoxModel::paintListBoxItem (int row, juce::Graphics& g, int width
     const int inset = juce::jmin (width, 10);
     g.drawText (text, inset + 4, 0, juce::jmax (0, width - inset - 8), juce::jmax (0, height),
                 juce::Justification::centredLeft, true);
+}
+
+juce::String PresetListBoxModel::RowText (int row) const
+{
+    auto* presets = Presets();
+
+    if (presets == nullptr)
+        return {};
+
+    PresetInfo record;
+    presets->GetPresetInfoAt (row, record);
+    auto text = record.displayName;
+
+    if (record.bIsEditedFactoryPreset)
+        text << "*";
+
+    return text;
 }
 
 void PresetListBoxModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
@@ -473,12 +487,12 @@ juce::String CategoryListBoxModel::NameAt (int row) const
 juce::String CategoryListBoxModel::RowText (int row) const
 {
     auto* presets = Presets();
-    auto text = NameAt (row);
+    const auto name = NameAt (row);
 
     if (presets != nullptr && presets->GetSearchText().isNotEmpty())
-        text << " (" << presets->GetCategoryPresetCount (text) << ")";
+        return name + " (" + juce::String (presets->GetCategoryPresetCount (name)) + ")";
 
-    return text;
+    return name;
 }
 
 void CategoryListBoxModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool)

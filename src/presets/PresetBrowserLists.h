@@ -113,6 +113,8 @@ public:
     void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
     void returnKeyPressed (int row) override;
     void deleteKeyPressed (int) override {}
+    /** The shown text of a row: the display name, with "*" for an edited factory preset. */
+    juce::String RowText (int row) const;
 
     int selectedRow = -1;
 
