@@ -261,6 +261,13 @@ void PresetSearchHeader::comboBoxChanged (juce::ComboBox* box)
 
 void PresetSearchHeader::buttonClicked (juce::Button* button)
 {
+    // The radio group switches the previous type button off with a click of its own: only
+    // the button turned on is the user's choice.
+    const bool typeButton = button == &allButton || button == &effectsButton || button == &instrumentsButton;
+
+    if (typeButton && ! button->getToggleState())
+        return;
+
     if (button == &allButton)
         sendActionMessage (showAll);
     else if (button == &effectsButton)
