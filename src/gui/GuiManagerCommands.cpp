@@ -121,9 +121,15 @@ bool GuiManager::perform (const InvocationInfo& info)
 
         case cmdSavePreset:
         case cmdSavePresetOver:
-            // A preset never saved goes to the Save Preset window, which does not exist yet.
-            if (presetManager == nullptr || presetManager->GetCurrentPreset().location.isEmpty())
+            if (presetManager == nullptr)
                 return false;
+
+            // A preset never saved goes to the Save Preset window.
+            if (presetManager->GetCurrentPreset().location.isEmpty())
+            {
+                presetManager->GetSavePresetWindow().Show();
+                return true;
+            }
 
             // Handled only when the preset was written; a failed save leaves the state dirty.
             {

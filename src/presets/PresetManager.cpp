@@ -13,7 +13,8 @@
 #include "PresetListCache.h"
 #include "PresetPaths.h"
 
-PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root)
+PresetManager::PresetManager (KxCore& owner, GuiManager& root)
+    : core (owner), editorRoot (root), savePresetWindow (root, *this)
 {
     // Listening first: a database that others use already posts "pdb_update_everything" for
     // this manager when no scan runs.
@@ -328,7 +329,7 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
         if (result == SafeDialogListener::yes)
         {
             pendingLoadIndex = (int) userValue;
-            savePresetWindow.Show (GetCurrentPreset());
+            savePresetWindow.Show();
         }
         else if (result == SafeDialogListener::no)
         {
