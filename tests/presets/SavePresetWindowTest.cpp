@@ -1,0 +1,222 @@
+// The Save Preset dialog on a running instance of the demo engine: where a save goes (new file,
+// blank name, the current user preset's own file, an edited factory preset's user copy), the
+// overwrite question and its answers, the load that waited for the save, and the category choices.
+#include <gtest/gtest.h>
+
+#include "gui/EditorFixture.h"
+#include "gui/RecordingPresenter.h"
+#include "core/KxCore.h"
+#include "presets/PresetDB.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetPaths.h"
+
+using namespace GuiTest;
+
+namespace
+{
+constexpr int cancel = DialogPresenter::cancel, no = DialogPresenter::no, yes = DialogPresenter::yes;
+
+class SaveDialog : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        presenter = UseRecordingPresenter (*root);
+        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+        TestSupport::PumpMessages (50);
+        userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
+        OpenEditor();
+    }
+
+    void TearDown() override
+    {
+        userFolder.getChildFile ("Save Tests").deleteRecursively();
+        EditorTest::TearDown();
+    }
+
+    PresetManager& Presets() { return *root->GetPresetManager(); }
+    SavePresetWindow& Window() { return Presets().GetSavePresetWindow(); }
+
+    PresetInfo SaveAt (const juce::String& name, const juce::String& fileName, double volume)
+    {
+        TestSupport::SetEngineVolume (*processor, volume);
+        PresetInfo info;
+        info.collection = "Save Tests";
+        info.category = "Pads";
+        info.name = info.displayName = name;
+        info.presetID = "id-" + name;
+        info.location = GetUserPresetFilePath (info.collection, info.category, fileName, false);
+        EXPECT_TRUE (Presets().SavePreset (info, true, false)) << name;
+        return info;
+    }
+
+    void Fill (const juce::String& collection, const juce::String& category, const juce::String& name)
+    {
+        Window().GetCollectionBox().setText (collection, juce::dontSendNotification);
+        Window().GetCategoryBox().setText (category, juce::dontSendNotification);
+        Window().GetNameEditor().setText (name, false);
+    }
+
+    void ClickSave()
+    {
+        Window().buttonClicked (&Window().GetSaveButton());
+    }
+
+    RecordingPresenter* presenter = nullptr;
+    juce::File userFolder;
+};
+}
+
+TEST_F (SaveDialog, ANewNameIsSavedWhereItsNamesSayAndBecomesTheCurrentPreset)
+{
+    struct Case { const char* what; const char* name; bool hexFileName; };
+    const Case cases[] = {
+        { "plain name", "Warm Pad", false },
+        { "blanks only: a random file name, the name as typed", "   ", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        Window().Show();
+        ASSERT_TRUE (Window().IsShowing()) << c.what;
+        Fill ("Save Tests", "Keys", c.name);
+        ClickSave();
+
+        EXPECT_FALSE (Window().IsShowing()) << c.what;
+        EXPECT_EQ (presenter->Find (SavePresetWindow::overwriteId), nullptr) << c.what;
+        const auto& record = Window().GetRecord();
+        const juce::File file (record.location);
+        EXPECT_TRUE (file.existsAsFile()) << c.what;
+        EXPECT_TRUE (file.isAChildOf (userFolder.getChildFile ("Save Tests").getChildFile ("Keys"))) << c.what;
+        EXPECT_EQ (record.name, c.name) << c.what;
+        EXPECT_EQ (record.presetID.length(), 32) << c.what;
+
+        if (c.hexFileName)
+            EXPECT_TRUE (file.getFileNameWithoutExtension().containsOnly ("0123456789abcdef")
+                         && file.getFileNameWithoutExtension().length() == 32) << c.what;
+        else
+            EXPECT_EQ (file.getFileNameWithoutExtension(), c.name) << c.what;
+
+        EXPECT_EQ (Presets().GetCurrentPreset().presetID, record.presetID) << c.what;
+        EXPECT_FALSE (root->IsDirty()) << c.what;
+    }
+}
+
+TEST_F (SaveDialog, WithoutACategoryOrANameNothingHappens)
+{
+    Window().Show();
+    Fill ("Save Tests", "", "Name");
+    ClickSave();
+    EXPECT_TRUE (Window().IsShowing());
+    Fill ("Save Tests", "Pads", "");
+    ClickSave();
+    EXPECT_TRUE (Window().IsShowing());
+    EXPECT_FALSE (userFolder.getChildFile ("Save Tests").exists());
+}
+
+TEST_F (SaveDialog, SavingOverTheCurrentUserPresetWritesItsFileAfterAYes)
+{
+    const auto existing = SaveAt ("Bass", "odd file name", 0.3);
+    Presets().RebuildPresetLists ("Save Tests");
+    Presets().SelectCategory ("Pads");
+    ASSERT_TRUE (Presets().SetCurrentPreset (existing));
+
+    for (const int answer : { cancel, no, yes })
+    {
+        presenter->shown.clear();
+        Window().Show();
+        EXPECT_EQ (Window().GetNameEditor().getText(), "Bass");
+        EXPECT_EQ (Window().GetCategoryBox().getText(), "Pads");
+        EXPECT_EQ (Window().GetCollectionBox().getText(), "Save Tests");
+        TestSupport::SetEngineVolume (*processor, 0.7);
+        ClickSave();
+
+        const auto* question = presenter->Find (SavePresetWindow::overwriteId);
+        ASSERT_NE (question, nullptr) << answer;
+        EXPECT_EQ (question->request.title, "Overwrite existing preset?");
+        EXPECT_EQ (question->request.text, "Would you like to overwrite this preset?");
+        EXPECT_EQ (Window().GetRecord().location, existing.location) << "the file name differs from the name";
+        EXPECT_EQ (Window().GetRecord().presetID, existing.presetID) << "the listed preset keeps its id";
+        question->onClosed (answer, {});
+        EXPECT_EQ (Window().IsShowing(), answer != yes) << answer;
+    }
+
+    // Loading the file now gives the state saved after the Yes.
+    TestSupport::SetEngineVolume (*processor, 0.1);
+    ASSERT_TRUE (Presets().LoadPresetFile (existing.location, false));
+    EXPECT_EQ (EngineCounters().volume, 0.7);
+}
+
+TEST_F (SaveDialog, AWaitingLoadFollowsTheSaveAndCancellingLoadsNothing)
+{
+    SaveAt ("A", "A", 0.1);
+    SaveAt ("B", "B", 0.2);
+    Presets().RebuildPresetLists ("Save Tests");
+    Presets().SelectCategory ("Pads");
+    Presets().SetCurrentPreset ({});
+    const int b = Presets().FindIndexByID ("id-B");
+    ASSERT_GE (b, 0);
+
+    struct Case { const char* what; bool save; bool loaded; };
+    for (const Case c : { Case { "cancelled", false, false }, Case { "saved", true, true } })
+    {
+        TestSupport::SetEngineVolume (*processor, 0.9);
+        Presets().SetPendingLoadIndex (b);
+        Window().Show();
+        Fill ("Save Tests", "Leads", "Fresh");
+
+        if (c.save)
+            ClickSave();
+        else
+            Window().buttonClicked (&Window().GetCancelButton());
+
+        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+        EXPECT_FALSE (Window().IsShowing()) << c.what;
+        EXPECT_EQ (Presets().GetPendingLoadIndex(), -1) << c.what;
+        EXPECT_EQ (EngineCounters().volume == 0.2, c.loaded) << c.what;
+        EXPECT_EQ (Presets().GetCurrentPreset().presetID == "id-B", c.loaded) << c.what;
+    }
+
+    EXPECT_TRUE (userFolder.getChildFile ("Save Tests/Leads").getChildFile ("Fresh").withFileExtension (
+                     GetUserPresetFilePath ("a", "b", "c", false).fromLastOccurrenceOf (".", true, false)).existsAsFile());
+}
+
+TEST_F (SaveDialog, TheCategoryBoxNeverOffersTheSpecialLists)
+{
+    SaveAt ("A", "A", 0.1);
+    Presets().RebuildPresetLists ("Save Tests");
+    Presets().SelectCategory ("<All Presets>");
+    Presets().SetCurrentPreset ({});
+
+    Window().Show();
+    auto& box = Window().GetCategoryBox();
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+        EXPECT_FALSE (box.getItemText (i).startsWith ("<")) << box.getItemText (i);
+
+    EXPECT_GE (box.getNumItems(), 1);
+}
+
+TEST_F (SaveDialog, WithTheTypeRowHiddenTheCurrentPresetsTypeIsKept)
+{
+    TestSupport::SetEngineVolume (*processor, 0.4);
+    PresetInfo effect;
+    effect.collection = "Save Tests";
+    effect.category = "Fx";
+    effect.name = effect.displayName = "Echo";
+    effect.presetID = "id-Echo";
+    effect.presetType = 1;
+    effect.location = GetUserPresetFilePath (effect.collection, effect.category, "Echo", false);
+    ASSERT_TRUE (Presets().SavePreset (effect, true, false));
+    Presets().RebuildPresetLists ("Save Tests");
+    Presets().SelectCategory ("Fx");
+    ASSERT_TRUE (Presets().SetCurrentPreset (effect));
+
+    Window().HideTypeControls();
+    EXPECT_FALSE (Window().AreTypeControlsShown());
+    Window().Show();
+    Fill ("Save Tests", "Fx", "Echo Two");
+    ClickSave();
+    EXPECT_EQ (Window().GetRecord().presetType, 1);
+}
