@@ -259,10 +259,18 @@ void SavePresetWindow::TrySave()
     const auto keywords = keywordsEditor.getText();
     const auto collection = collectionDrop.getText();
 
-    auto fileName = name.trim();
+    // Typed names become single legal path steps inside the user tree; a name with nothing legal
+    // left is saved under an id, a collection or category with nothing legal left is refused.
+    const auto fileName = PresetFileBaseName (name.trim(), NewId());
+    const auto collectionFolder = juce::File::createLegalFileName (collection).trim();
+    const auto categoryFolder = juce::File::createLegalFileName (category).trim();
 
-    if (fileName.isEmpty())
-        fileName = NewId();
+    if (! IsPlainName (collectionFolder) || ! IsPlainName (categoryFolder))
+    {
+        juce::Logger::writeToLog ("Save Preset refused: collection \"" + collection + "\" or category \"" + category
+                                  + "\" is no folder name");
+        return;
+    }
 
     record.presetType = effectToggle.getToggleState() ? 1 : 2;
     record.collection = collection;
@@ -270,7 +278,7 @@ void SavePresetWindow::TrySave()
     record.keywords = keywords;
     record.name = record.displayName = name;
     record.presetID = NewId();
-    record.location = GetUserPresetFilePath (collection, category, fileName, true);
+    record.location = GetUserPresetFilePath (collectionFolder, categoryFolder, fileName, true);
 
     auto* db = PresetDB::GetInstance();
     const auto current = presets.GetCurrentPreset();

@@ -103,6 +103,25 @@ TEST_F (SaveDialog, ANewNameIsSavedWhereItsNamesSayAndBecomesTheCurrentPreset)
     }
 }
 
+TEST_F (SaveDialog, TypedNamesStayInsideTheUserTree)
+{
+    Window().Show();
+    Fill ("Save Tests", "Keys", "a/b:c");
+    ClickSave();
+    EXPECT_FALSE (Window().IsShowing());
+    const juce::File saved (Window().GetRecord().location);
+    EXPECT_EQ (saved.getParentDirectory(), userFolder.getChildFile ("Save Tests").getChildFile ("Keys"));
+    EXPECT_EQ (saved.getFileNameWithoutExtension(), "abc");
+    EXPECT_EQ (Window().GetRecord().name, "a/b:c");
+
+    Window().Show();
+    Fill ("Save Tests", "../../up", "Escape");
+    ClickSave();
+    EXPECT_TRUE (Window().IsShowing()) << "refused: nothing written, the dialog stays";
+    EXPECT_FALSE (userFolder.getParentDirectory().getChildFile ("up").exists());
+    EXPECT_FALSE (userFolder.getChildFile ("Save Tests").getChildFile ("..up").exists());
+}
+
 TEST_F (SaveDialog, WithoutACategoryOrANameNothingHappens)
 {
     Window().Show();
