@@ -4,13 +4,8 @@
 // and a clicked row to a loaded preset.
 #include <gtest/gtest.h>
 
-#include "gui/EditorFixture.h"
-#include "gui/RecordingPresenter.h"
-#include "core/KxCore.h"
-#include "presets/PresetDB.h"
+#include "PresetEditorFixture.h"
 #include "presets/PresetDropList.h"
-#include "presets/PresetManager.h"
-#include "presets/PresetPaths.h"
 
 using namespace GuiTest;
 
@@ -23,47 +18,29 @@ juce::MouseEvent LeftClick (juce::Component& on)
              0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now, {}, now, 1, false };
 }
 
-class PresetBrowser : public EditorTest
+class PresetBrowser : public PresetEditorTest
 {
 protected:
+    PresetBrowser() : PresetEditorTest ("Browser Tests") {}
+
     void SetUp() override
     {
-        EditorTest::SetUp();
-        UseRecordingPresenter (*root);
-        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
-        TestSupport::PumpMessages (50);
-        userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
+        PresetEditorTest::SetUp();
         KxPrefs::GetInstance()->bPinPresetDrop = false;
     }
 
     void TearDown() override
     {
         parent.reset();
-        userFolder.getChildFile ("Browser Tests").deleteRecursively();
-        EditorTest::TearDown();
-    }
-
-    PresetManager& Presets() { return *root->GetPresetManager(); }
-
-    PresetInfo SaveAt (const juce::String& category, const juce::String& name, double volume)
-    {
-        TestSupport::SetEngineVolume (*processor, volume);
-        PresetInfo info;
-        info.collection = "Browser Tests";
-        info.category = category;
-        info.name = info.displayName = name;
-        info.presetID = "id-" + name;
-        info.location = GetUserPresetFilePath (info.collection, info.category, name, false);
-        EXPECT_TRUE (Presets().SavePreset (info, true, false)) << name;
-        return info;
+        PresetEditorTest::TearDown();
     }
 
     /** Pads: "Pad One" 0.1, "Pad Two" 0.2; Leads: "Lead" 0.3; shown: Pads. */
     void Library()
     {
-        SaveAt ("Pads", "Pad One", 0.1);
-        SaveAt ("Pads", "Pad Two", 0.2);
-        SaveAt ("Leads", "Lead", 0.3);
+        SaveAt ("Pads", "Pad One", "Pad One", 0.1);
+        SaveAt ("Pads", "Pad Two", "Pad Two", 0.2);
+        SaveAt ("Leads", "Lead", "Lead", 0.3);
         TestSupport::PumpMessages (20);
         Presets().RebuildPresetLists ("Browser Tests");
         Presets().SelectCategory ("Pads");
@@ -83,14 +60,7 @@ protected:
         return *parent;
     }
 
-    void WaitForLoad()
-    {
-        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
-        TestSupport::PumpMessages (10);
-    }
-
     std::unique_ptr<juce::Component> parent;
-    juce::File userFolder;
 };
 }
 

@@ -3,12 +3,7 @@
 // overwrite question and its answers, the load that waited for the save, and the category choices.
 #include <gtest/gtest.h>
 
-#include "gui/EditorFixture.h"
-#include "gui/RecordingPresenter.h"
-#include "core/KxCore.h"
-#include "presets/PresetDB.h"
-#include "presets/PresetManager.h"
-#include "presets/PresetPaths.h"
+#include "PresetEditorFixture.h"
 
 using namespace GuiTest;
 
@@ -16,44 +11,27 @@ namespace
 {
 constexpr int cancel = DialogPresenter::cancel, no = DialogPresenter::no, yes = DialogPresenter::yes;
 
-class SaveDialog : public EditorTest
+class SaveDialog : public PresetEditorTest
 {
 protected:
+    SaveDialog() : PresetEditorTest ("Save Tests") {}
+
     void SetUp() override
     {
-        EditorTest::SetUp();
-        presenter = UseRecordingPresenter (*root);
-        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
-        TestSupport::PumpMessages (50);
-        userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
+        PresetEditorTest::SetUp();
         OpenEditor();
     }
 
-    void TearDown() override
-    {
-        userFolder.getChildFile ("Save Tests").deleteRecursively();
-        EditorTest::TearDown();
-    }
-
-    PresetManager& Presets() { return *root->GetPresetManager(); }
     SavePresetWindow& Window() { return Presets().GetSavePresetWindow(); }
 
     PresetInfo SaveAt (const juce::String& name, const juce::String& fileName, double volume)
     {
-        TestSupport::SetEngineVolume (*processor, volume);
-        PresetInfo info;
-        info.collection = "Save Tests";
-        info.category = "Pads";
-        info.name = info.displayName = name;
-        info.presetID = "id-" + name;
-        info.location = GetUserPresetFilePath (info.collection, info.category, fileName, false);
-        EXPECT_TRUE (Presets().SavePreset (info, true, false)) << name;
-        return info;
+        return PresetEditorTest::SaveAt ("Pads", name, fileName, volume);
     }
 
-    void Fill (const juce::String& collection, const juce::String& category, const juce::String& name)
+    void Fill (const juce::String& collectionName, const juce::String& category, const juce::String& name)
     {
-        Window().GetCollectionBox().setText (collection, juce::dontSendNotification);
+        Window().GetCollectionBox().setText (collectionName, juce::dontSendNotification);
         Window().GetCategoryBox().setText (category, juce::dontSendNotification);
         Window().GetNameEditor().setText (name, false);
     }
@@ -63,8 +41,6 @@ protected:
         Window().buttonClicked (&Window().GetSaveButton());
     }
 
-    RecordingPresenter* presenter = nullptr;
-    juce::File userFolder;
 };
 }
 
