@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetEditorFixture.h"
+#include "KxHost.h"
 #include "presets/PresetDropList.h"
 
 using namespace GuiTest;
@@ -255,4 +256,42 @@ TEST_F (PresetBrowser, TheEditorCommandOpensItAndATypedSearchAndAClickLoadAPrese
     TestSupport::PumpMessagesUntil ([browser] { return ! browser->IsOpen(); }, 5000);
     EXPECT_FALSE (browser->IsOpen()) << "not pinned: the load closes it";
     EXPECT_EQ (Presets().GetSearchText(), "");
+}
+
+TEST_F (PresetBrowser, AnEngineZoomClosesItKeepingTheSearch)
+{
+    Library();
+    auto& browser = OpenIn (*root, { 0, GuiManager::toolbarHeight });
+    Presets().SetSearchText ("pad");
+    processor->GetCore()->host->ZoomToControl (0, 1.0);
+    EXPECT_FALSE (browser.IsOpen());
+    EXPECT_EQ (Presets().GetSearchText(), "pad");
+}
+
+TEST_F (PresetBrowser, KeepingTheScrollPositionHoldsForOneReselectionOnly)
+{
+    juce::Array<PresetInfo> many;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        PresetInfo info;
+        info.name = info.displayName = "P" + juce::String (i);
+        info.presetID = "p" + juce::String (i);
+        many.add (info);
+    }
+
+    Presets().ShowPresetList (many);
+    auto& area = Parent (1200, 800);
+    auto& browser = OpenIn (area, { 0, 0 });
+    auto& viewport = browser.GetPresetList().GetViewport();
+    browser.SelectPresetRow (0);
+    ASSERT_EQ (viewport.getViewPositionX(), 0);
+
+    browser.KeepScrollPosition();
+    browser.SelectPresetRow (250);
+    EXPECT_EQ (viewport.getViewPositionX(), 0);
+    EXPECT_EQ (browser.GetPresetList().selectedRow, 250);
+
+    browser.SelectPresetRow (250);
+    EXPECT_GT (viewport.getViewPositionX(), 0);
 }
