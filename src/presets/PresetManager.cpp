@@ -264,6 +264,10 @@ void PresetManager::AddPresetToRecent (const juce::String& presetID, bool notify
 void PresetManager::HidePresetTypeControls()
 {
     savePresetWindow.HideTypeControls();
+    typeControlsHidden = true;
+
+    if (dropList != nullptr)
+        dropList->GetHeader().HideTypeButtons();
 }
 
 //==============================================================================

@@ -290,6 +290,8 @@ private:
     /** Answers of questions posted for later check that the manager is still there. */
     std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
     std::unique_ptr<PresetDropList> dropList;
+    /** The browser, made later, hides its type buttons too. */
+    bool typeControlsHidden = false;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

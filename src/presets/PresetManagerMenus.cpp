@@ -147,6 +147,9 @@ void PresetManager::ShowPresetDropList (juce::Component& parent, juce::Point<int
         dropList->addActionListener (this);
         addActionListener (dropList.get());
         browserView = dropList.get();
+
+        if (typeControlsHidden)
+            dropList->GetHeader().HideTypeButtons();
     }
 
     dropList->Show (parent, point);

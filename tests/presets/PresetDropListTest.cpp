@@ -81,14 +81,13 @@ TEST_F (PresetBrowser, OpensAtItsPreferredSizeClampedToTheParentAndFollowsItsSiz
     area.setSize (1200, 800);
     EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (0, 37, 900, 600));
 
-    // Header, category column below it, preset list on the right.
-    EXPECT_EQ (browser.GetHeader().getBounds(), juce::Rectangle<int> (0, 0, 160, 70));
-    EXPECT_EQ (browser.GetCategoryList().getBounds(), juce::Rectangle<int> (0, 70, 160, 530));
-    EXPECT_EQ (browser.GetPresetList().getBounds(), juce::Rectangle<int> (160, 0, 740, 600));
-    browser.GetHeader().HideTypeButtons();
+    // Header, category column below it, preset list on the right. The product hides the type
+    // buttons at start-up, so the header is 43 high.
+    Presets().HidePresetTypeControls();
     browser.resized();
-    EXPECT_EQ (browser.GetHeader().getHeight(), 43);
-    EXPECT_EQ (browser.GetCategoryList().getY(), 43);
+    EXPECT_EQ (browser.GetHeader().getBounds(), juce::Rectangle<int> (0, 0, 160, 43));
+    EXPECT_EQ (browser.GetCategoryList().getBounds(), juce::Rectangle<int> (0, 43, 160, 557));
+    EXPECT_EQ (browser.GetPresetList().getBounds(), juce::Rectangle<int> (160, 0, 740, 600));
 
     Presets().HidePresetDropList();
     EXPECT_FALSE (browser.IsOpen());
@@ -205,7 +204,7 @@ TEST_F (PresetBrowser, RowsShowSelectionHoverFavouritesEditedMarksAndHitCounts)
     const auto categoryImage = browser.createComponentSnapshot (browser.getLocalBounds(), true, 1.0f);
     const int padsRow = names.indexOf ("Pads");
     const int categoryRowHeight = browser.GetCategoryList().getRowHeight();
-    EXPECT_EQ (categoryImage.getPixelAt (120, 70 + 1 + padsRow * categoryRowHeight + 2), selectedFill);
+    EXPECT_EQ (categoryImage.getPixelAt (120, browser.GetCategoryList().getY() + 1 + padsRow * categoryRowHeight + 2), selectedFill);
 }
 
 TEST_F (PresetBrowser, EditedFactoryPresetsCarryAStar)
