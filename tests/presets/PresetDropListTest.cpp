@@ -19,6 +19,13 @@ juce::MouseEvent LeftClick (juce::Component& on)
              0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now, {}, now, 1, false };
 }
 
+juce::MouseEvent RightClick (juce::Component& on)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now, { 5.0f, 5.0f }, now, 1, false };
+}
+
 class PresetBrowser : public PresetEditorTest
 {
 protected:
@@ -293,4 +300,24 @@ TEST_F (PresetBrowser, KeepingTheScrollPositionHoldsForOneReselectionOnly)
 
     browser.SelectPresetRow (250);
     EXPECT_GT (viewport.getViewPositionX(), 0);
+}
+
+TEST_F (PresetBrowser, ARightClickMarksTheRowAndOpensItsMenu)
+{
+    Library();
+    auto& area = Parent (1200, 800);
+    auto& browser = OpenIn (area, { 0, 0 });
+    auto& list = browser.GetPresetList();
+    auto* column = list.GetColumn (0);
+
+    column->getModel()->listBoxItemClicked (1, RightClick (*column));
+    EXPECT_EQ (list.hoverRow, 1);
+    EXPECT_EQ (browser.GetPresetModel().selectedRow, -1) << "nothing loads";
+    EXPECT_FALSE (presenter->menus.empty());
+
+    const auto menusBefore = presenter->menus.size();
+    auto& categories = browser.GetCategoryList();
+    categories.getModel()->listBoxItemClicked (2, RightClick (categories));
+    EXPECT_EQ (categories.hoverRow, 2);
+    EXPECT_EQ (presenter->menus.size(), menusBefore + 1);
 }
