@@ -53,8 +53,7 @@ bool PinSetting()
 }
 }
 
-//==============================================================================
-SearchEditBox::SearchEditBox()
+void SetUpSingleLineEditor (juce::TextEditor& editor, bool consumeReturn)
 {
     editor.setMultiLine (false);
     editor.setReturnKeyStartsNewLine (false);
@@ -62,6 +61,13 @@ SearchEditBox::SearchEditBox()
     editor.setScrollbarsShown (true);
     editor.setCaretVisible (true);
     editor.setPopupMenuEnabled (true);
+    editor.setEscapeAndReturnKeysConsumed (consumeReturn);
+}
+
+//==============================================================================
+SearchEditBox::SearchEditBox()
+{
+    SetUpSingleLineEditor (editor, true);
     editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xffbcbcbc));
     editor.setMouseCursor (juce::MouseCursor::IBeamCursor);
     editor.setSelectAllWhenFocused (true);

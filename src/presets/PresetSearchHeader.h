@@ -4,6 +4,10 @@
 
 class KxCore;
 
+/** One line of editable text with scroll bars, caret and right-click menu, Return starting no
+    new line; consumeReturn: whether Return stops at the editor. */
+void SetUpSingleLineEditor (juce::TextEditor& editor, bool consumeReturn);
+
 /** The browser's search field: an editor with a "Search..." hint while it is empty and a clear
     button while it is not. Message thread. */
 class SearchEditBox : public juce::Component,

@@ -6,6 +6,7 @@
 #include "PresetDB.h"
 #include "PresetManager.h"
 #include "PresetPaths.h"
+#include "PresetSearchHeader.h"
 
 namespace
 {
@@ -34,17 +35,6 @@ void StyleCombo (juce::ComboBox& box)
     box.setJustificationType (juce::Justification::centredLeft);
     box.setTextWhenNothingSelected ({});
     box.setTextWhenNoChoicesAvailable ("(no choices)");
-}
-
-void StyleEditor (juce::TextEditor& editor, bool consumeReturn)
-{
-    editor.setMultiLine (false);
-    editor.setReturnKeyStartsNewLine (false);
-    editor.setReadOnly (false);
-    editor.setScrollbarsShown (true);
-    editor.setCaretVisible (true);
-    editor.setPopupMenuEnabled (true);
-    editor.setEscapeAndReturnKeysConsumed (consumeReturn);
 }
 }
 
@@ -83,11 +73,11 @@ SavePresetWindow::SavePresetWindow (GuiManager& root, PresetManager& presetManag
     addAndMakeVisible (categoryDrop);
     categoryDrop.setBounds (48, 88, 336, 24);
 
-    StyleEditor (nameEditor, false);
+    SetUpSingleLineEditor (nameEditor, false);
     addAndMakeVisible (nameEditor);
     nameEditor.setBounds (48, 136, 336, 24);
 
-    StyleEditor (keywordsEditor, true);
+    SetUpSingleLineEditor (keywordsEditor, true);
     addAndMakeVisible (keywordsEditor);
     keywordsEditor.setBounds (48, 192, 336, 24);
 

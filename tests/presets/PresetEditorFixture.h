@@ -2,7 +2,8 @@
 
 // An instance of the demo engine with its editor root, a recording dialog presenter, the start-up
 // scan finished, and presets saved from the engine's state at a chosen volume into a collection
-// of the test's own (removed afterwards): what the browser and Save Preset tests start from.
+// of the test's own (removed afterwards): what the preset manager, browser and Save Preset tests
+// start from.
 
 #include "gui/EditorFixture.h"
 #include "gui/RecordingPresenter.h"
@@ -20,6 +21,8 @@ protected:
     {
         EditorTest::SetUp();
         presenter = UseRecordingPresenter (*root);
+        // The start-up scan's broadcast rebuilds the lists from the database: it comes first, so
+        // no list a test shows is replaced under it.
         TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
         TestSupport::PumpMessages (50);
         userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
@@ -33,9 +36,10 @@ protected:
 
     PresetManager& Presets() { return *root->GetPresetManager(); }
 
-    /** A preset of the test's collection saved from the engine at that volume and entered into
-        the database; id "id-" + name. */
-    PresetInfo SaveAt (const juce::String& category, const juce::String& name, const juce::String& fileName, double volume)
+    /** A preset of the test's collection saved from the engine at that volume (and entered into
+        the database with updateDatabase); id "id-" + name. */
+    PresetInfo SaveAt (const juce::String& category, const juce::String& name, const juce::String& fileName, double volume,
+                       bool updateDatabase = true)
     {
         TestSupport::SetEngineVolume (*processor, volume);
         PresetInfo info;
@@ -44,7 +48,7 @@ protected:
         info.name = info.displayName = name;
         info.presetID = "id-" + name;
         info.location = GetUserPresetFilePath (info.collection, info.category, fileName, false);
-        EXPECT_TRUE (Presets().SavePreset (info, true, false)) << name;
+        EXPECT_TRUE (Presets().SavePreset (info, updateDatabase, false)) << name;
         return info;
     }
 
