@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "BenchmarkMain.h"
+#include "PresetBenchLibrary.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/Platform.h"
@@ -26,21 +27,8 @@ constexpr int numFavourites = 200;
 class Library
 {
 public:
-    Library()
+    Library() : files ("velmar-preset-browser")
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmar-preset-browser");
-        root.deleteRecursively();
-        Platform::setDataFolderOverrideForTests (root);
-        KxPrefs::DeleteInstance();
-        KxPrefs::GetInstance()->SetProductIdentity ("Velmar", "Velmar", "1.0.0", "1", "2", "3");
-        const auto user = GetPresetRootFolder();
-        user.createDirectory();
-
-        PresetDB::DeleteInstance();
-        auto& db = *PresetDB::GetInstance();
-        db.SetUserPresetFolder (user.getFullPathName(), PresetDB::FolderSource::storedSetting);
-        const juce::MemoryBlock bytes ("preset", 6);
-
         for (int i = 0; i < numPresets; ++i)
         {
             PresetInfo info;
@@ -49,25 +37,14 @@ public:
             info.name = info.displayName = "Preset with a longer name " + juce::String (i);
             info.presetID = "id" + juce::String (i);
             info.presetType = 2;
-            info.location = user.getChildFile (info.collection).getChildFile (info.category)
-                                .getChildFile (info.name + presetFileExtension).getFullPathName();
-            ReplaceFileWith (juce::File (info.location), bytes);
-            db.UpdatePresetEntry (info);
-            presets.add (info);
+            presets.add (files.Add (info));
         }
-    }
-
-    ~Library()
-    {
-        PresetDB::DeleteInstance();
-        KxPrefs::DeleteInstance();
-        root.deleteRecursively();
     }
 
     juce::Array<PresetInfo> presets;
 
 private:
-    juce::File root;
+    PresetBenchLibrary files;
 };
 
 void PaintBrowser (benchmark::State& state)
