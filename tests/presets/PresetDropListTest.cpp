@@ -321,3 +321,27 @@ TEST_F (PresetBrowser, ARightClickMarksTheRowAndOpensItsMenu)
     EXPECT_EQ (categories.hoverRow, 2);
     EXPECT_EQ (presenter->menus.size(), menusBefore + 1);
 }
+
+TEST_F (PresetBrowser, ShowingAndHidingAreToldThroughThePresetManager)
+{
+    struct Heard : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& message) override
+        {
+            if (message.startsWith ("preset-drop"))
+                messages.add (message);
+        }
+
+        juce::StringArray messages;
+    } heard;
+
+    Presets().addActionListener (&heard);
+    auto& area = Parent (1200, 800);
+    auto& browser = OpenIn (area, { 0, 0 });
+    TestSupport::PumpMessagesUntil ([&heard] { return heard.messages.size() == 1; }, 5000);
+    browser.Hide (false);
+    TestSupport::PumpMessagesUntil ([&heard] { return heard.messages.size() == 2; }, 5000);
+    Presets().removeActionListener (&heard);
+
+    EXPECT_EQ (heard.messages, juce::StringArray ({ "preset-drop-showing", "preset-drop-hiding" }));
+}
