@@ -215,3 +215,32 @@ TEST_F (SaveDialog, WithTheTypeRowHiddenTheCurrentPresetsTypeIsKept)
     ClickSave();
     EXPECT_EQ (Window().GetRecord().presetType, 1);
 }
+
+TEST_F (SaveDialog, AnEditedFactoryPresetGoesToItsUserCopyAndASecondSaveAsks)
+{
+    const auto saved = SaveAt ("Factory One", "Factory One", 0.3);
+    const auto factoryFile = GetFactoryPresetFolder().getChildFile ("Save Tests/Pads/Factory One" + juce::String (presetFileExtension));
+    ASSERT_TRUE (factoryFile.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (saved.location).moveFileTo (factoryFile));
+
+    auto factory = saved;
+    factory.location = factoryFile.getFullPathName();
+    Presets().SetCurrentPresetInfo (factory);
+
+    Window().Show();
+    Fill ("Save Tests", "Pads", "Factory One");
+    ClickSave();
+    EXPECT_EQ (presenter->Find (SavePresetWindow::overwriteId), nullptr);
+    EXPECT_EQ (juce::File (Window().GetRecord().location), juce::File (saved.location));
+    EXPECT_TRUE (juce::File (saved.location).existsAsFile());
+    EXPECT_TRUE (factoryFile.existsAsFile()) << "the factory file is never written";
+
+    Presets().SetCurrentPresetInfo (factory);
+    Window().Show();
+    Fill ("Save Tests", "Pads", "Factory One");
+    ClickSave();
+    EXPECT_NE (presenter->Find (SavePresetWindow::overwriteId), nullptr);
+    Window().Hide();
+
+    GetFactoryPresetFolder().getChildFile ("Save Tests").deleteRecursively();
+}
