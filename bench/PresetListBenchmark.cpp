@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "BenchmarkMain.h"
+#include "PresetBenchLibrary.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "core/Platform.h"
@@ -27,21 +28,8 @@ const char* const words[] = { "warm", "soft", "bright", "dark", "pad", "lead", "
 class Library
 {
 public:
-    explicit Library (int numPresets)
+    explicit Library (int numPresets) : files ("velmar-preset-lists-" + juce::String (numPresets))
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmar-preset-lists-" + juce::String (numPresets));
-        root.deleteRecursively();
-        Platform::setDataFolderOverrideForTests (root);
-        KxPrefs::DeleteInstance();
-        KxPrefs::GetInstance()->SetProductIdentity ("Velmar", "Velmar", "1.0.0", "1", "2", "3");
-        const auto user = GetPresetRootFolder();
-        user.createDirectory();
-
-        PresetDB::DeleteInstance();
-        auto& db = *PresetDB::GetInstance();
-        db.SetUserPresetFolder (user.getFullPathName(), PresetDB::FolderSource::storedSetting);
-        const juce::MemoryBlock bytes ("preset", 6);
-
         for (int i = 0; i < numPresets; ++i)
         {
             const int category = i / presetsPerCategory;
@@ -52,22 +40,12 @@ public:
             info.keywords = juce::String (words[(i / 3) % 10]) + " " + words[(i / 7) % 10];
             info.presetID = "id" + juce::String (i);
             info.presetType = 2;
-            info.location = user.getChildFile (info.collection).getChildFile (info.category)
-                                .getChildFile (info.name + presetFileExtension).getFullPathName();
-            ReplaceFileWith (juce::File (info.location), bytes);
-            db.UpdatePresetEntry (info);
+            files.Add (info);
         }
     }
 
-    ~Library()
-    {
-        PresetDB::DeleteInstance();
-        KxPrefs::DeleteInstance();
-        root.deleteRecursively();
-    }
-
 private:
-    juce::File root;
+    PresetBenchLibrary files;
 };
 
 void RebuildPresetListsPerKeystroke (benchmark::State& state)

@@ -123,7 +123,10 @@ void KxHost::ZoomToControl (int controlId, double scale)
         return;
     }
 
-    // The preset browser is closed around the zoom, and opened again, once it exists.
+    // The preset browser would cover the zoomed view: it closes, keeping its search.
+    if (auto* presets = gui->GetPresetManager())
+        presets->HidePresetDropList();
+
     if (controlId == 0 || scale == 1.0)
     {
         gui->EnableZoomViewport (false);

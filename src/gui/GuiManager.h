@@ -279,7 +279,8 @@ public:
         cmdPreviousPreset = 0x700C,
         cmdQwertyKeyboard = 0x700D,
         cmdCables = 0x700E,
-        cmdPanic = 0x700F
+        cmdPanic = 0x700F,
+        cmdPresetBrowser = 0x7010
     };
 
     static constexpr int toolbarHeight = 37;

@@ -7,6 +7,7 @@
 #include "KxModuleOpcode.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
+#include "presets/PresetDropList.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
 
@@ -21,7 +22,7 @@ void GuiManager::getAllCommands (juce::Array<juce::CommandID>& commands)
     const bool undoFeature = prefs != nullptr && prefs->bUndoFeature;
 
     // Without the undo feature, undo and redo have no information: they are not offered.
-    for (juce::CommandID id = cmdNewPresetAsk; id <= cmdPanic; ++id)
+    for (juce::CommandID id = cmdNewPresetAsk; id <= cmdPresetBrowser; ++id)
         if (undoFeature || (id != cmdUndo && id != cmdRedo))
             commands.add (id);
 }
@@ -66,6 +67,8 @@ const CommandDescription commandTable[] = {
     // The key code of the capital letter; JUCE matches letters without regard to case.
     { GuiManager::cmdCables, "Show/Hide Cables", "Show/Hide all cables.", "Application", 'D', ctrl, 0 },
     { GuiManager::cmdPanic, "MIDI Panic!", "MIDI Panic!", "Application", 'm', ctrl, 0 },
+    // Opened from the toolbar's preset items; no key of its own.
+    { GuiManager::cmdPresetBrowser, "Show/Hide Preset Browser", "Show/Hide the preset browser.", "Presets", 0, 0, 0 },
 };
 }
 
@@ -84,7 +87,9 @@ void GuiManager::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInf
             continue;
 
         info.setInfo (command.shortName, command.description, command.category, 0);
-        info.defaultKeypresses.add (juce::KeyPress (command.keyCode, juce::ModifierKeys (command.modifiers),
+
+        if (command.keyCode != 0)
+            info.defaultKeypresses.add (juce::KeyPress (command.keyCode, juce::ModifierKeys (command.modifiers),
                                                     command.textCharacter));
         break;
     }
@@ -116,9 +121,15 @@ bool GuiManager::perform (const InvocationInfo& info)
 
         case cmdSavePreset:
         case cmdSavePresetOver:
-            // A preset never saved goes to the Save Preset window, which does not exist yet.
-            if (presetManager == nullptr || presetManager->GetCurrentPreset().location.isEmpty())
+            if (presetManager == nullptr)
                 return false;
+
+            // A preset never saved goes to the Save Preset window.
+            if (presetManager->GetCurrentPreset().location.isEmpty())
+            {
+                presetManager->GetSavePresetWindow().Show();
+                return true;
+            }
 
             // Handled only when the preset was written; a failed save leaves the state dirty.
             {
@@ -178,6 +189,17 @@ bool GuiManager::perform (const InvocationInfo& info)
             }
 
             return false;
+
+        case cmdPresetBrowser:
+            if (presetManager == nullptr)
+                return false;
+
+            if (auto* browser = presetManager->GetPresetDropList(); browser != nullptr && browser->IsOpen())
+                presetManager->HidePresetDropList();
+            else
+                presetManager->ShowPresetDropList (*this, { 0, toolbarHeight });
+
+            return true;
 
         case cmdPanic:
             if (core.module != nullptr)

@@ -1,4 +1,5 @@
 #include "PresetManager.h"
+#include "PresetDropList.h"
 
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -12,7 +13,8 @@
 #include "PresetListCache.h"
 #include "PresetPaths.h"
 
-PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), editorRoot (root)
+PresetManager::PresetManager (KxCore& owner, GuiManager& root)
+    : core (owner), editorRoot (root), savePresetWindow (root, *this)
 {
     // Listening first: a database that others use already posts "pdb_update_everything" for
     // this manager when no scan runs.
@@ -23,6 +25,14 @@ PresetManager::PresetManager (KxCore& owner, GuiManager& root) : core (owner), e
 
 PresetManager::~PresetManager()
 {
+    if (dropList != nullptr)
+    {
+        removeActionListener (dropList.get());
+        dropList->removeActionListener (this);
+        browserView = nullptr;
+        dropList.reset();
+    }
+
     *aliveToken = false;
     cancelPendingUpdate();
 
@@ -254,6 +264,10 @@ void PresetManager::AddPresetToRecent (const juce::String& presetID, bool notify
 void PresetManager::HidePresetTypeControls()
 {
     savePresetWindow.HideTypeControls();
+    typeControlsHidden = true;
+
+    if (dropList != nullptr)
+        dropList->GetHeader().HideTypeButtons();
 }
 
 //==============================================================================
@@ -319,7 +333,7 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
         if (result == SafeDialogListener::yes)
         {
             pendingLoadIndex = (int) userValue;
-            savePresetWindow.Show (GetCurrentPreset());
+            savePresetWindow.Show();
         }
         else if (result == SafeDialogListener::no)
         {

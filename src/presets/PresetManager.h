@@ -27,7 +27,11 @@ public:
     virtual void SelectPresetRow (int row) = 0;
     /** The next reselection of the preset list keeps its scroll position. */
     virtual void KeepScrollPosition() = 0;
+    /** The lists were rebuilt: every row is read again. */
+    virtual void Refresh() = 0;
 };
+
+class PresetDropList;
 
 /** The instance's preset controller: the category and preset lists built from the shared preset
     database, the current preset, saving and loading presets, stepping through them and the
@@ -208,6 +212,12 @@ public:
     void SelectPresetByName (const juce::String& name);
     /** The browser, or null; the browser clears it before it goes. */
     void SetBrowserView (PresetBrowserView* view) noexcept { browserView = view; }
+    /** Opens the preset browser over the parent at the point (parent's coordinates); the browser
+        is made at the first call and lives as long as the manager. */
+    void ShowPresetDropList (juce::Component& parent, juce::Point<int> point);
+    void HidePresetDropList();
+    /** The browser, or null before it was first shown. */
+    PresetDropList* GetPresetDropList() const noexcept { return dropList.get(); }
     /** How "Show File" reveals a file; the system's file browser by default. */
     void SetFileRevealer (std::function<void (const juce::File&)> reveal);
 
@@ -279,6 +289,9 @@ private:
     std::function<void (const juce::File&)> revealFile;
     /** Answers of questions posted for later check that the manager is still there. */
     std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
+    std::unique_ptr<PresetDropList> dropList;
+    /** The browser, made later, hides its type buttons too. */
+    bool typeControlsHidden = false;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

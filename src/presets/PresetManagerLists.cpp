@@ -149,6 +149,12 @@ void PresetManager::RebuildLists (const juce::String& collectionName, bool readD
         currentPreset = listed;
     }
 
+    if (browserView != nullptr)
+    {
+        browserView->Refresh();
+        browserView->SelectPresetRow (GetCurrentPresetIndex());
+    }
+
     sendChangeMessage();
 }
 

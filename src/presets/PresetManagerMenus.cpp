@@ -1,5 +1,6 @@
 // The preset manager's right-click menus on the browser's categories and presets.
 #include "PresetManager.h"
+#include "PresetDropList.h"
 
 #include "core/Platform.h"
 #include "gui/DialogPresenter.h"
@@ -136,6 +137,28 @@ void PresetManager::KeepBrowserScrollPosition()
 {
     if (browserView != nullptr)
         browserView->KeepScrollPosition();
+}
+
+void PresetManager::ShowPresetDropList (juce::Component& parent, juce::Point<int> point)
+{
+    if (dropList == nullptr)
+    {
+        dropList = std::make_unique<PresetDropList> (&core);
+        dropList->addActionListener (this);
+        addActionListener (dropList.get());
+        browserView = dropList.get();
+
+        if (typeControlsHidden)
+            dropList->GetHeader().HideTypeButtons();
+    }
+
+    dropList->Show (parent, point);
+}
+
+void PresetManager::HidePresetDropList()
+{
+    if (dropList != nullptr)
+        dropList->Hide (false);
 }
 
 void PresetManager::SetFileRevealer (std::function<void (const juce::File&)> reveal)

@@ -18,6 +18,7 @@ struct RecordingBrowser : PresetBrowserView
 {
     void SelectPresetRow (int row) override { rows.push_back (row); }
     void KeepScrollPosition() override { ++keeps; }
+    void Refresh() override {}
 
     std::vector<int> rows;
     int keeps = 0;

@@ -3,8 +3,7 @@
 // and preset files that must change nothing.
 #include <gtest/gtest.h>
 
-#include "gui/EditorFixture.h"
-#include "gui/RecordingPresenter.h"
+#include "PresetEditorFixture.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
 #include "core/KxCore.h"
@@ -68,43 +67,23 @@ struct NoOpStep : juce::UndoableAction
     bool undo() override { return true; }
 };
 
-class PresetManagerTest : public EditorTest
+class PresetManagerTest : public PresetEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        presenter = UseRecordingPresenter (*root);
-
-        // The start-up scan's broadcast rebuilds the lists from the database: it comes first, so
-        // no list a test shows is replaced under it.
-        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
-        TestSupport::PumpMessages (50);
-        userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
-    }
+    PresetManagerTest() : PresetEditorTest ("Manager Tests") {}
 
     void TearDown() override
     {
-        userFolder.getChildFile ("Manager Tests").deleteRecursively();
         KxPrefs::GetInstance()->bAskToSave = false;
-        EditorTest::TearDown();
+        PresetEditorTest::TearDown();
     }
 
-    PresetManager& Presets() { return *root->GetPresetManager(); }
     KxCore& Core() { return *processor->GetCore(); }
 
     /** A preset saved from the engine's state at that volume, in the user tree. */
     PresetInfo SavePresetAt (const juce::String& name, double volume)
     {
-        TestSupport::SetEngineVolume (*processor, volume);
-        PresetInfo info;
-        info.collection = "Manager Tests";
-        info.category = "Pads";
-        info.name = info.displayName = name;
-        info.presetID = "id-" + name;
-        info.location = GetUserPresetFilePath (info.collection, info.category, name, false);
-        EXPECT_TRUE (Presets().SavePreset (info, false, false)) << name;
-        return info;
+        return SaveAt ("Pads", name, name, volume, false);
     }
 
     /** Three saved presets shown as the list, volumes 0.1, 0.2, 0.3. */
@@ -116,13 +95,6 @@ protected:
         TestSupport::SetEngineVolume (*processor, 0.9);
     }
 
-    void WaitForLoad()
-    {
-        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
-    }
-
-    RecordingPresenter* presenter = nullptr;
-    juce::File userFolder;
     juce::Array<PresetInfo> list;
 };
 }
