@@ -49,7 +49,20 @@ HostRun RunForeignHostWith (const juce::StringArray& arguments)
     HostRun run;
     juce::StringArray command { VELMAR_TEST_FOREIGN_HOST_PATH };
     command.addArray (arguments);
+
+    // LeakSanitizer's scan at exit ("Tracer caught signal 11") crashes now and then in a host
+    // that has loaded and unloaded the plug-in and engine libraries, failing a run that did
+    // everything right. The plug-in's leaks are checked by the tests that run it in this process.
+    const auto* options = std::getenv ("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    const bool hadOptions = options != nullptr;
+    ::setenv ("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     run.program = TestSupport::RunProgram (command);
+
+    if (hadOptions)
+        ::setenv ("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv ("ASAN_OPTIONS");
 
     for (const auto& line : juce::StringArray::fromLines (run.program.output))
         if (line.containsChar ('=') && ! line.startsWithChar ('='))
