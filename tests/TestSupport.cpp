@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -450,6 +452,35 @@ bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds
     }
 
     return true;
+}
+
+void FileSizeLimit::Set (long bytes)
+{
+    Lift();
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    previousCurrent = (long) limit.rlim_cur;
+    previousSignal = std::signal (SIGXFSZ, SIG_IGN);
+    active = true;
+    limit.rlim_cur = (rlim_t) bytes;
+    set = setrlimit (RLIMIT_FSIZE, &limit) == 0;
+}
+
+void FileSizeLimit::Lift()
+{
+    if (! active)
+        return;
+
+    if (set)
+    {
+        rlimit limit {};
+        getrlimit (RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = (rlim_t) previousCurrent;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    std::signal (SIGXFSZ, previousSignal);
+    active = set = false;
 }
 
 CapturingLogger::CapturingLogger()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,22 @@ int GetAllocationCount();
 void ResetAllocationCount();
 
 /** A Logger that keeps every line, installed while it lives. */
+/** Makes writes past a size stop short, as on a full disk (the stream itself reports nothing):
+    a file size limit with its signal ignored. Lifted again at the latest when it goes. */
+class FileSizeLimit
+{
+public:
+    ~FileSizeLimit() { Lift(); }
+
+    void Set (long bytes);
+    void Lift();
+
+private:
+    bool active = false, set = false;
+    long previousCurrent = 0;
+    void (*previousSignal) (int) = SIG_DFL;
+};
+
 class CapturingLogger : public juce::Logger
 {
 public:

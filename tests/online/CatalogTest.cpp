@@ -2,12 +2,10 @@
 // cache file's round trip and layout, damaged cache files, failed writes, and start-up and exit.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -732,27 +730,13 @@ TEST_F (CatalogTest, AFailedWriteLeavesTheOldFile)
     for (int i = 2; i < 40; ++i)
         catalog.SetProduct (FullProduct (juce::String (i), true));
 
-    rlimit previousLimit {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previousLimit), 0);
-    auto previousSignal = SIG_DFL;
+    TestSupport::FileSizeLimit sizeLimit;
 
     struct Case { const char* what; bool applies; std::function<void()> fail, mend; };
     const Case cases[] = {
         { "a read-only folder", geteuid() != 0, [&] { folder.setReadOnly (true); }, [&] { folder.setReadOnly (false); } },
         // The write stops short, as on a full disk: the stream itself reports nothing.
-        { "a file size limit", true,
-          [&]
-          {
-              previousSignal = std::signal (SIGXFSZ, SIG_IGN);
-              auto tiny = previousLimit;
-              tiny.rlim_cur = 1000;
-              setrlimit (RLIMIT_FSIZE, &tiny);
-          },
-          [&]
-          {
-              setrlimit (RLIMIT_FSIZE, &previousLimit);
-              std::signal (SIGXFSZ, previousSignal);
-          } },
+        { "a file size limit", true, [&] { sizeLimit.Set (1000); }, [&] { sizeLimit.Lift(); } },
     };
 
     for (const auto& c : cases)

@@ -1,8 +1,6 @@
 // The preset database: paths, the user folder, collection files, editing, saving and its users.
 #include "PresetTestFixture.h"
 
-#include <sys/resource.h>
-#include <csignal>
 #include <functional>
 #include <unistd.h>
 
@@ -503,9 +501,7 @@ TEST_F (PresetFixture, AFailedWriteLeavesTheOldFileAndIsReported)
     juce::MemoryBlock oldCollection, oldFavourites;
     ASSERT_TRUE (collectionFile.loadFileAsData (oldCollection) && favouritesFile.loadFileAsData (oldFavourites));
 
-    rlimit previousLimit {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previousLimit), 0);
-    auto previousSignal = SIG_DFL;
+    TestSupport::FileSizeLimit sizeLimit;
 
     struct Case { const char* what; bool applies; std::function<void()> fail, mend; };
     const Case cases[] = {
@@ -513,19 +509,7 @@ TEST_F (PresetFixture, AFailedWriteLeavesTheOldFileAndIsReported)
         { "a read-only folder", geteuid() != 0,
           [&] { presets.setReadOnly (true, false); }, [&] { presets.setReadOnly (false, false); } },
         // The write stops short, as on a full disk: the stream itself reports nothing.
-        { "a file size limit", true,
-          [&]
-          {
-              previousSignal = std::signal (SIGXFSZ, SIG_IGN);
-              auto tiny = previousLimit;
-              tiny.rlim_cur = 8;
-              setrlimit (RLIMIT_FSIZE, &tiny);
-          },
-          [&]
-          {
-              setrlimit (RLIMIT_FSIZE, &previousLimit);
-              std::signal (SIGXFSZ, previousSignal);
-          } },
+        { "a file size limit", true, [&] { sizeLimit.Set (8); }, [&] { sizeLimit.Lift(); } },
     };
 
     for (const auto& c : cases)
