@@ -124,6 +124,29 @@ TEST (ColorPalette, TheImageHoldsTheSwatchesOnAnAlmostOpaqueGrey)
         EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xfe282827u) << p.toString();
 }
 
+TEST (ColorPalette, DrawsThePaletteUnscaledWithTheRandomButtonAndTheMenuItemHidesTheButton)
+{
+    ColorPicker picker;
+    ASSERT_EQ (picker.getBounds(), juce::Rectangle<int> (351, 125));
+    const auto shot = picker.createComponentSnapshot (picker.getLocalBounds(), false);
+    EXPECT_EQ (shot.getPixelAt (5 + 18 * 4 + 8, 4 + 18 * 1 + 8), Expected (4, 1));
+    EXPECT_EQ (shot.getPixelAt (350, 124).withAlpha ((juce::uint8) 255), juce::Colour (0xff282827));
+
+    // The button's face differs from the background around it.
+    int drawn = 0;
+
+    for (int x = 6; x < 81; ++x)
+        drawn += shot.getPixelAt (x, 103).withAlpha ((juce::uint8) 255) != juce::Colour (0xff282827) ? 1 : 0;
+
+    EXPECT_GT (drawn, 60);
+
+    PopupColorPicker item;
+    item.setSize (351, 100);
+    const auto inMenu = item.createComponentSnapshot (item.getLocalBounds(), false);
+    ASSERT_EQ (inMenu.getHeight(), 100);
+    EXPECT_EQ (inMenu.getPixelAt (5 + 18 * 18 + 8, 4 + 18 * 4 + 8), Expected (18, 4));
+}
+
 TEST_F (OpenPalette, APressOnEverySwatchPicksItsColourClearsRandomAndCloses)
 {
     for (int row = 0; row < ColorPicker::rows; ++row)
