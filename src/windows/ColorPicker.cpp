@@ -43,6 +43,11 @@ const char randomDownSvg[] =
     R"(<rect x="0.5" y="0.5" width="76" height="18" rx="3" fill="#1e1e1d" stroke="#8a8a86"/>)"
     R"(<text x="38.5" y="13.5" font-family="Arial" font-size="11" text-anchor="middle" fill="#ffa500">Random</text></svg>)";
 
+juce::Rectangle<int> SwatchBounds (int column, int row) noexcept
+{
+    return { firstSwatchX + swatchStep * column, firstSwatchY + swatchStep * row, swatchSize, swatchSize };
+}
+
 juce::Image DrawPalette()
 {
     juce::Image image (juce::Image::ARGB, paletteWidth, paletteHeight, false);
@@ -50,23 +55,13 @@ juce::Image DrawPalette()
 
     for (int row = 0; row < ColorPicker::rows; ++row)
         for (int column = 0; column < ColorPicker::columns; ++column)
-            image.clear (ColorPicker::SwatchBounds (column, row), ColorPicker::SwatchColour (column, row));
+            image.clear (SwatchBounds (column, row), juce::Colour (swatchColours[row][column]));
 
     return image;
 }
 }
 
 //==============================================================================
-juce::Rectangle<int> ColorPicker::SwatchBounds (int column, int row) noexcept
-{
-    return { firstSwatchX + swatchStep * column, firstSwatchY + swatchStep * row, swatchSize, swatchSize };
-}
-
-juce::Colour ColorPicker::SwatchColour (int column, int row) noexcept
-{
-    return juce::Colour (swatchColours[row][column]);
-}
-
 juce::Image ColorPicker::GetPaletteImage()
 {
     auto image = juce::ImageCache::getFromHashCode (paletteCacheKey);

@@ -31,11 +31,8 @@ public:
     /** The palette image (351 x 125), shared through the image cache. */
     static juce::Image GetPaletteImage();
 
+    /** The palette's swatch grid. */
     static constexpr int columns = 19, rows = 5;
-    /** Swatch (column, row) in palette coordinates. */
-    static juce::Rectangle<int> SwatchBounds (int column, int row) noexcept;
-    /** The colour of swatch (column, row) as the palette shows it. */
-    static juce::Colour SwatchColour (int column, int row) noexcept;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void buttonClicked (juce::Button* button) override;
