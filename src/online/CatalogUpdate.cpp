@@ -249,10 +249,11 @@ void Catalog::UpdateCatalog (const juce::var& page, int mode, bool lastPage)
     }
     else
     {
-        // The reply's text is not logged: it may carry account details.
+        // The page's text only for the test server, redacted: it may carry account details.
         juce::Logger::writeToLog ("ERROR!! Could not read catalog data from server!");
         juce::Logger::writeToLog ("Catalog page without product data ("
                                   + juce::String (juce::JSON::toString (page, true).length()) + " characters)");
+        KxInternet::LogReplyText (page);
         juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
         return;
     }
