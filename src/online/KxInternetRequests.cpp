@@ -227,7 +227,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
             nextPage = kind.paged && pagesRead[which] > 0;
 
             if (post)
-                body = request.address.getPostDataAsMemoryBlock();
+                body = juce::MemoryBlock (request.address.getPostDataAsMemoryBlock());   // an empty block must not be assigned: JUCE copies it through a null pointer
 
             pendingRequests.removeString (pendingKeys[which]);
             pendingKeys[which].clear();
