@@ -21,14 +21,6 @@ juce::var Json (const juce::String& text)
     return parsed;
 }
 
-StoreTestServer::Reply Body (const juce::String& body, int status = 200)
-{
-    StoreTestServer::Reply reply;
-    reply.status = status;
-    reply.body = body;
-    return reply;
-}
-
 /** The value of one parameter of a recorded query, decoded. */
 juce::String Parameter (const StoreTestServer::Request& request, const juce::String& name)
 {
@@ -62,7 +54,7 @@ const juce::String ratingsDate ("2024-02-01T00:00:00+00:00");
 StoreTestServer::Reply StoreReplyFor (const StoreTestServer::Request& request)
 {
     if (request.path == "/api/me")
-        return Body (R"({"data": {"id": 77, "name": "Ann", "email": "ann@example.com", "username": "ann",
+        return ReplyWithBody (R"({"data": {"id": 77, "name": "Ann", "email": "ann@example.com", "username": "ann",
                                   "access_token": "srv-secret-1", "allow_notifications": true, "roles": ["user"],
                                   "manufacturers": [{"id": 5, "name": "Zembra", "slug": "zembra"}]}})");
 
@@ -71,29 +63,29 @@ StoreTestServer::Reply StoreReplyFor (const StoreTestServer::Request& request)
         const auto page = Parameter (request, "page");
 
         if (page == "1")
-            return Body (R"({"data": [{"id": 7093, "name": "Engine", "type": "plugins", "current_build": 3}],
+            return ReplyWithBody (R"({"data": [{"id": 7093, "name": "Engine", "type": "plugins", "current_build": 3}],
                              "meta": {"current_page": 1, "last_page": 3}})");
         if (page == "2")
-            return Body (R"({"data": [{"id": 502, "name": "Keys", "type": "presets"}], "meta": {"current_page": 2, "last_page": 3}})");
+            return ReplyWithBody (R"({"data": [{"id": 502, "name": "Keys", "type": "presets"}], "meta": {"current_page": 2, "last_page": 3}})");
 
-        return Body (R"({"data": [{"id": 501, "name": "Pads", "type": "presets", "current_build": 2}],
+        return ReplyWithBody (R"({"data": [{"id": 501, "name": "Pads", "type": "presets", "current_build": 2}],
                          "meta": {"current_page": 3, "last_page": 3}, "timestamp": ")" + ratingsDate + "\"}");
     }
 
     if (request.path == "/api/library")
-        return Body (R"({"data": [{"id": 7093, "compatible_build": 3}], "meta": {"current_page": 1, "last_page": 1}})");
+        return ReplyWithBody (R"({"data": [{"id": 7093, "compatible_build": 3}], "meta": {"current_page": 1, "last_page": 1}})");
 
     if (request.path == "/api/me/product-prices")
-        return Body (R"({"data": [{"id": 501, "current_price": "$5.00"}]})");
+        return ReplyWithBody (R"({"data": [{"id": 501, "current_price": "$5.00"}]})");
 
     if (request.path == "/api/notifications")
-        return Body (R"({"data": [{"id": "n1", "title": "News", "description": "Text", "image_id": "img-1", "link": "https://x/1"},
+        return ReplyWithBody (R"({"data": [{"id": "n1", "title": "News", "description": "Text", "image_id": "img-1", "link": "https://x/1"},
                                   {"id": "n2", "title": "Old", "has_read": true}]})");
 
     if (request.path == "/api/products/ratings")
-        return Body (R"({"data": [{"product_id": 501, "avg_rating": 4.5, "num_reviews": 3}], "timestamp": "r-1"})");
+        return ReplyWithBody (R"({"data": [{"product_id": 501, "avg_rating": 4.5, "num_reviews": 3}], "timestamp": "r-1"})");
 
-    return Body ("{}");
+    return ReplyWithBody ("{}");
 }
 }
 
@@ -216,15 +208,15 @@ TEST_F (StoreRequestsTest, ARunOfPagesEndsWhereAFaultyServerWouldKeepItGoing)
     };
 
     const Case cases[] = {
-        { "a page repeated", [] (int) { return Body (R"({"data": [], "meta": {"current_page": 1, "last_page": 3}})"); },
+        { "a page repeated", [] (int) { return ReplyWithBody (R"({"data": [], "meta": {"current_page": 1, "last_page": 3}})"); },
           2, "The server gave page 1 after page 1: the run of pages ends unfinished" },
-        { "a page counted backwards", [] (int page) { return Body (R"({"data": [], "meta": {"current_page": )"
+        { "a page counted backwards", [] (int page) { return ReplyWithBody (R"({"data": [], "meta": {"current_page": )"
                                                                    + juce::String (page == 1 ? 2 : 1) + R"(, "last_page": 4}})"); },
           2, "The server gave page 1 after page 2: the run of pages ends unfinished" },
-        { "page 2 of 4 fails", [] (int page) { return page == 1 ? Body (R"({"data": [], "meta": {"current_page": 1, "last_page": 4}})")
-                                                                : Body ("{}", 500); },
+        { "page 2 of 4 fails", [] (int page) { return page == 1 ? ReplyWithBody (R"({"data": [], "meta": {"current_page": 1, "last_page": 4}})")
+                                                                : ReplyWithBody ("{}", 500); },
           2, "Get Catalog page (2/4) Status Code = 500" },
-        { "no end in sight", [] (int page) { return Body (R"({"data": [], "meta": {"current_page": )" + juce::String (page)
+        { "no end in sight", [] (int page) { return ReplyWithBody (R"({"data": [], "meta": {"current_page": )" + juce::String (page)
                                                           + R"(, "last_page": 100000}})"); },
           (size_t) KxInternet::maxPages, "The server lists more than 500 pages: the run of pages ends unfinished" },
     };
@@ -233,7 +225,7 @@ TEST_F (StoreRequestsTest, ARunOfPagesEndsWhereAFaultyServerWouldKeepItGoing)
     {
         server->SetHandler ([&c] (const StoreTestServer::Request& r)
         {
-            return r.path == "/api/products" ? c.replyFor (Parameter (r, "page").getIntValue()) : Body ("{}");
+            return r.path == "/api/products" ? c.replyFor (Parameter (r, "page").getIntValue()) : ReplyWithBody ("{}");
         });
 
         auto& client = StartClient();
@@ -256,7 +248,7 @@ TEST_F (StoreRequestsTest, TheLibraryKeepsItsFilterForItsFollowingPages)
     server->SetHandler ([] (const StoreTestServer::Request& r)
     {
         const int page = Parameter (r, "page").getIntValue();
-        return Body (R"({"data": [], "meta": {"current_page": )" + juce::String (page) + R"(, "last_page": 2}})");
+        return ReplyWithBody (R"({"data": [], "meta": {"current_page": )" + juce::String (page) + R"(, "last_page": 2}})");
     });
 
     auto& client = StartClient();
@@ -289,7 +281,7 @@ TEST_F (StoreRequestsThreads, TheNotificationWishStaysInStepWithTheAccount)
         if (r.path == "/api/me/settings" && serverTakesWish)
             serverValue = BodyText (r).contains ("true");
 
-        return Body (juce::String (R"({"data": {"id": 1, "allow_notifications": )") + (serverValue ? "true" : "false") + "}}");
+        return ReplyWithBody (juce::String (R"({"data": {"id": 1, "allow_notifications": )") + (serverValue ? "true" : "false") + "}}");
     });
 
     auto& client = StartClient();
@@ -345,10 +337,10 @@ TEST_F (StoreRequestsThreads, NotificationsAreReadAndMarkedRead)
     server->SetHandler ([&] (const StoreTestServer::Request& r)
     {
         if (r.path == "/api/notifications")
-            return listing == 0 ? Body (R"({"data": [{"id": "n1", "image_id": "p1"}, {"id": "n2"}]})")
-                                : Body (R"({"data": []})");
+            return listing == 0 ? ReplyWithBody (R"({"data": [{"id": "n1", "image_id": "p1"}, {"id": "n2"}]})")
+                                : ReplyWithBody (R"({"data": []})");
 
-        return Body ("{}");
+        return ReplyWithBody ("{}");
     });
 
     auto& client = StartClient();
@@ -378,10 +370,10 @@ TEST_F (StoreRequestsThreads, NotificationsAreReadAndMarkedRead)
 TEST_F (StoreRequestsThreads, ReviewsAreReadAndAFailedPreparationCancelsTheDownloads)
 {
     server->Script ("/api/products/501/reviews",
-                    Body (R"({"product_id": 501, "avg_rating": 4.25, "num_reviews": 2,
+                    ReplyWithBody (R"({"product_id": 501, "avg_rating": 4.25, "num_reviews": 2,
                               "data": [{"title": "Great", "comment": "Warm", "username": "ann", "rating": 5, "created_at": "2024-01-01"},
                                        {"title": "Short", "username": "bob", "rating": 1}]})"));
-    server->Script ("/api/products/12,34/prepare", Body ("{}", 500));
+    server->Script ("/api/products/12,34/prepare", ReplyWithBody ("{}", 500));
 
     auto& client = StartClient();
     client.RequestProductReviews ("501");
