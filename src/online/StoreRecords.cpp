@@ -1,5 +1,8 @@
 #include "StoreRecords.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 juce::String Text (const juce::var& object, const char* key)
@@ -16,9 +19,38 @@ bool Has (const juce::var& object, const char* key)
 /** The server's number, or fallback when the key is missing; text that is no number reads 0. */
 int IntOf (const juce::var& object, const char* key, int fallback = 0)
 {
-    return Has (object, key) ? (int) object[key] : fallback;
+    return Has (object, key) ? StoreRecords::ToInt (object[key]) : fallback;
+}
+
+template <typename Int>
+Int Limited (const juce::var& value)
+{
+    if (value.isInt() || value.isBool())
+        return (Int) (int) value;
+
+    if (value.isInt64())
+        return (Int) juce::jlimit ((juce::int64) std::numeric_limits<Int>::min(), (juce::int64) std::numeric_limits<Int>::max(),
+                                   (juce::int64) value);
+
+    // Doubles, and texts read as the number they start with (JUCE's integer readers overflow).
+    const double d = value.isDouble() ? (double) value : value.isString() ? value.toString().getDoubleValue() : 0.0;
+
+    if (std::isnan (d))
+        return 0;
+
+    if (d <= (double) std::numeric_limits<Int>::min())
+        return std::numeric_limits<Int>::min();
+
+    // The largest double below the type's maximum, which itself may not be representable.
+    if (d >= std::ldexp (1.0, std::numeric_limits<Int>::digits))
+        return std::numeric_limits<Int>::max();
+
+    return (Int) d;
 }
 }
+
+int StoreRecords::ToInt (const juce::var& value) { return Limited<int> (value); }
+juce::int64 StoreRecords::ToInt64 (const juce::var& value) { return Limited<juce::int64> (value); }
 
 bool StoreRecords::IsProductId (const juce::String& id)
 {

@@ -58,6 +58,12 @@ struct ProductReviews
 
 namespace StoreRecords
 {
+    /** A number of a reply as the server meant it, limited to the type's range: a number out of
+        range (or a text naming one) is the nearest that fits, not a wrapped or undefined value;
+        NaN, objects and arrays read 0. */
+    int ToInt (const juce::var& value);
+    juce::int64 ToInt64 (const juce::var& value);
+
     /** Product ids are decimal digits only. */
     bool IsProductId (const juce::String& id);
     /** Notification, image and sound ids: 1 to 64 of A-Z, a-z, 0-9, '_' and '-'. */

@@ -474,6 +474,44 @@ TEST (StoreRecordsTest, RepliesBecomeRecords)
     EXPECT_FALSE (StoreRecords::ReadPageMeta (Json ("{}")).present);
 }
 
+TEST (StoreRecordsTest, NumbersOutOfRangeAreLimitedNotWrapped)
+{
+    struct Case
+    {
+        const char* json;
+        int asInt;
+        juce::int64 asInt64;
+    };
+
+    const Case cases[] = {
+        { "[7]", 7, 7 },
+        { "[2.9]", 2, 2 },
+        { "[-2.9]", -2, -2 },
+        { "[9e101]", std::numeric_limits<int>::max(), std::numeric_limits<juce::int64>::max() },
+        { "[-9e101]", std::numeric_limits<int>::min(), std::numeric_limits<juce::int64>::min() },
+        { "[5000000000]", std::numeric_limits<int>::max(), 5000000000LL },
+        { "[\"99999999999999999999\"]", std::numeric_limits<int>::max(), std::numeric_limits<juce::int64>::max() },
+        { "[\"12abc\"]", 12, 12 },
+        { "[true]", 1, 1 },
+        { "[{}]", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = Json (c.json)[0];
+        EXPECT_EQ (StoreRecords::ToInt (value), c.asInt) << c.json;
+        EXPECT_EQ (StoreRecords::ToInt64 (value), c.asInt64) << c.json;
+    }
+
+    // A price text far past an int's range gives the largest price, not an undefined one.
+    Catalog catalog;
+    catalog.ParseServerProduct (Json (R"({"id": 1, "current_price": "$9.e99", "current_build": 1e300})"), false);
+    CatalogProduct p;
+    ASSERT_GE (catalog.GetProduct ("1", p), 0);
+    EXPECT_EQ (p.priceInUSCents, std::numeric_limits<int>::max());
+    EXPECT_EQ (p.revisionNumberOnServer, std::numeric_limits<int>::max());
+}
+
 TEST (StoreRecordsTest, LoggedRepliesHideTheAccountsSecrets)
 {
     const auto text = StoreReply::TextForLog (Json (R"({"data": [{"E-Mail": "a@b.c", "nested": {"refresh_token": "t1", "password": "p"}},
