@@ -176,7 +176,8 @@ public:
     /** Queues an image download; "image_downloaded" is broadcast when it has arrived. */
     void DownloadImage (const juce::String& imageId);
     /** The requests asked for and not yet sent, in order ("userInfo", "userProducts",
-        "catalog:" + id, "storeView", "latestReviews", "notifications", "image:" + id). Without a
+        "catalog:" + id, "storeView", "latestReviews", "notifications", "accountSetting", "seen:" + id,
+        "reviews:" + id, "image:" + id; the prepare request is not kept). Without a
         token nothing is sent, so what was asked for stays here. Any thread. */
     juce::StringArray GetPendingRequests() const;
 

@@ -224,7 +224,7 @@ void KxInternet::RequestPrepareModules (juce::StringArray productIds)
     ArmJsonRequest (prepareModulesRequest, ResolveParent (nullptr), false, false,
                     ServerAddress ("/api/products/" + ids.joinIntoString (",") + "/prepare")
                         .withParameter ("api_version", juce::String (apiLevel)),
-                    "prepare");
+                    {});    // not remembered without a token: it belongs to the downloads of this moment
 }
 
 bool KxInternet::IsPreparingModules() const
