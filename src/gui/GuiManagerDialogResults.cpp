@@ -234,14 +234,15 @@ void GuiManager::ShowServerNotification()
     notificationDialog->SetNotification (first, *this);
     juce::Image image;
 
-    if (first.imageId.isEmpty() || internet->GetCatalog().GetImage (first.imageId, image, true))
+    // "0" is the server's word for no picture.
+    if (first.image_id.isEmpty() || first.image_id == "0" || internet->GetCatalog().GetImage (first.image_id, image, true))
     {
         notificationDialog->ShowNotification();
         return;
     }
 
     notificationDialog->WaitForImage();
-    internet->DownloadImage (first.imageId);
+    internet->DownloadImage (first.image_id);
 }
 
 //==============================================================================

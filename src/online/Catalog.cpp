@@ -479,11 +479,28 @@ int Catalog::CountProductsNeedingUpdate (bool countAll) const
 
 void Catalog::DownloadUpdates (bool ignoreVersion)
 {
-    const juce::ScopedLock sl (lock);
+    juce::StringArray engines;
 
-    for (const auto& product : products)
-        if (NeedsDownload (product, ignoreVersion))
-            queuedDownloads.addIfNotAlreadyThere (product.productID);
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (const auto& product : products)
+        {
+            if (NeedsDownload (product, ignoreVersion))
+            {
+                queuedDownloads.addIfNotAlreadyThere (product.productID);
+
+                if (product.productType == "plugins")
+                    engines.add (product.productID);
+            }
+        }
+    }
+
+    // The server prepares the engine builds about to download; its failure cancels them. Outside
+    // our lock: the client's lock comes first.
+    if (! engines.isEmpty())
+        if (auto* client = KxInternet::GetInstanceIfExists())
+            client->RequestPrepareModules (engines);
 }
 
 juce::StringArray Catalog::GetQueuedDownloads() const

@@ -14,8 +14,8 @@ struct ServerObject
     juce::var Get (const char* key) const { return object != nullptr ? object->getProperty (key) : juce::var(); }
 
     void Keep (const char* key, juce::String& field) const    { if (Has (key)) field = Get (key).toString(); }
-    void Keep (const char* key, int& field) const             { if (Has (key)) field = (int) Get (key); }
-    void Keep (const char* key, juce::int64& field) const     { if (Has (key)) field = (juce::int64) Get (key); }
+    void Keep (const char* key, int& field) const             { if (Has (key)) field = StoreRecords::ToInt (Get (key)); }
+    void Keep (const char* key, juce::int64& field) const     { if (Has (key)) field = StoreRecords::ToInt64 (Get (key)); }
     void Keep (const char* key, float& field) const           { if (Has (key)) field = (float) (double) Get (key); }
     void Keep (const char* key, bool& field) const            { if (Has (key)) field = (bool) Get (key); }
 
@@ -91,7 +91,7 @@ juce::String Catalog::ParseServerProduct (const juce::var& json, bool libraryMod
 
     if (libraryMode && o.Has ("compatible_build"))
     {
-        p.compatibleBuild = (int) o.Get ("compatible_build");
+        p.compatibleBuild = StoreRecords::ToInt (o.Get ("compatible_build"));
 
         if (p.compatibleBuild < 1)
             p.revisionNumber = 0;
@@ -172,7 +172,7 @@ juce::String Catalog::ParseServerProduct (const juce::var& json, bool libraryMod
     o.Keep ("current_price", p.price);
 
     if (p.priceInUSCents == 0 && p.price.isNotEmpty() && p.price != "$0.00")
-        p.priceInUSCents = (int) (LeadingPrice (p.price) * 100.0);
+        p.priceInUSCents = StoreRecords::ToInt (juce::var (LeadingPrice (p.price) * 100.0));
 
     o.Keep ("base_price", p.basePrice);
     o.Keep ("marketing_price", p.marketingPrice);
@@ -249,10 +249,11 @@ void Catalog::UpdateCatalog (const juce::var& page, int mode, bool lastPage)
     }
     else
     {
-        // The reply's text is not logged: it may carry account details.
+        // The page's text only for the test server, redacted: it may carry account details.
         juce::Logger::writeToLog ("ERROR!! Could not read catalog data from server!");
         juce::Logger::writeToLog ("Catalog page without product data ("
                                   + juce::String (juce::JSON::toString (page, true).length()) + " characters)");
+        KxInternet::LogReplyText (page);
         juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
         return;
     }
@@ -346,7 +347,7 @@ void Catalog::UpdateCatalogReviews (const juce::var& reply)
             {
                 auto& p = products.getReference (index);
                 p.ratings = o.Has ("avg_rating") ? (float) (double) o.Get ("avg_rating") : 0.0f;
-                p.num_reviews = o.Has ("num_reviews") ? (int) o.Get ("num_reviews") : 0;
+                p.num_reviews = o.Has ("num_reviews") ? StoreRecords::ToInt (o.Get ("num_reviews")) : 0;
             }
         }
 

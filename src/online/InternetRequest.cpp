@@ -1,7 +1,7 @@
 #include "InternetRequest.h"
 
 void InternetRequest::Arm (juce::WeakReference<juce::Component> parentToUse, bool postRequest,
-                           const juce::String& fullAddress, const juce::String& headers)
+                           const juce::URL& fullAddress, const juce::String& headers)
 {
     parent = parentToUse;
     stream.reset();
@@ -10,7 +10,7 @@ void InternetRequest::Arm (juce::WeakReference<juce::Component> parentToUse, boo
     responseHeaders.clear();
     errorText.clear();
     post = postRequest;
-    address = juce::URL (fullAddress);
+    address = juce::URL (fullAddress);   // copied by construction: JUCE's URL assignment copies an empty POST block through a null pointer
     headerText = headers;
     ++generation;
 }

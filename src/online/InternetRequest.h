@@ -31,7 +31,7 @@ struct InternetRequest
     /** The common steps of every arming: parent, stream dropped, armed with status 0, response
         headers cleared, method, address (its query becomes the URL's parameters) and headers. */
     void Arm (juce::WeakReference<juce::Component> parentToUse, bool postRequest,
-              const juce::String& fullAddress, const juce::String& headers);
+              const juce::URL& fullAddress, const juce::String& headers);
 
     /** Back to idle, the stream dropped. */
     void Finish();

@@ -262,10 +262,13 @@ void KxInternet::run()
     while (! threadShouldExit())
     {
         // The order in which the requests are served, once each per pass.
+        HandleJsonRequest (prepareModulesRequest);
         HandleJsonRequest (catalogRequest);
         HandleJsonRequest (libraryRequest);
         HandleJsonRequest (userInfoRequest);
+        HandleJsonRequest (productReviewsRequest);
         HandleJsonRequest (latestReviewsRequest);
+        HandleJsonRequest (seenNotificationRequest);
         HandleJsonRequest (notificationsRequest);
         HandleJsonRequest (storeViewRequest);
 
@@ -285,6 +288,12 @@ void KxInternet::QueueMessage (const juce::String& name)
 {
     jassert (juce::Thread::getCurrentThread() == this);
     queuedMessages.add (name);
+}
+
+void KxInternet::QueueMessageOnce (const juce::String& name)
+{
+    jassert (juce::Thread::getCurrentThread() == this);
+    queuedMessages.addIfNotAlreadyThere (name);
 }
 
 void KxInternet::BroadcastQueuedMessages()
@@ -316,25 +325,4 @@ juce::StringArray KxInternet::GetPendingRequests() const
 {
     const juce::ScopedLock sl (lock);
     return pendingRequests;
-}
-
-juce::Array<KxInternet::Notification> KxInternet::GetNotifications() const
-{
-    const juce::ScopedLock sl (lock);
-    return notifications;
-}
-
-void KxInternet::SetNotifications (const juce::Array<Notification>& list)
-{
-    const juce::ScopedLock sl (lock);
-    notifications = list;
-}
-
-void KxInternet::MarkNotificationRead (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-
-    for (auto& notification : notifications)
-        if (notification.id == id)
-            notification.read = true;
 }

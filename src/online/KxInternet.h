@@ -7,6 +7,7 @@
 #include "Catalog.h"
 #include "InternetRequest.h"
 #include "StoreConnection.h"
+#include "StoreRecords.h"
 
 /** The process-wide client of the store server: created on first use, deleted with the last
     core. Its worker thread "Internet Monitor" serves every request record once per pass of its
@@ -27,8 +28,9 @@
     Every exchange has a connect time-out and a stall limit, so no request waits for ever.
 
     The account's token goes into the "Authorization" header of requests to the store's own
-    origin only; it is never logged, and JSON requests follow no redirect. Reply bodies are
-    never logged; their sizes and status codes are.
+    origin only; it is never logged, and JSON requests follow no redirect. Replies are logged by
+    status, size and item count; their bodies only while the test server is in use, with e-mail
+    and token-like values redacted (StoreReply::TextForLog).
 
     Message thread unless an operation says otherwise. */
 class KxInternet : public juce::ActionBroadcaster,
@@ -47,12 +49,10 @@ public:
     static constexpr int defaultConnectTimeoutMs = 15000;
     static constexpr int defaultStallTimeoutMs = 30000;
 
-    /** One notice of the store server. */
-    struct Notification
-    {
-        juce::String id, title, text, imageId;
-        bool read = false;
-    };
+    using Notification = ::Notification;
+    /** The most pages one run of a paged request reads. */
+    static constexpr int maxPages = 500;
+    static constexpr const char* defaultMakerWebsite = "https://www.zembraaudio.com";
 
     /** The account as the settings hand it over; the settings save the two check times. The
         token comes from its own file, never from the settings. */
@@ -132,8 +132,35 @@ public:
     void RequestUserProducts (juce::WeakReference<juce::Component> parent, const juce::StringArray& productTypes,
                               const juce::String& ecosystemId);
     void RequestUserStoreView (juce::WeakReference<juce::Component> parent);
+    /** The latest ratings, changed since the catalog's update date. */
     void RequestLatestReviews();
     void RequestNotifications();
+    /** Tells the server which engine products are about to download; ids of other characters
+        than digits are left out. Nothing without an id. */
+    void RequestPrepareModules (juce::StringArray productIds);
+    /** The reviews of one product (digits only); they join GetProductReviews when they arrive. */
+    void RequestProductReviews (const juce::String& productId);
+    /** Whether the prepare request is under way: product downloads wait for it. */
+    bool IsPreparingModules() const;
+
+    /** Sends the notification wish to the account unless the server already has it and nothing
+        is pending; the settings keep the wish. Message thread. */
+    void SetShowNotifications (bool show);
+
+    /** A copy of the account's profile; HasUserInfo: one has been read. */
+    UserInfo GetUserInfo() const;
+    bool HasUserInfo() const;
+    /** The first of the account's manufacturers named exactly so. */
+    bool GetManufacturer (const juce::String& name, Manufacturer& out) const;
+    /** Every product's reviews read so far, in arrival order. */
+    juce::Array<ProductReviews> GetProductReviews() const;
+
+    /** Logs a parsed reply's text, redacted, while the client exists and uses the test server;
+        nothing otherwise. Any thread. */
+    static void LogReplyText (const juce::var& reply);
+
+    /** The link of a notification that names none. */
+    void SetMakerWebsite (const juce::String& address);
 
     /** True when that request is idle and has read its last page. Any thread. */
     bool IsCatalogComplete() const;
@@ -149,13 +176,15 @@ public:
     /** Queues an image download; "image_downloaded" is broadcast when it has arrived. */
     void DownloadImage (const juce::String& imageId);
     /** The requests asked for and not yet sent, in order ("userInfo", "userProducts",
-        "catalog:" + id, "storeView", "latestReviews", "notifications", "image:" + id). Without a
+        "catalog:" + id, "storeView", "latestReviews", "notifications", "accountSetting", "seen:" + id,
+        "reviews:" + id, "image:" + id; the prepare request is not kept). Without a
         token nothing is sent, so what was asked for stays here. Any thread. */
     juce::StringArray GetPendingRequests() const;
 
-    /** The server's notifications, as the last reply listed them. */
+    /** The server's unread notifications, as the last reply listed them. */
     juce::Array<Notification> GetNotifications() const;
     void SetNotifications (const juce::Array<Notification>& list);
+    /** Drops the notification from the list and tells the server it was read. */
     void MarkNotificationRead (const juce::String& id);
 
     /** Set when a newer application version was found at an engine start; the editor root asks
@@ -165,9 +194,11 @@ public:
 private:
     KxInternet();
 
-    /** The JSON requests, in no particular order; the worker serves them in its own. */
+    /** The JSON requests, in no particular order; the worker serves them in its own. The user
+        info request also carries the account setting. */
     enum JsonRequest { userInfoRequest, catalogRequest, libraryRequest, storeViewRequest,
-                       latestReviewsRequest, notificationsRequest, numJsonRequests };
+                       latestReviewsRequest, notificationsRequest, prepareModulesRequest,
+                       productReviewsRequest, seenNotificationRequest, numJsonRequests };
 
     void run() override;
     /** One pass of a JSON request's handler: opens it when armed, reads the reply when waiting. */
@@ -176,9 +207,28 @@ private:
     void QueueMessage (const juce::String& name);
 
     /** Common arming: false (and nothing armed) without a token or while the request is busy
-        and busyBlocks is set. The lock is held. */
+        and busyBlocks is set. The address is the server's with path and the URL's parameters
+        (and POST data). */
     bool ArmJsonRequest (JsonRequest which, juce::WeakReference<juce::Component> parent, bool busyBlocks,
-                         bool post, const juce::String& pathAndQuery, const juce::String& pendingKey);
+                         bool post, const juce::URL& address, const juce::String& pendingKey);
+    /** The server's base address with a path. */
+    juce::URL ServerAddress (const juce::String& path) const;
+    /** The handler's step for a reply: what the request does with it. The lock is held; returns
+        whether the action list moves on. */
+    bool HandleReply (JsonRequest which, int status, bool read, const juce::var& reply);
+    /** A page of a paged request: kept, and the next page asked for when one follows. Returns
+        whether the run goes on; the lock is held. */
+    bool HandlePage (JsonRequest which, bool success, const juce::var& reply, bool& runNext);
+    /** The address of page n of a paged request. The lock is held. */
+    juce::URL PageAddress (JsonRequest which, int page) const;
+    void ParseUserInfo (const juce::var& reply);
+    void ParseNotifications (const juce::var& reply);
+    void ParseProductReviews (const juce::var& reply);
+    /** The settings' side of the notification wish, once the server has said its own. */
+    static void ReconcileNotificationWish (bool serverValue);
+    /** Logs a reply: its size and items, and its body only while the test server is in use. */
+    void LogReply (const juce::String& text, const juce::var& reply, bool parsed) const;
+    void QueueMessageOnce (const juce::String& name);
     /** The given parent when it still exists (and it becomes the stored one), else the stored one. */
     juce::WeakReference<juce::Component> ResolveParent (juce::WeakReference<juce::Component> given);
     bool IsComplete (JsonRequest which) const;
@@ -206,6 +256,13 @@ private:
     juce::Array<juce::var> pages[numJsonRequests];
     juce::StringArray pendingRequests;
     juce::Array<Notification> notifications;
+    UserInfo userInfo;
+    juce::Array<ProductReviews> productReviews;
+    juce::String reviewsProductId;          // of the product-reviews request
+    juce::StringArray libraryTypes;         // the library request's filter, kept for its pages
+    juce::String libraryEcosystem;
+    int pagesRead[numJsonRequests] = {};    // pages of the run under way
+    juce::String makerWebsite { defaultMakerWebsite };
 
     juce::StringArray queuedMessages;       // the worker's only
     StoreConnectionGroup connections;

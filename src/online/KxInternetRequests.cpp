@@ -1,45 +1,50 @@
-// The JSON requests of the store client: arming, and the worker's handler that opens them and
-// reads their replies.
+// The JSON requests of the store client: the worker's handler that opens them and reads their
+// replies, and the paged requests (catalog, library, store view) with their arming.
 #include "KxInternet.h"
 
 #include "StoreReply.h"
 
 namespace
 {
-constexpr int apiLevel = 9;
-
-/** What tells the JSON requests apart in the handler: log lines, messages and whether a reply
-    moves the action list on. */
+/** What tells the JSON requests apart in the handler: log lines and messages. What a reply does
+    is KxInternet::HandleReply's. */
 struct JsonRequestKind
 {
     const char* connectLine;
     const char* badRequestLine;
     const char* statusLine;
     const char* startMessage;       // queued when the request goes out; may be null
-    const char* successMessage;     // queued on a 200 reply; may be null
-    const char* failMessage;        // queued on any other reply; may be null
-    bool paged;                     // its replies are pages for the catalog
-    bool nextActionOnSuccess;
-    bool nextActionOnAnyReply;
+    const char* connectedMessage;   // queued once the connection is open; may be null
+    const char* successMessage;     // paged: queued on every page read; may be null
+    const char* failMessage;        // paged: queued when a run fails; may be null
+    bool paged;
 };
 
 // In the order of KxInternet::JsonRequest.
 const JsonRequestKind kinds[] = {
     { "Get User Info => ", "Bad request for Get User Info -> Possibly bad access token or no internet",
-      "Get User info Status Code = ", nullptr, "got_user_info", nullptr, false, true, false },
+      "Get User info Status Code = ", nullptr, nullptr, nullptr, nullptr, false },
     { "Update Catalog => ", "Bad request for updateCatalog -> Possibly bad access token or no internet",
-      "Get Catalog page", "catalog_getInfo", "catalog_getInfo_success", "catalog_getInfo_fail", true, true, false },
+      "Get Catalog page", "catalog_getInfo", nullptr, "catalog_getInfo_success", "catalog_getInfo_fail", true },
     { "Get User Products => ", "Bad request for getUserProducts -> Possibly bad access token or no internet",
-      "Got User products for page", "user_getProducts", "user_getProducts_success", "user_getProducts_fail", true, true, false },
+      "Got User products for page", "user_getProducts", nullptr, "user_getProducts_success", "user_getProducts_fail", true },
     { "Update User Store View => ", "Bad request for updateStoreView -> Possibly bad access token or no internet",
-      "Get User Store View page", "userStoreView_getInfo", "user_getStoreView_success", "user_getStoreView_fail", true, true, false },
+      "Get User Store View page", "userStoreView_getInfo", nullptr, "user_getStoreView_success", "user_getStoreView_fail", true },
     { "Get Latest Reviews => ", "Bad request for Thread_Handle_GetLatestReviews -> Possibly bad access token or no internet",
-      "Get Latest Reviews Status Code = ", nullptr, nullptr, nullptr, false, false, true },
+      "Get Latest Reviews Status Code = ", nullptr, nullptr, nullptr, nullptr, false },
     { "Get Notifications API => ", "Bad request for getNotificationsRequest Thread_Handle_Notifications -> Possibly bad access token or no internet",
-      "Get Notifications API Result Code = ", nullptr, nullptr, nullptr, false, false, false },
+      "Get Notifications API Result Code = ", nullptr, nullptr, nullptr, nullptr, false },
+    { "Prepare Modules For Download => ", "Bad request for Thread_Handle_PrepareModules() -> Possibly bad access token or no internet",
+      "Prepare Modules Status Code = ", nullptr, "preparing_Modules_", nullptr, nullptr, false },
+    { "Get Product Reviews => ", "Bad request for Thread_Handle_Review_Request -> Possibly bad access token or no internet",
+      "Get Product Reviews Status Code = ", nullptr, nullptr, nullptr, nullptr, false },
+    { "Seen Notification API => ", "Bad request for seenNotificationRequest Thread_Handle_Notifications -> Possibly bad access token or no internet",
+      "RequestSeen Notification API Result Code = ", nullptr, nullptr, nullptr, nullptr, false },
 };
 
-static_assert (std::size (kinds) == 6, "one kind per JSON request");
+static_assert (std::size (kinds) == 9, "one kind per JSON request");
+
+constexpr int apiLevel = 9;
 
 juce::String StatusLine (const JsonRequestKind& kind, const InternetRequest& request, int status)
 {
@@ -49,16 +54,11 @@ juce::String StatusLine (const JsonRequestKind& kind, const InternetRequest& req
     return juce::String (kind.statusLine) + " (" + juce::String (request.currentPage + 1) + "/"
          + juce::String (request.lastPage) + ") Status Code = " + juce::String (status);
 }
-
-bool IsDigits (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789");
-}
 }
 
 //==============================================================================
 bool KxInternet::ArmJsonRequest (JsonRequest which, juce::WeakReference<juce::Component> parent, bool busyBlocks,
-                                 bool post, const juce::String& pathAndQuery, const juce::String& pendingKey)
+                                 bool post, const juce::URL& address, const juce::String& pendingKey)
 {
     const juce::ScopedLock sl (lock);
     auto& request = requests[which];
@@ -78,85 +78,98 @@ bool KxInternet::ArmJsonRequest (JsonRequest which, juce::WeakReference<juce::Co
 
     pendingKeys[which] = pendingKey;
     const auto headers = juce::String (jsonHeaderTemplate).replace (accessTokenPlaceholder, accountInfo.accessToken);
-    request.Arm (parent, post, GetServerAddress() + pathAndQuery, headers);
+    request.Arm (parent, post, address, headers);
 
     if (kinds[which].paged)
+    {
         request.currentPage = request.lastPage = 0;
+        pagesRead[which] = 0;
+    }
 
     notify();
     return true;
 }
 
-void KxInternet::RequestUserInfo (juce::WeakReference<juce::Component> parent)
+juce::URL KxInternet::ServerAddress (const juce::String& path) const
 {
-    if (ArmJsonRequest (userInfoRequest, ResolveParent (parent), true, false, "/api/me", "userInfo"))
-        sendActionMessage ("refreshing_from_server");
+    return juce::URL (GetServerAddress() + path);
 }
 
 void KxInternet::RequestCatalog (juce::WeakReference<juce::Component> parent, const juce::String& productId)
 {
-    if (productId.isNotEmpty() && ! IsDigits (productId))
+    if (productId.isNotEmpty() && ! StoreRecords::IsProductId (productId))
     {
         juce::Logger::writeToLog ("RequestCatalog: a product id of other characters than digits is not asked for");
         return;
     }
 
-    const auto path = productId.isEmpty()
-        ? "/api/products?api_version=" + juce::String (apiLevel) + "&server_api=2&page=1&ecosystem_id="
-              + juce::URL::addEscapeChars (GetEcosystemId(), true)
-        : "/api/products/" + productId;
-
-    ArmJsonRequest (catalogRequest, ResolveParent (parent), true, false, path, "catalog:" + productId);
+    const auto address = productId.isEmpty() ? PageAddress (catalogRequest, 1) : ServerAddress ("/api/products/" + productId);
+    ArmJsonRequest (catalogRequest, ResolveParent (parent), true, false, address, "catalog:" + productId);
 }
 
 void KxInternet::RequestUserProducts (juce::WeakReference<juce::Component> parent, const juce::StringArray& productTypes,
                                       const juce::String& givenEcosystemId)
 {
-    juce::String path;
+    const juce::ScopedLock sl (lock);
 
-    if (productTypes.isEmpty() && givenEcosystemId.isEmpty())
+    if (requests[libraryRequest].state == InternetRequest::idle)
     {
-        path = "/api/library?api_version=" + juce::String (apiLevel) + "&server_api=2&page=1&ecosystem_id="
-             + juce::URL::addEscapeChars (GetEcosystemId(), true);
-    }
-    else
-    {
-        path = "/api/library?api_version=latest&server_api=2&page=1";
-
-        if (! productTypes.isEmpty())
-            path << "&types=" << juce::URL::addEscapeChars (productTypes.joinIntoString (","), true);
-
-        if (givenEcosystemId.isNotEmpty())
-            path << "&ecosystem_id=" << juce::URL::addEscapeChars (givenEcosystemId, true);
+        // The filter of this run, for its following pages too.
+        libraryTypes = productTypes;
+        libraryEcosystem = givenEcosystemId;
     }
 
     const auto key = productTypes.isEmpty() ? juce::String ("userProducts") : "userProducts:" + productTypes.joinIntoString (",");
-    ArmJsonRequest (libraryRequest, ResolveParent (parent), true, false, path, key);
+    ArmJsonRequest (libraryRequest, ResolveParent (parent), true, false, PageAddress (libraryRequest, 1), key);
 }
 
 void KxInternet::RequestUserStoreView (juce::WeakReference<juce::Component> parent)
 {
+    ArmJsonRequest (storeViewRequest, ResolveParent (parent), true, false, PageAddress (storeViewRequest, 1), "storeView");
+}
+
+juce::URL KxInternet::PageAddress (JsonRequest which, int page) const
+{
+    const juce::ScopedLock sl (lock);
     const auto ecosystem = GetEcosystemId();
-    juce::String path = "/api/me/product-prices?api_version=" + juce::String (apiLevel) + "&";
+    const auto n = juce::String (page);
+    const auto api = juce::String (apiLevel);
+
+    if (which == catalogRequest)
+    {
+        // The first page names its parameters in another order than the following ones.
+        const auto address = ServerAddress ("/api/products").withParameter ("api_version", api);
+
+        return page == 1 ? address.withParameter ("server_api", "2").withParameter ("page", n).withParameter ("ecosystem_id", ecosystem)
+                         : address.withParameter ("ecosystem_id", ecosystem).withParameter ("server_api", "2").withParameter ("page", n);
+    }
+
+    if (which == libraryRequest)
+    {
+        auto address = ServerAddress ("/api/library");
+
+        if (libraryTypes.isEmpty() && libraryEcosystem.isEmpty())
+            return address.withParameter ("api_version", api).withParameter ("server_api", "2").withParameter ("page", n)
+                          .withParameter ("ecosystem_id", ecosystem);
+
+        address = address.withParameter ("api_version", "latest").withParameter ("server_api", "2").withParameter ("page", n);
+
+        if (! libraryTypes.isEmpty())
+            address = address.withParameter ("types", libraryTypes.joinIntoString (","));
+
+        if (libraryEcosystem.isNotEmpty())
+            address = address.withParameter ("ecosystem_id", libraryEcosystem);
+
+        return address;
+    }
+
+    jassert (which == storeViewRequest);
+    auto address = ServerAddress ("/api/me/product-prices").withParameter ("api_version", api);
 
     if (ecosystem.isNotEmpty())
-        path << "ecosystem_id=" << juce::URL::addEscapeChars (ecosystem, true) << "&";
+        address = address.withParameter ("ecosystem_id", ecosystem);
 
-    path << "server_api=2&page=1";
-    ArmJsonRequest (storeViewRequest, ResolveParent (parent), true, false, path, "storeView");
-}
-
-void KxInternet::RequestLatestReviews()
-{
-    const auto since = catalog.GetRatingsTimestamp();
-    ArmJsonRequest (latestReviewsRequest, ResolveParent (nullptr), false, false,
-                    "/api/products/ratings?changes_since=" + juce::URL::addEscapeChars (since, true), "latestReviews");
-}
-
-void KxInternet::RequestNotifications()
-{
-    ArmJsonRequest (notificationsRequest, ResolveParent (nullptr), false, false,
-                    "/api/notifications?has_read=false", "notifications");
+    return address.withParameter ("server_api", "2").withParameter ("page", n);
 }
 
 //==============================================================================
@@ -196,7 +209,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
     std::unique_ptr<StoreConnection> stream;
     juce::String address, headers;
     juce::MemoryBlock body;
-    bool post = false;
+    bool post = false, nextPage = false;
 
     {
         const juce::ScopedLock sl (lock);
@@ -211,21 +224,23 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
             post = request.post;
             address = request.address.toString (! post);
             headers = request.headerText;
+            nextPage = kind.paged && pagesRead[which] > 0;
 
             if (post)
-            {
-                body = request.address.getPostDataAsMemoryBlock();
-
-                if (body.isEmpty())
-                    body.append (request.address.getQueryString().substring (1).toRawUTF8(),
-                                 request.address.getQueryString().substring (1).getNumBytesAsUTF8());
-            }
+                body = juce::MemoryBlock (request.address.getPostDataAsMemoryBlock());   // an empty block must not be assigned: JUCE copies it through a null pointer
 
             pendingRequests.removeString (pendingKeys[which]);
             pendingKeys[which].clear();
         }
         else
         {
+            // A run of pages ends when the worker is asked to stop: the page is not read.
+            if (kind.paged && threadShouldExit())
+            {
+                request.Finish();
+                return;
+            }
+
             // Taken out while the body is read, so arming again meanwhile frees nothing in use.
             stream = std::move (request.stream);
         }
@@ -233,7 +248,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
     if (stream == nullptr)
     {
-        if (kind.startMessage != nullptr)
+        if (kind.startMessage != nullptr && ! nextPage)
             QueueMessage (kind.startMessage);
 
         juce::Logger::writeToLog (kind.connectLine + address);
@@ -267,6 +282,10 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         request.responseHeaders = connection->GetResponseHeaders();
         request.stream = std::move (connection);
         request.state = InternetRequest::waiting;
+
+        if (kind.connectedMessage != nullptr)
+            QueueMessage (kind.connectedMessage);
+
         return;
     }
 
@@ -278,15 +297,13 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
     const bool read = stream->ReadBodyAsText (maxJsonReplyBytes, text);
     const bool parsed = read && StoreReply::ParseJson (text, reply);
 
-    // Sizes only: replies carry the account's details.
     if (! read)
         juce::Logger::writeToLog ("The reply could not be read: " + stream->GetError());
     else
-        juce::Logger::writeToLog ("Reply of " + juce::String (text.getNumBytesAsUTF8()) + " bytes"
-                                  + (parsed ? juce::String() : juce::String (", not JSON")));
+        LogReply (text, reply, parsed);
 
     stream.reset();
-    bool runNext = false;
+    bool runNext = false, askNextPage = false;
 
     {
         const juce::ScopedLock sl (lock);
@@ -295,28 +312,171 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
             return;
 
         request.reply = reply;
-        const bool success = status == 200 && read;
 
-        if (success)
-        {
-            if (kind.paged)
-                pages[which].add (reply);
-
-            if (kind.successMessage != nullptr)
-                QueueMessage (kind.successMessage);
-        }
-        else
-        {
+        if (! (status == 200 && read))
             request.errorText = read ? "status " + juce::String (status) : juce::String ("the reply could not be read");
 
-            if (kind.failMessage != nullptr)
-                QueueMessage (kind.failMessage);
-        }
+        runNext = HandleReply (which, status, read, reply);
+        askNextPage = request.state == InternetRequest::armed;
 
-        runNext = kind.nextActionOnAnyReply || (success && kind.nextActionOnSuccess);
-        request.Finish();
+        if (! askNextPage)
+            request.Finish();
     }
 
     if (runNext)
         RunNextAction();
+
+    // The next page goes out in the same pass.
+    if (askNextPage)
+        HandleJsonRequest (which);
+}
+
+bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const juce::var& reply)
+{
+    const bool ok = status == 200 && read;
+
+    switch (which)
+    {
+        case userInfoRequest:
+            if (! ok)
+                return false;
+
+            ParseUserInfo (reply);
+            QueueMessage ("got_user_info");
+            return true;
+
+        case catalogRequest:
+        case libraryRequest:
+        case storeViewRequest:
+        {
+            bool runNext = false;
+            HandlePage (which, ok, reply, runNext);
+            return runNext;
+        }
+
+        case latestReviewsRequest:
+            if (ok)
+                catalog.UpdateCatalogReviews (reply);
+
+            return true;
+
+        case prepareModulesRequest:
+            if (! ok)
+            {
+                juce::Logger::writeToLog ("Bad result for prepare.  We are cancelling all pending downloads.");
+                // The queued product downloads; the slots' own cancel joins here when they exist.
+                catalog.TakeQueuedDownloads();
+            }
+
+            QueueMessage ("done");
+            return false;
+
+        case productReviewsRequest:
+            if (ok)
+            {
+                ParseProductReviews (reply);
+                QueueMessage ("review_Product_" + reviewsProductId);
+            }
+
+            return false;
+
+        case notificationsRequest:
+            if (ok)
+                ParseNotifications (reply);
+
+            return false;
+
+        case seenNotificationRequest:
+        case numJsonRequests:
+            break;
+    }
+
+    return false;
+}
+
+bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& reply, bool& runNext)
+{
+    const auto& kind = kinds[which];
+    auto& request = requests[which];
+    runNext = false;
+
+    if (! success)
+    {
+        QueueMessageOnce (kind.failMessage);
+        return false;
+    }
+
+    const auto meta = StoreRecords::ReadPageMeta (reply);
+
+    // A server that repeats a page (or counts backwards) would keep the run going for ever.
+    if (meta.present && (meta.currentPage < 0 || (pagesRead[which] > 0 && meta.currentPage <= request.currentPage)))
+    {
+        juce::Logger::writeToLog ("The server gave page " + juce::String (meta.currentPage) + " after page "
+                                  + juce::String (request.currentPage) + ": the run of pages ends unfinished");
+        QueueMessageOnce (kind.failMessage);
+        return false;
+    }
+
+    pages[which].add (reply);
+    ++pagesRead[which];
+
+    if (which == libraryRequest && ! queuedMessages.contains (kind.successMessage))
+        juce::Logger::writeToLog ("adding VW_USER_PRODUCTS_SUCCESS to broadcastMessages");
+
+    QueueMessageOnce (kind.successMessage);
+
+    if (meta.present)
+    {
+        request.currentPage = meta.currentPage;
+        request.lastPage = meta.lastPage;
+    }
+    else if (which == storeViewRequest)
+    {
+        request.currentPage = request.lastPage = 1;
+    }
+
+    if (meta.present && meta.currentPage < meta.lastPage)
+    {
+        if (pagesRead[which] >= maxPages)
+        {
+            juce::Logger::writeToLog ("The server lists more than " + juce::String (maxPages)
+                                      + " pages: the run of pages ends unfinished");
+            QueueMessageOnce (kind.failMessage);
+            return false;
+        }
+
+        request.address = PageAddress (which, meta.currentPage + 1);
+        request.state = InternetRequest::armed;
+        return true;
+    }
+
+    if (which == catalogRequest)
+        accountInfo.lastCatalogCheck = juce::Time::getCurrentTime();
+    else if (which == libraryRequest)
+        accountInfo.lastProductCheck = juce::Time::getCurrentTime();
+
+    runNext = true;
+    return false;
+}
+
+void KxInternet::LogReply (const juce::String& text, const juce::var& reply, bool parsed) const
+{
+    juce::String line ("Reply of " + juce::String (text.getNumBytesAsUTF8()) + " bytes");
+
+    if (! parsed)
+        line << ", not JSON";
+    else if (auto* data = reply.isObject() ? reply["data"].getArray() : nullptr)
+        line << ", " << data->size() << " items";
+
+    juce::Logger::writeToLog (line);
+
+    if (parsed)
+        LogReplyText (reply);
+}
+
+void KxInternet::LogReplyText (const juce::var& reply)
+{
+    // Bodies carry the account's details: only for the test server, and redacted even there.
+    if (auto* client = GetInstanceIfExists(); client != nullptr && client->IsUsingTestServer())
+        juce::Logger::writeToLog ("Reply: " + StoreReply::TextForLog (reply));
 }

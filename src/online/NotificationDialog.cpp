@@ -25,7 +25,7 @@ void NotificationDialog::ShowNotification()
         return;
 
     ++shownCount;
-    root->ShowMessage ("notification", current.title, current.text, 3, false, current.id, false, {});
+    root->ShowMessage ("notification", current.title, current.description, 3, false, current.id, false, {});
     KxInternet::GetInstance()->MarkNotificationRead (current.id);
 }
 

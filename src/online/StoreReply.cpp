@@ -93,3 +93,53 @@ bool StoreReply::ParseJson (const juce::String& text, juce::var& out)
 
     return juce::JSON::parse (text, out).wasOk();
 }
+
+bool StoreReply::IsSecretKey (const juce::String& key)
+{
+    const auto k = key.toLowerCase();
+
+    for (const auto* word : { "mail", "token", "password", "passwd", "secret", "auth", "session", "cookie", "api_key", "apikey" })
+        if (k.contains (word))
+            return true;
+
+    return false;
+}
+
+namespace
+{
+juce::var Redacted (const juce::var& value)
+{
+    if (auto* list = value.getArray())
+    {
+        juce::Array<juce::var> copy;
+
+        for (const auto& item : *list)
+            copy.add (Redacted (item));
+
+        return copy;
+    }
+
+    if (auto* object = value.getDynamicObject())
+    {
+        auto* copy = new juce::DynamicObject();
+
+        for (const auto& property : object->getProperties())
+            copy->setProperty (property.name, StoreReply::IsSecretKey (property.name.toString())
+                                                  ? juce::var ("<redacted>") : Redacted (property.value));
+
+        return juce::var (copy);
+    }
+
+    return value;
+}
+}
+
+juce::String StoreReply::TextForLog (const juce::var& reply)
+{
+    auto text = juce::JSON::toString (Redacted (reply), true);
+
+    if (text.length() > maxLogChars)
+        text = text.substring (0, maxLogChars) + "...";
+
+    return text;
+}

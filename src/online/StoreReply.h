@@ -22,6 +22,14 @@ namespace StoreReply
     /** Whether a number outside strings has an integer part or an exponent too long for JUCE. */
     bool HasOverlongInteger (const juce::String& text);
 
+    /** A parsed reply as text for the run log, with the values of e-mail, token, password,
+        secret and similar keys (at any depth) replaced by "<redacted>", cut at maxLogChars. */
+    juce::String TextForLog (const juce::var& reply);
+    constexpr int maxLogChars = 65536;
+
+    /** Whether a key names a value that never goes to the log. */
+    bool IsSecretKey (const juce::String& key);
+
     /** The deepest nesting of arrays and objects outside strings, or -1 when it passes limit. */
     int MeasureNesting (const juce::String& text, int limit);
 }

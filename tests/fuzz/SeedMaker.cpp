@@ -347,6 +347,18 @@ int main (int argc, char** argv)
     }
 
     {
+        // Replies read into the account's records.
+        const auto json = [] (const char* text) { return juce::MemoryBlock (text, strlen (text)); };
+        Save ("StoreRecords", "user-info", json (R"({"data":{"id":7,"name":"N","email":"a@b.c","roles":["admin"],)"
+                                                 R"("allow_notifications":false,"manufacturers":[{"id":1,"name":"Z","slug":"z"}]}})"));
+        Save ("StoreRecords", "notifications", json (R"({"data":[{"id":"n1","image_id":"p1","link":"https://x"},{"id":"n2"},)"
+                                                     R"({"id":"n3","has_read":true},{"id":"../n4"}]})"));
+        Save ("StoreRecords", "reviews", json (R"({"product_id":501,"avg_rating":4.5,"num_reviews":2,)"
+                                               R"("data":[{"title":"T","comment":"C","username":"u","rating":5},{"title":"T"}]})"));
+        Save ("StoreRecords", "page", json (R"({"data":[],"meta":{"current_page":1,"last_page":3},"token":"x"})"));
+    }
+
+    {
         // Command lines of later starts: a quoted path with blanks, several words, an open quote.
         const auto line = [] (const char* text) { return juce::MemoryBlock (text, strlen (text)); };
         Save ("CommandLine", "quoted-preset", line ("\"/home/u/my presets/Lead.velmarpreset\""));

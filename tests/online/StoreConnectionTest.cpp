@@ -18,14 +18,6 @@ StoreConnection::Options Quick (int stallMs = 5000)
     return options;
 }
 
-StoreTestServer::Reply Body (const juce::String& body, int status = 200)
-{
-    StoreTestServer::Reply reply;
-    reply.status = status;
-    reply.body = body;
-    return reply;
-}
-
 StoreTestServer::Reply RedirectTo (const juce::String& location)
 {
     StoreTestServer::Reply reply;
@@ -39,7 +31,7 @@ StoreTestServer::Reply RedirectTo (const juce::String& location)
 TEST (StoreConnectionTest, GetAndPostSendWhatTheyAreGiven)
 {
     StoreTestServer server;
-    server.Script ("/api/x", Body ("{\"a\":1}"));
+    server.Script ("/api/x", ReplyWithBody ("{\"a\":1}"));
 
     StoreConnection get (server.GetAddress() + "/api/x?a=1&b=two", Quick());
     ASSERT_TRUE (get.Open()) << get.GetError();
@@ -70,7 +62,7 @@ TEST (StoreConnectionTest, GetAndPostSendWhatTheyAreGiven)
 TEST (StoreConnectionTest, ReplyHeadersAreFoundInAnyLetterCase)
 {
     StoreTestServer server;
-    auto reply = Body ("x");
+    auto reply = ReplyWithBody ("x");
     reply.headers.set ("content-type", "text/plain");
     reply.headers.set ("content-disposition", "attachment; filename=\"a.zip\"");
     server.Script ("/h", reply);
@@ -101,7 +93,7 @@ TEST (StoreConnectionTest, BodiesThatEndEarlyOrRunLongFail)
 
     for (const auto& c : cases)
     {
-        auto reply = Body (juce::String::repeatedString ("0123456789", 4));
+        auto reply = ReplyWithBody (juce::String::repeatedString ("0123456789", 4));
         reply.closeEarlyAfter = c.closeEarlyAfter;
         server.Script ("/b", reply);
 
@@ -151,8 +143,8 @@ TEST (StoreConnectionTest, RedirectsAreFollowedOnlyWhenAllowedAndTheTokenStaysWi
         StoreTestServer store, other;
         const auto target = (c.toOtherOrigin ? other.GetAddress() : store.GetAddress()) + "/file";
         store.Script ("/start", RedirectTo (target));
-        store.Script ("/file", Body ("payload"));
-        other.Script ("/file", Body ("payload"));
+        store.Script ("/file", ReplyWithBody ("payload"));
+        other.Script ("/file", ReplyWithBody ("payload"));
 
         auto options = Quick();
         options.maxRedirects = c.maxRedirects;

@@ -82,3 +82,12 @@ private:
     Reply defaultReply;
     std::function<Reply (const Request&)> handler;
 };
+
+/** A scripted reply with the given body and status. */
+inline StoreTestServer::Reply ReplyWithBody (const juce::String& body, int status = 200)
+{
+    StoreTestServer::Reply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
