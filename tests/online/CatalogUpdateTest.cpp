@@ -331,7 +331,7 @@ TEST_F (CatalogUpdateTest, APageWithoutProductDataChangesNothing)
     catalog.ParseServerProduct (Json (R"({"id": 5, "name": "Kept"})"), false);
     catalog.SetCatalogUpdateDate ("before");
 
-    for (const char* page : { R"({"timestamp": "t", "email": "user@example.com"})", R"({"data": "x", "timestamp": "t"})", R"([1, 2])", "null" })
+    for (const char* page : { R"({"timestamp": "t", "email": "user@example.com"})", R"({"data": "x", "timestamp": "t"})", R"([1, 2])", R"({"data": null})" })
     {
         log.reset();    // the old logger goes first: each puts back the one before it
         log = std::make_unique<TestSupport::CapturingLogger>();
