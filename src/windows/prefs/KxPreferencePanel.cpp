@@ -97,6 +97,10 @@ void KxPreferencePanel::AddEnginePage (PrefPage* page)
 void KxPreferencePanel::RemoveEnginePage (PrefPage* page)
 {
     enginePages.removeFirstMatchingValue (page);
+
+    // The engine deletes the object next: a view still mirroring it goes first.
+    if (auto* view = dynamic_cast<PluginPrefsPage*> (GetCurrentPage()); view != nullptr && &view->GetEnginePage() == page)
+        setCurrentPage ("General");
 }
 
 juce::String KxPreferencePanel::ChooseStartPage (const juce::String& stored, bool isApplication, bool hasCables)

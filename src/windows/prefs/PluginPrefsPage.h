@@ -20,6 +20,7 @@ public:
 
     /** The copies, in the engine page's child order. */
     const juce::OwnedArray<juce::Component>& GetCopies() const noexcept { return controls; }
+    const PrefPage& GetEnginePage() const noexcept { return enginePage; }
 
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
