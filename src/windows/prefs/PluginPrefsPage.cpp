@@ -80,7 +80,8 @@ std::unique_ptr<juce::Component> PluginPrefsPage::MakeCopy (juce::Component& chi
         auto copy = std::make_unique<juce::TextEditor> (juce::String(), editor->getPasswordCharacter());
         CopyColours (*editor, *copy, labelColours);
         CopyColours (*editor, *copy, editorColours);
-        copy->setText (editor->getText(), true);
+        // No change message: the engine is not told its own initial text.
+        copy->setText (editor->getText(), false);
         copy->addListener (this);
         return copy;
     }
