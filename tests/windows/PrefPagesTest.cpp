@@ -3,6 +3,7 @@
 // "Clear Cache" against the local store server.
 #include <gtest/gtest.h>
 
+#include "HeardPrefs.h"
 #include "gui/EditorFixture.h"
 #include "gui/RecordingPresenter.h"
 #include "online/StoreTestServer.h"
@@ -43,19 +44,6 @@ void Click (juce::Component& page, const juce::String& name)
     ASSERT_NE (button, nullptr) << name;
     dynamic_cast<juce::Button::Listener&> (page).buttonClicked (button);
 }
-
-struct HeardPrefs : public juce::ActionListener
-{
-    HeardPrefs() { KxPrefs::GetInstance()->addActionListener (this); }
-    ~HeardPrefs() override
-    {
-        if (auto* prefs = KxPrefs::GetInstanceIfExists())
-            prefs->removeActionListener (this);
-    }
-
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
 
 class PrefPagesTest : public GuiTest::EditorTest
 {

@@ -2,6 +2,7 @@
 // builds, and what closing it stores. The demo engine hands over a page of its own.
 #include <gtest/gtest.h>
 
+#include "HeardPrefs.h"
 #include "gui/EditorFixture.h"
 #include "gui/RecordingPresenter.h"
 #include "PrefPage.h"
@@ -12,19 +13,6 @@
 
 namespace
 {
-struct HeardPrefs : public juce::ActionListener
-{
-    HeardPrefs() { KxPrefs::GetInstance()->addActionListener (this); }
-    ~HeardPrefs() override
-    {
-        if (auto* prefs = KxPrefs::GetInstanceIfExists())
-            prefs->removeActionListener (this);
-    }
-
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
-
 /** An engine page with one control and no icons. */
 struct TinyEnginePage : public PrefPage
 {

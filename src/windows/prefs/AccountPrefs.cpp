@@ -48,16 +48,6 @@ AccountPrefs::~AccountPrefs()
         client->removeActionListener (this);
 
     stopTimer();
-    showOnToolbar.reset();
-    neverInstall.reset();
-    autoInstall.reset();
-    showNotifications.reset();
-    statusLabel.reset();
-    status.reset();
-    checkForUpdate.reset();
-    viewAccount.reset();
-    askBeforeUpdating.reset();
-    updateGroup.reset();
 }
 
 void AccountPrefs::paint (juce::Graphics& g)

@@ -39,6 +39,7 @@ private:
     KxCore* core;
     bool checkRequested = false;
     SoftwareUpdater* updater;
+    // The controls, declared in the order they are made, so they go in reverse.
     std::unique_ptr<juce::GroupComponent> updateGroup;
     std::unique_ptr<juce::ToggleButton> askBeforeUpdating;
     std::unique_ptr<juce::TextButton> viewAccount, checkForUpdate;

@@ -29,23 +29,7 @@ CablePrefPage::CablePrefPage (KxCore* owner) : core (owner)
     PageShowing();
 }
 
-CablePrefPage::~CablePrefPage()
-{
-    allButHover.reset();
-    jackAnimations.reset();
-    moveAway.reset();
-    speedLabel.reset();
-    thickness.reset();
-    thicknessLabel.reset();
-    allCables.reset();
-    animate.reset();
-    shadows.reset();
-    threeD.reset();
-    signalSpeed.reset();
-    showSignal.reset();
-    transparentGroup.reset();
-}
-
+CablePrefPage::~CablePrefPage() = default;
 void CablePrefPage::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (pageColour));

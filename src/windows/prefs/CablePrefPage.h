@@ -33,6 +33,7 @@ private:
     void ShowAnimated (bool animated);
 
     KxCore* core;
+    // The controls, declared in the order they are made, so they go in reverse.
     std::unique_ptr<juce::GroupComponent> transparentGroup;
     std::unique_ptr<juce::ToggleButton> showSignal;
     std::unique_ptr<juce::Slider> signalSpeed;

@@ -56,19 +56,7 @@ GeneralPrefs::GeneralPrefs (KxCore* owner) : core (owner)
     PageShowing();
 }
 
-GeneralPrefs::~GeneralPrefs()
-{
-    loadLastPreset.reset();
-    defaultFolder.reset();
-    chooseFolder.reset();
-    presetFolder.reset();
-    showLogFolder.reset();
-    logFile.reset();
-    clearCache.reset();
-    addUndo.reset();
-    presetGroup.reset();
-}
-
+GeneralPrefs::~GeneralPrefs() = default;
 void GeneralPrefs::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (pageColour));

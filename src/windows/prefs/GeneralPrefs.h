@@ -37,6 +37,7 @@ private:
     void ShowFolderRefused();
 
     KxCore* core;
+    // The controls, declared in the order they are made, so they go in reverse.
     std::unique_ptr<juce::GroupComponent> presetGroup;
     std::unique_ptr<juce::ToggleButton> addUndo;
     std::unique_ptr<juce::TextButton> clearCache;

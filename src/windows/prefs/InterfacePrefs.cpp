@@ -82,29 +82,7 @@ InterfacePrefs::InterfacePrefs (KxCore* owner) : core (owner)
     PageShowing();
 }
 
-InterfacePrefs::~InterfacePrefs()
-{
-    themeDrop.reset();
-    themeLabel.reset();
-    rememberMappings.reset();
-    useMPE.reset();
-    useOpenGL.reset();
-    knobStyle.reset();
-    knobLabel.reset();
-    tooltipsOnMouseDown.reset();
-    askToSave.reset();
-    programChanges.reset();
-    defaultWindowSize.reset();
-    mouseWheel.reset();
-    tooltipsOnChange.reset();
-    milsText.reset();
-    tooltipDelayLabel.reset();
-    tooltipDelay.reset();
-    centerValue.reset();
-    editValue.reset();
-    doubleClickLabel.reset();
-}
-
+InterfacePrefs::~InterfacePrefs() = default;
 void InterfacePrefs::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (pageColour));

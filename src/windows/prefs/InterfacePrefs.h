@@ -32,6 +32,7 @@ private:
 
     KxCore* core;
     bool openGLAtLoad = false;
+    // The controls, declared in the order they are made, so they go in reverse.
     std::unique_ptr<juce::Label> doubleClickLabel;
     std::unique_ptr<juce::ToggleButton> editValue, centerValue;
     std::unique_ptr<juce::Slider> tooltipDelay;
