@@ -253,9 +253,11 @@ TEST_F (PrefPagesTest, ClearCacheEmptiesOurCacheAndLogsAndRestartsTheStoreClient
     ASSERT_TRUE (dataFile.existsAsFile());
     const auto oldLog = GetLogsFolder (Prefs()).getChildFile ("2020-01-01_00-00-00.txt");
     ASSERT_TRUE (oldLog.replaceWithText ("an old run"));
-    // The maker's folder holds other products' files: they stay.
+    // The maker's folder holds other products' files, and logs of its own: they stay.
     const auto otherProduct = juce::File (Prefs().GetMakerFolder()).getChildFile ("Other/Logs/keep.txt");
+    const auto makersLog = juce::File (Prefs().GetMakerFolder()).getChildFile ("Logs/keep.txt");
     ASSERT_TRUE (otherProduct.create());
+    ASSERT_TRUE (makersLog.create());
 
     GeneralPrefs page (Core());
     Click (page, "Clear Cache");
@@ -264,6 +266,7 @@ TEST_F (PrefPagesTest, ClearCacheEmptiesOurCacheAndLogsAndRestartsTheStoreClient
     EXPECT_FALSE (oldLog.exists());
     EXPECT_FALSE (dataFile.exists()) << "the engine data goes with the plug-in files";
     EXPECT_TRUE (otherProduct.exists());
+    EXPECT_TRUE (makersLog.exists());
     EXPECT_TRUE (catalog.GetCatalogFile (false).existsAsFile()) << "written again";
     EXPECT_EQ (client.GetAccountInfo().lastCatalogCheck, juce::Time());
     ASSERT_NE (presenter->Find ("delCacheFiles"), nullptr);
@@ -275,6 +278,15 @@ TEST_F (PrefPagesTest, ClearCacheEmptiesOurCacheAndLogsAndRestartsTheStoreClient
     auto again = server.GetPaths();
     again.removeRange (0, firstRun.size());
     EXPECT_EQ (again, firstRun) << firstRun.joinIntoString (" ") << " | " << again.joinIntoString (" ");
+
+    // A cache file that cannot be written again is reported, not passed over as cleared.
+    {
+        TestSupport::FileSizeLimit limit;
+        limit.Set (8);
+        Click (page, "Clear Cache");
+    }
+    EXPECT_EQ (presenter->Find ("delCacheFiles")->request.title, "Unable To Clear Cache!");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil (settled));
 
     KxInternet::GetInstance()->SetUseTestServer (false);
     account.accessToken.clear();
