@@ -24,7 +24,7 @@ TEST (PreferencePanelScreenshot, TheApplicationWindowShowsTheSettingsPanel)
     juce::DocumentWindow window ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
     window.setUsingNativeTitleBar (false);
     window.setContentOwned (processor->createEditorIfNeeded(), true);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.addToDesktop();
     window.setVisible (true);
     TestSupport::PumpMessages (200);
 

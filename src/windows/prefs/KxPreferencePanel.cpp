@@ -132,6 +132,10 @@ void KxPreferencePanel::AddEnginePages()
         for (int i = 0; i < 3; ++i)
             images[i] = icons.add (DrawableFromMemory (page->GetIconData (i), page->GetIconDataSize (i)).release());
 
+        // A tab needs a normal image; without a usable one it shows an empty one.
+        if (images[0] == nullptr)
+            images[0] = icons.add (new juce::DrawableComposite());
+
         addSettingsPage (juce::String::fromUTF8 (title), images[0], images[1], images[2]);
     }
 }
