@@ -85,6 +85,9 @@ void DemoEngine::Init()
     volumeInHistory = volume.load();
 
     ownTimer.startTimer (DemoEngineProbe::ownTimerIntervalMs);
+
+    prefPage = std::make_unique<DemoPrefPage> (volume);
+    host.AddPreferencePage (prefPage.get());
 }
 
 void DemoEngine::Shutdown()
@@ -94,6 +97,12 @@ void DemoEngine::Shutdown()
     ownTimer.stopTimer();
     SilenceAll();
     RemovePanel();
+
+    if (prefPage != nullptr)
+    {
+        host.RemovePreferencePage (prefPage.get());
+        prefPage.reset();
+    }
 }
 
 void DemoEngine::BuildPanel()
@@ -535,6 +544,10 @@ void DemoEngine::OnTimer (int id)
     if (id == 0)
     {
         RecordVolumeChange();
+
+        if (prefPage != nullptr)
+            prefPage->Follow();
+
         envelope.Follow (knobValues[DemoEngineProbe::attackKnob].load(), knobValues[DemoEngineProbe::releaseKnob].load());
         jacks.ShowVoiceLevels (numVoices);
     }

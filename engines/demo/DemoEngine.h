@@ -9,6 +9,7 @@
 #include "DemoJacks.h"
 #include "DemoKeyboard.h"
 #include "DemoSound.h"
+#include "DemoPrefPage.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -170,4 +171,6 @@ private:
     DemoSound sound { host };
     DemoKeyboard keyboard { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it
+    // Handed to the host's settings panel from Init to Shutdown.
+    std::unique_ptr<DemoPrefPage> prefPage;
 };

@@ -660,15 +660,21 @@ juce::String KxPrefs::GetUserFolder (const juce::String& subFolder, bool shared)
     return folder.getFullPathName();
 }
 
-void KxPrefs::ClearLogs()
+bool KxPrefs::ClearLogs()
 {
     const bool wasOn = LoggingOn;
     StartSessionLog (*this, false, true);
+    bool deleted = true;
 
-    if (const auto folder = GetLogsFolder (*this); folder != juce::File())
-        folder.deleteRecursively();
+    if (const auto folder = GetLogsFolder (*this); folder != juce::File() && folder.exists())
+        deleted = folder.deleteRecursively();
 
     StartSessionLog (*this, wasOn, true);
+
+    if (! deleted)
+        juce::Logger::writeToLog ("Could not delete every run log in " + GetLogsFolder (*this).getFullPathName());
+
+    return deleted;
 }
 
 bool ParseFeatureFlag (const char* text)

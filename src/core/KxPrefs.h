@@ -59,8 +59,9 @@ public:
     /** The product's folder under the maker's folder, with an optional sub-folder. */
     juce::String GetUserFolder (const juce::String& subFolder, bool shared) const;
 
-    /** Deletes every run log and starts a new one when logging is on. */
-    void ClearLogs();
+    /** Deletes this product's run logs and starts a new one when logging is on; false (with a
+        log line) when something could not be deleted. */
+    bool ClearLogs();
 
     /** The user settings file, opened on first use; null before SetupSettingsFile. */
     SettingsFile* GetSettingsFile();

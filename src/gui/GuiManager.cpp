@@ -1,4 +1,5 @@
 #include "GuiManager.h"
+#include "windows/prefs/KxPreferencePanel.h"
 
 #include "DialogPresenter.h"
 #include "KxComponent.h"
@@ -79,6 +80,8 @@ GuiManager::GuiManager (KxCore& owner) : core (owner)
     if (auto* app = GetStandaloneApp())
         app->addActionListener (this);
 
+    preferencePanel = std::make_unique<KxPreferencePanel> (&core);
+
     // Made here, on the message thread: other threads only copy it.
     selfReference = this;
 }
@@ -95,6 +98,8 @@ GuiManager::~GuiManager()
         prefs->removeActionListener (this);
 
     qwertyKeyboard.reset();
+    // Its dialog unregisters from the dialog manager.
+    preferencePanel.reset();
     // Its dialogs unregister from the manager before the manager may go.
     dialogPresenter.reset();
 
@@ -184,6 +189,8 @@ void GuiManager::OnModuleLoaded()
 void GuiManager::OnShutDown()
 {
     juce::Logger::writeToLog ("GuiManager::OnShutDown() ENTER");
+    // Its pages listen to the store client and mirror the engine's pages: both go now.
+    preferencePanel.reset();
     stopTimer (audioFlagsTimer);
     stopTimer (installUpdateTimer);
     cancelPendingUpdate();

@@ -20,6 +20,7 @@ class PrefPage;
 class NotificationDialog;
 class SoftwareUpdater;
 class WebStatusNoticeWindow;
+class KxPreferencePanel;
 
 /** Holds the panel while it is zoomed into one control. */
 class GuiManagerViewport : public juce::Viewport
@@ -239,14 +240,18 @@ public:
     juce::StringArray GetModuleFileTypes() const;
 
     //==============================================================================
-    // The engine's preference pages, message thread: pointers the engine owns, shown by the
-    // preferences panel the next time it builds its pages.
+    // The settings panel, made with the root and kept for the instance's life (null after
+    // OnShutDown). The engine's preference pages are pointers the engine owns, listed by the
+    // panel and shown the first time it builds its tabs. Message thread.
+    KxPreferencePanel* GetPreferencePanel() const noexcept { return preferencePanel.get(); }
     void AddEnginePreferencePage (PrefPage* page);
     /** Removes the first entry holding the page; nothing when it is not listed. */
     void RemoveEnginePreferencePage (PrefPage* page);
-    void SetEnginePreferencePagesFirst (bool first) noexcept { bEnginePagesFirst = first; }
-    const juce::Array<PrefPage*>& GetEnginePreferencePages() const noexcept { return enginePreferencePages; }
-    bool AreEnginePreferencePagesFirst() const noexcept { return bEnginePagesFirst; }
+    void SetEnginePreferencePagesFirst (bool first) noexcept;
+    juce::Array<PrefPage*> GetEnginePreferencePages() const;
+    bool AreEnginePreferencePagesFirst() const noexcept;
+    /** The application update check, made on first use. */
+    SoftwareUpdater& GetSoftwareUpdater();
 
     // juce::Component
     void paint (juce::Graphics&) override;
@@ -341,8 +346,7 @@ private:
     bool questionShowing = false;
     bool closingDialogs = false;
     bool bMidiFlash = false;
-    juce::Array<PrefPage*> enginePreferencePages;
-    bool bEnginePagesFirst = false;
+    std::unique_ptr<KxPreferencePanel> preferencePanel;
     mutable juce::CriticalSection moduleFileTypesLock;
     juce::StringArray moduleFileTypes;
 

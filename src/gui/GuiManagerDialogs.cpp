@@ -1,5 +1,6 @@
 // The editor root's dialogs and the engine's preference pages.
 #include "GuiManager.h"
+#include "windows/prefs/KxPreferencePanel.h"
 
 #include "DialogPresenter.h"
 #include "core/KxCore.h"
@@ -93,10 +94,28 @@ void GuiManager::SetDialogPresenter (std::unique_ptr<DialogPresenter> presenter)
 
 void GuiManager::AddEnginePreferencePage (PrefPage* page)
 {
-    enginePreferencePages.add (page);
+    if (preferencePanel != nullptr)
+        preferencePanel->AddEnginePage (page);
 }
 
 void GuiManager::RemoveEnginePreferencePage (PrefPage* page)
 {
-    enginePreferencePages.removeFirstMatchingValue (page);
+    if (preferencePanel != nullptr)
+        preferencePanel->RemoveEnginePage (page);
+}
+
+void GuiManager::SetEnginePreferencePagesFirst (bool first) noexcept
+{
+    if (preferencePanel != nullptr)
+        preferencePanel->SetEnginePagesFirst (first);
+}
+
+juce::Array<PrefPage*> GuiManager::GetEnginePreferencePages() const
+{
+    return preferencePanel != nullptr ? preferencePanel->GetEnginePages() : juce::Array<PrefPage*>();
+}
+
+bool GuiManager::AreEnginePreferencePagesFirst() const noexcept
+{
+    return preferencePanel != nullptr && preferencePanel->AreEnginePagesFirst();
 }

@@ -56,10 +56,7 @@ bool GuiManager::AreUpdatesAvailable()
     if (catalog.CountProductsNeedingUpdate (false) > 0)
         return true;
 
-    if (softwareUpdater == nullptr)
-        softwareUpdater = std::make_unique<SoftwareUpdater> (core);
-
-    if (softwareUpdater->IsUpdateAvailable())
+    if (GetSoftwareUpdater().IsUpdateAvailable())
         return true;
 
     const auto plugin = catalog.GetPluginProduct();
@@ -126,10 +123,7 @@ void GuiManager::AskToUpdate()
         return;
     }
 
-    if (softwareUpdater == nullptr)
-        softwareUpdater = std::make_unique<SoftwareUpdater> (core);
-
-    if (softwareUpdater->IsUpdateAvailable() && ! IsQuestionShowing())
+    if (GetSoftwareUpdater().IsUpdateAvailable() && ! IsQuestionShowing())
         AskUpdateQuestion (false);
 
     GetCatalog().DownloadUpdates (false);
@@ -143,10 +137,7 @@ void GuiManager::AnswerUpdateQuestion (int result)
 
     if (result == DialogPresenter::yes)
     {
-        if (softwareUpdater == nullptr)
-            softwareUpdater = std::make_unique<SoftwareUpdater> (core);
-
-        if (softwareUpdater->IsUpdateAvailable())
+        if (GetSoftwareUpdater().IsUpdateAvailable())
             softwareUpdater->OpenDownloadPage();
 
         catalog.DownloadUpdates (false);
@@ -499,4 +490,12 @@ void GuiManager::SizeAfterReplacement (double zoomBefore)
         SetEditorSize (layout->GetWidth(), layout->GetHeight(), zoomBefore);
 
     layout->Apply();
+}
+
+SoftwareUpdater& GuiManager::GetSoftwareUpdater()
+{
+    if (softwareUpdater == nullptr)
+        softwareUpdater = std::make_unique<SoftwareUpdater> (core);
+
+    return *softwareUpdater;
 }

@@ -607,3 +607,26 @@ void Catalog::DiscardPluginDataFileBackup()
 {
     GetPluginDataFileBackup().deleteFile();
 }
+
+bool Catalog::DeleteCache()
+{
+    const juce::ScopedLock sl (lock);
+    libraryComplete = catalogComplete = storeViewComplete = false;
+    juce::Logger::writeToLog ("Catalog::DeleteCache()");
+    bool deleted = true;
+
+    if (const auto cache = GetCacheFolder(); cache != juce::File() && cache.exists() && ! cache.deleteRecursively())
+    {
+        juce::Logger::writeToLog ("Could not delete everything in the cache folder " + cache.getFullPathName());
+        deleted = false;
+    }
+
+    // The folders Init makes, empty again, so later downloads and the cache file have a home.
+    for (const auto& folder : { GetImageFolder(), GetSoundFolder() })
+        if (folder != juce::File())
+            folder.createDirectory();
+
+    catalogUpdateDate.clear();
+    ratingsTimestamp.clear();
+    return Write() && deleted;
+}

@@ -92,6 +92,10 @@ public:
 
     /** Empties the products, the catalog update date, the e-mail and both name lists. */
     void Clear();
+    /** Deletes the cache folder with everything in it, forgets the completion flags, the update
+        date and the ratings timestamp, and writes "Catalog.db" again with the products held.
+        False (with a log line) when something could not be deleted or written. */
+    bool DeleteCache();
 
     /** Every non-empty manufacturer met, once each, in order of arrival. */
     juce::StringArray GetManufacturers() const;

@@ -1,4 +1,6 @@
 #include "KxInternet.h"
+#include <algorithm>
+#include <iterator>
 
 #include "core/KxPrefs.h"
 
@@ -155,6 +157,42 @@ juce::String KxInternet::GetEcosystemId() const
 {
     const juce::ScopedLock sl (lock);
     return ecosystemId;
+}
+
+bool KxInternet::ClearCacheAndRestart (bool deletePluginFiles)
+{
+    bool cleared = true;
+
+    if (deletePluginFiles)
+    {
+        juce::Logger::writeToLog ("Deleting all plugin files!");
+
+        if (const auto folder = catalog.GetPluginFolder(); folder != juce::File() && folder.exists() && ! folder.deleteRecursively())
+        {
+            juce::Logger::writeToLog ("Could not delete everything in the plugin folder " + folder.getFullPathName());
+            cleared = false;
+        }
+
+        juce::Logger::writeToLog ("Done deleting all plugin files!");
+    }
+
+    cleared = catalog.DeleteCache() && cleared;
+    juce::WeakReference<juce::Component> parent;
+    bool flags[3] {};
+
+    {
+        const juce::ScopedLock sl (lock);
+        accountInfo.lastCatalogCheck = juce::Time();
+        accountInfo.lastProductCheck = juce::Time();
+        parent = storedParent;
+        std::copy (std::begin (startFlags), std::end (startFlags), std::begin (flags));
+    }
+
+    // Product downloads are not queued by this client, so there is nothing to cancel first.
+    if (IsReady())
+        Start (parent, flags[0], flags[1], flags[2]);
+
+    return cleared;
 }
 
 void KxInternet::Start (juce::WeakReference<juce::Component> parent, bool refreshProducts,

@@ -118,6 +118,12 @@ public:
 
     Catalog& GetCatalog() noexcept { return catalog; }
 
+    /** Deletes the plug-in folder (with the engine data file) when asked, then the catalog's
+        cache; forgets the last catalog and library checks; when the client holds a token, cancels
+        what it is fetching and starts again as the last Start did. False when something could not
+        be deleted (each failure has its log line). Message thread. */
+    bool ClearCacheAndRestart (bool deletePluginFiles);
+
     /** Any image request or product download pending. Any thread. */
     bool IsDownloading() const;
 

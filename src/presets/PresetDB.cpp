@@ -103,37 +103,41 @@ juce::File PresetDB::GetUserPresetFolderLocked() const
     return userPresetFolder != juce::File() ? userPresetFolder : GetPresetRootFolder();
 }
 
-bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource source)
+bool PresetDB::IsRefusedUserPresetFolder (const juce::String& path) const
 {
-    if (path.isEmpty())
+    const auto chosen = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    if (chosen == juce::File())
         return false;
 
-    const auto chosen = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const auto factory = GetFactoryPresetFolder();
 
     // Compared as the file system sees them, links resolved, so no other spelling gets in.
-    const auto realChosen = chosen != juce::File() ? RealPath (chosen) : juce::String();
+    const auto realChosen = RealPath (chosen);
     const auto realFactory = RealPath (factory);
 
-    const auto same = [&] (const juce::File& a, const juce::String& realA, const juce::File& b, const juce::String& realB)
-    {
-        return a == b || (realA.isNotEmpty() && realA == realB);
-    };
-
-    if (chosen != juce::File() && same (chosen, realChosen, factory, realFactory))
+    if (chosen == factory || (realChosen.isNotEmpty() && realChosen == realFactory))
     {
         juce::Logger::writeToLog ("Error: Cannot set user preset path to the factory preset folder!");
-        return false;
+        return true;
     }
 
-    if (chosen != juce::File()
-        && (chosen.isAChildOf (factory) || (realChosen.isNotEmpty() && realFactory.isNotEmpty()
-                                            && juce::File (realChosen).isAChildOf (juce::File (realFactory)))))
+    if (chosen.isAChildOf (factory) || (realChosen.isNotEmpty() && realFactory.isNotEmpty()
+                                        && juce::File (realChosen).isAChildOf (juce::File (realFactory))))
     {
         juce::Logger::writeToLog ("Error: Cannot set user preset folder to be inside of the factory preset folder!");
-        return false;
+        return true;
     }
 
+    return false;
+}
+
+bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource source)
+{
+    if (path.isEmpty() || IsRefusedUserPresetFolder (path))
+        return false;
+
+    const auto chosen = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const bool exists = chosen != juce::File() && chosen.isDirectory();
 
     {

@@ -89,6 +89,9 @@ public:
         stored under "UserPresetFolder"; the stored setting read at start-up is kept as it is,
         also when its folder is missing. Then a rescan is requested. */
     bool SetUserPresetFolder (const juce::String& path, FolderSource source = FolderSource::userChoice);
+    /** Whether SetUserPresetFolder refuses the path as the factory folder or inside it (with its
+        log line); a folder need not exist to be judged. */
+    bool IsRefusedUserPresetFolder (const juce::String& path) const;
 
     /** The user preset folder, the collection's folder, the category's folder; an invalid file
         for indexes outside the lists. */
