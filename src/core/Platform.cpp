@@ -197,32 +197,6 @@ namespace Platform
         return true;
     }
 
-    bool openWebPage (const juce::String& address)
-    {
-        const bool web = address.startsWithIgnoreCase ("https://") || address.startsWithIgnoreCase ("http://");
-        const bool clean = ! address.containsAnyOf ("\"'` <>\\") && [&address] {
-            for (auto c : address)
-                if (c < 0x21 || c == 0x7f)
-                    return false;
-
-            return true;
-        }();
-
-        if (! web || ! clean)
-        {
-            juce::Logger::writeToLog ("Refused to open a web page: '" + address.replaceCharacters ("\r\n", "  ") + "'");
-            return false;
-        }
-
-        auto process = std::make_shared<juce::ChildProcess>();
-
-        if (! process->start (juce::StringArray { "xdg-open", address }, 0))
-            return false;
-
-        juce::Thread::launch ([process] { process->waitForProcessToFinish (-1); });
-        return true;
-    }
-
     juce::String getKeyNameText (juce::uint32 keyData)
     {
         auto scanCode = (keyData >> 16) & 0xFFu;

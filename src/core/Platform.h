@@ -42,11 +42,6 @@ namespace Platform
         False when there is no such folder or the program cannot be started. */
     bool revealInFileBrowser (const juce::File& file);
 
-    /** Opens a web page in the desktop's browser through "xdg-open", the address as its one
-        argument. Only http and https addresses without control characters, blanks or quotes are
-        opened; anything else is refused with a log line (false). */
-    bool openWebPage (const juce::String& address);
-
     /** Name of a key on a US PC keyboard, from the same key-data word a key
         message carries: bits 16-23 the set-1 scan code, bit 24 the extended
         (0xE0-prefixed) flag, bit 25 "do not tell left from right". Empty for a

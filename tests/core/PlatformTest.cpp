@@ -316,32 +316,3 @@ TEST (RevealInFileBrowserTest, HandsTheFolderOverAsOneArgumentThatNoShellReads)
     EXPECT_FALSE (Platform::revealInFileBrowser (root.getChildFile ("missing/A.velmarpreset")));
     root.deleteRecursively();
 }
-
-TEST (OpenWebPageTest, OnlyCleanWebAddressesReachTheOpenerAsOneArgument)
-{
-    const auto root = TestSupport::GetTestRoot().getChildFile ("web-page");
-    root.deleteRecursively();
-    const auto bin = root.getChildFile ("bin");
-    ASSERT_TRUE (bin.createDirectory().wasOk());
-    const auto record = root.getChildFile ("argv.txt");
-    const auto script = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s|%s;' \"$#\" \"$1\" >> '" + record.getFullPathName() + "'\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (script.setExecutePermission (true));
-
-    const std::string savedPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
-    ::setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (savedPath)).toRawUTF8(), 1);
-
-    for (const auto* refused : { "file:///etc/passwd", "javascript:alert(1)", "https://store.example/a b", "https://store.example/\"x",
-                                 "https://store.example/a\nb", "https://store.example/`id`", "" })
-        EXPECT_FALSE (Platform::openWebPage (refused)) << refused;
-
-    const bool opened = Platform::openWebPage ("https://store.example/my/settings?a=1&b=$(id)");
-    ::setenv ("PATH", savedPath.c_str(), 1);
-    ASSERT_TRUE (opened);
-
-    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000);
-    juce::Thread::sleep (200);
-    EXPECT_EQ (record.loadFileAsString(), "1|https://store.example/my/settings?a=1&b=$(id);") << "the one address, nothing else";
-    root.deleteRecursively();
-}

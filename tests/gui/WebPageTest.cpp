@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "gui/WebPage.h"
 #include "TestSupport.h"
 
@@ -79,4 +81,33 @@ TEST (WebPage, ABrowserThatDoesNotStartIsReportedAsAFailure)
 
     EXPECT_FALSE (OpenWebPage ("https://example.com"));
     EXPECT_TRUE (log.Contains ("Could not start the browser for https://example.com"));
+}
+
+TEST (WebPage, TheDesktopOpenerGetsTheAddressAsItsOneArgument)
+{
+    const auto root = TestSupport::GetTestRoot().getChildFile ("web-page");
+    root.deleteRecursively();
+    const auto bin = root.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    const auto record = root.getChildFile ("argv.txt");
+    const auto script = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s|%s;' \"$#\" \"$1\" >> '" + record.getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+
+    const std::string savedPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    ::setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (savedPath)).toRawUTF8(), 1);
+
+    for (const auto* refused : { "file:///etc/passwd", "javascript:alert(1)", "https://store.example/a b", "https://store.example/\"x",
+                                 "https://store.example/a\nb", "https://store.example/`id`", "" })
+        EXPECT_FALSE (OpenWebPage (refused)) << refused;
+
+    const bool opened = OpenWebPage ("https://store.example/my/settings?a=1&b=$(id)");
+    ::setenv ("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE (opened);
+
+    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000);
+    juce::Thread::sleep (200);
+    EXPECT_EQ (record.loadFileAsString(), "1|https://store.example/my/settings?a=1&b=$(id);") << "the one address, nothing else";
+    root.deleteRecursively();
 }

@@ -3,8 +3,8 @@
 #include "PrefPageParts.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
-#include "core/Platform.h"
 #include "gui/GuiManager.h"
+#include "gui/WebPage.h"
 #include "online/KxInternet.h"
 #include "online/SoftwareUpdater.h"
 #include "windows/KxToolbar.h"
@@ -148,7 +148,7 @@ void AccountPrefs::buttonClicked (juce::Button* button)
     }
     else if (button == viewAccount.get())
     {
-        Platform::openWebPage (KxInternet::GetInstance()->GetServerAddress() + "/my/settings");
+        OpenWebPage (KxInternet::GetInstance()->GetServerAddress() + "/my/settings");
     }
     else if (button == checkForUpdate.get())
     {
