@@ -22,11 +22,11 @@ juce::File Catalog::GetProductDataFolder (const juce::String& subFolder, bool ma
 namespace
 {
 const juce::String bundlesCategory ("Bundles");
+}
 
-/** ReplaceFileWith for content written straight into the temporary file's stream, so a large
-    catalog is never built in memory first: the old file stays whole until the new one is
-    complete. False when any step failed. */
-bool ReplaceFileByWriting (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+// Content goes straight into the temporary file's stream, so a large catalog is never built in
+// memory first.
+bool CatalogFile::ReplaceFileByWriting (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
 {
     if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
         return false;
@@ -46,7 +46,6 @@ bool ReplaceFileByWriting (const juce::File& target, const std::function<bool (j
     // JUCE's flush does not report a short write (a full disk, a file size limit): the size does.
     written = written && temporary.getFile().getSize() == size;
     return written && temporary.overwriteTargetFileWithTemporary();
-}
 }
 
 Catalog::Catalog() = default;
@@ -107,7 +106,7 @@ bool Catalog::WriteTo (const juce::File& file)
     if (file == juce::File())
         return false;
 
-    if (! ReplaceFileByWriting (file, [this] (juce::OutputStream& out)
+    if (! CatalogFile::ReplaceFileByWriting (file, [this] (juce::OutputStream& out)
                            { return CatalogFile::Write (out, catalogUpdateDate, catalogEmail, products); }))
     {
         juce::Logger::writeToLog ("Catalog::Write() could not write " + file.getFullPathName()
@@ -444,75 +443,6 @@ bool Catalog::TakeUpdatesPending()
 {
     const juce::ScopedLock sl (lock);
     return std::exchange (updatesPending, false);
-}
-
-namespace
-{
-// Only engine and preset products are downloaded; the installer goes through its page.
-bool NeedsDownload (const CatalogProduct& product, bool ignoreVersion)
-{
-    if (! product.IsModuleOrPreset())
-        return false;
-
-    const int wanted = juce::jmin (product.revisionNumberOnServer, product.compatibleBuild);
-    return wanted > 0 && (ignoreVersion ? product.revisionNumber == 0 : wanted > product.revisionNumber);
-}
-
-bool IsInstalled (const CatalogProduct& product)
-{
-    return product.filePath.isNotEmpty() && juce::File::isAbsolutePath (product.filePath)
-        && juce::File (product.filePath).exists();
-}
-}
-
-int Catalog::CountProductsNeedingUpdate (bool countAll) const
-{
-    const juce::ScopedLock sl (lock);
-    int count = 0;
-
-    for (const auto& product : products)
-        if (NeedsDownload (product, false) && (countAll || IsInstalled (product)))
-            ++count;
-
-    return count;
-}
-
-void Catalog::DownloadUpdates (bool ignoreVersion)
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& product : products)
-        if (NeedsDownload (product, ignoreVersion))
-            queuedDownloads.addIfNotAlreadyThere (product.productID);
-}
-
-juce::StringArray Catalog::GetQueuedDownloads() const
-{
-    const juce::ScopedLock sl (lock);
-    return queuedDownloads;
-}
-
-juce::StringArray Catalog::TakeQueuedDownloads()
-{
-    const juce::ScopedLock sl (lock);
-    return std::exchange (queuedDownloads, {});
-}
-
-bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const
-{
-    if (imageId.isEmpty() || ! juce::File::isAbsolutePath (GetCacheFolder().getFullPathName()))
-        return false;
-
-    // Ids name files of the image cache; one that would lead outside it names nothing.
-    const auto file = GetImageFolder().getChildFile (juce::File::createLegalFileName (imageId));
-
-    if (! file.existsAsFile())
-        return false;
-
-    if (! checkOnly)
-        image = juce::ImageCache::getFromFile (file);
-
-    return checkOnly || image.isValid();
 }
 
 //==============================================================================

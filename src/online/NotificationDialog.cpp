@@ -40,7 +40,7 @@ void NotificationDialog::WaitForImage()
 
 void NotificationDialog::actionListenerCallback (const juce::String& message)
 {
-    if (message != "image_downloaded")
+    if (! message.startsWith ("downloaded_image_"))
         return;
 
     KxInternet::GetInstance()->removeActionListener (this);
