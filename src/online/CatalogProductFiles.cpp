@@ -367,7 +367,10 @@ bool Catalog::SaveEngineProduct (CatalogProduct& product, juce::InputStream& in,
 
         if (! unzipFolder.createDirectory() || archive.GetRefusal().isNotEmpty()
             || ! archive.ExtractEverything (unzipFolder).Succeeded())
+        {
+            unzipFolder.deleteRecursively();
             return LogAndFail ("Failed to unzip module to : " + target.getFullPathName());
+        }
 
         // The checked extraction wrote the entry at its own (safe) path.
         const auto unpacked = unzipFolder.getChildFile (zip.getEntry (0)->filename.replaceCharacter ('\\', '/'));
