@@ -125,6 +125,10 @@ public:
     static bool IsValidProductId (const juce::String& id);
     static bool IsValidMediaId (const juce::String& id);
 
+    /** The last path step of a file name from a reply as a legal file name that stays inside the
+        folder; empty when nothing plain is left. */
+    static juce::String SafeProductFileName (const juce::String& name, const juce::File& folder);
+
     /** "Cache/Downloads/<productID>"; empty for an invalid id. */
     juce::File GetProductDownloadFolder (const juce::String& productId) const;
     /** "<download folder>/<productID>-<compatibleBuild>.unfinished"; with createFolder the folder

@@ -66,9 +66,15 @@ bool ReadWhole (juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& out
     return read <= limit;
 }
 
-/** The last path step of a name from a reply, as a legal file name that stays in its folder;
-    empty when nothing plain is left. */
-juce::String SafeFileName (const juce::String& name, const juce::File& folder)
+bool LogAndFail (const juce::String& line)
+{
+    juce::Logger::writeToLog (line);
+    return false;
+}
+}
+
+//==============================================================================
+juce::String Catalog::SafeProductFileName (const juce::String& name, const juce::File& folder)
 {
     const auto last = name.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false).trim();
     const auto legal = juce::File::createLegalFileName (last);
@@ -79,14 +85,6 @@ juce::String SafeFileName (const juce::String& name, const juce::File& folder)
     return legal;
 }
 
-bool LogAndFail (const juce::String& line)
-{
-    juce::Logger::writeToLog (line);
-    return false;
-}
-}
-
-//==============================================================================
 bool Catalog::IsValidProductId (const juce::String& id)
 {
     return id.isNotEmpty() && id.length() <= 18 && id.containsOnly ("0123456789");
@@ -295,7 +293,7 @@ bool Catalog::SaveOtherProduct (CatalogProduct& product, juce::InputStream& in, 
     }
     else
     {
-        auto name = SafeFileName (fileName, folder);
+        auto name = SafeProductFileName (fileName, folder);
 
         if (name.isEmpty())
         {

@@ -155,6 +155,11 @@ public:
     void DownloadImage (const juce::String& imageId);
     /** The same for a product sound; "downloaded_sound_" + id. */
     void DownloadSound (const juce::String& soundId);
+    /** The file name a download's Content-Disposition gives: the text after the first
+        filename=" up to the next double quote, or to the end; empty without one. Outside text:
+        the catalog makes it safe before it names a file. */
+    static juce::String FileNameFromDisposition (const juce::String& contentDisposition);
+
     /** The image ids waiting, and the one being fetched first. */
     juce::StringArray GetWaitingImageIDs() const;
 

@@ -27,18 +27,6 @@ juce::String MediaType (const juce::String& contentType)
     return contentType.upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
 }
 
-/** The text after the first filename=" up to the next double quote, or to the end. */
-juce::String FileNameFromDisposition (const juce::String& disposition)
-{
-    const juce::String marker ("filename=\"");
-    const int start = disposition.indexOf (marker);
-
-    if (start < 0)
-        return {};
-
-    return disposition.substring (start + marker.length()).upToFirstOccurrenceOf ("\"", false, false);
-}
-
 /** A 206 is only the whole body when it says so: we never ask for a range. */
 bool IsWholeRange (const juce::String& contentRange, juce::int64 total)
 {
@@ -66,6 +54,17 @@ int ReadPiece (juce::InputStream& in, char* buffer, int count)
 }
 
 //==============================================================================
+juce::String KxInternet::FileNameFromDisposition (const juce::String& disposition)
+{
+    const juce::String marker ("filename=\"");
+    const int start = disposition.indexOf (marker);
+
+    if (start < 0)
+        return {};
+
+    return disposition.substring (start + marker.length()).upToFirstOccurrenceOf ("\"", false, false);
+}
+
 juce::String KxInternet::HeaderWithToken() const
 {
     const juce::ScopedLock sl (lock);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "presets/PresetTestFixture.h"
 #include "core/KxPrefs.h"
 #include "core/Platform.h"
 #include "core/ProductDataFile.h"
@@ -320,4 +321,60 @@ TEST_F (CatalogProductFilesTest, DeletingTheCacheKeepsTheProductsAndTheEngine)
     reader.ReadCatalog();
     EXPECT_EQ (reader.GetNumProducts(), 1);
     EXPECT_TRUE (reader.GetCatalogUpdateDate().isEmpty());
+}
+
+//==============================================================================
+namespace
+{
+class CatalogPresetProductTest : public PresetFixture
+{
+protected:
+    CatalogProduct Pack (const juce::String& name, int installed, int onServer)
+    {
+        CatalogProduct product;
+        product.productID = "12";
+        product.name = name;
+        product.productType = "presets";
+        product.revisionNumber = installed;
+        product.compatibleBuild = onServer;
+        catalog.SetProduct (product);
+        return product;
+    }
+
+    bool Store (const CatalogProduct& product, const juce::MemoryBlock& zip)
+    {
+        juce::MemoryInputStream in (zip, false);
+        return catalog.SaveProductFiles (product, in, true, {});
+    }
+
+    static juce::MemoryBlock Preset (const char* text) { return juce::MemoryBlock (text, strlen (text)); }
+
+    Catalog catalog;
+};
+}
+
+TEST_F (CatalogPresetProductTest, APresetPackIsImportedAsAFactoryCollection)
+{
+    const auto pack = ZipOf ({ { "Warm Pads/Pads/Soft.velmarpreset", Preset ("soft") } });
+    ASSERT_TRUE (Store (Pack ("Warm Pads", 0, 2), pack));
+
+    CatalogProduct stored;
+    catalog.GetProduct ("12", stored);
+    EXPECT_EQ (stored.filePath, factory.getChildFile ("Warm Pads").getFullPathName());
+    EXPECT_EQ (stored.revisionNumber, 2);
+    EXPECT_TRUE (factory.getChildFile ("Warm Pads").isDirectory());
+    EXPECT_FALSE (catalog.NeedsToDownload (stored, false, false));
+
+    // A pack that cannot be unpacked whole leaves the installed one and its build.
+    const auto broken = ZipOf ({ { "Warm Pads/Pads/Soft.velmarpreset", Preset ("new") }, { "../../evil.velmarpreset", Preset ("x") } });
+    EXPECT_FALSE (Store (Pack ("Warm Pads", 2, 3), broken));
+    catalog.GetProduct ("12", stored);
+    EXPECT_EQ (stored.revisionNumber, 2);
+    EXPECT_TRUE (factory.getChildFile ("Warm Pads").isDirectory());
+    EXPECT_FALSE (root.getChildFile ("evil.velmarpreset").exists());
+
+    // A collection name from the server that would climb out is refused.
+    EXPECT_FALSE (Store (Pack ("..", 0, 1), pack));
+    EXPECT_FALSE (Store (Pack ("../Escaped", 0, 1), pack));
+    EXPECT_FALSE (factory.getParentDirectory().getChildFile ("Escaped").exists());
 }
