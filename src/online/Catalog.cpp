@@ -478,17 +478,19 @@ Catalog::UpdateInstall Catalog::InstallPluginDataFileUpdate()
     const auto backup = GetPluginDataFileBackup();
     backup.deleteFile();
 
-    // The running build stays on disk until the new one has been bound.
-    if (current.existsAsFile() && ! current.moveFileTo (backup))
+    // The running build stays on disk until the new one has been bound; the update takes its
+    // place by one rename, so no moment passes without an engine data file.
+    if (current.existsAsFile() && ! current.copyFileTo (backup))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
+        backup.deleteFile();
         return UpdateInstall::moveFailed;
     }
 
-    if (! update.moveFileTo (current))
+    if (! update.replaceFileIn (current))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
-        backup.moveFileTo (current);
+        backup.deleteFile();
         return UpdateInstall::moveFailed;
     }
 
@@ -504,9 +506,8 @@ bool Catalog::RestorePluginDataFileBackup()
         return false;
 
     const juce::File current (GetPluginDataFile());
-    current.deleteFile();
 
-    if (! backup.moveFileTo (current))
+    if (! backup.replaceFileIn (current))
     {
         juce::Logger::writeToLog ("Could not put the previous plugin back in place: " + backup.getFullPathName());
         return false;
