@@ -40,7 +40,8 @@ void NotificationDialog::WaitForImage()
 
 void NotificationDialog::actionListenerCallback (const juce::String& message)
 {
-    if (! message.startsWith ("downloaded_image_"))
+    // Only the picture of this notification.
+    if (! message.contains ("downloaded_image_") || message.replace ("downloaded_image_", {}).trim() != current.imageId)
         return;
 
     KxInternet::GetInstance()->removeActionListener (this);
