@@ -3,6 +3,7 @@
 // failed to load kept aside until a good one replaces it, images, sounds and the cache.
 #include <gtest/gtest.h>
 
+#include "DownloadTestData.h"
 #include "TestSupport.h"
 #include "presets/PresetTestFixture.h"
 #include "core/KxPrefs.h"
@@ -13,27 +14,7 @@
 
 namespace
 {
-juce::MemoryBlock Bytes (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
-
-juce::MemoryBlock Build1() { return Bytes (juce::File (VELMAR_TEST_ENGINE_DATA_FILE)); }
-juce::MemoryBlock Build2() { return Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)); }
-
-juce::MemoryBlock ZipOf (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
-{
-    juce::ZipFile::Builder builder;
-
-    for (const auto& [name, data] : entries)
-        builder.addEntry (new juce::MemoryInputStream (data, true), 9, name, juce::Time (2024, 0, 1, 0, 0));
-
-    juce::MemoryOutputStream out;
-    builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
+using namespace DownloadTestData;
 
 class CatalogProductFilesTest : public ::testing::Test
 {
@@ -79,13 +60,6 @@ protected:
 
     juce::File DataFile() const { return juce::File (catalog.GetPluginDataFile()); }
 
-    static bool Loads (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        ProductDataFile reader;
-        return ProductDataFile::LoadFile (file, bytes)
-            && reader.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys()) == ProductDataFile::Fault::none;
-    }
 
     juce::File root;
     std::unique_ptr<TestSupport::CapturingLogger> log;
@@ -207,7 +181,7 @@ TEST_F (CatalogProductFilesTest, AnInterruptedWriteLeavesThePreviousDataFileLoad
     // Killed between write and rename: a half-written temporary file beside the live one.
     const auto build2 = Build2();
     ASSERT_TRUE (temporary.replaceWithData (build2.getData(), build2.getSize() / 2));
-    EXPECT_TRUE (Loads (DataFile())) << "the live file was never opened for writing";
+    EXPECT_TRUE (LoadsAsEngineData (DataFile())) << "the live file was never opened for writing";
 
     // The disk fills up while the next one is written: the write fails, the live file stays.
     const auto product = Engine (0, 2);
@@ -219,7 +193,7 @@ TEST_F (CatalogProductFilesTest, AnInterruptedWriteLeavesThePreviousDataFileLoad
 
     EXPECT_TRUE (log->Contains ("Failed to write module to : " + DataFile().getFullPathName()));
     EXPECT_EQ (Bytes (DataFile()), Build1());
-    EXPECT_TRUE (Loads (DataFile()));
+    EXPECT_TRUE (LoadsAsEngineData (DataFile()));
     EXPECT_FALSE (temporary.exists());
 
     // The next complete download goes through, over whatever a killed run left.
@@ -245,7 +219,7 @@ TEST_F (CatalogProductFilesTest, ADataFileThatFailedToLoadWaitsAsideUntilAGoodOn
     EXPECT_FALSE (Store (product, juce::MemoryBlock ("also bad", 8)));
     EXPECT_TRUE (catalog.GetPluginDataFileAside().exists());
     EXPECT_TRUE (Store (product, Build1()));
-    EXPECT_TRUE (Loads (DataFile()));
+    EXPECT_TRUE (LoadsAsEngineData (DataFile()));
     EXPECT_FALSE (catalog.GetPluginDataFileAside().exists());
 }
 
@@ -315,7 +289,7 @@ TEST_F (CatalogProductFilesTest, DeletingTheCacheKeepsTheProductsAndTheEngine)
     EXPECT_TRUE (catalog.GetCatalogFile (false).existsAsFile()) << "written again";
     EXPECT_EQ (catalog.GetNumProducts(), 1);
     EXPECT_TRUE (catalog.GetCatalogUpdateDate().isEmpty());
-    EXPECT_TRUE (Loads (DataFile())) << "the engine is no cache";
+    EXPECT_TRUE (LoadsAsEngineData (DataFile())) << "the engine is no cache";
 
     Catalog reader;
     reader.ReadCatalog();

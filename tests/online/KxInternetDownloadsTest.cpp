@@ -6,37 +6,18 @@
 
 #include "StoreClientFixture.h"
 #include "StoreTestServer.h"
+#include "DownloadTestData.h"
 #include "TestSupport.h"
 #include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
 
 namespace
 {
+using namespace DownloadTestData;
+
 using namespace StoreClientTest;
 
 const juce::String enginePath ("/api/products/7093/builds/latest/download");
-
-juce::MemoryBlock Bytes (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
-
-juce::MemoryBlock Build1() { return Bytes (juce::File (VELMAR_TEST_ENGINE_DATA_FILE)); }
-juce::MemoryBlock Build2() { return Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)); }
-
-juce::MemoryBlock ZipOf (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
-{
-    juce::ZipFile::Builder builder;
-
-    for (const auto& [name, data] : entries)
-        builder.addEntry (new juce::MemoryInputStream (data, true), 9, name, juce::Time (2024, 0, 1, 0, 0));
-
-    juce::MemoryOutputStream out;
-    builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
 
 juce::MemoryBlock Text (const char* text) { return juce::MemoryBlock (text, strlen (text)); }
 
@@ -92,13 +73,6 @@ protected:
         }, 30000) && (TestSupport::PumpMessages (100), true);
     }
 
-    static bool Loads (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        ProductDataFile reader;
-        return ProductDataFile::LoadFile (file, bytes)
-            && reader.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys()) == ProductDataFile::Fault::none;
-    }
 };
 }
 
@@ -394,7 +368,7 @@ TEST_F (DownloadsThreads, EngineDataWithABadSignatureNeverBecomesLive)
 
         if (installed)
         {
-            EXPECT_TRUE (Loads (DataFile()));
+            EXPECT_TRUE (LoadsAsEngineData (DataFile()));
         }
 
         CatalogProduct stored;
