@@ -16,7 +16,13 @@
     Code that holds the store client's lock too takes that one first.
 
     Messages (action messages, delivered later on the message thread): "catalog_ready" when the
-    cache file's products have been read, "catalog_read_from_disk" at the end of every read. */
+    cache file's products have been read, "catalog_read_from_disk" at the end of every read;
+    "plugin_downloaded" when downloaded engine data became the data file, "plugin_updated" when it
+    waits beside it for the next start, "installer_downloaded" when a software product was saved.
+
+    Downloaded engine data becomes live only after the loader's own signature check, written to a
+    "*.tmp" file and renamed over its target: a failed or interrupted store never touches the data
+    file that runs. */
 class Catalog : public juce::ActionBroadcaster
 {
 public:

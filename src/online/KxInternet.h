@@ -239,6 +239,9 @@ private:
     void ArmMediaDownload (MediaDownload& media);
     /** One pass of a product slot; true when it took the next product from the queue. */
     bool HandleProductSlot (int index);
+    /** Queues the product, or moves it to the front; false for an id that is not a number. The
+        lock is held. */
+    bool AddDownload (const CatalogProduct& product, const juce::String& logLine);
     /** Arms the slot with the product; the lock is held. */
     void ArmSlot (DownloadTask& slot, const CatalogProduct& product, bool fromQueue);
     /** Ends the slot's download and takes the next queued product; true when it did. The lock is

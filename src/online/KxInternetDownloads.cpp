@@ -124,7 +124,8 @@ bool KxInternet::DownloadProduct (CatalogProduct product)
         return false;
     }
 
-    return DownloadProducts ({ product });
+    const juce::ScopedLock sl (lock);
+    return AddDownload (product, "KxInternet::DownloadProduct -> Adding " + product.name + " (ID:" + product.productID + ") for download.");
 }
 
 bool KxInternet::DownloadProducts (const juce::Array<CatalogProduct>& products)
@@ -143,31 +144,36 @@ bool KxInternet::DownloadProducts (const juce::Array<CatalogProduct>& products)
             continue;
         }
 
-        // The id names files and the address: digits only.
-        if (! Catalog::IsValidProductId (product.productID))
-        {
-            juce::Logger::writeToLog ("KxInternet::DownloadProducts - the product id of " + product.name
-                                      + " is not a number; skipped");
-            continue;
-        }
-
-        anyId = true;
-
-        if (downloadQueue.Contains (product.productID))
-        {
-            downloadQueue.MoveToFront (product.productID);
-            continue;
-        }
-
-        juce::Logger::writeToLog ("KxInternet -> Adding " + product.name + " for download." + " Product ID=" + product.productID);
-        downloadQueue.Append (product);
-        ++productsAdded;
-
-        if (const int free = downloadQueue.FindFreeSlot(); free >= 0)
-            ArmSlot (downloadQueue.GetSlot (free), product, false);
+        anyId = AddDownload (product, "KxInternet -> Adding " + product.name + " for download." + " Product ID=" + product.productID)
+             || anyId;
     }
 
     return anyId;
+}
+
+bool KxInternet::AddDownload (const CatalogProduct& product, const juce::String& logLine)
+{
+    // The id names files and the address: digits only.
+    if (! Catalog::IsValidProductId (product.productID))
+    {
+        juce::Logger::writeToLog ("KxInternet: the product id of " + product.name + " is not a number; not downloaded");
+        return false;
+    }
+
+    if (downloadQueue.Contains (product.productID))
+    {
+        downloadQueue.MoveToFront (product.productID);
+        return true;
+    }
+
+    juce::Logger::writeToLog (logLine);
+    downloadQueue.Append (product);
+    ++productsAdded;
+
+    if (const int free = downloadQueue.FindFreeSlot(); free >= 0)
+        ArmSlot (downloadQueue.GetSlot (free), product, false);
+
+    return true;
 }
 
 void KxInternet::CancelDownloads()
