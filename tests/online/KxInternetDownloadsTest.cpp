@@ -249,12 +249,16 @@ TEST_F (DownloadsThreads, AFourthProductWaitsForTheFirstFreeSlot)
     EXPECT_EQ (client.GetQueuedProductIDs(), juce::StringArray ({ "11", "12", "13", "14" }));
 
     // Asked for again while queued, it moves to the front; while in a slot, nothing changes.
-    EXPECT_TRUE (client.DownloadProduct (products[3]));
+    juce::Array<CatalogProduct> more { Software ("15"), Software ("16") };
+    ASSERT_TRUE (client.DownloadProducts (more));
     EXPECT_TRUE (client.DownloadProduct (products[0]));
-    EXPECT_EQ (client.GetProductsAddedCount(), 4);
+    EXPECT_TRUE (client.DownloadProducts ({ products[3], more[0], more[1] }));
+    EXPECT_EQ (client.GetQueuedProductIDs(), juce::StringArray ({ "11", "12", "13", "16", "15", "14" }));
+    EXPECT_EQ (client.GetProductsAddedCount(), 6);
 
     client.CancelDownloads();
     EXPECT_FALSE (client.IsDownloading());
+    EXPECT_EQ (client.GetProductsAddedCount(), 0);
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("all_product_downloads_done"); }));
 
     // The next product goes to the slot that ended first, with its own build.
