@@ -753,11 +753,13 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 const auto piece = (int) juce::jmin ((juce::int64) bytesPerPass, total - data.bytesReceived);
                 auto streamInUse = std::move (request.stream);
                 media.inFlight = streamInUse.get();
+                // Read into a buffer of its own: an arming meanwhile may release the data block.
+                juce::HeapBlock<char> buffer ((size_t) juce::jmax (1, piece));
                 int got = 0;
 
                 {
                     const juce::ScopedUnlock unlocked (lock);
-                    got = ReadPiece (*streamInUse, static_cast<char*> (data.data.getData()) + data.bytesReceived, piece);
+                    got = ReadPiece (*streamInUse, buffer.get(), piece);
                 }
 
                 media.inFlight = nullptr;
@@ -766,6 +768,7 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                     return;
 
                 request.stream = std::move (streamInUse);
+                data.data.copyFrom (buffer.get(), (int) data.bytesReceived, (size_t) got);
                 data.bytesReceived += got;
 
                 if (got == piece && data.bytesReceived < total)

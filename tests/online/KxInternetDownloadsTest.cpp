@@ -384,9 +384,17 @@ TEST_F (DownloadsThreads, EngineDataWithABadSignatureNeverBecomesLive)
 TEST_F (DownloadsThreads, ImagesAreStoredAndAnnounced)
 {
     auto& client = StartClient();
-    juce::Image image (juce::Image::RGB, 4, 3, true);
+    // Noise does not compress: the picture takes several passes of the worker.
+    juce::Image image (juce::Image::RGB, 200, 160, true);
+    juce::Random random (7);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (image, png);
+    ASSERT_GT (png.getDataSize(), (size_t) 2 * 32768);
     server->Script ("/api/images/cover_1", StoreTestServer::Download (png.getMemoryBlock(), "image/png"));
     server->Script ("/api/images/cover_2", StoreTestServer::Download (Text ("<html>"), "text/html"));
 
@@ -402,6 +410,7 @@ TEST_F (DownloadsThreads, ImagesAreStoredAndAnnounced)
 
     juce::Image loaded;
     EXPECT_TRUE (TheCatalog().GetImage ("cover_1", loaded, false));
-    EXPECT_EQ (loaded.getWidth(), 4);
+    EXPECT_EQ (loaded.getWidth(), 200);
+    EXPECT_EQ (loaded.getPixelAt (17, 33), image.getPixelAt (17, 33));
     EXPECT_FALSE (TheCatalog().GetImageFolder().getChildFile ("cover_2.png").exists());
 }
