@@ -298,6 +298,8 @@ TEST_F (DownloadsThreads, ServerNamesAndIdsStayInsideTheirFolders)
         { "attachment; filename=\"../../../escape.sh\"", "escape.sh" },
         { "attachment; filename=\"/etc/passwd\"", "passwd" },
         { "attachment; filename=\"..\"", "21" },
+        { "attachment; filename=\"x/~evil\"", "21" },
+        { "attachment; filename=\"~\"", "21" },
         { "attachment; filename=\"setup.bin", "setup.bin" },
     };
 
