@@ -38,19 +38,7 @@ protected:
         root.deleteRecursively();
     }
 
-    CatalogProduct Engine (int installed, int onServer)
-    {
-        CatalogProduct product;
-        product.productID = "7093";
-        product.name = "Velmar engine";
-        product.productType = "plugins";
-        product.bOwnedByUser = true;
-        product.revisionNumber = installed;
-        product.compatibleBuild = product.revisionNumberOnServer = onServer;
-        product.filePath = catalog.GetPluginDataFile();
-        catalog.SetProduct (product);
-        return product;
-    }
+    CatalogProduct Engine (int installed, int onServer) { return EngineProduct (catalog, installed, onServer); }
 
     bool Store (const CatalogProduct& product, const juce::MemoryBlock& data, bool zip = false)
     {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ProductDataFile.h"
+#include "online/Catalog.h"
 
 namespace DownloadTestData
 {
@@ -40,5 +41,21 @@ inline bool LoadsAsEngineData (const juce::File& file)
     ProductDataFile reader;
     return ProductDataFile::LoadFile (file, bytes)
         && reader.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys()) == ProductDataFile::Fault::none;
+}
+
+/** The engine product ("7093") as the catalog lists it: owned, that build installed, the
+    server's build; put into the catalog. */
+inline CatalogProduct EngineProduct (Catalog& catalog, int installed, int onServer)
+{
+    CatalogProduct product;
+    product.productID = "7093";
+    product.name = "Velmar engine";
+    product.productType = "plugins";
+    product.bOwnedByUser = true;
+    product.revisionNumber = installed;
+    product.revisionNumberOnServer = product.compatibleBuild = onServer;
+    product.filePath = catalog.GetPluginDataFile();
+    catalog.SetProduct (product);
+    return product;
 }
 }

@@ -34,20 +34,7 @@ protected:
 
     Catalog& TheCatalog() { return KxInternet::GetInstance()->GetCatalog(); }
 
-    /** The engine product as the catalog lists it: owned, that build installed, the server's. */
-    CatalogProduct Engine (int installed, int onServer)
-    {
-        CatalogProduct product;
-        product.productID = "7093";
-        product.name = "Velmar engine";
-        product.productType = "plugins";
-        product.bOwnedByUser = true;
-        product.revisionNumber = installed;
-        product.revisionNumberOnServer = product.compatibleBuild = onServer;
-        product.filePath = TheCatalog().GetPluginDataFile();
-        TheCatalog().SetProduct (product);
-        return product;
-    }
+    CatalogProduct Engine (int installed, int onServer) { return EngineProduct (TheCatalog(), installed, onServer); }
 
     CatalogProduct Software (const juce::String& id)
     {
