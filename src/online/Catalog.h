@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unordered_set>
+
 #include "CatalogProduct.h"
 #include "core/ProductDataFile.h"
 
@@ -16,14 +18,21 @@
     Code that holds the store client's lock too takes that one first.
 
     Messages (action messages, delivered later on the message thread): "catalog_ready" when the
-    cache file's products have been read, "catalog_read_from_disk" at the end of every read;
+    cache file's products have been read or ratings merged, "catalog_read_from_disk" at the end of
+    every read, "catalog_received"/"full_catalog_received", "user_view_received"/
+    "full_user_view_received", "full_user_catalog_received" and "catalog_and_library_received"
+    as server pages are merged, and every "downloaded_file_..." message of the store client again;
     "plugin_downloaded" when downloaded engine data became the data file, "plugin_updated" when it
     waits beside it for the next start, "installer_downloaded" when a software product was saved.
 
     Downloaded engine data becomes live only after the loader's own signature check, written to a
     "*.tmp" file and renamed over its target: a failed or interrupted store never touches the data
-    file that runs. */
-class Catalog : public juce::ActionBroadcaster
+    file that runs.
+
+    The catalog listens to its store client: the client's request results arrive through
+    actionListenerCallback. */
+class Catalog : public juce::ActionListener,
+                public juce::ActionBroadcaster
 {
 public:
     Catalog();
@@ -103,6 +112,27 @@ public:
     void SetCatalogEmail (const juce::String& email);
     juce::String GetRatingsTimestamp() const;
     void SetRatingsTimestamp (const juce::String& timestamp);
+
+    //==============================================================================
+    // Server replies.
+
+    /** The kinds of reply page UpdateCatalog merges. */
+    static constexpr int catalogPages = 0, libraryPages = 1, storeViewPages = 2;
+
+    /** Merges one product object of a server reply into the catalog (keys absent from the object
+        keep the record's values); returns its id, empty when the object has none and nothing
+        changed. libraryMode: the object comes from the user's library. */
+    juce::String ParseServerProduct (const juce::var& product, bool libraryMode);
+    /** Merges one reply page ("data": an array of product objects or one object; "timestamp").
+        The last page of a run sets the completion flag of its kind, stores the timestamp and, for
+        the catalog, removes the products the run did not list. */
+    void UpdateCatalog (const juce::var& page, int mode, bool lastPage);
+    /** Merges the ratings reply ("data": product_id, avg_rating, num_reviews; "timestamp"). */
+    void UpdateCatalogReviews (const juce::var& reply);
+
+    /** The store client's results: takes the pages of a finished catalog, library or store-view
+        request and merges them. Message thread. */
+    void actionListenerCallback (const juce::String& message) override;
 
     //==============================================================================
     // Flags.
@@ -233,6 +263,12 @@ private:
     bool SaveOtherProduct (CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName);
     /** Stores the record at its index, or inserts it. The lock is held. */
     void StoreProduct (const CatalogProduct& product);
+    /** Removes the server products a complete catalog run did not list; the lock is held. */
+    void RemoveUnlistedProducts();
+    /** After a complete library: queues the downloads the "UpdateMode" setting allows. */
+    void StartDownloadsForUpdateMode();
+    /** Takes the pages of one request from the store client and merges them; returns how many. */
+    int MergeTakenPages (int mode, bool& complete);
     /** Inserts at the sorted place, after records of an equal id; the lock is held. */
     void InsertSorted (const CatalogProduct& product);
     /** Binary search by id value; -1 when absent. The lock is held. */
@@ -243,6 +279,7 @@ private:
     juce::Array<CatalogProduct> products;   // ascending by id value
     juce::StringArray manufacturers, categories;
     juce::String catalogEmail, catalogUpdateDate, ratingsTimestamp;
+    std::unordered_set<juce::int64> seenIds;   // id values listed by the catalog run under way
 
     bool initialised = false;
     bool catalogRead = false;

@@ -33,6 +33,7 @@ bool IsUsableServerAddress (const juce::String& address)
 
 KxInternet::KxInternet() : juce::Thread ("Internet Monitor")
 {
+    addActionListener (&catalog);
     startThread();
 }
 
@@ -43,6 +44,7 @@ KxInternet::~KxInternet()
     connections.CancelAll();
     notify();
     waitForThreadToExit (-1);
+    removeActionListener (&catalog);
     CancelDownloads();
 
     // Every connection goes before the group that knows it.

@@ -185,10 +185,12 @@ public:
     bool IsCatalogComplete() const;
     bool IsUserProductsComplete() const;
     bool IsStoreViewComplete() const;
-    /** The parsed pages that request gathered, taken: the list is empty afterwards. Any thread. */
-    juce::Array<juce::var>& TakeCatalogPages (juce::Array<juce::var>& out);
-    juce::Array<juce::var>& TakeUserProductsPages (juce::Array<juce::var>& out);
-    juce::Array<juce::var>& TakeStoreViewPages (juce::Array<juce::var>& out);
+    /** The parsed pages that request gathered, taken: the list is empty afterwards. complete,
+        when given, receives whether the request was complete as the pages were taken (one lock:
+        a page arriving meanwhile cannot be mistaken for part of a finished run). Any thread. */
+    juce::Array<juce::var>& TakeCatalogPages (juce::Array<juce::var>& out, bool* complete = nullptr);
+    juce::Array<juce::var>& TakeUserProductsPages (juce::Array<juce::var>& out, bool* complete = nullptr);
+    juce::Array<juce::var>& TakeStoreViewPages (juce::Array<juce::var>& out, bool* complete = nullptr);
 
     /** The requests asked for and not yet sent, in order ("userInfo", "userProducts",
         "catalog:" + id, "storeView", "latestReviews", "notifications"). Without a
@@ -262,7 +264,7 @@ private:
     /** The given parent when it still exists (and it becomes the stored one), else the stored one. */
     juce::WeakReference<juce::Component> ResolveParent (juce::WeakReference<juce::Component> given);
     bool IsComplete (JsonRequest which) const;
-    juce::Array<juce::var>& TakePages (JsonRequest which, juce::Array<juce::var>& out);
+    juce::Array<juce::var>& TakePages (JsonRequest which, juce::Array<juce::var>& out, bool* complete);
     juce::String GetEcosystemId() const;
 
     static KxInternet* instance;

@@ -171,17 +171,21 @@ bool KxInternet::IsCatalogComplete() const { return IsComplete (catalogRequest);
 bool KxInternet::IsUserProductsComplete() const { return IsComplete (libraryRequest); }
 bool KxInternet::IsStoreViewComplete() const { return IsComplete (storeViewRequest); }
 
-juce::Array<juce::var>& KxInternet::TakePages (JsonRequest which, juce::Array<juce::var>& out)
+juce::Array<juce::var>& KxInternet::TakePages (JsonRequest which, juce::Array<juce::var>& out, bool* complete)
 {
     const juce::ScopedLock sl (lock);
     out = pages[which];
     pages[which].clear();
+
+    if (complete != nullptr)
+        *complete = IsComplete (which);
+
     return out;
 }
 
-juce::Array<juce::var>& KxInternet::TakeCatalogPages (juce::Array<juce::var>& out) { return TakePages (catalogRequest, out); }
-juce::Array<juce::var>& KxInternet::TakeUserProductsPages (juce::Array<juce::var>& out) { return TakePages (libraryRequest, out); }
-juce::Array<juce::var>& KxInternet::TakeStoreViewPages (juce::Array<juce::var>& out) { return TakePages (storeViewRequest, out); }
+juce::Array<juce::var>& KxInternet::TakeCatalogPages (juce::Array<juce::var>& out, bool* complete) { return TakePages (catalogRequest, out, complete); }
+juce::Array<juce::var>& KxInternet::TakeUserProductsPages (juce::Array<juce::var>& out, bool* complete) { return TakePages (libraryRequest, out, complete); }
+juce::Array<juce::var>& KxInternet::TakeStoreViewPages (juce::Array<juce::var>& out, bool* complete) { return TakePages (storeViewRequest, out, complete); }
 
 //==============================================================================
 void KxInternet::HandleJsonRequest (JsonRequest which)

@@ -2,6 +2,7 @@
 
 #include "KxInternet.h"
 #include "core/KxPrefs.h"
+#include "gui/WebPage.h"
 
 SoftwareUpdater::SoftwareUpdater (KxCore& owner) : core (owner) {}
 
@@ -36,12 +37,12 @@ void SoftwareUpdater::OpenDownloadPage() const
     const auto installer = KxInternet::GetInstance()->GetCatalog().GetInstallerProduct();
     const auto address = installer.downloadURL.isNotEmpty() ? installer.downloadURL : installer.url;
 
-    // The address comes from the server's reply: only a web page is handed to the browser.
+    // The address comes from the server's reply: only an https page is handed to the browser.
     if (! address.startsWithIgnoreCase ("https://"))
     {
         juce::Logger::writeToLog ("No download page to open: '" + address + "'");
         return;
     }
 
-    juce::URL (address).launchInDefaultBrowser();
+    OpenWebPage (address);
 }

@@ -331,6 +331,22 @@ int main (int argc, char** argv)
     }
 
     {
+        // Reply pages merged into the catalog: the first byte picks the kind (0 catalog, 1 library,
+        // 2 store view; 0x80 ends the run).
+        const auto page = [] (unsigned char kind, const char* json)
+        {
+            juce::MemoryBlock block (&kind, 1);
+            block.append (json, strlen (json));
+            return block;
+        };
+        Save ("CatalogMerge", "catalog-last", page (0x80, R"({"data":[{"id":7093,"name":"Velmar","type":"plugins","current_build":3,)"
+                                                              R"("settings":{"keywords":"a,b","help_url":"https://h"},"sounds":["s1"],)"
+                                                              R"("products":["1","2"],"status":"testing","current_price":"$9.99"}],"timestamp":"t"})"));
+        Save ("CatalogMerge", "library-one", page (1, R"({"data":{"id":"12","compatible_build":2,"purchase_date":"2024-01-01 10:00:00"}})"));
+        Save ("CatalogMerge", "ratings", page (2, R"({"data":[{"product_id":12,"avg_rating":4.5,"num_reviews":3}],"timestamp":"x"})"));
+    }
+
+    {
         // Download replies: a Content-Disposition line, then the body (a small PNG, or text).
         juce::MemoryOutputStream png;
         png << "attachment; filename=\"../../setup.bin\"\n";

@@ -7,12 +7,6 @@
 #include <sys/stat.h>
 
 #include "StoreClientFixture.h"
-#include "StoreTestServer.h"
-#include "TestSupport.h"
-#include "core/KxPrefs.h"
-#include "core/Platform.h"
-#include "online/AccessTokenFile.h"
-#include "online/KxInternet.h"
 
 namespace
 {

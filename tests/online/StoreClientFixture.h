@@ -1,7 +1,7 @@
 #pragma once
 
 // The store client against the local test server: a data folder of the test's own, settings that
-// point the client at the server, a token file, a log, and the messages the client sends.
+// point the client at the server, a token file, a log, and the client's messages as heard.
 #include <gtest/gtest.h>
 
 #include "StoreTestServer.h"
@@ -13,7 +13,7 @@
 
 namespace StoreClientTest
 {
-inline const juce::String token ("tok-Zx81.q_secret-42");
+const juce::String token ("tok-Zx81.q_secret-42");
 
 /** Messages of the client as the message thread hears them. */
 struct Heard : public juce::ActionListener

@@ -1,0 +1,454 @@
+#include "Catalog.h"
+
+#include "KxInternet.h"
+#include "core/KxPrefs.h"
+
+namespace
+{
+/** Reads the keys of one server object; "kept" fields change only when their key is there. */
+struct ServerObject
+{
+    explicit ServerObject (const juce::var& v) : object (v.getDynamicObject()) {}
+
+    bool Has (const char* key) const { return object != nullptr && object->hasProperty (key); }
+    juce::var Get (const char* key) const { return object != nullptr ? object->getProperty (key) : juce::var(); }
+
+    void Keep (const char* key, juce::String& field) const    { if (Has (key)) field = Get (key).toString(); }
+    void Keep (const char* key, int& field) const             { if (Has (key)) field = (int) Get (key); }
+    void Keep (const char* key, juce::int64& field) const     { if (Has (key)) field = (juce::int64) Get (key); }
+    void Keep (const char* key, float& field) const           { if (Has (key)) field = (float) (double) Get (key); }
+    void Keep (const char* key, bool& field) const            { if (Has (key)) field = (bool) Get (key); }
+
+    juce::DynamicObject* object;
+};
+
+/** The server writes "2024-01-31 12:00:00"; without a zone the time is UTC. */
+juce::Time ServerDate (const juce::var& value)
+{
+    return juce::Time::fromISO8601 (value.toString().replace (" ", "T"));
+}
+
+/** The number at the start of a price text, past a leading currency sign ("$12.50" -> 12.5). */
+double LeadingPrice (const juce::String& price)
+{
+    auto p = price.getCharPointer();
+
+    while (! p.isEmpty() && ! p.isDigit() && *p != '.' && *p != '-')
+        ++p;
+
+    return juce::String (p).getDoubleValue();
+}
+
+const char* ModeName (int mode)
+{
+    switch (mode)
+    {
+        case Catalog::catalogPages:   return "Catalog";
+        case Catalog::libraryPages:   return "User Products";
+        case Catalog::storeViewPages: return "Store View";
+        default:                      return "Unknown";
+    }
+}
+}
+
+juce::String Catalog::ParseServerProduct (const juce::var& json, bool libraryMode)
+{
+    const ServerObject o (json);
+    const auto id = o.Get ("id").toString();
+
+    if (id.isEmpty())
+        return id;
+
+    const juce::ScopedLock sl (lock);
+
+    const int index = IndexOf (id);
+    CatalogProduct p = index >= 0 ? products.getReference (index) : CatalogProduct();
+    p.productID = id;
+
+    const bool wasOwned = p.bOwnedByUser;
+
+    o.Keep ("name", p.name);
+    o.Keep ("tag_line", p.shortDescription);
+    o.Keep ("description", p.description);
+    o.Keep ("type", p.productType);
+    o.Keep ("download_size", p.download_size);
+
+    if (o.Has ("published_at"))
+        p.publishedDate = ServerDate (o.Get ("published_at"));
+
+    if (o.Has ("category"))
+        p.category = o.Get ("category").toString();
+    else if (auto* categories = o.Get ("categories").getArray(); categories != nullptr && ! categories->isEmpty())
+        p.category = categories->getFirst().toString();
+
+    if (p.category.isEmpty() && p.productType == "bundles")
+        p.category = "Bundles";
+
+    p.serverCategory = p.category;
+
+    o.Keep ("url", p.url);
+    o.Keep ("current_build", p.revisionNumberOnServer);
+
+    if (libraryMode && o.Has ("compatible_build"))
+    {
+        p.compatibleBuild = (int) o.Get ("compatible_build");
+
+        if (p.compatibleBuild < 1)
+            p.revisionNumber = 0;
+    }
+
+    o.Keep ("api_level", p.apiLevel);
+    o.Keep ("ecosystem_id", p.ecosystemID);
+
+    if (o.Has ("release_build"))
+        p.release_build = o.Get ("release_build").toString();
+
+    o.Keep ("avg_rating", p.ratings);
+
+    if (o.Has ("status"))
+    {
+        const auto status = o.Get ("status").toString();
+        p.bIsUnderDevelopment = status == "in_development";
+        p.bIsInBeta = status == "in_beta";
+        p.bNeedsApproval = status == "testing";
+
+        if (p.bIsUnderDevelopment || p.bIsInBeta || p.bNeedsApproval)
+            p.edit_url = o.Get ("edit_url").toString();
+    }
+
+    o.Keep ("download_url", p.downloadURL);
+
+    if (p.productType == "plugins")
+        p.filePath = GetPluginDataFile();
+
+    if (o.Has ("settings"))
+    {
+        const ServerObject settings (o.Get ("settings"));
+        settings.Keep ("not_sold_individually", p.not_sold_individually);
+
+        if (settings.Has ("release_build"))
+            p.release_build = settings.Get ("release_build").toString();
+
+        settings.Keep ("help_url", p.help_url);
+
+        if (settings.Has ("keywords"))
+            if (const auto keywords = settings.Get ("keywords").toString(); keywords.isNotEmpty())
+                p.keywords = juce::StringArray::fromTokens (keywords, ",", {});
+
+        settings.Keep ("hide_in_store", p.bHideProduct);
+
+        if (settings.Has ("last_published_at"))
+            p.publishedDate = ServerDate (settings.Get ("last_published_at"));
+    }
+
+    o.Keep ("help_url", p.help_url);
+
+    if (libraryMode && o.Has ("purchase_date") && ! p.bOwnedByUser)
+        p.acquiredDate = ServerDate (o.Get ("purchase_date"));
+
+    o.Keep ("icon_id", p.imageID);
+    o.Keep ("placeholder_id", p.placeholder_id);
+    o.Keep ("manufacturer_name", p.manufacturer);
+    o.Keep ("manufacturer_id", p.manufacturerID);
+
+    p.sounds.clear();
+
+    if (auto* sounds = o.Get ("sounds").getArray())
+        for (const auto& sound : *sounds)
+            p.sounds.add (sound.toString());
+
+    if (auto* related = o.Get ("products").getArray(); related != nullptr && ! related->isEmpty())
+    {
+        p.relatedProducts.clear();
+
+        for (const auto& item : *related)
+            if (const auto text = item.toString(); text.isNotEmpty())
+                p.relatedProducts.addIfNotAlreadyThere (text);
+    }
+
+    o.Keep ("current_price_in_cents", p.priceInUSCents);
+    p.priceInUSCents = juce::jmax (0, p.priceInUSCents);
+    o.Keep ("price_in_dollars", p.localizedDisplayPrice);
+    o.Keep ("current_price", p.price);
+
+    if (p.priceInUSCents == 0 && p.price.isNotEmpty() && p.price != "$0.00")
+        p.priceInUSCents = (int) (LeadingPrice (p.price) * 100.0);
+
+    o.Keep ("base_price", p.basePrice);
+    o.Keep ("marketing_price", p.marketingPrice);
+    o.Keep ("is_discounted", p.bIsUpgradeForUser);
+    o.Keep ("is_on_sale", p.bIsOnSale);
+    o.Keep ("sale_name", p.saleName);
+
+    // The server sends the sale's end as local wall-clock time.
+    if (o.Has ("sale_end_date"))
+        p.saleEndDate = juce::Time::fromISO8601 (o.Get ("sale_end_date").toString())
+                      - juce::RelativeTime::seconds ((double) juce::Time::getCurrentTime().getUTCOffsetSeconds());
+
+    if (libraryMode)
+    {
+        if (! wasOwned || p.compatibleBuild != p.revisionNumber)
+            p.isNewProduct = true;
+
+        p.bOwnedByUser = true;
+    }
+
+    if (index >= 0)
+        products.set (index, p);
+    else
+        InsertSorted (p);
+
+    if (p.manufacturer.isNotEmpty())
+        manufacturers.addIfNotAlreadyThere (p.manufacturer);
+
+    if (! p.localProduct && p.category.isNotEmpty() && p.category != "Bundles")
+        categories.addIfNotAlreadyThere (p.category);
+
+    return id;
+}
+
+void Catalog::UpdateCatalog (const juce::var& page, int mode, bool lastPage)
+{
+    juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Enter ");
+    const juce::ScopedLock sl (lock);
+
+    auto timestamp = catalogUpdateDate;
+
+    if (page.isObject() && page.hasProperty ("timestamp"))
+        timestamp = page["timestamp"].toString();
+
+    const auto data = page.isObject() ? page["data"] : juce::var();
+    int count = 0;
+
+    if (auto* list = data.getArray())
+    {
+        for (const auto& item : *list)
+        {
+            const auto id = ParseServerProduct (item, mode == libraryPages);
+
+            if (id.isNotEmpty())
+            {
+                ++count;
+
+                if (mode == catalogPages)
+                    seenIds.insert (CatalogProduct::IdValue (id));
+            }
+        }
+    }
+    else if (data.isObject())
+    {
+        const auto id = ParseServerProduct (data, mode == libraryPages);
+
+        if (id.isNotEmpty())
+        {
+            count = 1;
+
+            if (mode == catalogPages || mode == storeViewPages)
+                seenIds.insert (CatalogProduct::IdValue (id));
+        }
+    }
+    else
+    {
+        // The reply's text is not logged: it may carry account details.
+        juce::Logger::writeToLog ("ERROR!! Could not read catalog data from server!");
+        juce::Logger::writeToLog ("Catalog page without product data ("
+                                  + juce::String (juce::JSON::toString (page, true).length()) + " characters)");
+        juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
+        return;
+    }
+
+    categories.sortNatural();
+
+    juce::Logger::writeToLog (juce::String ("Update Catalog - update mode=") + ModeName (mode)
+                              + " Count in this batch = " + juce::String (count)
+                              + " Do validation = " + (lastPage ? "true" : "false"));
+
+    if (lastPage)
+    {
+        if (mode == libraryPages)
+        {
+            libraryComplete = true;
+        }
+        else
+        {
+            if (! products.isEmpty())
+            {
+                if (mode == catalogPages)
+                    RemoveUnlistedProducts();
+
+                if (timestamp.isNotEmpty())
+                    catalogUpdateDate = timestamp;
+            }
+
+            (mode == catalogPages ? catalogComplete : storeViewComplete) = true;
+        }
+    }
+
+    juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
+}
+
+void Catalog::RemoveUnlistedProducts()
+{
+    // A run that listed nothing says nothing about what the store sells: keep everything.
+    if (seenIds.empty())
+        return;
+
+    const auto downloads = GetCacheFolder ("Downloads");
+    const juce::File liveDataFile (GetPluginDataFile());
+
+    for (int i = products.size(); --i >= 0;)
+    {
+        const auto& p = products.getReference (i);
+
+        if (p.localProduct || p.bOwnedByUser || p.bNeedsApproval || seenIds.count (p.IdValue()) > 0)
+            continue;
+
+        // Only files of our own download cache are ours to delete.
+        if (p.filePath.isNotEmpty() && juce::File::isAbsolutePath (p.filePath))
+        {
+            const juce::File file (p.filePath);
+
+            if (file.existsAsFile() && file.isAChildOf (downloads) && file != liveDataFile)
+            {
+                juce::Logger::writeToLog ("Catalog::UpdateCatalog -> Deleting file: " + p.filePath);
+
+                if (! file.deleteFile())
+                    juce::Logger::writeToLog ("Could not delete " + p.filePath);
+            }
+        }
+
+        juce::Logger::writeToLog ("Catalog::UpdateCatalog Removing item from catalog :  " + p.name
+                                  + " product ID: " + p.productID);
+        products.remove (i);
+    }
+
+    seenIds.clear();
+}
+
+void Catalog::UpdateCatalogReviews (const juce::var& reply)
+{
+    juce::Logger::writeToLog ("Catalog::UpdateCatalogReviews() - Enter ");
+    const juce::ScopedLock sl (lock);
+
+    if (auto* list = reply.isObject() ? reply["data"].getArray() : nullptr)
+    {
+        const auto timestamp = reply["timestamp"].toString();
+
+        for (const auto& item : *list)
+        {
+            const ServerObject o (item);
+            const auto id = o.Get ("product_id").toString();
+
+            if (id.isEmpty())
+                continue;
+
+            if (const int index = IndexOf (id); index >= 0)
+            {
+                auto& p = products.getReference (index);
+                p.ratings = o.Has ("avg_rating") ? (float) (double) o.Get ("avg_rating") : 0.0f;
+                p.num_reviews = o.Has ("num_reviews") ? (int) o.Get ("num_reviews") : 0;
+            }
+        }
+
+        ratingsTimestamp = timestamp;
+        sendActionMessage ("catalog_ready");
+    }
+
+    juce::Logger::writeToLog ("Catalog::UpdateCatalogReviews() - Exit ");
+}
+
+//==============================================================================
+int Catalog::MergeTakenPages (int mode, bool& complete)
+{
+    juce::Array<juce::var> pages;
+    complete = false;
+
+    if (auto* client = KxInternet::GetInstanceIfExists())
+    {
+        if (mode == catalogPages)        client->TakeCatalogPages (pages, &complete);
+        else if (mode == libraryPages)   client->TakeUserProductsPages (pages, &complete);
+        else                             client->TakeStoreViewPages (pages, &complete);
+    }
+
+    const int n = pages.size();
+    const char* name = mode == catalogPages ? "VW_CATALOG_SUCCESS"
+                     : mode == libraryPages ? "VW_USER_PRODUCTS_SUCCESS" : "VW_USER_STORE_VIEW_SUCCESS";
+
+    if (n > 0 || mode != storeViewPages)
+        juce::Logger::writeToLog ("actionListenerCallback " + juce::String (name) + ": parsing "
+                                  + juce::String (n) + " json data dumps");
+
+    for (int i = 0; i < n; ++i)
+        UpdateCatalog (pages.getReference (i), mode, complete && i == n - 1);
+
+    return n;
+}
+
+void Catalog::actionListenerCallback (const juce::String& message)
+{
+    bool complete = false;
+    bool finishedRun = false;
+
+    if (message == "catalog_getInfo_success")
+    {
+        if (MergeTakenPages (catalogPages, complete) > 0)
+        {
+            sendActionMessage (complete ? "full_catalog_received" : "catalog_received");
+            finishedRun = complete;
+        }
+    }
+    else if (message == "user_getStoreView_success")
+    {
+        if (MergeTakenPages (storeViewPages, complete) > 0)
+            sendActionMessage (complete ? "full_user_view_received" : "user_view_received");
+    }
+    else if (message == "user_getProducts_success")
+    {
+        if (MergeTakenPages (libraryPages, complete) > 0 && complete)
+        {
+            StartDownloadsForUpdateMode();
+            sendActionMessage ("full_user_catalog_received");
+            finishedRun = true;
+        }
+    }
+    else if (message.contains ("downloaded_file_"))
+    {
+        sendActionMessage (message);
+    }
+
+    if (finishedRun && IsComplete (Completion::catalog) && IsComplete (Completion::library))
+        sendActionMessage ("catalog_and_library_received");
+}
+
+void Catalog::StartDownloadsForUpdateMode()
+{
+    const auto* prefs = KxPrefs::GetInstanceIfExists();
+    const int mode = prefs != nullptr ? prefs->UpdateMode : 0;
+
+    if (mode == 1)
+    {
+        if (CountProductsNeedingUpdate (false) > 0)
+        {
+            DownloadUpdates (true);
+            SetUpdatesPending();
+        }
+        else
+        {
+            DownloadUpdates (false);
+        }
+    }
+    else if (mode == 0)
+    {
+        DownloadUpdates (false);
+    }
+    else
+    {
+        // Whatever the setting, the engine itself is always fetched.
+        const auto engine = GetPluginProduct();
+
+        const bool fileThere = juce::File::isAbsolutePath (engine.filePath) && juce::File (engine.filePath).existsAsFile();
+
+        if (engine.bOwnedByUser && (engine.revisionNumber == 0 || ! fileThere))
+            DownloadUpdates (false);
+    }
+}
