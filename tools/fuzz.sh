@@ -3,7 +3,7 @@
 # for the given number of seconds, one after another: tools/fuzz.sh [seconds] [targets...]
 # Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
 # PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg
-# MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords
+# MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply
 # (default: all).
 # The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
 # the run.
@@ -14,7 +14,7 @@ seconds="${1:-15}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
-    PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords)
+    PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply)
 
 folder="$here/build/fuzz"
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

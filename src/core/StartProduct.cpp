@@ -49,7 +49,7 @@ std::function<void (KxPrefs&)>& FeatureFlagsOverride()
 }
 
 /** Only a bad data file is fetched again, and at most once per start; a file whose engine failed
-    to bind is kept. Until the store client fetches it, the note is all that happens. */
+    to bind is kept. The bad file is put aside, not deleted, until a good one replaces it. */
 void NoteBadDataFile()
 {
     static bool noted = false;
@@ -57,7 +57,8 @@ void NoteBadDataFile()
     if (std::exchange (noted, true))
         return;
 
-    juce::Logger::writeToLog ("The product data file is bad; it is kept until it is downloaded again");
+    juce::Logger::writeToLog ("Failed to load module. Deleting and attempting redownload.");
+    KxInternet::GetInstance()->GetCatalog().RedownloadPluginDataFile (true);
 }
 }
 

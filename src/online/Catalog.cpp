@@ -22,11 +22,11 @@ juce::File Catalog::GetProductDataFolder (const juce::String& subFolder, bool ma
 namespace
 {
 const juce::String bundlesCategory ("Bundles");
+}
 
-/** ReplaceFileWith for content written straight into the temporary file's stream, so a large
-    catalog is never built in memory first: the old file stays whole until the new one is
-    complete. False when any step failed. */
-bool ReplaceFileByWriting (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+// Content goes straight into the temporary file's stream, so a large catalog is never built in
+// memory first.
+bool CatalogFile::ReplaceFileByWriting (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
 {
     if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
         return false;
@@ -46,7 +46,6 @@ bool ReplaceFileByWriting (const juce::File& target, const std::function<bool (j
     // JUCE's flush does not report a short write (a full disk, a file size limit): the size does.
     written = written && temporary.getFile().getSize() == size;
     return written && temporary.overwriteTargetFileWithTemporary();
-}
 }
 
 Catalog::Catalog() = default;
@@ -107,7 +106,7 @@ bool Catalog::WriteTo (const juce::File& file)
     if (file == juce::File())
         return false;
 
-    if (! ReplaceFileByWriting (file, [this] (juce::OutputStream& out)
+    if (! CatalogFile::ReplaceFileByWriting (file, [this] (juce::OutputStream& out)
                            { return CatalogFile::Write (out, catalogUpdateDate, catalogEmail, products); }))
     {
         juce::Logger::writeToLog ("Catalog::Write() could not write " + file.getFullPathName()
@@ -446,92 +445,6 @@ bool Catalog::TakeUpdatesPending()
     return std::exchange (updatesPending, false);
 }
 
-namespace
-{
-// Only engine and preset products are downloaded; the installer goes through its page.
-bool NeedsDownload (const CatalogProduct& product, bool ignoreVersion)
-{
-    if (! product.IsModuleOrPreset())
-        return false;
-
-    const int wanted = juce::jmin (product.revisionNumberOnServer, product.compatibleBuild);
-    return wanted > 0 && (ignoreVersion ? product.revisionNumber == 0 : wanted > product.revisionNumber);
-}
-
-bool IsInstalled (const CatalogProduct& product)
-{
-    return product.filePath.isNotEmpty() && juce::File::isAbsolutePath (product.filePath)
-        && juce::File (product.filePath).exists();
-}
-}
-
-int Catalog::CountProductsNeedingUpdate (bool countAll) const
-{
-    const juce::ScopedLock sl (lock);
-    int count = 0;
-
-    for (const auto& product : products)
-        if (NeedsDownload (product, false) && (countAll || IsInstalled (product)))
-            ++count;
-
-    return count;
-}
-
-void Catalog::DownloadUpdates (bool ignoreVersion)
-{
-    juce::StringArray engines;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        for (const auto& product : products)
-        {
-            if (NeedsDownload (product, ignoreVersion))
-            {
-                queuedDownloads.addIfNotAlreadyThere (product.productID);
-
-                if (product.productType == "plugins")
-                    engines.add (product.productID);
-            }
-        }
-    }
-
-    // The server prepares the engine builds about to download; its failure cancels them. Outside
-    // our lock: the client's lock comes first.
-    if (! engines.isEmpty())
-        if (auto* client = KxInternet::GetInstanceIfExists())
-            client->RequestPrepareModules (engines);
-}
-
-juce::StringArray Catalog::GetQueuedDownloads() const
-{
-    const juce::ScopedLock sl (lock);
-    return queuedDownloads;
-}
-
-juce::StringArray Catalog::TakeQueuedDownloads()
-{
-    const juce::ScopedLock sl (lock);
-    return std::exchange (queuedDownloads, {});
-}
-
-bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const
-{
-    if (imageId.isEmpty() || ! juce::File::isAbsolutePath (GetCacheFolder().getFullPathName()))
-        return false;
-
-    // Ids name files of the image cache; one that would lead outside it names nothing.
-    const auto file = GetImageFolder().getChildFile (juce::File::createLegalFileName (imageId));
-
-    if (! file.existsAsFile())
-        return false;
-
-    if (! checkOnly)
-        image = juce::ImageCache::getFromFile (file);
-
-    return checkOnly || image.isValid();
-}
-
 //==============================================================================
 juce::File Catalog::GetPluginDataFileUpdate() const
 {
@@ -565,17 +478,19 @@ Catalog::UpdateInstall Catalog::InstallPluginDataFileUpdate()
     const auto backup = GetPluginDataFileBackup();
     backup.deleteFile();
 
-    // The running build stays on disk until the new one has been bound.
-    if (current.existsAsFile() && ! current.moveFileTo (backup))
+    // The running build stays on disk until the new one has been bound; the update takes its
+    // place by one rename, so no moment passes without an engine data file.
+    if (current.existsAsFile() && ! current.copyFileTo (backup))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
+        backup.deleteFile();
         return UpdateInstall::moveFailed;
     }
 
-    if (! update.moveFileTo (current))
+    if (! update.replaceFileIn (current))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
-        backup.moveFileTo (current);
+        backup.deleteFile();
         return UpdateInstall::moveFailed;
     }
 
@@ -591,9 +506,8 @@ bool Catalog::RestorePluginDataFileBackup()
         return false;
 
     const juce::File current (GetPluginDataFile());
-    current.deleteFile();
 
-    if (! backup.moveFileTo (current))
+    if (! backup.replaceFileIn (current))
     {
         juce::Logger::writeToLog ("Could not put the previous plugin back in place: " + backup.getFullPathName());
         return false;
@@ -620,11 +534,6 @@ bool Catalog::DeleteCache()
         juce::Logger::writeToLog ("Could not delete everything in the cache folder " + cache.getFullPathName());
         deleted = false;
     }
-
-    // The folders Init makes, empty again, so later downloads and the cache file have a home.
-    for (const auto& folder : { GetImageFolder(), GetSoundFolder() })
-        if (folder != juce::File())
-            folder.createDirectory();
 
     catalogUpdateDate.clear();
     ratingsTimestamp.clear();

@@ -21,7 +21,13 @@
     cache file's products have been read or ratings merged, "catalog_read_from_disk" at the end of
     every read, "catalog_received"/"full_catalog_received", "user_view_received"/
     "full_user_view_received", "full_user_catalog_received" and "catalog_and_library_received"
-    as server pages are merged, and every "downloaded_file_..." message of the store client again.
+    as server pages are merged, and every "downloaded_file_..." message of the store client again;
+    "plugin_downloaded" when downloaded engine data became the data file, "plugin_updated" when it
+    waits beside it for the next start, "installer_downloaded" when a software product was saved.
+
+    Downloaded engine data becomes live only after the loader's own signature check, written to a
+    "*.tmp" file and renamed over its target: a failed or interrupted store never touches the data
+    file that runs.
 
     The catalog listens to its store client: the client's request results arrive through
     actionListenerCallback. */
@@ -151,22 +157,68 @@ public:
     bool TakeUpdatesPending();
 
     //==============================================================================
-    // Downloads.
+    // Product files. Folders end in the product data folder; ids from the server never leave
+    // their folder: product ids are digits only, image and sound ids [A-Za-z0-9_-]{1,64}.
 
-    /** How many products need a download: engine and preset products whose server build is newer
-        than the installed one and usable by this host. With countAll off only products whose file
-        is installed count. */
-    int CountProductsNeedingUpdate (bool countAll) const;
-    /** Queues every product that needs a download; with ignoreVersion off, version differences
-        count. The downloads themselves run in the store client's worker. */
-    void DownloadUpdates (bool ignoreVersion);
-    /** The product ids queued by DownloadUpdates and not yet fetched. */
-    juce::StringArray GetQueuedDownloads() const;
-    /** The worker takes the queue: the ids, leaving it empty. */
-    juce::StringArray TakeQueuedDownloads();
+    /** Product ids are decimal digits; image, sound and notification ids letters, digits, '_'
+        and '-', at most 64. Other ids name no file and are skipped with a log line. */
+    static bool IsValidProductId (const juce::String& id);
+    static bool IsValidMediaId (const juce::String& id);
 
-    /** A cached image of the store (notification pictures); false when it is not cached. */
+    /** The last path step of a file name from a reply as a legal file name that stays inside the
+        folder; empty when nothing plain is left. */
+    static juce::String SafeProductFileName (const juce::String& name, const juce::File& folder);
+
+    /** "Cache/Downloads/<productID>"; empty for an invalid id. */
+    juce::File GetProductDownloadFolder (const juce::String& productId) const;
+    /** "<download folder>/<productID>-<compatibleBuild>.unfinished"; with createFolder the folder
+        is made when missing. Empty for an invalid id. */
+    juce::File GetUnfinishedDownloadFile (const CatalogProduct& product, bool createFolder) const;
+    /** Appends byteCount bytes of the stream to the partial file; false when it could not be
+        opened or fewer bytes were written. */
+    bool AppendToUnfinishedDownloadFile (const CatalogProduct& product, juce::InputStream& in, juce::int64 byteCount);
+    /** The same for bytes already read. */
+    bool AppendToUnfinishedDownloadFile (const CatalogProduct& product, const void* data, size_t size);
+    /** Deletes the partial file (and the emptied download folder); false only when an existing
+        partial file could not be deleted. */
+    bool DeleteProductUnfinishedDownloadFile (const CatalogProduct& product);
+
+    /** The version rule: engine and preset products with a compatible build above 0 whose build
+        differs from the installed one (unless ignoreVersion), or whose file is missing. */
+    bool NeedsToDownload (const CatalogProduct& product, bool ignoreVersion, bool log) const;
+    static bool IsModuleOrPresetProduct (const CatalogProduct& product) { return product.IsModuleOrPreset(); }
+
+    /** Stores a finished download from its partial file, which is deleted on success and kept
+        on failure. Store client's worker. */
+    bool SaveProductFromDownloadFile (const CatalogProduct& product, bool isZip, const juce::String& fileName);
+    /** Writes, unzips or imports by kind, records the product and writes the cache file. False,
+        with a log line, when the product left the catalog or anything failed; a failure keeps
+        the installed revision. */
+    bool SaveProductFiles (const CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName);
+
+    /** Stores an image as "<id>.png" (PNG copied, JPEG re-encoded); a GIF or unknown data is
+        refused and leaves no file. Written through a temporary file. */
+    bool SaveImage (const juce::String& imageId, juce::InputStream& in);
+    bool SaveImage (const juce::String& imageId, const juce::MemoryBlock& data);
+    /** Stores a sound as "<id>.mp3"; true when the whole stream was written. */
+    bool SaveSound (const juce::String& soundId, juce::InputStream& in);
+    bool SaveSound (const juce::String& soundId, const juce::MemoryBlock& data);
+
+    /** A cached image of the store; when it is not cached (or does not load) the store client is
+        asked to fetch it and the answer is false. */
     bool GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const;
+
+    /** Removes every product of that kind; nothing is written. */
+    void ClearProductsOfType (const juce::String& kind);
+
+    /** How many owned products need a download; with countAll off only installed ones count. */
+    int CountProductsNeedingUpdate (bool countAll) const;
+    /** Hands every owned product that needs a download to the store client: others first, then
+        the engine products ascending by id (not while "LoadPluginLocally" is on). Asks for every
+        owned product's placeholder image. */
+    void DownloadUpdates (bool ignoreVersion);
+    /** Queues the product when it is in the catalog and force is set or it needs a download. */
+    void DownloadProductIfNeeded (const juce::String& productId, bool force);
 
     //==============================================================================
     // The engine data file and its update, message thread.
@@ -196,8 +248,23 @@ public:
     /** The new engine data was bound: the backup is no longer needed. */
     void DiscardPluginDataFileBackup();
 
+    void DeletePluginDataFileUpdate();
+    /** The engine data file could not be used: it is put aside (never deleted before a good one
+        replaces it) and, with download set and "LoadPluginLocally" off, fetched again. */
+    void RedownloadPluginDataFile (bool download);
+    /** Where a data file that failed to load waits until a good one has replaced it. */
+    juce::File GetPluginDataFileAside() const;
+    /** Deletes the plug-in folder with its contents. */
+    void DeleteAllPluginFiles();
+
 private:
     bool WriteTo (const juce::File& file);
+    /** The branches of SaveProductFiles; the lock is held. */
+    bool SavePresetProduct (CatalogProduct& product, juce::InputStream& in);
+    bool SaveEngineProduct (CatalogProduct& product, juce::InputStream& in, bool isZip);
+    bool SaveOtherProduct (CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName);
+    /** Stores the record at its index, or inserts it. The lock is held. */
+    void StoreProduct (const CatalogProduct& product);
     /** Removes the server products a complete catalog run did not list; the lock is held. */
     void RemoveUnlistedProducts();
     /** After a complete library: queues the downloads the "UpdateMode" setting allows. */
@@ -214,7 +281,6 @@ private:
     juce::Array<CatalogProduct> products;   // ascending by id value
     juce::StringArray manufacturers, categories;
     juce::String catalogEmail, catalogUpdateDate, ratingsTimestamp;
-    juce::StringArray queuedDownloads;
     std::unordered_set<juce::int64> seenIds;   // id values listed by the catalog run under way
 
     bool initialised = false;

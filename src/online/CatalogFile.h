@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <functional>
 
 #include "CatalogProduct.h"
 
@@ -52,4 +53,8 @@ CatalogProduct ProductFromTree (const juce::ValueTree& tree);
 /** Reads bytes that came from disk through the bounded tree reader: anything that is not a
     "catalog" tree is an error with its reason. Keys it does not know are ignored. */
 ReadResult Read (const void* data, size_t size);
+
+/** Writes the target through a hidden temporary file in its folder, renamed over it only when
+    write succeeded and every byte reached the disk: the old file stays whole until then. */
+bool ReplaceFileByWriting (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
 }

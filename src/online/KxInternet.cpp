@@ -47,11 +47,17 @@ KxInternet::~KxInternet()
     notify();
     waitForThreadToExit (-1);
     removeActionListener (&catalog);
+    CancelDownloads();
 
+    // Every connection goes before the group that knows it.
     const juce::ScopedLock sl (lock);
 
     for (auto& request : requests)
         request.Finish();
+
+    downloadQueue.SetNumSlots (0);
+    imageDownload.request.Finish();
+    soundDownload.request.Finish();
 }
 
 KxInternet* KxInternet::GetInstance()
@@ -188,9 +194,11 @@ bool KxInternet::ClearCacheAndRestart (bool deletePluginFiles)
         std::copy (std::begin (startFlags), std::end (startFlags), std::begin (flags));
     }
 
-    // Product downloads are not queued by this client, so there is nothing to cancel first.
     if (IsReady())
+    {
+        CancelDownloads();
         Start (parent, flags[0], flags[1], flags[2]);
+    }
 
     return cleared;
 }
@@ -299,6 +307,12 @@ void KxInternet::run()
 {
     while (! threadShouldExit())
     {
+        if (workerHeldForTests)
+        {
+            wait (50);
+            continue;
+        }
+
         // The order in which the requests are served, once each per pass.
         HandleJsonRequest (prepareModulesRequest);
         HandleJsonRequest (catalogRequest);
@@ -310,13 +324,20 @@ void KxInternet::run()
         HandleJsonRequest (notificationsRequest);
         HandleJsonRequest (storeViewRequest);
 
+        Thread_Handle_ImageDownload();
+        Thread_Handle_SoundDownload();
+        Thread_Handle_ProductDownloads();
+        HandleFinishedDownloads();
+
         BroadcastQueuedMessages();
 
         if (threadShouldExit())
             break;
 
-        // A request armed meanwhile wakes the worker early.
-        wait (50);
+        // Downloads that are reading go on at once; a request armed meanwhile wakes the worker
+        // early, and a download told to wait (202) is looked at again after the sleep.
+        if (! AreTransfersRunning())
+            wait (50);
     }
 
     BroadcastQueuedMessages();
@@ -340,23 +361,6 @@ void KxInternet::BroadcastQueuedMessages()
         sendActionMessage (name);
 
     queuedMessages.clearQuick();
-}
-
-bool KxInternet::IsDownloading() const
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& request : pendingRequests)
-        if (request.startsWith ("image:"))
-            return true;
-
-    return ! catalog.GetQueuedDownloads().isEmpty();
-}
-
-void KxInternet::DownloadImage (const juce::String& imageId)
-{
-    const juce::ScopedLock sl (lock);
-    pendingRequests.addIfNotAlreadyThere ("image:" + imageId);
 }
 
 juce::StringArray KxInternet::GetPendingRequests() const

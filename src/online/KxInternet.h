@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "Catalog.h"
+#include "DownloadQueue.h"
 #include "InternetRequest.h"
 #include "StoreConnection.h"
 #include "StoreRecords.h"
@@ -124,8 +125,53 @@ public:
         be deleted (each failure has its log line). Message thread. */
     bool ClearCacheAndRestart (bool deletePluginFiles);
 
-    /** Any image request or product download pending. Any thread. */
+    //==============================================================================
+    // Downloads. Products queue for three slots; the worker moves at most 32768 bytes per
+    // download and pass into the product's unfinished file, then hands finished downloads to the
+    // catalog. Images and sounds are fetched one at a time into memory. Any thread.
+
+    /** Queues the product (or moves it to the front); false when the client has no token or
+        the id is blank. */
+    bool DownloadProduct (CatalogProduct product);
+    /** The same for several, in order; true when at least one had an id. */
+    bool DownloadProducts (const juce::Array<CatalogProduct>& products);
+    /** Stops every product download, empties the queue and the waiting images. */
+    void CancelDownloads();
+
+    bool IsProductDownloading (const juce::String& productId) const;
+    /** The percent of that product's slot; 0 while it is queued; else 100. */
+    int GetDownloadProgress (const juce::String& productId) const;
+    /** The product id of the first active slot; empty when none. */
+    juce::String GetDownloadingProductID() const;
+    /** The name of the first active slot's product while below 100 percent. */
+    juce::String GetActiveDownloadName() const;
+    /** A product is queued, active, or finished and not yet handed over. */
+    bool AreProductDownloadsPending() const;
+    /** Any image waiting or product download pending. */
     bool IsDownloading() const;
+    /** Products added, and downloads finished, since the counters were last reset: what the
+        status strip shows as "[ finished + 1 / added ]". */
+    int GetProductsAddedCount() const;
+    int GetDownloadsFinishedCount() const;
+    /** The ids of the active slots, then of the queue, in order. */
+    juce::StringArray GetQueuedProductIDs() const;
+
+    /** Queues an image download (an id of [A-Za-z0-9_-], at most 64); "downloaded_image_" + id
+        is broadcast when it is stored. Nothing without a token. */
+    void DownloadImage (const juce::String& imageId);
+    /** The same for a product sound; "downloaded_sound_" + id. */
+    void DownloadSound (const juce::String& soundId);
+    /** The file name a download's Content-Disposition gives: the text after the first
+        filename=" up to the next double quote, or to the end; empty without one. Outside text:
+        the catalog makes it safe before it names a file. */
+    static juce::String FileNameFromDisposition (const juce::String& contentDisposition);
+
+    /** The image ids waiting, and the one being fetched first. */
+    juce::StringArray GetWaitingImageIDs() const;
+
+    /** Test hook: while held, the worker serves no request and no download, so what was asked
+        for stays where it is. Not for production code. */
+    void HoldWorkerForTests (bool hold) noexcept { workerHeldForTests = hold; notify(); }
 
     //==============================================================================
     // Arming: each fills its request record for the worker. Nothing is armed without a token,
@@ -179,8 +225,6 @@ public:
     juce::Array<juce::var>& TakeUserProductsPages (juce::Array<juce::var>& out, bool* complete = nullptr);
     juce::Array<juce::var>& TakeStoreViewPages (juce::Array<juce::var>& out, bool* complete = nullptr);
 
-    /** Queues an image download; "image_downloaded" is broadcast when it has arrived. */
-    void DownloadImage (const juce::String& imageId);
     /** The requests asked for and not yet sent, in order ("userInfo", "userProducts",
         "catalog:" + id, "storeView", "latestReviews", "notifications", "accountSetting", "seen:" + id,
         "reviews:" + id, "image:" + id; the prepare request is not kept). Without a
@@ -211,6 +255,44 @@ private:
     void HandleJsonRequest (JsonRequest which);
     void BroadcastQueuedMessages();
     void QueueMessage (const juce::String& name);
+    void QueueMessageOnce (const juce::String& name);
+
+    /** An image or sound request: the ids waiting, oldest first, and what is being fetched. */
+    struct MediaDownload
+    {
+        const char* kind;           // "image" or "sound"
+        InternetRequest request;
+        juce::StringArray waiting;
+        DownloadData data;
+        StoreConnection* inFlight = nullptr;
+    };
+
+    void Thread_Handle_ImageDownload() { HandleMediaDownload (imageDownload); }
+    void Thread_Handle_SoundDownload() { HandleMediaDownload (soundDownload); }
+    void Thread_Handle_ProductDownloads();
+    bool HandleFinishedDownloads();
+    void HandleMediaDownload (MediaDownload& media);
+    /** Queues the id and arms the request when idle; the lock is held. */
+    void QueueMediaDownload (MediaDownload& media, const juce::String& id);
+    /** Takes the first waiting id into the request; the lock is held. */
+    void ArmMediaDownload (MediaDownload& media);
+    /** One pass of a product slot; true when it took the next product from the queue. */
+    bool HandleProductSlot (int index);
+    /** Queues the product, or moves it to the front; false for an id that is not a number. The
+        lock is held. */
+    bool AddDownload (const CatalogProduct& product, const juce::String& logLine);
+    /** Arms the slot with the product; the lock is held. */
+    void ArmSlot (DownloadTask& slot, const CatalogProduct& product, bool fromQueue);
+    /** Ends the slot's download and takes the next queued product; true when it did. The lock is
+        held. */
+    bool EndProductDownload (DownloadTask& slot, int status);
+    /** A product download that failed: its partial file deleted, the failure queued. The lock is
+        held. */
+    void FailProductDownload (DownloadTask& slot, const juce::String& why);
+    /** Nothing to sleep for: a download reads or a finished one waits. */
+    bool AreTransfersRunning() const;
+    StoreConnection::Options DownloadOptions() const;
+    juce::String HeaderWithToken() const;
 
     /** Common arming: false (and nothing armed) without a token or while the request is busy
         and busyBlocks is set. The address is the server's with path and the URL's parameters
@@ -234,7 +316,6 @@ private:
     static void ReconcileNotificationWish (bool serverValue);
     /** Logs a reply: its size and items, and its body only while the test server is in use. */
     void LogReply (const juce::String& text, const juce::var& reply, bool parsed) const;
-    void QueueMessageOnce (const juce::String& name);
     /** The given parent when it still exists (and it becomes the stored one), else the stored one. */
     juce::WeakReference<juce::Component> ResolveParent (juce::WeakReference<juce::Component> given);
     bool IsComplete (JsonRequest which) const;
@@ -269,6 +350,13 @@ private:
     juce::String libraryEcosystem;
     int pagesRead[numJsonRequests] = {};    // pages of the run under way
     juce::String makerWebsite { defaultMakerWebsite };
+
+    DownloadQueue downloadQueue;
+    juce::Array<DownloadData> finishedDownloads;
+    int productsAdded = 0, downloadsFinished = 0;
+    MediaDownload imageDownload { "image", {}, {}, {}, nullptr };
+    MediaDownload soundDownload { "sound", {}, {}, {}, nullptr };
+    std::atomic<bool> workerHeldForTests { false };
 
     juce::StringArray queuedMessages;       // the worker's only
     StoreConnectionGroup connections;

@@ -364,8 +364,7 @@ bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const ju
             if (! ok)
             {
                 juce::Logger::writeToLog ("Bad result for prepare.  We are cancelling all pending downloads.");
-                // The queued product downloads; the slots' own cancel joins here when they exist.
-                catalog.TakeQueuedDownloads();
+                CancelDownloads();
             }
 
             QueueMessage ("done");

@@ -40,7 +40,8 @@ void NotificationDialog::WaitForImage()
 
 void NotificationDialog::actionListenerCallback (const juce::String& message)
 {
-    if (message != "image_downloaded")
+    // Only the picture of this notification.
+    if (! message.contains ("downloaded_image_") || message.replace ("downloaded_image_", {}).trim() != current.image_id)
         return;
 
     KxInternet::GetInstance()->removeActionListener (this);

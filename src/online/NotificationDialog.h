@@ -7,7 +7,8 @@ class KxCore;
 class GuiManager;
 
 /** Shows one server notification through the editor root's message dialog. It waits for the
-    notification's picture when that is still downloading ("image_downloaded"). Message thread. */
+    notification's picture when that is still downloading, until "downloaded_image_" with its id
+    arrives. Message thread. */
 class NotificationDialog : public juce::ActionListener
 {
 public:

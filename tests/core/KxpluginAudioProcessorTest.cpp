@@ -926,3 +926,25 @@ TEST (ProductStartUp, SetsThisProductsFeatureFlags)
     EXPECT_FALSE (KxPrefs::GetInstance()->bCablesFeature);
     EXPECT_EQ (after->GetCore()->guiManager->GetContainer()->GetCableMgr(), nullptr);
 }
+
+// Once per process (a start): ctest runs each test in a process of its own.
+TEST (ProductStartUp, ABadDataFileIsPutAsideForADownloadAndTheInstanceRunsWithoutAnEngine)
+{
+    TestSupport::RemoveDemoEngine();
+    const auto file = TestSupport::GetPluginDataFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("not a data file"));
+    const auto aside = file.getSiblingFile ("plugindatafile_failed");
+    aside.deleteFile();
+
+    TestSupport::CapturingLogger log;
+    auto processor = TestSupport::CreateProcessor();
+
+    EXPECT_EQ (processor->GetCore()->module, nullptr);
+    EXPECT_TRUE (log.Contains ("Failed to load module. Deleting and attempting redownload."));
+    EXPECT_FALSE (file.exists()) << "a download is due";
+    EXPECT_EQ (aside.loadFileAsString(), "not a data file") << "kept until a good file replaces it";
+
+    processor.reset();
+    aside.deleteFile();
+}

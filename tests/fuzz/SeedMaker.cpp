@@ -359,6 +359,16 @@ int main (int argc, char** argv)
     }
 
     {
+        // Download replies: a Content-Disposition line, then the body (a small PNG, or text).
+        juce::MemoryOutputStream png;
+        png << "attachment; filename=\"../../setup.bin\"\n";
+        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 2, 2, true), png);
+        Save ("DownloadReply", "png-with-name", png.getMemoryBlock());
+        const char* text = "attachment; filename=\"a.zip\n<html>not an image</html>";
+        Save ("DownloadReply", "text", juce::MemoryBlock (text, strlen (text)));
+    }
+
+    {
         // Command lines of later starts: a quoted path with blanks, several words, an open quote.
         const auto line = [] (const char* text) { return juce::MemoryBlock (text, strlen (text)); };
         Save ("CommandLine", "quoted-preset", line ("\"/home/u/my presets/Lead.velmarpreset\""));

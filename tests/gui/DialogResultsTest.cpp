@@ -63,10 +63,12 @@ protected:
     {
         EditorTest::SetUp();
         presenter = UseRecordingPresenter (*root);
+        heldClient = std::make_unique<CatalogTest::ScopedHeldClient>();
     }
 
     void TearDown() override
     {
+        heldClient.reset();
         zipFile.deleteFile();
         presetFile.deleteFile();
 
@@ -122,7 +124,7 @@ protected:
 
         root->SetDirty (true, false);
         requestsBefore = KxInternet::GetInstance()->GetPendingRequests().size();
-        downloadsBefore = Catalog().GetQueuedDownloads().size();
+        downloadsBefore = KxInternet::GetInstance()->GetQueuedProductIDs().size();
         countersBefore = EngineCounters();
         collectionBefore = presets.GetSelectedCollection();
     }
@@ -143,7 +145,7 @@ protected:
         seen.mappings = processor->GetCore()->mappingManager->GetMappings().size();
         seen.productRequests = KxInternet::GetInstance()->GetPendingRequests().size() - requestsBefore;
         seen.askedBuild = KxPrefs::GetInstance()->lastPluginBuildNumWeAskedAbout;
-        seen.downloads = Catalog().GetQueuedDownloads().size() - downloadsBefore;
+        seen.downloads = KxInternet::GetInstance()->GetQueuedProductIDs().size() - downloadsBefore;
         seen.questionOpcodes = counters.dispatchCounts[(int) KxModuleOpcode::QuestionAnswered]
                              - countersBefore.dispatchCounts[(int) KxModuleOpcode::QuestionAnswered];
         seen.textOpcodes = counters.dispatchCounts[(int) KxModuleOpcode::TextEntered]
@@ -181,6 +183,7 @@ protected:
     RecordingPresenter* presenter = nullptr;
     juce::File presetFile, zipFile;
     int requestsBefore = 0, downloadsBefore = 0;
+    std::unique_ptr<CatalogTest::ScopedHeldClient> heldClient;
     DemoEngineProbe::Counters countersBefore {};
     juce::String collectionBefore;
 };

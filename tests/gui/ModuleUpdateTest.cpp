@@ -98,15 +98,19 @@ protected:
     {
         EditorTest::SetUp();
         presenter = UseRecordingPresenter (*root);
+        heldClient = std::make_unique<CatalogTest::ScopedHeldClient>();
         TestSupport::PumpMessages (50);
     }
 
     void TearDown() override
     {
+        heldClient.reset();
         Catalog().GetPluginDataFileUpdate().deleteFile();
         Catalog().GetPluginDataFileBackup().deleteFile();
         EditorTest::TearDown();
     }
+
+    std::unique_ptr<CatalogTest::ScopedHeldClient> heldClient;
 
     ::Catalog& Catalog() { return KxInternet::GetInstance()->GetCatalog(); }
     KxContainer& Panel() { return *root->GetContainer(); }
@@ -246,7 +250,7 @@ TEST_P (UpdateCheckTest, ShowsAsksAndDownloadsAsTheModeSays)
         EXPECT_EQ (asked->request.kind, DialogPresenter::Request::Kind::yesNo);
     }
 
-    EXPECT_EQ (Catalog().TakeQueuedDownloads().size(), c.downloads);
+    EXPECT_EQ (CatalogTest::TakeQueuedDownloads(), c.downloads);
     EXPECT_EQ (prefs.lastPluginBuildNumWeAskedAbout, c.pluginAsked);
     EXPECT_EQ (prefs.lastInstallerBuildWeAskedAbout, c.installerAsked);
     EXPECT_EQ (KxInternet::GetInstance()->bAskAboutUpdates, c.askFlagAfter);
@@ -465,7 +469,7 @@ TEST_F (ModuleUpdateTest, ActionMessagesReachTheirHandlers)
 
         EXPECT_EQ (heard.messages.contains (c.message), c.passedOn) << c.message;
         EXPECT_EQ (root->GetToolbar().IsShowingUpdateButton(), c.itemShown) << c.message;
-        EXPECT_EQ (Catalog().TakeQueuedDownloads().size(), c.downloads) << c.message;
+        EXPECT_EQ (CatalogTest::TakeQueuedDownloads(), c.downloads) << c.message;
         const auto requested = KxInternet::GetInstance()->GetPendingRequests();
         EXPECT_EQ (requested.contains ("catalog:" + prefs.storeProductId) && ! requestsBefore.contains ("catalog:" + prefs.storeProductId),
                    c.catalogRequested) << c.message;
@@ -514,7 +518,7 @@ TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
             root->CheckForUpdatesNow();
 
         EXPECT_EQ (presenter->Find ("askToUpdate") != nullptr, c.installQuestion) << c.name;
-        EXPECT_EQ (Catalog().TakeQueuedDownloads().size(), c.downloads) << c.name;
+        EXPECT_EQ (CatalogTest::TakeQueuedDownloads(), c.downloads) << c.name;
         EXPECT_EQ (KxInternet::GetInstance()->GetPendingRequests().size() > requestsBefore, c.productListRequested) << c.name;
         EXPECT_EQ (! Catalog().GetPluginDataFileUpdate().exists(), c.waitingUpdateDropped) << c.name;
         root->OnDialogResult ("closed", DialogPresenter::cancel, {}, {});

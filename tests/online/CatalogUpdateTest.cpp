@@ -441,7 +441,13 @@ TEST_F (CatalogUpdateTest, TheClientsResultsReachTheCatalogAndTheUpdateModeChoos
         EXPECT_TRUE (log->Contains ("actionListenerCallback VW_CATALOG_SUCCESS: parsing 1 json data dumps"));
         EXPECT_TRUE (log->Contains ("actionListenerCallback VW_USER_PRODUCTS_SUCCESS: parsing 1 json data dumps"));
 
-        auto queued = shared.GetQueuedDownloads();
+        // What the catalog handed to the store client, as its log says.
+        juce::StringArray queued;
+
+        for (const auto& line : log->GetLines())
+            if (line.contains (" for download. Product ID="))
+                queued.addIfNotAlreadyThere (line.fromLastOccurrenceOf ("Product ID=", false, false).trim());
+
         queued.sort (false);
         EXPECT_EQ (queued, c.queued) << queued.joinIntoString (" ");
         EXPECT_EQ (shared.TakeUpdatesPending(), c.updatesPending);

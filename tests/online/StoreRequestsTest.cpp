@@ -87,6 +87,18 @@ StoreTestServer::Reply StoreReplyFor (const StoreTestServer::Request& request)
 
     return ReplyWithBody ("{}");
 }
+
+/** Where the first request whose path and query start with the text stands; -1 when none. */
+int FirstPathStarting (const StoreTestServer& server, const juce::String& start)
+{
+    const auto paths = server.GetPaths (true);
+
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].startsWith (start))
+            return i;
+
+    return -1;
+}
 }
 
 //==============================================================================
@@ -107,9 +119,9 @@ TEST_F (StoreRequestsThreads, TheStartSequenceReadsEveryPageAndMergesTheRun)
 
     client.Start (nullptr, true, true, false);
     // The prepare request follows the merge on the message thread: pump while waiting.
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server->GetRequests().size() >= 8; }))
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server->GetRequests().size() >= 9; }))
         << server->GetPaths (true).joinIntoString ("\n");
-    ASSERT_TRUE (WaitUntilSettled (8));
+    ASSERT_TRUE (WaitUntilSettled (9));
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("notifications_received")
                                                              && heard.messages.contains ("user_getStoreView_success")
                                                              && heard.messages.contains ("done"); }));
@@ -121,6 +133,7 @@ TEST_F (StoreRequestsThreads, TheStartSequenceReadsEveryPageAndMergesTheRun)
         "/api/products?api_version=9&ecosystem_id=47&server_api=2&page=2",
         "/api/products?api_version=9&ecosystem_id=47&server_api=2&page=3",
         "/api/products/7093/prepare?api_version=9",
+        "/api/products/7093/builds/latest/download?api_version=9",
         "/api/notifications?has_read=false",
         "/api/me/product-prices?api_version=9&ecosystem_id=47&server_api=2&page=1",
     };
@@ -161,8 +174,9 @@ TEST_F (StoreRequestsThreads, TheStartSequenceReadsEveryPageAndMergesTheRun)
     EXPECT_NE (client.GetAccountInfo().lastCatalogCheck.toMilliseconds(), 0);
     EXPECT_NE (client.GetAccountInfo().lastProductCheck.toMilliseconds(), 0);
 
-    // The engine queued by update mode 0, announced to the server.
-    EXPECT_EQ (catalog.GetQueuedDownloads(), juce::StringArray { "7093" });
+    // The engine queued by update mode 0: announced to the server, then fetched.
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return FirstPathStarting (*server, "/api/products/7093/builds/") >= 0; }));
+    EXPECT_LT (FirstPathStarting (*server, "/api/products/7093/prepare?"), FirstPathStarting (*server, "/api/products/7093/builds/"));
     EXPECT_TRUE (heard.messages.contains ("preparing_Modules_"));
     EXPECT_TRUE (heard.messages.contains ("done"));
 
@@ -395,25 +409,34 @@ TEST_F (StoreRequestsThreads, ReviewsAreReadAndAFailedPreparationCancelsTheDownl
     CatalogProduct engine;
     engine.productID = "12";
     engine.productType = "plugins";
+    engine.bOwnedByUser = true;
     engine.revisionNumberOnServer = engine.compatibleBuild = 3;
     client.GetCatalog().SetProduct (engine);
     client.GetCatalog().DownloadUpdates (false);
-    ASSERT_EQ (client.GetCatalog().GetQueuedDownloads(), juce::StringArray { "12" });
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("done"); }));
-    EXPECT_EQ (client.GetCatalog().GetQueuedDownloads(), juce::StringArray { "12" }) << "prepared well: the download stays";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return FirstPathStarting (*server, "/api/products/12/builds/") >= 0; }));
+    EXPECT_LT (FirstPathStarting (*server, "/api/products/12/prepare?"), FirstPathStarting (*server, "/api/products/12/builds/"))
+        << "the download waits for the preparation";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return client.GetQueuedProductIDs().isEmpty(); }));
     heard.messages.clear();
 
+    // The preparation is served before the downloads of its pass: a failed one cancels them.
+    const auto requestsBefore = server->GetRequests().size();
+    client.HoldWorkerForTests (true);
+    client.DownloadProducts ({ engine });
     client.RequestPrepareModules ({ "12", "34" });
+    EXPECT_EQ (client.GetQueuedProductIDs(), juce::StringArray { "12" });
+    client.HoldWorkerForTests (false);
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("done"); }));
     EXPECT_TRUE (heard.messages.contains ("preparing_Modules_"));
     EXPECT_TRUE (log->Contains ("Prepare Modules Status Code = 500"));
     EXPECT_TRUE (log->Contains ("Bad result for prepare.  We are cancelling all pending downloads."));
-    EXPECT_TRUE (client.GetCatalog().GetQueuedDownloads().isEmpty());
+    EXPECT_TRUE (client.GetQueuedProductIDs().isEmpty());
+    EXPECT_EQ (server->GetRequests().size(), requestsBefore + 1) << "only the preparation went out";
 
     const auto paths = server->GetPaths (true);
     EXPECT_TRUE (paths.contains ("/api/products/12/prepare?api_version=9")) << "DownloadUpdates announced the engine";
     EXPECT_TRUE (paths.contains ("/api/products/12,34/prepare?api_version=9"));
-    EXPECT_EQ (paths.size(), 3) << paths.joinIntoString (" ");
+    EXPECT_EQ (paths.size(), 4) << paths.joinIntoString (" ");
 }
 
 //==============================================================================

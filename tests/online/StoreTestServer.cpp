@@ -78,6 +78,14 @@ StoreTestServer::~StoreTestServer()
     Stop();
 }
 
+StoreTestServer::Reply StoreTestServer::Download (const juce::MemoryBlock& bytes, const juce::String& contentType)
+{
+    Reply reply;
+    reply.bytes.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    reply.headers.set ("Content-Type", contentType);
+    return reply;
+}
+
 juce::String StoreTestServer::GetAddress() const
 {
     return "http://127.0.0.1:" + juce::String (port);
@@ -297,7 +305,7 @@ void StoreTestServer::Serve (int socket)
         return;
     }
 
-    const auto bodyBytes = reply.body.toStdString();
+    const auto bodyBytes = reply.bytes.empty() ? reply.body.toStdString() : reply.bytes;
     juce::String headText = "HTTP/1.1 " + juce::String (reply.status) + " " + ReasonFor (reply.status) + "\r\n";
 
     if (! reply.headers.containsKey ("Content-Type"))
@@ -306,8 +314,10 @@ void StoreTestServer::Serve (int socket)
     for (const auto& key : reply.headers.getAllKeys())
         headText << key << ": " << reply.headers[key] << "\r\n";
 
-    headText << "Content-Length: " << juce::String ((juce::int64) bodyBytes.size()) << "\r\n"
-             << "Connection: close\r\n\r\n";
+    if (reply.sendLength)
+        headText << "Content-Length: " << juce::String ((juce::int64) bodyBytes.size()) << "\r\n";
+
+    headText << "Connection: close\r\n\r\n";
 
     SendAll (socket, headText.toRawUTF8(), headText.getNumBytesAsUTF8());
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,12 @@ public:
         bool stallBeforeHeaders = false;        // send nothing until the server stops
         bool stallAfterHeaders = false;         // send the headers, then nothing until the server stops
         int closeEarlyAfter = -1;               // send this many body bytes, then close (the length says more)
+        std::string bytes;                      // sent as the body instead of the text, when not empty
+        bool sendLength = true;                 // without it the body ends when the connection closes
     };
+
+    /** A binary reply of that type, as a download is answered. */
+    static Reply Download (const juce::MemoryBlock& bytes, const juce::String& contentType = "application/octet-stream");
 
     struct Request
     {

@@ -8,6 +8,7 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
 #include "online/KxInternet.h"
+#include "online/CatalogTestProducts.h"
 #include "standalone/KxStandaloneFilterApp.h"
 #include "standalone/KxStandaloneFilterWindow.h"
 
@@ -134,6 +135,7 @@ TEST_F (StandaloneQuitTest, QuitsAtOnceWithoutAsking)
 
 TEST_F (StandaloneQuitTest, AsksWhileDownloadingAndQuitsOnlyOnYes)
 {
+    const CatalogTest::ScopedHeldClient held;
     KxInternet::GetInstance()->DownloadImage ("cover_1");
     ASSERT_TRUE (KxInternet::GetInstance()->IsDownloading());
 

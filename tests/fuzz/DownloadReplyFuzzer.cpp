@@ -1,0 +1,43 @@
+// A download's reply as whatever arrives: the first line is the Content-Disposition, whose file
+// name must never leave the download folder; the rest is the body, stored as an image by its
+// content. Neither may crash, and a stored image is one that loads again.
+#include <cstdlib>
+
+#include "FuzzSupport.h"
+#include "core/SharedHelpers.h"
+#include "online/Catalog.h"
+#include "online/KxInternet.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    FuzzSupport::Initialise();
+    static Catalog catalog;
+    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmar-fuzz-downloads");
+
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    size_t lineEnd = 0;
+
+    while (lineEnd < size && bytes[lineEnd] != '\n')
+        ++lineEnd;
+
+    const auto disposition = TextFromOutsideBytes (bytes, lineEnd);
+    const auto name = Catalog::SafeProductFileName (KxInternet::FileNameFromDisposition (disposition), folder);
+
+    if (name.isNotEmpty() && folder.getChildFile (name).getParentDirectory() != folder)
+        std::abort();
+
+    const auto bodyStart = juce::jmin (size, lineEnd + 1);
+    const juce::MemoryBlock body (bytes + bodyStart, size - bodyStart);
+
+    if (catalog.SaveImage ("fuzz_image", body))
+    {
+        const auto stored = catalog.GetImageFolder().getChildFile ("fuzz_image.png");
+
+        if (! stored.existsAsFile())
+            std::abort();
+
+        stored.deleteFile();
+    }
+
+    return 0;
+}
