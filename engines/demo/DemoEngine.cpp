@@ -124,6 +124,7 @@ void DemoEngine::BuildPanel()
     host.AddControlToLayout ("A", panelIds.badge, badgeX, badgeY);
     host.CreateLayout ("B", layoutBWidth, layoutBHeight);
     host.AddControlToLayout ("B", panelIds.badge, layoutBBadgeX, layoutBBadgeY);
+    BuildAboutButton();
 
     BuildKnobs();
     BuildControls();
@@ -217,6 +218,29 @@ void DemoEngine::BuildControls()
     }
 }
 
+void DemoEngine::BuildAboutButton()
+{
+    using namespace DemoEngineProbe;
+    NameRecord (aboutRecord, "about");
+    aboutRecord.target = &aboutValue;
+    aboutRecord.stepped = true;
+    aboutRecord.pressed = &aboutRequested;
+
+    const int id = host.CreateButton (&aboutRecord);
+    panelIds.aboutButton = id;
+
+    if (id == 0)
+        return;
+
+    host.SetControlSkin (id, DemoArtwork::buttonSkin);
+    host.SetButtonShowContent (id, true);
+    host.SetButtonText (id, "i");
+    host.SetButtonTextColour (id, DemoArtwork::textColour);
+    host.AddChildControl (panelIds.badge, id);
+    host.SetControlPosition (id, 0, 0);
+    host.SetControlSize (id, badgeSize, badgeSize);
+}
+
 int DemoEngine::CreateControl (DemoEngineProbe::Control control)
 {
     using namespace DemoEngineProbe;
@@ -284,7 +308,7 @@ void DemoEngine::RemovePanel()
         id = 0;
     }
 
-    for (const int id : { panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
+    for (const int id : { panelIds.aboutButton, panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
         host.DeleteControl (id);
 
     panelIds = {};
@@ -534,6 +558,9 @@ void DemoEngine::OnTimer (int id)
 
     if (id == 0)
     {
+        if (aboutRequested.exchange (false))
+            host.ShowAboutBox();
+
         RecordVolumeChange();
         envelope.Follow (knobValues[DemoEngineProbe::attackKnob].load(), knobValues[DemoEngineProbe::releaseKnob].load());
         jacks.ShowVoiceLevels (numVoices);

@@ -86,6 +86,7 @@ private:
     void BuildPanel();
     void BuildKnobs();
     void BuildControls();
+    void BuildAboutButton();
     int CreateControl (DemoEngineProbe::Control control);
     void RemovePanel();
 
@@ -130,6 +131,10 @@ private:
     Voice voices[numVoices];
     juce::uint64 noteCounter = 0;
     std::atomic<bool> panicRequested { false };
+    // Raised by the about button's record on whatever thread reports the press; the panel timer
+    // opens the box on the message thread.
+    std::atomic<bool> aboutRequested { false };
+    std::atomic<double> aboutValue { 0.0 };
 
     juce::uint8 stateBlob[stateSize] {};
     DemoEngineProbe::Counters counters {};
@@ -158,6 +163,7 @@ private:
 
     ValueRecord knobRecords[DemoEngineProbe::numKnobs];
     int knobIds[DemoEngineProbe::numKnobs] {};
+    ValueRecord aboutRecord;
     ValueRecord controlRecords[DemoEngineProbe::numControls];
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};

@@ -19,6 +19,7 @@
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
 #include "standalone/KxStandaloneFilterApp.h"
+#include "windows/AboutBox.h"
 #include "windows/KxToolbar.h"
 #include "windows/SafeDialogManager.h"
 #include "windows/WebStatusNoticeWindow.h"
@@ -95,6 +96,7 @@ GuiManager::~GuiManager()
         prefs->removeActionListener (this);
 
     qwertyKeyboard.reset();
+    aboutBox.reset();
     // Its dialogs unregister from the manager before the manager may go.
     dialogPresenter.reset();
 

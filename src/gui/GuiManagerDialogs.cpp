@@ -3,6 +3,7 @@
 
 #include "DialogPresenter.h"
 #include "core/KxCore.h"
+#include "windows/AboutBox.h"
 
 namespace
 {
@@ -99,4 +100,12 @@ void GuiManager::AddEnginePreferencePage (PrefPage* page)
 void GuiManager::RemoveEnginePreferencePage (PrefPage* page)
 {
     enginePreferencePages.removeFirstMatchingValue (page);
+}
+
+void GuiManager::ShowAboutBox()
+{
+    if (aboutBox == nullptr)
+        aboutBox = std::make_unique<AboutBox> (&core);
+
+    aboutBox->Show();
 }
