@@ -26,10 +26,20 @@ juce::String MakeCopyrightLine()
 }
 }
 
+AboutLinkButton::AboutLinkButton (const juce::String& text, const juce::String& initialAddress)
+    : juce::HyperlinkButton (text, juce::URL()), address (initialAddress)
+{
+    setTooltip (address);
+}
+
+void AboutLinkButton::SetAddress (const juce::String& newAddress)
+{
+    address = newAddress;
+    setTooltip (address);
+}
+
 void AboutLinkButton::clicked()
 {
-    const auto address = getURL().toString (true);
-
     if (address.isNotEmpty())
         OpenWebPage (address);
 }
@@ -42,8 +52,7 @@ AboutBox::AboutBox (KxCore* owner) : core (owner)
     AddLabel (buildCaption, "Build: ", 15.0f, false, J::centredRight, { 86, 84, 80, 24 });
     AddLabel (buildNumber, {}, 15.0f, true, J::centredLeft, { 166, 84, 88, 24 }).setColour (juce::Label::textColourId, numberColour);
 
-    link = std::make_unique<AboutLinkButton> (makerDomain, juce::URL (makerHomePage));
-    link->setTooltip (makerHomePage);
+    link = std::make_unique<AboutLinkButton> (makerDomain, makerHomePage);
     link->setColour (juce::HyperlinkButton::textColourId, linkColour);
     link->setBounds (8, 141, 328, 24);
     addAndMakeVisible (*link);
@@ -97,8 +106,7 @@ void AboutBox::Show()
     buildNumber->setText (juce::String (plugin.revisionNumber), juce::dontSendNotification);
     versionNumber->setText (KxPrefs::GetInstance()->productVersion, juce::dontSendNotification);
 
-    link->setURL (juce::URL (store.url));
-    link->setTooltip (store.url);
+    link->SetAddress (store.url);
     link->setButtonText ("Learn More");
 
     auto* owner = core != nullptr ? core->guiManager.get() : nullptr;

@@ -7,13 +7,20 @@ class KxCore;
 class SafeDialog;
 
 /** The link of the about box: a click opens its address through the checked web-page helper,
-    never through a shell; an empty address opens nothing. */
+    never through a shell; an empty address opens nothing. The address is kept here, not as the
+    framework button's URL (replacing a juce::URL copies an empty block through a null pointer). */
 class AboutLinkButton : public juce::HyperlinkButton
 {
 public:
-    AboutLinkButton (const juce::String& text, const juce::URL& address) : juce::HyperlinkButton (text, address) {}
+    AboutLinkButton (const juce::String& text, const juce::String& address);
+
+    void SetAddress (const juce::String& newAddress);
+    const juce::String& GetAddress() const noexcept { return address; }
 
     void clicked() override;
+
+private:
+    juce::String address;
 };
 
 /** The product's name, copyright, version, build and store link, shown in a modal dialog over
