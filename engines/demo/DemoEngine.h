@@ -22,7 +22,7 @@
     knobs; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). An on-screen
     keyboard plays it and shows the notes it receives (DemoKeyboard). Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
-    change as an undo step.
+    change as an undo step. The "i" button in the badge opens the host's about box.
     It counts its starts on the machine in a plug-in property shared by every instance. */
 class DemoEngine final : public KxModule
 {
