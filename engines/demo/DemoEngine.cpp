@@ -124,10 +124,10 @@ void DemoEngine::BuildPanel()
     host.AddControlToLayout ("A", panelIds.badge, badgeX, badgeY);
     host.CreateLayout ("B", layoutBWidth, layoutBHeight);
     host.AddControlToLayout ("B", panelIds.badge, layoutBBadgeX, layoutBBadgeY);
-    BuildAboutButton();
 
     BuildKnobs();
     BuildControls();
+    BuildAboutButton();
     images.Build (panelIds.pageOne);
     envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
     curvePanel.Build (host, panelIds.pageOne);
@@ -308,7 +308,10 @@ void DemoEngine::RemovePanel()
         id = 0;
     }
 
-    for (const int id : { panelIds.aboutButton, panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
+    if (panelIds.aboutButton != 0)
+        host.DeleteControl (panelIds.aboutButton);
+
+    for (const int id : { panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
         host.DeleteControl (id);
 
     panelIds = {};
