@@ -136,6 +136,7 @@ void DemoEngine::BuildPanel()
 
     BuildKnobs();
     BuildControls();
+    BuildAboutButton();
     images.Build (panelIds.pageOne);
     envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
     curvePanel.Build (host, panelIds.pageOne);
@@ -226,6 +227,29 @@ void DemoEngine::BuildControls()
     }
 }
 
+void DemoEngine::BuildAboutButton()
+{
+    using namespace DemoEngineProbe;
+    NameRecord (aboutRecord, "about");
+    aboutRecord.target = &aboutValue;
+    aboutRecord.stepped = true;
+    aboutRecord.pressed = &aboutRequested;
+
+    const int id = host.CreateButton (&aboutRecord);
+    panelIds.aboutButton = id;
+
+    if (id == 0)
+        return;
+
+    host.SetControlSkin (id, DemoArtwork::buttonSkin);
+    host.SetButtonShowContent (id, true);
+    host.SetButtonText (id, "i");
+    host.SetButtonTextColour (id, DemoArtwork::textColour);
+    host.AddChildControl (panelIds.badge, id);
+    host.SetControlPosition (id, 0, 0);
+    host.SetControlSize (id, badgeSize, badgeSize);
+}
+
 int DemoEngine::CreateControl (DemoEngineProbe::Control control)
 {
     using namespace DemoEngineProbe;
@@ -292,6 +316,9 @@ void DemoEngine::RemovePanel()
 
         id = 0;
     }
+
+    if (panelIds.aboutButton != 0)
+        host.DeleteControl (panelIds.aboutButton);
 
     for (const int id : { panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
         host.DeleteControl (id);
@@ -543,6 +570,9 @@ void DemoEngine::OnTimer (int id)
 
     if (id == 0)
     {
+        if (aboutRequested.exchange (false))
+            host.ShowAboutBox();
+
         RecordVolumeChange();
 
         if (prefPage != nullptr)

@@ -23,7 +23,7 @@
     knobs; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). An on-screen
     keyboard plays it and shows the notes it receives (DemoKeyboard). Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
-    change as an undo step.
+    change as an undo step. The "i" button in the badge opens the host's about box.
     It counts its starts on the machine in a plug-in property shared by every instance. */
 class DemoEngine final : public KxModule
 {
@@ -87,6 +87,7 @@ private:
     void BuildPanel();
     void BuildKnobs();
     void BuildControls();
+    void BuildAboutButton();
     int CreateControl (DemoEngineProbe::Control control);
     void RemovePanel();
 
@@ -131,6 +132,10 @@ private:
     Voice voices[numVoices];
     juce::uint64 noteCounter = 0;
     std::atomic<bool> panicRequested { false };
+    // Raised by the about button's record on whatever thread reports the press; the panel timer
+    // opens the box on the message thread.
+    std::atomic<bool> aboutRequested { false };
+    std::atomic<double> aboutValue { 0.0 };
 
     juce::uint8 stateBlob[stateSize] {};
     DemoEngineProbe::Counters counters {};
@@ -159,6 +164,7 @@ private:
 
     ValueRecord knobRecords[DemoEngineProbe::numKnobs];
     int knobIds[DemoEngineProbe::numKnobs] {};
+    ValueRecord aboutRecord;
     ValueRecord controlRecords[DemoEngineProbe::numControls];
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};

@@ -54,10 +54,11 @@ namespace DemoEngineProbe
         the control pageOne and "two" holding pageTwo (group "one" shown), and a control "badge"
         outside it. Layout "A" (panel size) places the container and the badge; layout "B"
         (layoutBWidth x layoutBHeight) only the badge. No layout is selected at Init. The
-        controls are plain containers: the contract's simplest control. */
+        controls are plain containers: the contract's simplest control. A button "about" fills
+        the badge: pressing it opens the host's about box at the panel timer's next tick. */
     struct PanelIds
     {
-        int pages, pageOne, pageTwo, badge;
+        int pages, pageOne, pageTwo, badge, aboutButton;
     };
 
     /** Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &ids) fills a PanelIds record; returns 1

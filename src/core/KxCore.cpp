@@ -33,8 +33,8 @@ KxCore::KxCore (KxpluginAudioProcessor* owner)
     SvgDrawableCache::AddUser();
     KxInternet::AddUser();
 
-    if (instanceId == 1)
-        tooltipWindow = std::make_unique<ModifiedTooltipWindow>();
+    if (owner != nullptr)
+        tooltipWindow = ModifiedTooltipWindow::GetShared();
 
     processor = owner;
 

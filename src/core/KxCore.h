@@ -93,7 +93,8 @@ public:
     std::unique_ptr<MPEAssignmentManager> mpeManager;
     std::unique_ptr<KxSoundManager> soundManager;
     std::unique_ptr<KxHost> host;
-    std::unique_ptr<ModifiedTooltipWindow> tooltipWindow;
+    /** A processor instance's share of the process's tooltip window. */
+    std::shared_ptr<ModifiedTooltipWindow> tooltipWindow;
     /** The OpenGL texture manager: only with the product's OpenGL feature and "UseOpenGL" on. */
     std::unique_ptr<NorvaneGLManager> glManager;
     int instanceId = 0;

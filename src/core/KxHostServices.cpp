@@ -151,6 +151,12 @@ void KxHost::ZoomToControl (int controlId, double scale)
     gui->ScrollZoomViewport ((int) ((area.getX() - e) * scale), (int) ((area.getY() - f) * scale), alreadyAtScale);
 }
 
+void KxHost::ShowAboutBox()
+{
+    if (auto* gui = EditorRootForDialog (core))
+        gui->ShowAboutBox();
+}
+
 void KxHost::ShowModuleMessage (int iconKind, const char* title, const char* message)
 {
     if (auto* gui = EditorRootForDialog (core))

@@ -20,6 +20,7 @@
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
 #include "standalone/KxStandaloneFilterApp.h"
+#include "windows/AboutBox.h"
 #include "windows/KxToolbar.h"
 #include "windows/SafeDialogManager.h"
 #include "windows/WebStatusNoticeWindow.h"
@@ -100,6 +101,7 @@ GuiManager::~GuiManager()
     qwertyKeyboard.reset();
     // Its dialog unregisters from the dialog manager.
     preferencePanel.reset();
+    aboutBox.reset();
     // Its dialogs unregister from the manager before the manager may go.
     dialogPresenter.reset();
 

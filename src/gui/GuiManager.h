@@ -16,11 +16,13 @@ class TabbedPanel;
 class MTK;
 class KxComponent;
 class KxToolTipManager;
+class TooltipClock;
 class PrefPage;
 class NotificationDialog;
 class SoftwareUpdater;
 class WebStatusNoticeWindow;
 class KxPreferencePanel;
+class AboutBox;
 
 /** Holds the panel while it is zoomed into one control. */
 class GuiManagerViewport : public juce::Viewport
@@ -86,6 +88,10 @@ public:
     void EditControlValue (KxComponent* control);
     /** Stores "tooltipDelayMils" and gives the bubbles the new hover delay. */
     void SetTooltipDelay (int ms);
+    /** Runs the bubbles on another clock (tests drive time and the mouse through it); the
+        bubbles shown so far go, the hover delay stays. The clock must outlive the root or the
+        next call. */
+    void SetTooltipClock (TooltipClock& clock);
 
     void SetDirty (bool dirty, bool ignoreNextUndoChange);
     bool IsDirty() const noexcept { return bDirty; }
@@ -219,6 +225,10 @@ public:
     /** What shows the dialogs and menus; JUCE's alert windows until another is set. */
     DialogPresenter& GetDialogPresenter();
     void SetDialogPresenter (std::unique_ptr<DialogPresenter> presenter);
+    /** Shows the about box, made on first use and kept until the root goes. */
+    void ShowAboutBox();
+    /** Null before the first showing. */
+    AboutBox* GetAboutBox() const noexcept { return aboutBox.get(); }
 
     //==============================================================================
     // Files dropped on the editor, message thread: preset files, zips of presets and the file
@@ -342,6 +352,7 @@ private:
     std::unique_ptr<NotificationDialog> notificationDialog;
     std::unique_ptr<SoftwareUpdater> softwareUpdater;
     std::unique_ptr<WebStatusNoticeWindow> statusNotice;
+    std::unique_ptr<AboutBox> aboutBox;
     juce::String zipToImport;
     bool questionShowing = false;
     bool closingDialogs = false;

@@ -4,6 +4,7 @@
 
 #include "DialogPresenter.h"
 #include "core/KxCore.h"
+#include "windows/AboutBox.h"
 
 namespace
 {
@@ -118,4 +119,12 @@ juce::Array<PrefPage*> GuiManager::GetEnginePreferencePages() const
 bool GuiManager::AreEnginePreferencePagesFirst() const noexcept
 {
     return preferencePanel != nullptr && preferencePanel->AreEnginePagesFirst();
+}
+
+void GuiManager::ShowAboutBox()
+{
+    if (aboutBox == nullptr)
+        aboutBox = std::make_unique<AboutBox> (&core);
+
+    aboutBox->Show();
 }

@@ -47,3 +47,10 @@ void GuiManager::SetTooltipDelay (int ms)
     KxPrefs::GetInstance()->tooltipDelayMils = ms;
     tooltipManager->SetHoverDelay (ms);
 }
+
+void GuiManager::SetTooltipClock (TooltipClock& clock)
+{
+    const int delay = tooltipManager->GetHoverDelay();
+    tooltipManager = std::make_unique<KxToolTipManager> (*this, clock);
+    tooltipManager->SetHoverDelay (delay);
+}

@@ -5,6 +5,33 @@
 #include "gui/KxComponent.h"
 #include "gui/KxContainer.h"
 
+namespace
+{
+std::weak_ptr<ModifiedTooltipWindow>& SharedWindow()
+{
+    static std::weak_ptr<ModifiedTooltipWindow> window;
+    return window;
+}
+}
+
+std::shared_ptr<ModifiedTooltipWindow> ModifiedTooltipWindow::GetShared()
+{
+    auto window = SharedWindow().lock();
+
+    if (window == nullptr)
+    {
+        window = std::shared_ptr<ModifiedTooltipWindow> (new ModifiedTooltipWindow());
+        SharedWindow() = window;
+    }
+
+    return window;
+}
+
+std::shared_ptr<ModifiedTooltipWindow> ModifiedTooltipWindow::GetSharedIfExists()
+{
+    return SharedWindow().lock();
+}
+
 juce::String ModifiedTooltipWindow::getTipFor (juce::Component& component)
 {
     if (auto* control = dynamic_cast<KxComponent*> (&component);

@@ -2,15 +2,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A tabbed component that announces every change of its current tab to its change listeners,
-    before the call that changed it returns. Message thread. */
+/** A tabbed component that announces every change of its current tab to its change listeners.
+    The message arrives later, from the message loop, so several changes within one turn of the
+    loop give one callback; a listener asks for the current tab itself. Without listeners nothing
+    is sent. The tab bar sits 6 pixels right of where the tabbed component puts it. Message thread. */
 class MyTabbedComponent : public juce::TabbedComponent,
                           public juce::ChangeBroadcaster
 {
 public:
     MyTabbedComponent() : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
 
-    void currentTabChanged (int, const juce::String&) override { sendSynchronousChangeMessage(); }
+    void resized() override
+    {
+        juce::TabbedComponent::resized();
+        auto& bar = getTabbedButtonBar();
+        bar.setTopLeftPosition (bar.getPosition().translated (barOffset, 0));
+    }
+
+    void currentTabChanged (int, const juce::String&) override { sendChangeMessage(); }
+
+    static constexpr int barOffset = 6;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (MyTabbedComponent)

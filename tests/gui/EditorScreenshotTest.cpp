@@ -53,7 +53,8 @@ TEST (EditorScreenshot, EditorWindowShowsTheEnginePanel)
     EXPECT_EQ (image.getWidth(), DemoEngineProbe::panelWidth);
     EXPECT_EQ (image.getHeight(), DemoEngineProbe::panelHeight + 37);
     EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2b2f33u) << "the toolbar strip";
-    EXPECT_EQ (image.getPixelAt (5, 37 + 5).getARGB(), 0xff1c1f22u) << "the panel's built-in tile";
+    // Below the badge, which holds the engine's about button at the panel's corner.
+    EXPECT_EQ (image.getPixelAt (5, 37 + DemoEngineProbe::badgeSize + 5).getARGB(), 0xff1c1f22u) << "the panel's built-in tile";
 
     processor.reset();
     TestSupport::RemoveDemoEngine();

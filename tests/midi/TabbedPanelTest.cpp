@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "TestSupport.h"
 #include "controls/ControlFixture.h"
@@ -24,6 +25,17 @@ struct NoStep : public juce::UndoableAction
     bool undo() override { return true; }
 };
 
+/** A page that writes down what its tab tells it. */
+struct RecordingPage : juce::Component, TabPanelEvents
+{
+    RecordingPage (const juce::String& pageName, juce::StringArray& heardLog) : name (pageName), heard (heardLog) {}
+    void TabActivated() override { heard.add (name + " on"); }
+    void TabDeactivated() override { heard.add (name + " off"); }
+
+    juce::String name;
+    juce::StringArray& heard;
+};
+
 class SidePanel : public ControlFixture
 {
 protected:
@@ -41,11 +53,18 @@ protected:
     MPEAssignmentManager& Mpe() { return *core.mpeManager; }
 
     /** Opens or switches the panel as the editor's commands do; the panel is off screen, so the
-        selection arrives with its deferred update. */
+        selection arrives with its deferred update, and the tab change message after it. */
     void Show (int tab)
     {
         Root().ShowTabWindow (true, tab, false);
         Panel().handleUpdateNowIfNeeded();
+        DeliverTabChange();
+    }
+
+    void DeliverTabChange()
+    {
+        if (auto* tabs = Panel().GetTabs())
+            tabs->dispatchPendingMessages();
     }
 };
 }
@@ -117,6 +136,53 @@ TEST_F (SidePanel, ActivatingATabStartsAndStopsWhatBelongsToIt)
     EXPECT_FALSE (Mpe().IsShowingControls());
 }
 
+TEST_F (SidePanel, APageHearsItsTabGoBeforeTheNextPageHearsItsTabCome)
+{
+    const TestSupport::ScopedMPEFeature mpe;
+    Show (0);
+    auto& tabs = *Panel().GetTabs();
+    juce::StringArray heard;
+    tabs.addTab ("A", juce::Colours::grey, new RecordingPage ("A", heard), true);      // 2
+    tabs.addTab ("B", juce::Colours::grey, new RecordingPage ("B", heard), true);      // 3
+    tabs.addTab ("plain", juce::Colours::grey, new juce::Component(), true);           // 4: no TabPanelEvents
+
+    struct Step
+    {
+        const char* what;
+        std::vector<int> selected;      // within one turn of the message loop
+        juce::StringArray heard;
+    };
+
+    const Step steps[] = {
+        { "MIDI to A", { 2 }, { "A on" } },
+        { "A to B", { 3 }, { "A off", "B on" } },
+        { "B to a page without events", { 4 }, { "B off" } },
+        { "from that page to A", { 2 }, { "A on" } },
+        { "A, then B and the plain page at once: only the first and the last count", { 3, 4 }, { "A off" } },
+        { "plain, then A and B at once", { 2, 3 }, { "B on" } },
+    };
+
+    for (const auto& s : steps)
+    {
+        heard.clear();
+
+        for (const int tab : s.selected)
+            tabs.setCurrentTabIndex (tab);
+
+        EXPECT_TRUE (heard.isEmpty()) << s.what << ": nothing before the message loop turns";
+        DeliverTabChange();
+        EXPECT_EQ (heard, s.heard) << s.what << ": " << heard.joinIntoString (", ");
+        EXPECT_EQ (prefs->lastTabShowing.load(), s.selected.back()) << s.what;
+    }
+
+    // Back to MIDI: its page starts its meters again.
+    heard.clear();
+    tabs.setCurrentTabIndex (0);
+    DeliverTabChange();
+    EXPECT_EQ (heard, juce::StringArray ({ "B off" }));
+    EXPECT_TRUE (Mappings().IsMeterTimerRunning());
+}
+
 TEST_F (SidePanel, MPEModeSwitchedOnOffScreenSelectsTheStoredTabLater)
 {
     const TestSupport::ScopedMPEFeature mpe (false);
@@ -153,6 +219,7 @@ TEST_F (SidePanel, MPEModeSwitchedOnOnScreenSelectsTheMPETab)
 
     Root().SetMPEMode (true);
     EXPECT_EQ (Panel().GetCurrentTab(), 1);
+    DeliverTabChange();
     EXPECT_TRUE (Mpe().IsShowingControls());
 
     Root().ShowTabWindow (false, 0, false);

@@ -48,6 +48,7 @@ public:
     // Panel, about box, undo, MPE, message dialog, zoom and toolbar.
     /*   4 */ virtual void SetInitialSize (int width, int height);
     /*   5 */ virtual void SetPanelSkin (const char* skinName);
+    // Message thread only, like the message dialogs; ignored elsewhere.
     /*   6 */ virtual void ShowAboutBox();
     // No effect.
     /*   7 */ virtual void ReservedSlot7 (double ignored);

@@ -6,6 +6,5 @@
 #include "KxHost.h"
 
 //==============================================================================
-// Host services that wait for the about box and the toolbar's engine items.
-void KxHost::ShowAboutBox() {}
+// Host services that wait for the toolbar's engine items.
 void KxHost::AddControlToToolbar (int) {}

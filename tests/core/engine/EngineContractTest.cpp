@@ -929,7 +929,7 @@ namespace
             ASSERT_EQ (module->Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &panel), 1);
             ControlState state {};
             ASSERT_EQ (module->Dispatch (nullptr, readControls, 0.0, 0, 0, 0, &state), 1);
-            ASSERT_EQ (host.createdControls.size(), (size_t) numControls);
+            ASSERT_EQ (host.createdControls.size(), (size_t) numControls + 1) << "and the about button";
 
             for (int i = 0; i < numControls; ++i)
             {
@@ -959,6 +959,17 @@ namespace
                                      "automation " + juce::String (spec.automationIndex) });
                 EXPECT_EQ (host.calls[made.id].joinIntoString (", "), expected.joinIntoString (", "));
             }
+
+            // Then the about button, filling the badge.
+            const auto& about = host.createdControls.back();
+            EXPECT_EQ (about.name, "about");
+            EXPECT_EQ (about.how, "button");
+            EXPECT_EQ (panel.aboutButton, about.id);
+
+            if (about.id != 0)
+                EXPECT_EQ (host.calls[about.id].joinIntoString (", "),
+                           "skin " + juce::String (DemoArtwork::buttonSkin) + ", show content 1, text i, text colour fff2e6d0, child of "
+                               + juce::String (panel.badge) + ", position 0 0, size " + juce::String (badgeSize) + " " + juce::String (badgeSize));
 
             EXPECT_EQ (host.calls.count (0), 0u) << "nothing is asked of a control the host could not make";
 
