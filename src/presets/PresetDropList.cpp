@@ -89,6 +89,11 @@ void PresetDropList::Show (juce::Component& parent, juce::Point<int> point)
 
 void PresetDropList::Hide (bool clearSearch)
 {
+    // Also when the parent went first: the desktop must not call a deleted browser.
+    if (globalMouse)
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+
+    globalMouse = false;
     auto* parent = getParentComponent();
 
     if (parent == nullptr)
@@ -100,10 +105,6 @@ void PresetDropList::Hide (bool clearSearch)
         if (auto* presets = Presets())
             presets->SetSearchText ({});
 
-    if (globalMouse)
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
-
-    globalMouse = false;
     parent->removeComponentListener (this);
     parent->removeChildComponent (this);
 }
