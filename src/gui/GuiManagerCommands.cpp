@@ -10,6 +10,7 @@
 #include "presets/PresetDropList.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
+#include "windows/KxToolbar.h"
 
 juce::ApplicationCommandTarget* GuiManager::getNextCommandTarget()
 {
@@ -194,10 +195,11 @@ bool GuiManager::perform (const InvocationInfo& info)
             if (presetManager == nullptr)
                 return false;
 
+            // Under the preset name, with the keyboard focus in its list.
             if (auto* browser = presetManager->GetPresetDropList(); browser != nullptr && browser->IsOpen())
-                presetManager->HidePresetDropList();
+                toolbar->ShowPresetBrowser (false);
             else
-                presetManager->ShowPresetDropList (*this, { 0, toolbarHeight });
+                toolbar->ShowPresetBrowser (true);
 
             return true;
 
