@@ -17,67 +17,6 @@ namespace
 {
 constexpr int midiTypeA = 2, midiTypeB = 3;
 constexpr int defaultPlugSize = 11;
-
-/** The menu's colour choice: swatches and "Random"; a click picks and closes the menu. */
-class CableColourPicker : public juce::PopupMenu::CustomComponent
-{
-public:
-    explicit CableColourPicker (std::function<void (bool, juce::Colour)> picked)
-        : juce::PopupMenu::CustomComponent (true), onPicked (std::move (picked)) {}
-
-    void getIdealSize (int& width, int& height) override
-    {
-        width = columns * cell;
-        height = rows * cell + randomHeight;
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        for (int i = 0; i < columns * rows; ++i)
-        {
-            g.setColour (Swatch (i));
-            g.fillRect (SwatchBounds (i).reduced (2));
-        }
-
-        g.setColour (findColour (juce::PopupMenu::textColourId));
-        g.drawText (TRANS ("Random"), RandomBounds(), juce::Justification::centred);
-    }
-
-    void mouseUp (const juce::MouseEvent& e) override
-    {
-        const auto p = e.getPosition();
-
-        if (RandomBounds().contains (p))
-            Pick (true, juce::Colour (0xFFF0EB26));
-
-        for (int i = 0; i < columns * rows; ++i)
-            if (SwatchBounds (i).contains (p))
-                Pick (false, Swatch (i));
-    }
-
-private:
-    static constexpr int columns = 8, rows = 3, cell = 18, randomHeight = 22;
-
-    static juce::Colour Swatch (int index)
-    {
-        const float hue = (float) (index % columns) / (float) columns;
-        const float brightness = 1.0f - 0.2f * (float) (index / columns);
-        return juce::Colour::fromHSV (hue, 0.85f, brightness, 1.0f);
-    }
-
-    static juce::Rectangle<int> SwatchBounds (int index) { return { (index % columns) * cell, (index / columns) * cell, cell, cell }; }
-    juce::Rectangle<int> RandomBounds() const { return { 0, rows * cell, columns * cell, randomHeight }; }
-
-    void Pick (bool random, juce::Colour colour)
-    {
-        if (onPicked != nullptr)
-            onPicked (random, colour);
-
-        triggerMenuItem();
-    }
-
-    std::function<void (bool, juce::Colour)> onPicked;
-};
 }
 
 //==============================================================================
@@ -403,21 +342,38 @@ void KxJack::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 }
 
 //==============================================================================
-juce::PopupMenu KxJack::ColourSubmenu (std::function<void (bool, juce::Colour)> onColourPicked)
+juce::PopupMenu KxJack::ColourSubmenu (juce::ReferenceCountedObjectPtr<PopupColorPicker>& picker)
 {
+    auto item = std::make_unique<PopupColorPicker>();
+    picker = item.get();   // the menu and the caller share it
     juce::PopupMenu colours;
-    colours.addCustomItem (colourItem, std::make_unique<CableColourPicker> (std::move (onColourPicked)), nullptr,
-                           TRANS ("Cable Color"));
+    colours.addCustomItem (colourItem, std::move (item), nullptr, TRANS ("Cable Color"));
     return colours;
 }
 
-juce::PopupMenu KxJack::BuildMenu (std::function<void (bool, juce::Colour)> onColourPicked)
+juce::PopupMenu KxJack::BuildMenu (juce::ReferenceCountedObjectPtr<PopupColorPicker>& picker)
 {
     juce::PopupMenu menu;
     menu.addSubMenu (cableId > 0 ? TRANS ("Set Cable Color") : TRANS ("Set Global Cable Color"),
-                     ColourSubmenu (std::move (onColourPicked)), true);
+                     ColourSubmenu (picker), true);
     menu.addItem (disconnectItem, TRANS ("Disconnect Cable"), cableId > 0, false);
     return menu;
+}
+
+void ShowCableMenuAt (KxComponent& owner, const juce::PopupMenu& menu, juce::Point<int> screen,
+                      std::function<void (int)> onClosed)
+{
+    auto* core = owner.GetCore();
+
+    if (auto* gui = core != nullptr ? core->guiManager.get() : nullptr)
+    {
+        gui->GetDialogPresenter().ShowMenuAsync (menu, screen, std::move (onClosed));
+        return;
+    }
+
+    auto shown = menu;
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                         std::move (onClosed));
 }
 
 void KxJack::ShowMenu (juce::Point<int> position)

@@ -4,6 +4,7 @@
 
 #include "gui/KxComponent.h"
 #include "gui/SkinImageSet.h"
+#include "windows/ColorPicker.h"
 
 class Cable;
 class CableMgr;
@@ -50,10 +51,11 @@ public:
     //==============================================================================
     // The right-click menu.
     enum MenuItem { colourItem = 1, disconnectItem = 2 };
-    /** The colour picker as a submenu; a click reports the choice and closes the menu. */
-    static juce::PopupMenu ColourSubmenu (std::function<void (bool random, juce::Colour)> onColourPicked);
-    /** Colour submenu and "Disconnect Cable", as the jack's state asks. */
-    juce::PopupMenu BuildMenu (std::function<void (bool random, juce::Colour)> onColourPicked);
+    /** The colour palette as the one item of a submenu; a press on a swatch and the release return
+        colourItem. The palette is also handed back in picker, to be read when the menu returns. */
+    static juce::PopupMenu ColourSubmenu (juce::ReferenceCountedObjectPtr<PopupColorPicker>& picker);
+    /** Colour submenu and "Disconnect Cable", as the jack's state asks; picker as above. */
+    juce::PopupMenu BuildMenu (juce::ReferenceCountedObjectPtr<PopupColorPicker>& picker);
     /** Shows the menu at a point in jack coordinates; returns at once. */
     virtual void ShowMenu (juce::Point<int> position);
     /** What a menu result does: colour for the cable or the global colour, or a disconnection. */
@@ -100,27 +102,24 @@ private:
     JUCE_DECLARE_NON_COPYABLE (KxJack)
 };
 
+/** Shows a cable menu at a screen point through the owner's editor (its dialog presenter), or as
+    a plain menu when the owner has none; returns at once. */
+void ShowCableMenuAt (KxComponent& owner, const juce::PopupMenu& menu, juce::Point<int> screen,
+                      std::function<void (int)> onClosed);
+
 /** Shows the cable menu of a jack or platter at a point in its coordinates, without a nested
-    loop: the owner's BuildMenu makes it, and the result reaches its ApplyMenuResult while the
-    owner still exists. */
+    loop: the owner's BuildMenu makes it, and when it returns, the result and the palette's colour
+    and random flag reach the owner's ApplyMenuResult while the owner still exists. */
 template <class Owner>
 void ShowCableMenu (Owner& owner, juce::Point<int> position)
 {
-    struct Choice
-    {
-        bool random = false;
-        juce::Colour colour;
-    };
-
-    auto choice = std::make_shared<Choice>();
-    auto menu = owner.BuildMenu ([choice] (bool random, juce::Colour colour) { *choice = { random, colour }; });
-    const auto screen = owner.localPointToGlobal (position);
+    juce::ReferenceCountedObjectPtr<PopupColorPicker> picker;
+    auto menu = owner.BuildMenu (picker);
     juce::WeakReference<Owner> self (&owner);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
-                        [self, choice] (int result)
-                        {
-                            if (auto* o = self.get())
-                                o->ApplyMenuResult (result, choice->random, choice->colour);
-                        });
+    ShowCableMenuAt (owner, menu, owner.localPointToGlobal (position), [self, picker] (int result)
+    {
+        if (auto* o = self.get())
+            o->ApplyMenuResult (result, picker->GetPicker().IsRandom(), picker->GetPicker().GetColour());
+    });
 }

@@ -653,12 +653,12 @@ void KxMultiJack::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 }
 
 //==============================================================================
-juce::PopupMenu KxMultiJack::BuildMenu (std::function<void (bool, juce::Colour)> onColourPicked)
+juce::PopupMenu KxMultiJack::BuildMenu (juce::ReferenceCountedObjectPtr<PopupColorPicker>& picker)
 {
     const bool connected = HasConnectedJack();
     juce::PopupMenu menu;
     menu.addSubMenu (connected ? TRANS ("Set Cable Color") : TRANS ("Set Global Cable Color"),
-                     KxJack::ColourSubmenu (std::move (onColourPicked)), true);
+                     KxJack::ColourSubmenu (picker), true);
     menu.addItem (disconnectItem, TRANS ("Disconnect Cables"), connected, false);
     return menu;
 }

@@ -4,6 +4,7 @@
 
 #include "gui/KxComponent.h"
 #include "gui/SkinImageSet.h"
+#include "windows/ColorPicker.h"
 
 class Cable;
 class CableMgr;
@@ -120,7 +121,7 @@ public:
     //==============================================================================
     // The right-click menu.
     enum MenuItem { colourItem = 1, disconnectItem = 2 };
-    juce::PopupMenu BuildMenu (std::function<void (bool random, juce::Colour)> onColourPicked);
+    juce::PopupMenu BuildMenu (juce::ReferenceCountedObjectPtr<PopupColorPicker>& picker);
     /** Shows the menu at a point in platter coordinates; returns at once. */
     void ShowMenu (juce::Point<int> position);
     void ApplyMenuResult (int result, bool randomColour, juce::Colour colour);

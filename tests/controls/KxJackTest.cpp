@@ -78,7 +78,8 @@ TEST_F (Jacks, HoveringAJackMakesItTheLayersHoverJack)
 TEST_F (Jacks, TheMenuOfAFreeJackSetsTheGlobalColourWithoutUndo)
 {
     auto& jack = MakeJack ("j", 0, 10, 10);
-    const auto menu = jack.BuildMenu (nullptr);
+    juce::ReferenceCountedObjectPtr<PopupColorPicker> picker;
+    const auto menu = jack.BuildMenu (picker);
     juce::PopupMenu::MenuItemIterator items (menu);
 
     ASSERT_TRUE (items.next());
@@ -103,7 +104,8 @@ TEST_F (Jacks, DisconnectFromTheMenuOpensItsTransactionAndRemovesTheCable)
     auto& in = MakeJack ("in", 0, 100, 10);
     auto* cable = Mgr().ConnectJacks (out.GetControlId(), in.GetControlId(), false, nullptr);
 
-    const auto menu = in.BuildMenu (nullptr);
+    juce::ReferenceCountedObjectPtr<PopupColorPicker> picker;
+    const auto menu = in.BuildMenu (picker);
     juce::PopupMenu::MenuItemIterator items (menu);
     ASSERT_TRUE (items.next());
     EXPECT_EQ (items.getItem().text, "Set Cable Color");
