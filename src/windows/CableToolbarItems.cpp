@@ -27,14 +27,16 @@ double CurrentTransparency (KxCore* core)
 }
 
 //==============================================================================
-PopupSlider::PopupSlider (KxCore* core, double minimum, double maximum) : slider (std::make_unique<KxSlider> (core))
+// The slider is no engine control: built without the instance, it stays out of the undo history,
+// MIDI learn and the value bubbles, which all reach the instance through it.
+PopupSlider::PopupSlider (KxCore*, double minimum, double maximum) : slider (std::make_unique<KxSlider> (nullptr))
 {
     const auto bar = ToolbarArtwork::Get (0, Role::sliderBar), knob = ToolbarArtwork::Get (0, Role::sliderKnob);
     slider->LoadImages (bar.data, bar.size, knob.data, knob.size);
     slider->addListener (this);
     addAndMakeVisible (*slider);
     setSize (slider->getWidth(), slider->getHeight());
-    slider->juce::Slider::setRange (minimum, maximum, (maximum - minimum) / 10.0);
+    slider->SetRange (minimum, maximum, minimum, 11);   // ten steps
 }
 
 PopupSlider::~PopupSlider()
