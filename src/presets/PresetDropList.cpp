@@ -24,6 +24,8 @@ PresetDropList::PresetDropList (KxCore* coreToUse)
 PresetDropList::~PresetDropList()
 {
     Hide (false);
+    // Taken off its parent without Hide (its parent went first): the desktop must not keep it.
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     header.removeActionListener (this);
     categoryModel.removeChangeListener (this);
     categoryList.setModel (nullptr);

@@ -4,6 +4,8 @@
 // and a clicked row to a loaded preset.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "PresetEditorFixture.h"
 #include "KxHost.h"
 #include "presets/PresetDropList.h"
@@ -344,4 +346,30 @@ TEST_F (PresetBrowser, ShowingAndHidingAreToldThroughThePresetManager)
     Presets().removeActionListener (&heard);
 
     EXPECT_EQ (heard.messages, juce::StringArray ({ "preset-drop-showing", "preset-drop-hiding" }));
+}
+
+TEST_F (PresetBrowser, ABrowserWhoseParentWentFirstLeavesNoDesktopListenerBehind)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display: the mouse goes through a window";
+
+    {
+        juce::Component area;
+        area.setSize (900, 600);
+        Presets().ShowPresetDropList (area, { 0, 0 });
+        ASSERT_TRUE (Presets().GetPresetDropList()->IsOpen());
+    }
+
+    RestartInstance();   // the browser goes with its instance, without a parent to hide from
+
+    // The mouse entering a window reaches every desktop listener; under the address sanitizer a
+    // listener left behind is a use after free.
+    juce::Component window;
+    window.setBounds (700, 500, 40, 40);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f,
+                                        juce::Time::currentTimeMillis());
+    TestSupport::PumpMessages (20);
 }
