@@ -106,12 +106,8 @@ void KxToolbar::CreateDefaultItems()
         if (key.isEmpty())
             continue;
 
-        auto* item = FindItem (itemId);
-
-        if (auto* button = dynamic_cast<CustomToolbarButton*> (item))
-            button->SetTooltipText (button->GetTooltipText() + key);
-        else if (auto* toggle = dynamic_cast<CustomToolbarToggle*> (item))
-            toggle->SetTooltipText (toggle->GetTooltipText() + key);
+        if (auto* item = dynamic_cast<ClickReportingToolbarItem*> (FindItem (itemId)))
+            item->SetTooltipText (item->GetTooltipText() + key);
     }
 
     UpdateItems();
@@ -568,41 +564,29 @@ void KxToolbar::ShowPresetBrowser (bool show)
 
 void KxToolbar::ShowMPEButton (bool show)
 {
-    if (! show)
-    {
-        RemoveItem (Ids::mpeId);
-        return;
-    }
-
-    if (IndexOfItem (Ids::mpeId) >= 0)
-        return;
-
     const int learn = IndexOfItem (Ids::midiLearnId);
-    addItem (*factory, Ids::mpeId, learn >= 0 ? learn + 1 : 0);
-
-    if (auto* item = FindItem (Ids::mpeId))
-    {
-        item->setVisible (true);
-        ListenToItem (item);
-    }
-
-    resized();
+    ShowItem (Ids::mpeId, show, learn >= 0 ? learn + 1 : 0);
 }
 
 void KxToolbar::ShowUpdateButton (bool show)
 {
+    ShowItem (Ids::updateId, show, -1);
+}
+
+void KxToolbar::ShowItem (int itemId, bool show, int insertIndex)
+{
     if (! show)
     {
-        RemoveItem (Ids::updateId);
+        RemoveItem (itemId);
         return;
     }
 
-    if (IndexOfItem (Ids::updateId) >= 0)
+    if (IndexOfItem (itemId) >= 0)
         return;
 
-    addItem (*factory, Ids::updateId, -1);
+    addItem (*factory, itemId, insertIndex);
 
-    if (auto* item = FindItem (Ids::updateId))
+    if (auto* item = FindItem (itemId))
     {
         item->setVisible (true);
         ListenToItem (item);

@@ -88,6 +88,8 @@ public:
 private:
     GuiManager* GetRoot() const;
     void ListenToItem (juce::ToolbarItemComponent* item);
+    /** Adds the item at the index (-1: the end) unless present, or removes it. */
+    void ShowItem (int itemId, bool show, int insertIndex);
     void AfterMenu (int itemId);
     void ApplyQuality (int quality);
     void ApplyZoom (int percentage);

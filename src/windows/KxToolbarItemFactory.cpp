@@ -35,18 +35,27 @@ KxToolbarItemFactory::Flags KxToolbarItemFactory::Flags::FromSettings()
     return flags;
 }
 
-void KxToolbarItemFactory::GetDefaultItemSet (const Flags& f, juce::Array<int>& ids)
+/** The start both lists share: presets, undo and redo, settings, zoom. */
+static void AddLeadingItems (const KxToolbarItemFactory::Flags& f, juce::Array<int>& ids)
 {
+    using F = KxToolbarItemFactory;
+
     if (f.presetItems)
-        ids.addArray (std::initializer_list<int> { newPresetId, savePresetId, presetDisplayId, previousPresetId, nextPresetId });
+        ids.addArray (std::initializer_list<int> { F::newPresetId, F::savePresetId, F::presetDisplayId, F::previousPresetId,
+                                                   F::nextPresetId });
 
     if (f.undo)
-        ids.addArray (std::initializer_list<int> { undoId, redoId });
+        ids.addArray (std::initializer_list<int> { F::undoId, F::redoId });
 
-    ids.add (settingsId);
+    ids.add (F::settingsId);
 
     if (f.zoom)
-        ids.add (zoomId);
+        ids.add (F::zoomId);
+}
+
+void KxToolbarItemFactory::GetDefaultItemSet (const Flags& f, juce::Array<int>& ids)
+{
+    AddLeadingItems (f, ids);
 
     if (f.midiLearn)
         ids.add (midiLearnId);
@@ -72,16 +81,7 @@ void KxToolbarItemFactory::GetDefaultItemSet (const Flags& f, juce::Array<int>& 
 
 void KxToolbarItemFactory::GetAllToolbarItemIds (const Flags& f, juce::Array<int>& ids)
 {
-    if (f.presetItems)
-        ids.addArray (std::initializer_list<int> { newPresetId, savePresetId, presetDisplayId, previousPresetId, nextPresetId });
-
-    if (f.undo)
-        ids.addArray (std::initializer_list<int> { undoId, redoId });
-
-    ids.add (settingsId);
-
-    if (f.zoom)
-        ids.add (zoomId);
+    AddLeadingItems (f, ids);
 
     ids.addArray (std::initializer_list<int> { midiLearnId, panicId, mpeId });
 

@@ -103,8 +103,31 @@ void MyBorderToolbarItem::paintButton (juce::Graphics& g, bool mouseOver, bool m
 }
 
 //==============================================================================
+ClickReportingToolbarItem::ClickReportingToolbarItem (int itemId, const juce::String& label)
+    : MyBorderToolbarItem (itemId, label), tooltipText (label)
+{
+}
+
+void ClickReportingToolbarItem::mouseUp (const juce::MouseEvent& e)
+{
+    if (! suppressNextClick && IsReleaseClick (e, *this))
+        sendChangeMessage();
+
+    suppressNextClick = false;
+    juce::Button::mouseUp (e);
+}
+
+int ClickReportingToolbarItem::GetDrawState (bool mouseOver, bool mouseDown) const
+{
+    if (! isEnabled())
+        return SkinImageSet::disabled;
+
+    return mouseDown ? SkinImageSet::pushed : mouseOver ? SkinImageSet::hover : SkinImageSet::normal;
+}
+
+//==============================================================================
 CustomToolbarButton::CustomToolbarButton (int itemId, const juce::String& label)
-    : MyBorderToolbarItem (itemId, label), skin (this, {}), tooltipText (label)
+    : ClickReportingToolbarItem (itemId, label), skin (this, {})
 {
     skin.SetKeepTextures (true);
 
@@ -121,15 +144,6 @@ CustomToolbarButton::CustomToolbarButton (int itemId, const juce::String& label)
     }
 }
 
-void CustomToolbarButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (! suppressNextClick && IsReleaseClick (e, *this))
-        sendChangeMessage();
-
-    suppressNextClick = false;
-    juce::Button::mouseUp (e);
-}
-
 bool CustomToolbarButton::getToolbarItemSizes (int, bool vertical, int& preferred, int& minimum, int& maximum)
 {
     if (vertical)
@@ -137,14 +151,6 @@ bool CustomToolbarButton::getToolbarItemSizes (int, bool vertical, int& preferre
 
     preferred = minimum = maximum = DrawingWidth (skin);
     return true;
-}
-
-int CustomToolbarButton::GetDrawState (bool mouseOver, bool mouseDown) const
-{
-    if (! isEnabled())
-        return SkinImageSet::disabled;
-
-    return mouseDown ? SkinImageSet::pushed : mouseOver ? SkinImageSet::hover : SkinImageSet::normal;
 }
 
 void CustomToolbarButton::paintButtonArea (juce::Graphics& g, int, int, bool mouseOver, bool mouseDown)
@@ -163,7 +169,7 @@ void CustomToolbarButton::SetQualityHighlighted (bool highlighted)
 
 //==============================================================================
 CustomToolbarToggle::CustomToolbarToggle (int itemId, const juce::String& label)
-    : MyBorderToolbarItem (itemId, label), offSkin (this, {}), onSkin (this, {}), tooltipText (label)
+    : ClickReportingToolbarItem (itemId, label), offSkin (this, {}), onSkin (this, {})
 {
     LoadDrawing (offSkin, itemId, Role::normal, SkinImageSet::normal);
     LoadDrawing (offSkin, itemId, Role::hover, SkinImageSet::hover);
@@ -177,15 +183,6 @@ CustomToolbarToggle::CustomToolbarToggle (int itemId, const juce::String& label)
     }
 }
 
-void CustomToolbarToggle::mouseUp (const juce::MouseEvent& e)
-{
-    if (! suppressNextClick && IsReleaseClick (e, *this))
-        sendChangeMessage();
-
-    suppressNextClick = false;
-    juce::Button::mouseUp (e);
-}
-
 bool CustomToolbarToggle::getToolbarItemSizes (int, bool vertical, int& preferred, int& minimum, int& maximum)
 {
     if (vertical)
@@ -197,11 +194,7 @@ bool CustomToolbarToggle::getToolbarItemSizes (int, bool vertical, int& preferre
 
 void CustomToolbarToggle::paintButtonArea (juce::Graphics& g, int, int, bool mouseOver, bool mouseDown)
 {
-    const int state = ! isEnabled() ? SkinImageSet::disabled
-                    : mouseDown     ? SkinImageSet::pushed
-                    : mouseOver     ? SkinImageSet::hover
-                                    : SkinImageSet::normal;
-    DrawState (isOn ? onSkin : offSkin, g, state);
+    DrawState (isOn ? onSkin : offSkin, g, GetDrawState (mouseOver, mouseDown));
 }
 
 void CustomToolbarToggle::SetOn (bool on)

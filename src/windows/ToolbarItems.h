@@ -31,17 +31,16 @@ protected:
     bool drawsBackground = false;
 };
 
-/** A push button of the toolbar with built-in drawings chosen by item id. A left release inside
-    the item is reported as a change message; the toolbar decides what it does. */
-class CustomToolbarButton : public MyBorderToolbarItem,
-                            public juce::ChangeBroadcaster
+/** The common part of the push and on/off buttons: a left release inside the item is reported
+    as a change message (the toolbar decides what it does), unless the toolbar asked it to let the
+    next release pass; the tooltip is the label until the toolbar rewrites it. */
+class ClickReportingToolbarItem : public MyBorderToolbarItem,
+                                  public juce::ChangeBroadcaster
 {
 public:
-    CustomToolbarButton (int itemId, const juce::String& label);
+    ClickReportingToolbarItem (int itemId, const juce::String& label);
 
     void mouseUp (const juce::MouseEvent& e) override;
-    bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
-    void paintButtonArea (juce::Graphics& g, int width, int height, bool mouseOver, bool mouseDown) override;
     void contentAreaChanged (const juce::Rectangle<int>&) override {}
     juce::String getTooltip() override { return tooltipText; }
 
@@ -50,45 +49,49 @@ public:
     /** The next release does not count as a click: a popup menu closed over the item. */
     void SetSuppressNextClick (bool suppress) noexcept { suppressNextClick = suppress; }
     bool IsSuppressingNextClick() const noexcept { return suppressNextClick; }
+    /** 0 normal, 1 hover, 2 pushed, 3 disabled: the state paintButtonArea draws. */
+    int GetDrawState (bool mouseOver, bool mouseDown) const;
+
+private:
+    juce::String tooltipText;
+    bool suppressNextClick = false;
+};
+
+/** A push button of the toolbar with built-in drawings chosen by item id. */
+class CustomToolbarButton : public ClickReportingToolbarItem
+{
+public:
+    CustomToolbarButton (int itemId, const juce::String& label);
+
+    bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
+    void paintButtonArea (juce::Graphics& g, int width, int height, bool mouseOver, bool mouseDown) override;
+
     /** Item 13: its normal drawing becomes the highlighted quality drawing, or the plain one. */
     void SetQualityHighlighted (bool highlighted);
     bool IsQualityHighlighted() const noexcept { return qualityHighlighted; }
-    /** 0 normal, 1 hover, 2 pushed, 3 disabled: the state paintButtonArea draws. */
-    int GetDrawState (bool mouseOver, bool mouseDown) const;
     SkinImageSet& GetSkin() noexcept { return skin; }
 
 private:
     SkinImageSet skin;
-    bool suppressNextClick = false;
     bool qualityHighlighted = false;
-    juce::String tooltipText;
 };
 
 /** An on/off button (item 19, Show/Hide Cables). It never changes its on state by itself: the
     toolbar sets it after acting on the click. */
-class CustomToolbarToggle : public MyBorderToolbarItem,
-                            public juce::ChangeBroadcaster
+class CustomToolbarToggle : public ClickReportingToolbarItem
 {
 public:
     CustomToolbarToggle (int itemId, const juce::String& label);
 
-    void mouseUp (const juce::MouseEvent& e) override;
     bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
     void paintButtonArea (juce::Graphics& g, int width, int height, bool mouseOver, bool mouseDown) override;
-    void contentAreaChanged (const juce::Rectangle<int>&) override {}
-    juce::String getTooltip() override { return tooltipText; }
 
-    void SetTooltipText (const juce::String& text) { tooltipText = text; }
-    const juce::String& GetTooltipText() const noexcept { return tooltipText; }
-    void SetSuppressNextClick (bool suppress) noexcept { suppressNextClick = suppress; }
     void SetOn (bool on);
     bool IsOn() const noexcept { return isOn; }
 
 private:
     SkinImageSet offSkin, onSkin;
-    juce::String tooltipText;
     bool isOn = false;
-    bool suppressNextClick = false;
 };
 
 /** The MIDI Learn item (14) with its MIDI activity LED. */

@@ -424,24 +424,9 @@ TEST_F (ToolbarTest, MidiActivityFlashesTheLearnItemsLed)
 // The drawn strip, pixel by pixel where the artwork is flat.
 namespace
 {
-/** Set VELMAR_SCREENSHOT_DIR to keep the picture. */
-void KeepPicture (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELMAR_SCREENSHOT_DIR", {});
-
-    if (folder.isEmpty())
-        return;
-
-    const auto target = juce::File (folder).getChildFile (name + ".png");
-    target.deleteFile();
-    juce::FileOutputStream out (target);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 juce::Colour PixelIn (juce::Component& strip, juce::Component& item, juce::Point<int> at)
 {
     const auto image = strip.createComponentSnapshot (strip.getLocalBounds());
-    KeepPicture (image, "toolbar-strip");
     const auto p = strip.getLocalPoint (&item, at);
     return image.getPixelAt (p.x, p.y);
 }
