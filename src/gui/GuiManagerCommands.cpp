@@ -161,9 +161,10 @@ bool GuiManager::perform (const InvocationInfo& info)
             ShowTabWindow (! IsTabWindowShowing() || GetCurrentTab() != 1, 1, true);
             return true;
 
-        case cmdZoomDefault: SetZoom (1.0, true); return true;
-        case cmdZoomIn: SetZoom (StepZoom (GetZoom(), true), true); return true;
-        case cmdZoomOut: SetZoom (StepZoom (GetZoom(), false), true); return true;
+        // The zoom item's tooltip shows the zoom.
+        case cmdZoomDefault: SetZoom (1.0, true); UpdateToolbarItems(); return true;
+        case cmdZoomIn: SetZoom (StepZoom (GetZoom(), true), true); UpdateToolbarItems(); return true;
+        case cmdZoomOut: SetZoom (StepZoom (GetZoom(), false), true); UpdateToolbarItems(); return true;
 
         case cmdNextPreset:
             if (presetManager != nullptr)

@@ -159,6 +159,10 @@ TEST_F (ToolbarTest, TheZoomMenuStepsWithinItsLimitsAndTicksOnlyAShownPercentage
     presenter->menuAnswer = 0;
     Click (12);
     EXPECT_EQ (Toolbar().GetZoomPercentage(), 110) << "dismissed";
+
+    // The keyboard's zoom refreshes the tooltip too.
+    root->GetCommandManager().invokeDirectly (GuiManager::cmdZoomIn, false);
+    EXPECT_EQ (Find (12)->getTooltip(), "Zoom (120%)");
     root->SetZoom (1.0, false);
 }
 
