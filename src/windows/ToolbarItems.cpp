@@ -205,7 +205,7 @@ void CustomToolbarToggle::SetOn (bool on)
 
 //==============================================================================
 MIDIButton::MIDIButton (int itemId, KxCore* owner, const juce::String& label)
-    : CustomToolbarButton (itemId, label), core (owner), led (std::make_unique<KxLED> (owner))
+    : CustomToolbarButton (itemId, label), led (std::make_unique<KxLED> (owner))
 {
     addAndMakeVisible (*led);
     const auto off = ToolbarArtwork::Get (0, Role::ledOff), on = ToolbarArtwork::Get (0, Role::ledOn);

@@ -107,7 +107,6 @@ public:
     int GetFlashCount() const noexcept { return flashes; }
 
 private:
-    KxCore* core;
     std::unique_ptr<KxLED> led;
     int flashes = 0;
 };
