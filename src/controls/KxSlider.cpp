@@ -522,6 +522,13 @@ void KxSlider::LoadBuiltInSkin()
     setSize (size.getWidth(), size.getHeight());
 }
 
+void KxSlider::LoadImages (const void* track, int trackSize, const void* handle, int handleSize)
+{
+    drawing.LoadImages (track, trackSize, handle, handleSize);
+    const auto size = drawing.GetTrackImageSize();
+    setSize (size.getWidth(), size.getHeight());
+}
+
 //==============================================================================
 void KxSlider::LoadSkinImages (ControlSkin& loadedSkin)
 {

@@ -63,6 +63,9 @@ public:
     const juce::Path& GetHitPath() const noexcept { return hitPath; }
     /** The built-in look in place of a skin; the slider takes the track picture's size. */
     void LoadBuiltInSkin();
+    /** A track and a handle picture of the caller's (bytes that stay in place) in place of a skin;
+        the slider takes the track's size. */
+    void LoadImages (const void* track, int trackSize, const void* handle, int handleSize);
     const SliderDrawing& GetDrawing() const noexcept { return drawing; }
     /** What the next paint hands to the drawing. */
     SliderDrawing::Frame MakeFrame() const;

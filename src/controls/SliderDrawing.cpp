@@ -98,12 +98,17 @@ void SliderDrawing::ReleaseSkinImages()
 
 void SliderDrawing::LoadBuiltInImages()
 {
+    LoadImages (builtInTrack, (int) std::strlen (builtInTrack), builtInHandle, (int) std::strlen (builtInHandle));
+}
+
+void SliderDrawing::LoadImages (const void* track, int trackSize, const void* handle, int handleSize)
+{
     auto& im = *images;
     im.back.ClearAll();
     im.filled.ClearAll();
     im.handle.ClearAll();
-    im.back.LoadFromMemory (builtInTrack, (int) std::strlen (builtInTrack), SkinImageSet::normal);
-    im.handle.LoadFromMemory (builtInHandle, (int) std::strlen (builtInHandle), SkinImageSet::normal);
+    im.back.LoadFromMemory (track, trackSize, SkinImageSet::normal);
+    im.handle.LoadFromMemory (handle, handleSize, SkinImageSet::normal);
 }
 
 void SliderDrawing::UpdateHandleFraction()

@@ -39,6 +39,9 @@ public:
     void ReleaseSkinImages();
     /** The two built-in pictures (a bar and a disc) in place of a skin. */
     void LoadBuiltInImages();
+    /** A track and a handle picture (SVG or bitmap bytes that stay in place) in place of a skin;
+        the filled track stays empty. */
+    void LoadImages (const void* track, int trackSize, const void* handle, int handleSize);
 
     /** The handle's length as a fraction of the slider's, from the loaded images; 0 when a track
         but no handle is loaded; unchanged without a track. */

@@ -408,6 +408,7 @@ void KxPrefs::LoadPrefs()
     UseTestServer = r.Bool ("UseTestServer", false);
     StoreServerAddress = r.Text ("StoreServerAddress", KxInternet::defaultStoreServerAddress);
     TestServerAddress = r.Text ("TestServerAddress", KxInternet::defaultTestServerAddress);
+    HelpAddress = r.Text ("HelpAddress", defaultHelpAddress);
     TrustedEngineKeys = r.Text ("TrustedEngineKeys", DataFileFormat::releasePublicKeyHex);
     bPinPresetDrop = r.Bool ("bPinPresetDrop", false);
     bProgramChangesChangePresets = r.Bool ("bProgramChangesChangePresets", bProgramChangesChangePresets);

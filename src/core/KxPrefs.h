@@ -15,6 +15,8 @@ class KxPrefs : public juce::ActionBroadcaster
 {
 public:
     static constexpr const char* prefsChangedMessage = "Prefs_Changed";
+    /** The maker's documentation site. */
+    static constexpr const char* defaultHelpAddress = "https://www.zembraaudio.com/docs";
 
     static KxPrefs* GetInstance();          // creates it on first use
     static KxPrefs* GetInstanceIfExists() noexcept;
@@ -107,6 +109,7 @@ public:
     bool bMouseWheelingOverControlsAdjustsValue = false;
     bool UseTestServer = false;                // read, never written
     juce::String StoreServerAddress, TestServerAddress;   // read, never written; the store client's defaults when absent
+    juce::String HelpAddress { defaultHelpAddress };   // read, never written; the Help item's page when the catalog names none
     juce::String TrustedEngineKeys;            // hex public keys; default: the release key. Read, never written
     bool bPinPresetDrop = false;
     bool bProgramChangesChangePresets = true;  // also read by the audio thread

@@ -197,6 +197,7 @@ void GuiManager::OnShutDown()
     stopTimer (installUpdateTimer);
     cancelPendingUpdate();
     undoManager.removeChangeListener (this);
+    toolbar->ClearItems();
     KxLookAndFeel::GetInstance();
 
     if (container != nullptr)

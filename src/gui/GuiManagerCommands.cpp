@@ -10,6 +10,7 @@
 #include "presets/PresetDropList.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
+#include "windows/KxToolbar.h"
 
 juce::ApplicationCommandTarget* GuiManager::getNextCommandTarget()
 {
@@ -160,9 +161,10 @@ bool GuiManager::perform (const InvocationInfo& info)
             ShowTabWindow (! IsTabWindowShowing() || GetCurrentTab() != 1, 1, true);
             return true;
 
-        case cmdZoomDefault: SetZoom (1.0, true); return true;
-        case cmdZoomIn: SetZoom (StepZoom (GetZoom(), true), true); return true;
-        case cmdZoomOut: SetZoom (StepZoom (GetZoom(), false), true); return true;
+        // The zoom item's tooltip shows the zoom.
+        case cmdZoomDefault: SetZoom (1.0, true); UpdateToolbarItems(); return true;
+        case cmdZoomIn: SetZoom (StepZoom (GetZoom(), true), true); UpdateToolbarItems(); return true;
+        case cmdZoomOut: SetZoom (StepZoom (GetZoom(), false), true); UpdateToolbarItems(); return true;
 
         case cmdNextPreset:
             if (presetManager != nullptr)
@@ -194,10 +196,11 @@ bool GuiManager::perform (const InvocationInfo& info)
             if (presetManager == nullptr)
                 return false;
 
+            // Under the preset name, with the keyboard focus in its list.
             if (auto* browser = presetManager->GetPresetDropList(); browser != nullptr && browser->IsOpen())
-                presetManager->HidePresetDropList();
+                toolbar->ShowPresetBrowser (false);
             else
-                presetManager->ShowPresetDropList (*this, { 0, toolbarHeight });
+                toolbar->ShowPresetBrowser (true);
 
             return true;
 

@@ -291,8 +291,7 @@ void GuiManager::handleAsyncUpdate()
     {
         bMidiFlash = false;
 
-        if (auto* button = dynamic_cast<MIDIButton*> (toolbar->FindItem (KxToolbar::midiLearnItemId)))
-            button->FlashLed (30);
+        toolbar->FlashMidiLed();
     }
 
     if (startupErrorTitle.isNotEmpty())

@@ -52,7 +52,7 @@ TEST (EditorScreenshot, EditorWindowShowsTheEnginePanel)
     const auto image = PhotographEditorWindow (*processor, "editor-demo-engine");
     EXPECT_EQ (image.getWidth(), DemoEngineProbe::panelWidth);
     EXPECT_EQ (image.getHeight(), DemoEngineProbe::panelHeight + 37);
-    EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2b2f33u) << "the toolbar strip";
+    EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2e2438u) << "the toolbar's first item";
     // Below the badge, which holds the engine's about button at the panel's corner.
     EXPECT_EQ (image.getPixelAt (5, 37 + DemoEngineProbe::badgeSize + 5).getARGB(), 0xff1c1f22u) << "the panel's built-in tile";
 
@@ -107,7 +107,7 @@ TEST (EditorScreenshot, WithoutEngineTheWindowShowsTheDecoration)
     const auto image = PhotographEditorWindow (*processor, "editor-no-engine");
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 450);
-    EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xff2b2f33u) << "no toolbar without an engine";
+    EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xff2e2438u) << "no toolbar without an engine";
     EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xff1c1f22u) << "the decoration covers the tile";
     EXPECT_EQ (image.getPixelAt (5, 225).getARGB(), 0xff8b0000u) << "the decoration's grid line on the horizon";
 }

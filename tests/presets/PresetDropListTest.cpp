@@ -4,6 +4,8 @@
 // and a clicked row to a loaded preset.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "PresetEditorFixture.h"
 #include "KxHost.h"
 #include "presets/PresetDropList.h"

@@ -1,5 +1,5 @@
-// The settings panel opened in the application's window on the display (Xvfb in the test
-// command). Set VELMAR_SCREENSHOT_DIR to keep the picture.
+// The settings panel opened from the toolbar of the application's window on the display (Xvfb in
+// the test command). Set VELMAR_SCREENSHOT_DIR to keep the picture.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,8 @@
 #include "core/KxPrefs.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
+#include "windows/KxToolbar.h"
+#include "windows/KxToolbarItemFactory.h"
 #include "windows/prefs/KxPreferencePanel.h"
 
 TEST (PreferencePanelScreenshot, TheApplicationWindowShowsTheSettingsPanel)
@@ -28,9 +30,19 @@ TEST (PreferencePanelScreenshot, TheApplicationWindowShowsTheSettingsPanel)
     window.setVisible (true);
     TestSupport::PumpMessages (200);
 
-    auto& panel = *root->GetPreferencePanel();
-    panel.Show();
+    // A click on the toolbar's Settings item, as the window system delivers it.
+    auto* settingsItem = root->GetToolbar().FindItem (KxToolbarItemFactory::settingsId);
+    ASSERT_NE (settingsItem, nullptr);
+    ASSERT_NE (window.getPeer(), nullptr);
+    const auto at = window.getLocalPoint (settingsItem, settingsItem->getLocalBounds().getCentre()).toFloat();
+    const auto time = juce::Time::currentTimeMillis();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    window.getPeer()->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, time);
+    window.getPeer()->handleMouseEvent (mouse, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time + 1);
+    window.getPeer()->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, time + 2);
     TestSupport::PumpMessages (300);
+
+    auto& panel = *root->GetPreferencePanel();
 
     EXPECT_TRUE (panel.isShowing());
     EXPECT_EQ (panel.GetTabNames(), juce::StringArray ({ "General", "Interface", "Account", "Audio/MIDI", "Demo" }));
