@@ -8,6 +8,7 @@
 #include "PresetInfo.h"
 #include "SharedHelpers.h"
 #include "gui/GuiManager.h"
+#include "windows/KxToolbar.h"
 #include "gui/KxContainer.h"
 #include "gui/ModuleUndo.h"
 #include "gui/TextPopupMenu.h"
@@ -149,6 +150,36 @@ void KxHost::ZoomToControl (int controlId, double scale)
     gui->EnableZoomViewport (true);
     panel->SetScale (scale);
     gui->ScrollZoomViewport ((int) ((area.getX() - e) * scale), (int) ((area.getY() - f) * scale), alreadyAtScale);
+}
+
+void KxHost::AddControlToToolbar (int controlId)
+{
+    if (! IsMessageThread())
+    {
+        // Widgets move on the message thread.
+        juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId]
+        {
+            if (auto* owner = weakCore.get(); owner != nullptr && owner->host != nullptr)
+                owner->host->AddControlToToolbar (controlId);
+        });
+        return;
+    }
+
+    auto* gui = EditorRootOf (core);
+    auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    const auto control = panel->FindControlById (controlId);
+    auto* widget = control != nullptr ? control->GetComponent() : nullptr;
+
+    if (widget == nullptr)
+        return;
+
+    // From now on the toolbar decides whether it shows.
+    control->bInToolbar = true;
+    gui->GetToolbar().AddModuleComponent (widget);
 }
 
 void KxHost::ShowAboutBox()

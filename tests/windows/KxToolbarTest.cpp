@@ -8,6 +8,8 @@
 #include "controls/KxLED.h"
 #include "core/KxpluginAudioProcessorEditor.h"
 #include "core/SharedHelpers.h"
+#include "KxHost.h"
+#include "gui/KxContainer.h"
 #include "gui/WebPage.h"
 #include "presets/PresetDropList.h"
 #include "presets/PresetEditorFixture.h"
@@ -277,6 +279,29 @@ TEST_F (ToolbarTest, GenericItemsFollowHelpInOrderAndGoTogether)
     EXPECT_EQ (Toolbar().GetFactory().GetNextGenericId(), 10000);
     EXPECT_EQ (a.getParentComponent(), nullptr) << "the slot went, the component stays";
     EXPECT_FALSE (Toolbar().RemoveItem (10000));
+}
+
+TEST_F (ToolbarTest, TheEngineMovesAControlIntoTheToolbar)
+{
+    Toolbar().setSize (2000, 37);
+    auto about = root->GetContainer()->FindControlByName ("about");
+    ASSERT_NE (about.get(), nullptr);
+    auto* widget = about->GetComponent();
+    auto& host = *processor->GetCore()->host;
+
+    host.AddControlToToolbar (987654);     // no such control: nothing happens
+    EXPECT_EQ (Toolbar().IndexOfItem (10000), -1);
+
+    host.AddControlToToolbar (about->GetControlId());
+    EXPECT_EQ (Toolbar().IndexOfItem (10000), Toolbar().IndexOfItem (Ids::helpId) + 1);
+    auto* item = Find<CustomGenericToolbarItem> (10000);
+    ASSERT_NE (item, nullptr);
+    EXPECT_EQ (item->GetComponent(), widget);
+    EXPECT_EQ (widget->getParentComponent(), item);
+
+    // The toolbar now decides whether it shows: the engine's requests are ignored.
+    about->SetVisible (false);
+    EXPECT_TRUE (widget->isVisible());
 }
 
 TEST_F (ToolbarTest, TheMpeAndUpdateItemsComeOnceAndGo)
