@@ -176,6 +176,8 @@ public:
     /** Whether a question of the editor root's question dialog is open. */
     bool IsQuestionShowing() const noexcept { return questionShowing; }
     WebStatusNoticeWindow& GetStatusNotice();
+    /** Lays the status strip along the bottom edge. */
+    void PlaceStatusNotice();
 
     // The plug-in state a host stores for the instance ("savedState"). A save and a restore
     // exclude each other under the state lock (taken before the engine-state lock and the host
