@@ -147,6 +147,7 @@ public:
         stores the number for the deferred update. */
     void OnProgramChange (int program, bool fromAudioThread);
     void ShowServerNotification();
+    NotificationDialog* GetNotificationDialog() const noexcept { return notificationDialog.get(); }
     /** An OK message ("refresh"); its answer asks for the user's products again. */
     void ShowRefreshMessage (const juce::String& title, const juce::String& text);
     /** The zip a drop asks to import; the "importPresetName" answer names its collection. */
