@@ -133,7 +133,9 @@ TEST_F (NotificationDialogTest, APictureLargerThanTheEditorIsScaledToFit)
 
 TEST_F (NotificationDialogTest, APictureThatFailsIsGivenUpAndTheNotificationStaysUnread)
 {
-    server.Script ("/api/images/gone", StoreTestServer::Reply { 404 });
+    StoreTestServer::Reply missing;
+    missing.status = 404;
+    server.Script ("/api/images/gone", missing);
     Offer ("n4", "gone", "text", "https://example.com/");
     auto* dialog = root->GetNotificationDialog();
     EXPECT_TRUE (dialog->IsWaitingForImage());
