@@ -139,6 +139,7 @@ void GuiManager::Initialise()
 
     toolbar->CreateDefaultItems();
     addChildComponent (*toolbar);
+    GetStatusNotice();
 
     undoManager.addChangeListener (this);
 
@@ -308,6 +309,8 @@ void GuiManager::resized()
                                  juce::jmax (0, area.getHeight() - 2));
     else if (container != nullptr)
         container->setBounds (area);
+
+    PlaceStatusNotice();
 
     // The editor shell sets the zoom transform before it lays the root out.
     shownZoom = GetZoom();

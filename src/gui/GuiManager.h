@@ -147,6 +147,7 @@ public:
         stores the number for the deferred update. */
     void OnProgramChange (int program, bool fromAudioThread);
     void ShowServerNotification();
+    NotificationDialog* GetNotificationDialog() const noexcept { return notificationDialog.get(); }
     /** An OK message ("refresh"); its answer asks for the user's products again. */
     void ShowRefreshMessage (const juce::String& title, const juce::String& text);
     /** The zip a drop asks to import; the "importPresetName" answer names its collection. */
@@ -176,6 +177,8 @@ public:
     /** Whether a question of the editor root's question dialog is open. */
     bool IsQuestionShowing() const noexcept { return questionShowing; }
     WebStatusNoticeWindow& GetStatusNotice();
+    /** Lays the status strip along the bottom edge. */
+    void PlaceStatusNotice();
 
     // The plug-in state a host stores for the instance ("savedState"). A save and a restore
     // exclude each other under the state lock (taken before the engine-state lock and the host

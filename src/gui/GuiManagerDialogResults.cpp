@@ -222,27 +222,12 @@ void GuiManager::SetStartupError (const juce::String& title, const juce::String&
 void GuiManager::ShowServerNotification()
 {
     if (notificationDialog == nullptr)
-        notificationDialog = std::make_unique<NotificationDialog> (core);
+        notificationDialog = std::make_unique<NotificationDialog> (&core);
 
-    auto* internet = KxInternet::GetInstance();
-    const auto notifications = internet->GetNotifications();
+    const auto notifications = KxInternet::GetInstance()->GetNotifications();
 
-    if (notifications.isEmpty())
-        return;
-
-    const auto& first = notifications.getReference (0);
-    notificationDialog->SetNotification (first, *this);
-    juce::Image image;
-
-    // "0" is the server's word for no picture.
-    if (first.image_id.isEmpty() || first.image_id == "0" || internet->GetCatalog().GetImage (first.image_id, image, true))
-    {
-        notificationDialog->ShowNotification();
-        return;
-    }
-
-    notificationDialog->WaitForImage();
-    internet->DownloadImage (first.image_id);
+    if (! notifications.isEmpty())
+        notificationDialog->SetNotification (*this, notifications.getReference (0));
 }
 
 //==============================================================================

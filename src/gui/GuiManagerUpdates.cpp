@@ -40,12 +40,22 @@ WebStatusNoticeWindow& GuiManager::GetStatusNotice()
 {
     if (statusNotice == nullptr)
     {
-        statusNotice = std::make_unique<WebStatusNoticeWindow>();
+        statusNotice = std::make_unique<WebStatusNoticeWindow> (this);
         addChildComponent (*statusNotice);
-        statusNotice->setBounds (getLocalBounds().removeFromBottom (30));
+        PlaceStatusNotice();
     }
 
     return *statusNotice;
+}
+
+void GuiManager::PlaceStatusNotice()
+{
+    if (statusNotice == nullptr)
+        return;
+
+    // A strip along the bottom edge, in front of everything else.
+    statusNotice->setBounds (getLocalBounds().removeFromBottom (juce::jmin (16, getHeight())));
+    statusNotice->toFront (false);
 }
 
 //==============================================================================

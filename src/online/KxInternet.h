@@ -213,6 +213,8 @@ public:
 
     /** The link of a notification that names none. */
     void SetMakerWebsite (const juce::String& address);
+    /** The maker's web-site base address, without a trailing slash. Any thread. */
+    juce::String GetMakerWebsite() const;
 
     /** True when that request is idle and has read its last page. Any thread. */
     bool IsCatalogComplete() const;

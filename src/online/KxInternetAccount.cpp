@@ -171,6 +171,12 @@ void KxInternet::SetMakerWebsite (const juce::String& address)
     makerWebsite = address;
 }
 
+juce::String KxInternet::GetMakerWebsite() const
+{
+    const juce::ScopedLock sl (lock);
+    return makerWebsite.trimCharactersAtEnd ("/");
+}
+
 //==============================================================================
 void KxInternet::RequestLatestReviews()
 {

@@ -334,8 +334,8 @@ bool KxInternet::HandleFinishedDownloads()
     {
         if (record.kind == "image")
         {
-            if (catalog.SaveImage (record.productID, record.data))
-                messages.add ("downloaded_image_" + record.productID);
+            messages.add ((catalog.SaveImage (record.productID, record.data) ? "downloaded_image_" : "download_failed_image_")
+                          + record.productID);
         }
         else if (record.kind == "sound")
         {
@@ -720,6 +720,16 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 juce::Logger::writeToLog ("Download " + juce::String (media.kind) + " failed. ID " + id + " . No connection ("
                                           + connection->GetError() + ")");
                 request.Finish();
+
+                // Whoever waits for a picture hears that it will not come.
+                if (isImage)
+                {
+                    QueueMessage ("download_failed_image_" + id);
+
+                    for (const auto& waiting : media.waiting)
+                        QueueMessage ("download_failed_image_" + waiting);
+                }
+
                 media.waiting.clearQuick();
                 return;
             }
@@ -735,6 +745,7 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
 
         const int status = request.statusCode;
         const auto contentType = request.responseHeaders["Content-Type"];
+        bool received = false;
 
         if (status == 200 && types.contains (MediaType (contentType)))
         {
@@ -780,6 +791,7 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 {
                     juce::Logger::writeToLog ("Finished Download for " + juce::String (media.kind) + " " + id);
                     finishedDownloads.add (data);
+                    received = true;
                 }
                 else
                 {
@@ -802,6 +814,9 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
 
         // The end of this one: the next waiting id, or idle.
         request.stream.reset();
+
+        if (isImage && ! received)
+            QueueMessage ("download_failed_image_" + id);
 
         if (media.waiting.isEmpty())
         {

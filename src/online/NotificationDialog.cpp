@@ -1,50 +1,176 @@
 #include "NotificationDialog.h"
 
 #include "gui/GuiManager.h"
+#include "gui/WebPage.h"
 
-NotificationDialog::NotificationDialog (KxCore& c) : core (c) {}
+NotificationDialog::NotificationDialog (KxCore* c) : core (c)
+{
+    notification.image_id = {};
+    addAndMakeVisible (description);
+    description.setMultiLine (true, true);
+    description.setReturnKeyStartsNewLine (false);
+    description.setReadOnly (true);
+    description.setScrollbarsShown (false);
+    description.setCaretVisible (false);
+    description.setPopupMenuEnabled (false);
+    description.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
+    description.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00495358));
+    description.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x00000000));
+    description.setColour (juce::CaretComponent::caretColourId, juce::Colour (0x00000000));
+    description.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+    description.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+    description.setText ({});
+    description.setBorder (juce::BorderSize<int> (0));
+    description.setBounds (8, 120, 440, 80);
+    setSize (600, 400);
+}
 
 NotificationDialog::~NotificationDialog()
 {
-    if (listening)
+    Listen (false);
+    image = {};
+    imageComponent.reset();
+    dialog.reset();
+}
+
+void NotificationDialog::Listen (bool on)
+{
+    if (on == listening)
+        return;
+
+    listening = on;
+
+    if (on)
+        KxInternet::GetInstance()->addActionListener (this);
+    else if (KxInternet::GetUseCount() > 0)
         if (auto* internet = KxInternet::GetInstanceIfExists())
             internet->removeActionListener (this);
 }
 
-void NotificationDialog::SetNotification (const KxInternet::Notification& notification, GuiManager& root)
+void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::Notification& n)
 {
-    current = notification;
     owner = &root;
+    notification = n;
+    image = {};
+    auto* internet = KxInternet::GetInstance();
+
+    if (internet->GetCatalog().GetImage (notification.image_id, image, false))
+    {
+        Listen (false);
+        ShowNotification();
+        return;
+    }
+
+    if (notification.image_id.isEmpty())
+    {
+        juce::Logger::writeToLog ("Notification without a picture; not shown");
+        Listen (false);
+        return;
+    }
+
+    internet->DownloadImage (notification.image_id);
+    Listen (true);
+}
+
+juce::Rectangle<int> NotificationDialog::FitPicture (int width, int height, int maxWidth, int maxHeight)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+
+    const double scale = juce::jmin (1.0, juce::jmax (1, maxWidth) / (double) width, juce::jmax (1, maxHeight) / (double) height);
+    return { juce::jmax (1, juce::roundToInt (width * scale)), juce::jmax (1, juce::roundToInt (height * scale)) };
 }
 
 void NotificationDialog::ShowNotification()
 {
-    auto* root = dynamic_cast<GuiManager*> (owner.getComponent());
-
-    if (root == nullptr || current.id.isEmpty())
+    if (image.isNull() || owner == nullptr)
         return;
 
-    ++shownCount;
-    root->ShowMessage ("notification", current.title, current.description, 3, false, current.id, false, {});
-    KxInternet::GetInstance()->MarkNotificationRead (current.id);
-}
+    // The server's picture may be of any size: the window must fit into the editor.
+    const int frameExtra = 2 * (SafeDialog::borderWidth + SafeDialog::contentInset);
+    const auto size = FitPicture (image.getWidth(), image.getHeight(), owner->getWidth() - frameExtra - 10,
+                                  owner->getHeight() - SafeDialog::titleBarHeight - frameExtra - 10);
+    const int w = size.getWidth(), h = size.getHeight();
 
-void NotificationDialog::WaitForImage()
-{
-    if (! listening)
+    imageComponent = std::make_unique<juce::ImageComponent> (juce::String());
+    imageComponent->setImage (image, juce::RectanglePlacement::stretchToFit);
+    imageComponent->setBounds (5, 5, w, h);
+    imageComponent->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    imageComponent->addMouseListener (this, false);
+    addAndMakeVisible (*imageComponent);
+
+    int contentHeight = h;
+
+    if (notification.description.isNotEmpty())
     {
-        KxInternet::GetInstance()->addActionListener (this);
-        listening = true;
+        description.setText (notification.description, true);
+        juce::AttributedString text (notification.description);
+        text.setJustification (juce::Justification::left);
+        text.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (text, (float) w);
+        const int textHeight = (int) layout.getHeight() + 15;
+        description.setBounds (5, h + 10, w, textHeight);
+        description.setVisible (true);
+        contentHeight = h + 10 + textHeight;
     }
+    else
+    {
+        description.setVisible (false);
+    }
+
+    setSize (w + 10, contentHeight);
+
+    dialog.reset();
+    dialog = std::make_unique<SafeDialog> (core != nullptr, false, false);
+    dialog->listener = this;
+    // A long description can still outgrow the editor.
+    dialog->scaleToFit = true;
+    dialog->ShowCentred (owner.getComponent(), this, notification.title, dialogId);
+
+    KxInternet::GetInstance()->MarkNotificationRead (notification.id);
 }
 
 void NotificationDialog::actionListenerCallback (const juce::String& message)
 {
-    // Only the picture of this notification.
-    if (! message.contains ("downloaded_image_") || message.replace ("downloaded_image_", {}).trim() != current.image_id)
+    if (message.startsWith ("download_failed_image_"))
+    {
+        if (message.fromFirstOccurrenceOf ("download_failed_image_", false, false).trim() == notification.image_id)
+        {
+            juce::Logger::writeToLog ("Notification picture could not be downloaded; the notification is not shown");
+            Listen (false);
+        }
+
+        return;
+    }
+
+    if (! message.contains ("downloaded_image_"))
         return;
 
-    KxInternet::GetInstance()->removeActionListener (this);
-    listening = false;
-    ShowNotification();
+    if (message.replace ("downloaded_image_", {}).trim() != notification.image_id)
+        return;
+
+    if (KxInternet::GetInstance()->GetCatalog().GetImage (notification.image_id, image, false))
+        ShowNotification();
+    else
+        juce::Logger::writeToLog ("Image downloaded - but problem loading it?");
+
+    Listen (false);
+}
+
+void NotificationDialog::mouseUp (const juce::MouseEvent& event)
+{
+    if (imageComponent != nullptr && event.eventComponent == imageComponent.get())
+        OpenWebPage (notification.link);
+}
+
+void NotificationDialog::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff282828));
+}
+
+bool NotificationDialog::SafeDialogClosing (const juce::String&)
+{
+    Listen (false);
+    return true;
 }

@@ -1,34 +1,57 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include "KxInternet.h"
+#include "windows/SafeDialog.h"
 
 class KxCore;
 class GuiManager;
 
-/** Shows one server notification through the editor root's message dialog. It waits for the
-    notification's picture when that is still downloading, until "downloaded_image_" with its id
-    arrives. Message thread. */
-class NotificationDialog : public juce::ActionListener
+/** One server notification in a dialog of the editor: the picture on top (a click opens the
+    notification's link), the description below, the title in the title bar. It is never shown
+    without its picture: a missing one is downloaded first, and a picture that fails is given
+    up. Showing marks the notification read. Message thread. */
+class NotificationDialog : public juce::Component,
+                           public SafeDialogListener,
+                           public juce::TextEditor::Listener,
+                           public juce::ActionListener
 {
 public:
-    explicit NotificationDialog (KxCore& core);
+    static constexpr const char* dialogId = "notificationDlg";
+
+    explicit NotificationDialog (KxCore* core);
     ~NotificationDialog() override;
 
-    void SetNotification (const KxInternet::Notification& notification, GuiManager& owner);
-    /** Opens the dialog and marks the notification read. */
+    /** Keeps the notification; shows it at once when its picture is in the image cache, else
+        waits for the picture's download. */
+    void SetNotification (GuiManager& owner, const KxInternet::Notification& notification);
+    /** Lays out and opens the dialog and marks the notification read; nothing without a picture. */
     void ShowNotification();
-    /** Shows the notification once its picture has arrived. */
-    void WaitForImage();
 
-    int GetShownCount() const noexcept { return shownCount; }
+    const KxInternet::Notification& GetNotification() const noexcept { return notification; }
+    SafeDialog* GetDialog() const noexcept { return dialog.get(); }
+    juce::ImageComponent* GetImageComponent() const noexcept { return imageComponent.get(); }
+    juce::TextEditor& GetDescriptionEditor() noexcept { return description; }
+    bool IsWaitingForImage() const noexcept { return listening; }
 
+    /** The picture's size made to fit into the given area, keeping its proportions; never larger. */
+    static juce::Rectangle<int> FitPicture (int width, int height, int maxWidth, int maxHeight);
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+    bool SafeDialogClosing (const juce::String& dialogId) override;
     void actionListenerCallback (const juce::String& message) override;
 
 private:
-    KxCore& core;
-    KxInternet::Notification current;
+    void Listen (bool on);
+
+    KxCore* core;
+    KxInternet::Notification notification;
+    std::unique_ptr<SafeDialog> dialog;
+    std::unique_ptr<juce::ImageComponent> imageComponent;
+    juce::Image image;
     juce::Component::SafePointer<juce::Component> owner;
+    juce::TextEditor description { "description" };
     bool listening = false;
-    int shownCount = 0;
 };

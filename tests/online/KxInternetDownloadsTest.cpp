@@ -394,6 +394,8 @@ TEST_F (DownloadsThreads, ImagesAreStoredAndAnnounced)
 
     EXPECT_TRUE (heard.messages.contains ("downloaded_image_cover_1"));
     EXPECT_FALSE (heard.messages.contains ("downloaded_image_cover_2"));
+    EXPECT_TRUE (heard.messages.contains ("download_failed_image_cover_2")) << "a waiting dialog gives up";
+    EXPECT_FALSE (heard.messages.contains ("download_failed_image_cover_1"));
     EXPECT_TRUE (log->Contains ("Download image failed. ID cover_2 . Type wrong. Type = text/html"));
     EXPECT_FALSE (heard.messages.contains ("all_product_downloads_done")) << "only images finished";
 

@@ -11,6 +11,7 @@
 #include "core/TimeStampLogger.h"
 #include "gui/KxContainer.h"
 #include "online/KxInternet.h"
+#include "online/SoftwareUpdater.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetPaths.h"
 #include "windows/prefs/AccountPrefs.h"
@@ -336,4 +337,26 @@ TEST_F (PrefPagesTest, AccountStatusSaysNoUpdateOnlyAfterACheckAndTheToolbarItem
     Toggle (page, "Show Notifications", false);
     EXPECT_FALSE (Prefs().bLocalWantsNotifications);
     EXPECT_TRUE (Prefs().bAwaitingMessageFromServer);
+}
+
+TEST_F (PrefPagesTest, AccountStatusTellsOfAnInstallerReadyOnDisk)
+{
+    auto& catalog = KxInternet::GetInstance()->GetCatalog();
+    CatalogProduct installer;
+    installer.productID = root->GetSoftwareUpdater().GetInstallerProductId();
+    ASSERT_TRUE (installer.productID.isNotEmpty());
+    installer.release_build = "9.0.0";
+    installer.revisionNumber = installer.revisionNumberOnServer = 3;
+    auto file = catalog.GetProductDownloadFolder (installer.productID).getChildFile ("setup.bin");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    installer.filePath = file.getFullPathName();
+    catalog.SetProduct (installer);
+
+    AccountPrefs page (root, Core(), &root->GetSoftwareUpdater());
+    EXPECT_EQ (page.GetStatusText(), "Update Ready To Install.");
+
+    file.deleteFile();
+    page.UpdateStatus();
+    EXPECT_EQ (page.GetStatusText(), "Update Found!");
 }

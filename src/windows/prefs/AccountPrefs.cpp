@@ -89,22 +89,44 @@ void AccountPrefs::UpdateStatus()
     if (updater == nullptr)
         return;
 
-    // The store client queues no installer download, so there is no progress to follow and no
-    // installer on disk to offer: the line tells of a newer version or of a check that found none.
     const auto product = client->GetCatalog().GetPluginProduct();
+    const bool ready = updater->IsInstallerDownloaded();
     const bool newer = updater->IsUpdateAvailable();
+    const auto installerId = updater->GetInstallerProductId();
+    bool enabledLine = false;
     juce::String text;
 
-    if (newer || product.compatibleBuild != product.revisionNumber)
-        text = "Update Found!";
-    else if (checkRequested)
-        text = "No Update Found.";
+    if (installerId.isNotEmpty() && client->IsProductDownloading (installerId))
+    {
+        text = "Downloading...(" + juce::String (client->GetDownloadProgress (installerId)) + "%)";
 
-    if (isTimerRunning())
-        stopTimer();
+        if (! isTimerRunning())
+        {
+            checkForUpdate->setEnabled (false);
+            startTimer (250);
+        }
+    }
+    else
+    {
+        // A downloaded installer is always a newer one, so it is told before "Update Found!",
+        // which would otherwise hide it for good.
+        if (ready)
+        {
+            text = "Update Ready To Install.";
+            enabledLine = true;
+        }
+        else if (newer || product.compatibleBuild != product.revisionNumber)
+            text = "Update Found!";
+        else if (checkRequested)
+            text = "No Update Found.";
 
-    checkForUpdate->setEnabled (true);
-    status->setEnabled (false);
+        if (isTimerRunning())
+            stopTimer();
+
+        checkForUpdate->setEnabled (true);
+    }
+
+    status->setEnabled (enabledLine);
     status->setText (juce::translate (text), juce::dontSendNotification);
 }
 

@@ -1,0 +1,153 @@
+// A server notification shown in the editor against the local store server: the picture
+// fetched first, the window's size, the read request, the link and a picture that fails.
+#include <gtest/gtest.h>
+
+#include "gui/EditorFixture.h"
+#include "gui/GuiManager.h"
+#include "gui/WebPage.h"
+#include "online/KxInternet.h"
+#include "online/NotificationDialog.h"
+#include "online/StoreTestServer.h"
+
+namespace
+{
+juce::MemoryBlock Png (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    image.clear (image.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+class NotificationDialogTest : public GuiTest::EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        auto& client = *KxInternet::GetInstance();
+        client.SetServerAddresses (KxInternet::defaultStoreServerAddress, server.GetAddress());
+        client.SetUseTestServer (true);
+        auto account = client.GetAccountInfo();
+        account.accessToken = "tok-notice";
+        client.SetAccountInfo (account);
+        previousLauncher = SetWebPageLauncher ([this] (const juce::StringArray& args) { opened.add (args[args.size() - 1]); return true; });
+        root->setSize (800, 600);
+    }
+
+    void TearDown() override
+    {
+        SetWebPageLauncher (previousLauncher);
+        auto& client = *KxInternet::GetInstance();
+        client.CancelDownloads();
+        client.SetUseTestServer (false);
+        auto account = client.GetAccountInfo();
+        account.accessToken.clear();
+        client.SetAccountInfo (account);
+        server.Stop();
+        EditorTest::TearDown();
+    }
+
+    void Offer (const juce::String& id, const juce::String& imageId, const juce::String& description, const juce::String& link)
+    {
+        Notification n;
+        n.id = id;
+        n.title = "News " + id;
+        n.description = description;
+        n.image_id = imageId;
+        n.link = link;
+        KxInternet::GetInstance()->SetNotifications ({ n });
+        root->ShowServerNotification();
+    }
+
+    int ReadRequests (const juce::String& id) const
+    {
+        return server.GetPaths().indexOf ("/api/notifications/" + id + "/read") >= 0 ? 1 : 0;
+    }
+
+    juce::MouseEvent ClickOn (juce::Component& c)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c,
+                                 &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    }
+
+    StoreTestServer server;
+    WebPageLauncher previousLauncher;
+    juce::StringArray opened;
+};
+}
+
+TEST_F (NotificationDialogTest, PictureIsFetchedThenTheDialogOpensAndTheNotificationIsRead)
+{
+    server.Script ("/api/images/pic_1", StoreTestServer::Download (Png (400, 300), "image/png"));
+    Offer ("n1", "pic_1", {}, "https://example.com/news");
+
+    auto* dialog = root->GetNotificationDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->GetDialog(), nullptr) << "nothing before the picture";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return dialog->GetDialog() != nullptr; }));
+
+    EXPECT_EQ (dialog->getWidth(), 410);
+    EXPECT_EQ (dialog->getHeight(), 300);
+    EXPECT_EQ (dialog->GetImageComponent()->getBounds(), juce::Rectangle<int> (5, 5, 400, 300));
+    EXPECT_FALSE (dialog->GetDescriptionEditor().isVisible());
+    EXPECT_EQ (dialog->GetDialog()->GetTitle(), "News n1");
+    EXPECT_EQ (dialog->GetDialog()->GetDialogId(), "notificationDlg");
+    EXPECT_FALSE (dialog->IsWaitingForImage());
+
+    EXPECT_TRUE (KxInternet::GetInstance()->GetNotifications().isEmpty()) << "read at once";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ReadRequests ("n1") == 1; }));
+
+    // A click on the picture opens the link; elsewhere nothing.
+    dialog->mouseUp (ClickOn (*dialog));
+    EXPECT_TRUE (opened.isEmpty());
+    dialog->mouseUp (ClickOn (*dialog->GetImageComponent()));
+    EXPECT_EQ (opened, juce::StringArray ("https://example.com/news"));
+
+    // The picture is cached now: a second notification opens at once, with its text, replacing the window.
+    Offer ("n2", "pic_1", "A few words below the picture.", "javascript:alert(1)");
+    ASSERT_NE (dialog->GetDialog(), nullptr);
+    EXPECT_EQ (dialog->GetDialog()->GetTitle(), "News n2");
+    const auto& editor = dialog->GetDescriptionEditor();
+    EXPECT_TRUE (editor.isVisible());
+    EXPECT_EQ (editor.getBounds().getPosition(), juce::Point<int> (5, 310));
+    EXPECT_EQ (editor.getWidth(), 400);
+    EXPECT_EQ (dialog->getHeight(), 310 + editor.getHeight());
+
+    dialog->mouseUp (ClickOn (*dialog->GetImageComponent()));
+    EXPECT_EQ (opened.size(), 1) << "a refused link opens nothing";
+}
+
+TEST_F (NotificationDialogTest, APictureLargerThanTheEditorIsScaledToFit)
+{
+    server.Script ("/api/images/huge", StoreTestServer::Download (Png (3000, 1000), "image/png"));
+    Offer ("n3", "huge", {}, "https://example.com/");
+    auto* dialog = root->GetNotificationDialog();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return dialog->GetDialog() != nullptr; }));
+
+    EXPECT_LE (dialog->GetDialog()->getWidth(), root->getWidth());
+    const auto picture = dialog->GetImageComponent()->getBounds();
+    EXPECT_NEAR (picture.getWidth() / (double) picture.getHeight(), 3.0, 0.05) << "proportions kept";
+}
+
+TEST_F (NotificationDialogTest, APictureThatFailsIsGivenUpAndTheNotificationStaysUnread)
+{
+    StoreTestServer::Reply missing;
+    missing.status = 404;
+    server.Script ("/api/images/gone", missing);
+    Offer ("n4", "gone", "text", "https://example.com/");
+    auto* dialog = root->GetNotificationDialog();
+    EXPECT_TRUE (dialog->IsWaitingForImage());
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! dialog->IsWaitingForImage(); }));
+
+    EXPECT_EQ (dialog->GetDialog(), nullptr);
+    EXPECT_EQ (KxInternet::GetInstance()->GetNotifications().size(), 1);
+    EXPECT_EQ (ReadRequests ("n4"), 0);
+
+    // A picture that arrives but cannot be read: logged, nothing shown.
+    server.Script ("/api/images/bad", StoreTestServer::Download (juce::MemoryBlock ("not a png", 9), "image/png"));
+    Offer ("n5", "bad", {}, "https://example.com/");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! dialog->IsWaitingForImage(); }));
+    EXPECT_EQ (dialog->GetDialog(), nullptr);
+}
