@@ -462,12 +462,19 @@ void GuiManager::MarkClean()
     }
 
     // A host saving on its own thread: the flags and the toolbar belong to the message thread.
+    // A host that saves in a loop must not flood the message queue: one posted call at a time.
+    if (markCleanPosted.exchange (true))
+        return;
+
     auto root = selfReference;
 
     juce::MessageManager::callAsync ([root]
     {
         if (root != nullptr)
+        {
+            root->markCleanPosted = false;
             root->MarkClean();
+        }
     });
 }
 

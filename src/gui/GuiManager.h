@@ -371,6 +371,7 @@ private:
     void ReadEditorState (const juce::ValueTree& state);
 
     juce::Component::SafePointer<GuiManager> selfReference;
+    std::atomic<bool> markCleanPosted { false };   // one posted MarkClean covers every save meanwhile
 
     // Saves on a host thread read the values below while the message thread changes them.
     juce::CriticalSection stateLock;

@@ -219,11 +219,16 @@ void KxToolbar::RefreshFavouriteStar()
     display->SetText (text);
     display->repaint();
 
-    auto star = CreateFavouriteStarButton (favourite);
-    favouriteStar = std::move (star);
+    // Its drawings are built from artwork: only a change of state makes a new star.
+    if (favouriteStar == nullptr || favouriteStarIsOn != favourite || favouriteStar->getParentComponent() != display)
+    {
+        favouriteStar = CreateFavouriteStarButton (favourite);
+        favouriteStarIsOn = favourite;
+        favouriteStar->addListener (this);
+    }
+
     display->addAndMakeVisible (*favouriteStar);
     favouriteStar->setBounds (2, display->getHeight() / 2 - 13 / 2 - 1, 13, 13);
-    favouriteStar->addListener (this);
     favouriteStar->setEnabled (current.location.isNotEmpty());
 }
 

@@ -99,6 +99,7 @@ private:
     KxCore& core;
     std::unique_ptr<KxToolbarItemFactory> factory;
     std::unique_ptr<juce::DrawableButton> favouriteStar;
+    bool favouriteStarIsOn = false;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 

@@ -684,7 +684,7 @@ TEST (ProcessorLifecycle, TwoInstancesShareTheProcessWideServicesUntilTheLastGoe
     EXPECT_EQ (ResourceManager::GetUserCount(), 2);
     EXPECT_EQ (SvgDrawableCache::GetUserCount(), 2);
     EXPECT_NE (first->GetCore()->tooltipWindow, nullptr);
-    EXPECT_EQ (second->GetCore()->tooltipWindow, nullptr) << "only the first instance's core has one";
+    EXPECT_EQ (second->GetCore()->tooltipWindow, first->GetCore()->tooltipWindow) << "one tooltip window, shared";
 
     first.reset();
     EXPECT_NE (KxPrefs::GetInstanceIfExists(), nullptr);

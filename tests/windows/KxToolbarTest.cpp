@@ -524,7 +524,7 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheToolbarOverThePanelAndItsPreset
     auto& content = *window.getContentComponent();
     const auto image = content.createComponentSnapshot (content.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2e2438u) << "the toolbar on top";
-    EXPECT_EQ (image.getPixelAt (5, 37 + 5).getARGB(), 0xff1c1f22u) << "the demo panel below it";
+    EXPECT_EQ (image.getPixelAt (5, 37 + DemoEngineProbe::badgeSize + 5).getARGB(), 0xff1c1f22u) << "the demo panel below it, under the badge";
 
     // MIDI arriving while the editor shows flashes the learn item's LED.
     auto* learn = Find<MIDIButton> (14);
