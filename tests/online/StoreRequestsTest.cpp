@@ -426,10 +426,10 @@ TEST_F (StoreRequestsThreads, ReviewsAreReadAndAFailedPreparationCancelsTheDownl
     client.RequestPrepareModules ({ "12", "34" });
     EXPECT_EQ (client.GetQueuedProductIDs(), juce::StringArray { "12" });
     client.HoldWorkerForTests (false);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("done"); }));
-    EXPECT_TRUE (heard.messages.contains ("preparing_Modules_"));
+    // "done" also ends the earlier download: wait for the preparation's own outcome.
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains ("Bad result for prepare.  We are cancelling all pending downloads."); }));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("preparing_Modules_"); }));
     EXPECT_TRUE (log->Contains ("Prepare Modules Status Code = 500"));
-    EXPECT_TRUE (log->Contains ("Bad result for prepare.  We are cancelling all pending downloads."));
     EXPECT_TRUE (client.GetQueuedProductIDs().isEmpty());
     EXPECT_EQ (server->GetRequests().size(), requestsBefore + 1) << "only the preparation went out";
 
