@@ -61,7 +61,8 @@ void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::No
         return;
     }
 
-    if (notification.image_id.isEmpty())
+    // The server's "0" means no picture, as an empty id does.
+    if (notification.image_id.isEmpty() || notification.image_id == "0")
     {
         juce::Logger::writeToLog ("Notification without a picture; not shown");
         Listen (false);

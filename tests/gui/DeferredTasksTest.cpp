@@ -116,7 +116,8 @@ TEST_F (DeferredTasksTest, PendingTasksRunInTheirFixedOrder)
     TestSupport::PumpMessagesUntil ([&log] { return log.Contains ("Global mappings not read from"); });
     TestSupport::PumpMessages (50);
 
-    const auto places = PlacesOf (log.GetLines(), { "dialog shown: notification",
+    // The notice has no picture: its task runs and says it shows nothing.
+    const auto places = PlacesOf (log.GetLines(), { "Notification without a picture; not shown",
                                                     "Doing delayed zoom of",
                                                     "dialog shown: programChangeSwitchDirty",
                                                     "dialog shown: startupError",
