@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -437,6 +439,27 @@ ScopedAddressInEnv::ScopedAddressInEnv (const char* name, const void* object)
 void PumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void PressInAnotherWindow()
+{
+    juce::Component window;
+    window.setBounds (700, 500, 40, 40);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "the window has no peer";
+        return;
+    }
+
+    const auto time = juce::Time::currentTimeMillis();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time);
+    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time + 1);
+    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time + 2);
 }
 
 bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds)

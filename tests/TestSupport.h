@@ -182,6 +182,10 @@ void PumpMessages (int milliseconds);
     arrives late on a loaded machine. Returns done()'s last answer. */
 bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds = 20000);
 
+/** Presses and releases the mouse in a window of its own through its peer, as the display does,
+    so that global mouse listeners of the desktop see the press. */
+void PressInAnotherWindow();
+
 /** Heap allocations seen by the sanitizer runtime's hooks (sanitizer builds only): installs
     the hooks once per process; false where there are none. */
 bool InstallAllocationHooks();

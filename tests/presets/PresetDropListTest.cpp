@@ -357,15 +357,5 @@ TEST_F (PresetBrowser, ABrowserWhoseParentWentFirstLeavesNoDesktopListenerBehind
 
     // A press on any window reaches the desktop's mouse listeners: a browser still among them
     // would be called after its deletion.
-    juce::Component window;
-    window.setBounds (0, 0, 100, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time);
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time + 1);
-    window.removeFromDesktop();
+    TestSupport::PressInAnotherWindow();
 }

@@ -50,23 +50,6 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
-/** Presses and releases the mouse in a window of its own through its peer, as the display does,
-    so that global mouse listeners of the desktop see the press. */
-void PressInAnotherWindow()
-{
-    juce::Component window;
-    window.setBounds (700, 500, 40, 40);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time);
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time + 1);
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time + 2);
-}
-
 /** An editor root with a palette open inside it, as a swatch opens it. */
 class OpenPalette : public ::testing::Test
 {
@@ -169,7 +152,7 @@ TEST_F (OpenPalette, APressOnEverySwatchPicksItsColourClearsRandomAndCloses)
 
     // Closed, it no longer listens to presses elsewhere.
     const int closedCount = changes.count;
-    PressInAnotherWindow();
+    TestSupport::PressInAnotherWindow();
     picker.dispatchPendingMessages();
     EXPECT_EQ (changes.count, closedCount);
 }
@@ -223,7 +206,7 @@ TEST_F (OpenPalette, RandomIsTheButtonsAndASwatchAfterwardsClearsIt)
     EXPECT_TRUE (picker.IsRandom());
     EXPECT_EQ (picker.GetColour(), juce::Colour (0xffffa500));
     EXPECT_FALSE (picker.IsOpen());
-    PressInAnotherWindow();
+    TestSupport::PressInAnotherWindow();
     picker.dispatchPendingMessages();
     EXPECT_EQ (changes.count, 1) << "no longer listening once closed";
 
@@ -246,7 +229,7 @@ TEST_F (OpenPalette, PressesElsewhereInTheZoomedEditorAreSeenThroughTheDesktop)
 
     // A real press in another window reaches the open palette and closes it.
     Open();
-    PressInAnotherWindow();
+    TestSupport::PressInAnotherWindow();
     picker.dispatchPendingMessages();
     EXPECT_FALSE (picker.IsOpen());
     EXPECT_EQ (changes.count, 1);
@@ -273,7 +256,7 @@ TEST_F (OpenPalette, APaletteDeletedWhileOpenLeavesTheDesktopsListeners)
     auto doomed = std::make_unique<ColorPicker>();
     ShowPopupInEditor (*doomed, Gui(), { 0, 0 });
     doomed.reset();
-    PressInAnotherWindow();   // would reach freed memory if it were still listening
+    TestSupport::PressInAnotherWindow();   // would reach freed memory if it were still listening
     EXPECT_FALSE (picker.IsOpen());
 }
 
@@ -342,7 +325,7 @@ TEST (PopupInEditor, TheHostIsTheNearestEditorRootElseTheTopLevelComponent)
         EXPECT_EQ (popup.getBounds().getHeight(), 30);
     }
 
-    PressInAnotherWindow();
+    TestSupport::PressInAnotherWindow();
     EXPECT_EQ (popup.presses, 1) << "a global listener, registered once however often shown";
 
     EXPECT_EQ (lonelyTop.getLocalPoint (&lonelyAnchor, juce::Point<int> (0, 10)), juce::Point<int> (55, 66));
