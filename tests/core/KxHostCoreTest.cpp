@@ -163,7 +163,7 @@ TEST (KxHostQueries, QueryHostSelectors)
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, "engine says hello", 0, 0, nullptr), 0);
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, nullptr), 0);
         EXPECT_EQ (host.QueryHost (3, 0, 0, 0, 0, 0, 0, "cut \xe2\x82", 0, 0, nullptr), 0);
-        EXPECT_EQ (log.GetLines(), juce::StringArray ("engine says hello", "cut " + juce::String::charToString (0xe2)
+        EXPECT_EQ (log.GetLinesOfThisThread(), juce::StringArray ("engine says hello", "cut " + juce::String::charToString (0xe2)
                                                                              + juce::String::charToString (0x82)));
     }
 
