@@ -271,8 +271,14 @@ private:
             if (! child->isTextElement())
                 ForEachElement (*child, [this] (XmlElement& e)
                 {
-                    if (e.hasAttribute ("id") && ! e.hasTagName ("defs"))
-                        ids.emplace (e.getStringAttribute ("id"), &e);
+                    // JUCE goes on to a later element of the same id when the first is not
+                    // of the kind it wants, so a <use> could reach itself past every check.
+                    if (e.hasAttribute ("id") && ! e.hasTagName ("defs")
+                        && ! ids.emplace (e.getStringAttribute ("id"), &e).second)
+                    {
+                        e.removeAttribute ("id");
+                        Note ("elements sharing an id: only the first keeps it");
+                    }
                 });
     }
 

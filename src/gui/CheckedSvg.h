@@ -14,6 +14,7 @@
     - an <image> keeps only a data: PNG or JPEG that ImageDecoder decodes, written again as a PNG
       of our own; its size obeys ImageDecoder's caps and the document's pixel budget (each drawn
       occurrence counts), else it is dropped, and so is one that links a file;
+    - an element whose id an earlier element already has loses its id;
     - a <use> whose links loop or chain more than maxSvgUseChain deep loses its link;
     - inside a <clipPath> nothing clips, dashes or shows an image again;
     - an element drawn further out than maxSvgExtent times the canvas is dropped;

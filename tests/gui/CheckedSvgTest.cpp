@@ -120,6 +120,9 @@ TEST (CheckedSvg, HostileDocumentsLoadAndDrawWithALogLine)
           Svg ("0 0 10 10", "<use id=\"a\" xlink:href=\"#b\"/><use id=\"b\" xlink:href=\"#a\" x=\"1\"/>"), "loop" },
         { "a use of text through a loop of uses",
           Svg ("0 0 10 10", "<use id=\"a\" xlink:href=\"#b\"/><Use id=\"b\" xlink:href=\"#a\"/><text id=\"t\">x</text>"), "loop" },
+        { "a use that refers to its own id, which an earlier text in defs also has",
+          Svg ("0 0 24 16", "<defs><text id=\"t\" x=\"1\" y=\"9\">Ab</text></defs><use id=\"t\" xlink:href=\"#t\"/>"),
+          "sharing an id" },
         { "a chain of twelve uses", Svg ("0 0 10 10", deepChain), "chain" },
         { "a clip path whose content clips by itself",
           Svg ("0 0 10 10", "<clipPath id=\"c\"><g><rect clip-path=\"url(#c)\" width=\"5\" height=\"5\"/></g></clipPath>"
