@@ -58,6 +58,7 @@ KxInternet::~KxInternet()
     downloadQueue.SetNumSlots (0);
     imageDownload.request.Finish();
     soundDownload.request.Finish();
+    EndPublish();
 }
 
 KxInternet* KxInternet::GetInstance()
@@ -318,6 +319,7 @@ void KxInternet::run()
         HandleJsonRequest (catalogRequest);
         HandleJsonRequest (libraryRequest);
         HandleJsonRequest (userInfoRequest);
+        Thread_Handle_Publish();
         HandleJsonRequest (productReviewsRequest);
         HandleJsonRequest (latestReviewsRequest);
         HandleJsonRequest (seenNotificationRequest);

@@ -7,6 +7,7 @@
 #include "Catalog.h"
 #include "DownloadQueue.h"
 #include "InternetRequest.h"
+#include "Publishing.h"
 #include "StoreConnection.h"
 #include "StoreRecords.h"
 
@@ -239,6 +240,29 @@ public:
     /** Drops the notification from the list and tells the server it was read. */
     void MarkNotificationRead (const juce::String& id);
 
+    //==============================================================================
+    // Publishing a module build: the create request, then the resource, Windows and macOS files
+    // uploaded one after another from private copies; "publish_start", then "publish_success" or
+    // "publish_failed" (and "no_internet" when an upload finds no server); "done" once after a
+    // cancel.
+
+    /** Arms the publish: stage 1, the create request's JSON body. A refused info (an id that is
+        not a number) arms nothing and broadcasts "publish_failed". Message thread. */
+    void PublishBuild (juce::WeakReference<juce::Component> caller, const PublishInfo& info);
+    /** Asks the publish under way to stop: its transfer ends and "done" is queued once. Any thread. */
+    void CancelPublish() noexcept;
+    /** 0 to 1 while a publish runs. Any thread. */
+    double GetPublishProgress() const noexcept { return publishProgress; }
+
+    /** What the publish fields say. Any thread. */
+    struct PublishState
+    {
+        int state = InternetRequest::idle, stage = 0, statusCode = 0;
+        bool finished = false, cancelled = false;
+        juce::String errorText, productId, editUrl;
+    };
+    PublishState GetPublishState() const;
+
     /** Set when a newer application version was found at an engine start; the editor root asks
         about updates once per such start and clears it. */
     bool bAskAboutUpdates = false;
@@ -269,6 +293,16 @@ private:
         StoreConnection* inFlight = nullptr;
     };
 
+    void Thread_Handle_Publish();
+    /** A publish that ends: the record idle, the private copies deleted. The lock is held. */
+    void EndPublish();
+    /** The reply of a publish stage: next stage armed, success, or failure. The lock is held. */
+    void HandlePublishReply (int status, bool read, const juce::var& reply, bool& refreshLibrary);
+    /** Copies the file of a stage to its upload name in the publish's private folder; the copy,
+        or an empty File when it failed. Worker thread, outside the lock. */
+    juce::File MakePublishCopy (const juce::File& source, const juce::String& name);
+    bool PublishTransferMayGoOn (juce::int64 sent, juce::int64 total) noexcept;
+
     void Thread_Handle_ImageDownload() { HandleMediaDownload (imageDownload); }
     void Thread_Handle_SoundDownload() { HandleMediaDownload (soundDownload); }
     void Thread_Handle_ProductDownloads();
@@ -293,6 +327,8 @@ private:
     void FailProductDownload (DownloadTask& slot, const juce::String& why);
     /** Nothing to sleep for: a download reads or a finished one waits. */
     bool AreTransfersRunning() const;
+    /** The limits, the token's origin and the headers every exchange with the store shares. */
+    StoreConnection::Options ConnectionOptions (const juce::String& headers, int maxRedirects) const;
     StoreConnection::Options DownloadOptions() const;
     juce::String HeaderWithToken() const;
 
@@ -359,6 +395,17 @@ private:
     MediaDownload imageDownload { "image", {}, {}, {}, nullptr };
     MediaDownload soundDownload { "sound", {}, {}, {}, nullptr };
     std::atomic<bool> workerHeldForTests { false };
+
+    /** The publish fields: the record and info under the lock; what the worker's transfer and
+        the dialog's timer share are atomics. */
+    InternetRequest publishRequest;
+    PublishInfo publishInfo;
+    juce::String publishErrorText, publishProductId, publishEditUrl;
+    juce::File publishFolder;               // the private folder of the copies, worker's only
+    juce::File publishUpload;               // the copy being sent, worker's only
+    std::atomic<int> publishStage { 0 };
+    std::atomic<bool> publishCancel { false }, publishFinished { false };
+    std::atomic<double> publishProgress { 0.0 };
 
     juce::StringArray queuedMessages;       // the worker's only
     StoreConnectionGroup connections;

@@ -71,15 +71,20 @@ juce::String KxInternet::HeaderWithToken() const
     return juce::String (jsonHeaderTemplate).replace (accessTokenPlaceholder, accountInfo.accessToken);
 }
 
-StoreConnection::Options KxInternet::DownloadOptions() const
+StoreConnection::Options KxInternet::ConnectionOptions (const juce::String& headers, int maxRedirects) const
 {
     StoreConnection::Options options;
-    options.headers = HeaderWithToken();
+    options.headers = headers;
     options.connectTimeoutMs = connectTimeoutMs;
     options.stallTimeoutMs = stallTimeoutMs;
-    options.maxRedirects = downloadRedirects;
+    options.maxRedirects = maxRedirects;
     options.authorizedOrigin = StoreConnection::GetOrigin (GetServerAddress());
     return options;
+}
+
+StoreConnection::Options KxInternet::DownloadOptions() const
+{
+    return ConnectionOptions (HeaderWithToken(), downloadRedirects);
 }
 
 //==============================================================================

@@ -253,14 +253,9 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
         juce::Logger::writeToLog (kind.connectLine + address);
 
-        StoreConnection::Options options;
+        auto options = ConnectionOptions (headers, 0);     // a JSON request never follows a redirect
         options.post = post;
         options.body = std::move (body);
-        options.headers = headers;
-        options.connectTimeoutMs = connectTimeoutMs;
-        options.stallTimeoutMs = stallTimeoutMs;
-        options.maxRedirects = 0;      // a JSON request never follows a redirect
-        options.authorizedOrigin = StoreConnection::GetOrigin (GetServerAddress());
 
         auto connection = connections.Make (address, std::move (options));
         const bool opened = connection->Open();

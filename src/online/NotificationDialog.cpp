@@ -27,24 +27,10 @@ NotificationDialog::NotificationDialog (KxCore* c) : core (c)
 
 NotificationDialog::~NotificationDialog()
 {
-    Listen (false);
+    listening.Set (false);
     image = {};
     imageComponent.reset();
     dialog.reset();
-}
-
-void NotificationDialog::Listen (bool on)
-{
-    if (on == listening)
-        return;
-
-    listening = on;
-
-    if (on)
-        KxInternet::GetInstance()->addActionListener (this);
-    else if (KxInternet::GetUseCount() > 0)
-        if (auto* internet = KxInternet::GetInstanceIfExists())
-            internet->removeActionListener (this);
 }
 
 void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::Notification& n)
@@ -56,7 +42,7 @@ void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::No
 
     if (internet->GetCatalog().GetImage (notification.image_id, image, false))
     {
-        Listen (false);
+        listening.Set (false);
         ShowNotification();
         return;
     }
@@ -65,12 +51,12 @@ void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::No
     if (notification.image_id.isEmpty() || notification.image_id == "0")
     {
         juce::Logger::writeToLog ("Notification without a picture; not shown");
-        Listen (false);
+        listening.Set (false);
         return;
     }
 
     internet->DownloadImage (notification.image_id);
-    Listen (true);
+    listening.Set (true);
 }
 
 juce::Rectangle<int> NotificationDialog::FitPicture (int width, int height, int maxWidth, int maxHeight)
@@ -139,7 +125,7 @@ void NotificationDialog::actionListenerCallback (const juce::String& message)
         if (message.fromFirstOccurrenceOf ("download_failed_image_", false, false).trim() == notification.image_id)
         {
             juce::Logger::writeToLog ("Notification picture could not be downloaded; the notification is not shown");
-            Listen (false);
+            listening.Set (false);
         }
 
         return;
@@ -156,7 +142,7 @@ void NotificationDialog::actionListenerCallback (const juce::String& message)
     else
         juce::Logger::writeToLog ("Image downloaded - but problem loading it?");
 
-    Listen (false);
+    listening.Set (false);
 }
 
 void NotificationDialog::mouseUp (const juce::MouseEvent& event)
@@ -172,6 +158,6 @@ void NotificationDialog::paint (juce::Graphics& g)
 
 bool NotificationDialog::SafeDialogClosing (const juce::String&)
 {
-    Listen (false);
+    listening.Set (false);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "KxInternet.h"
+#include "KxInternetListening.h"
 #include "windows/SafeDialog.h"
 
 class KxCore;
@@ -32,7 +33,7 @@ public:
     SafeDialog* GetDialog() const noexcept { return dialog.get(); }
     juce::ImageComponent* GetImageComponent() const noexcept { return imageComponent.get(); }
     juce::TextEditor& GetDescriptionEditor() noexcept { return description; }
-    bool IsWaitingForImage() const noexcept { return listening; }
+    bool IsWaitingForImage() const noexcept { return listening.IsOn(); }
 
     /** The picture's size made to fit into the given area, keeping its proportions; never larger. */
     static juce::Rectangle<int> FitPicture (int width, int height, int maxWidth, int maxHeight);
@@ -44,8 +45,6 @@ public:
     void actionListenerCallback (const juce::String& message) override;
 
 private:
-    void Listen (bool on);
-
     KxCore* core;
     KxInternet::Notification notification;
     std::unique_ptr<SafeDialog> dialog;
@@ -53,5 +52,5 @@ private:
     juce::Image image;
     juce::Component::SafePointer<juce::Component> owner;
     juce::TextEditor description { "description" };
-    bool listening = false;
+    KxInternetListening listening { *this };
 };

@@ -54,6 +54,12 @@ struct StoreConnection::Curl
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+
+    static int Progress (void* self, curl_off_t, curl_off_t, curl_off_t sendTotal, curl_off_t sent)
+    {
+        return static_cast<StoreConnection*> (self)->ReportProgress ((juce::int64) sent, (juce::int64) sendTotal) ? 0 : 1;
+    }
 
     ~Curl() { DropEasy(); if (multi != nullptr) curl_multi_cleanup (multi); }
 
@@ -70,6 +76,12 @@ struct StoreConnection::Curl
         {
             curl_slist_free_all (headerList);
             headerList = nullptr;
+        }
+
+        if (mime != nullptr)
+        {
+            curl_mime_free (mime);
+            mime = nullptr;
         }
     }
 };
@@ -148,9 +160,21 @@ bool StoreConnection::Start()
     // Only the store's own origin sees the account's token.
     const bool mayAuthorize = options.authorizedOrigin.isNotEmpty() && GetOrigin (address) == options.authorizedOrigin;
 
+    const bool upload = options.post && options.uploadFile != juce::File();
+
     for (const auto& line : juce::StringArray::fromLines (options.headers))
+    {
+        // A multipart body names its own type, with its boundary.
+        if (upload && line.trimStart().startsWithIgnoreCase ("content-type:"))
+            continue;
+
         if (line.isNotEmpty() && (mayAuthorize || ! IsAuthorizationLine (line)))
             curl->headerList = curl_slist_append (curl->headerList, line.toRawUTF8());
+    }
+
+    // Large bodies would otherwise wait for a "100 Continue" many servers never send.
+    if (upload)
+        curl->headerList = curl_slist_append (curl->headerList, "Expect:");
 
     auto* e = curl->easy;
     bool ok = curl_easy_setopt (e, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
@@ -164,7 +188,22 @@ bool StoreConnection::Start()
            && curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, HeaderCallback) == CURLE_OK
            && curl_easy_setopt (e, CURLOPT_HEADERDATA, this) == CURLE_OK;
 
-    if (ok && options.post)
+    if (ok && options.sendProgress)
+        ok = curl_easy_setopt (e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK
+          && curl_easy_setopt (e, CURLOPT_XFERINFOFUNCTION, Curl::Progress) == CURLE_OK
+          && curl_easy_setopt (e, CURLOPT_XFERINFODATA, this) == CURLE_OK;
+
+    if (ok && upload)
+    {
+        curl->mime = curl_mime_init (e);
+        auto* part = curl->mime != nullptr ? curl_mime_addpart (curl->mime) : nullptr;
+        ok = part != nullptr
+          && curl_mime_name (part, options.uploadField.toRawUTF8()) == CURLE_OK
+          && curl_mime_filedata (part, options.uploadFile.getFullPathName().toRawUTF8()) == CURLE_OK
+          && curl_mime_type (part, options.uploadMimeType.toRawUTF8()) == CURLE_OK
+          && curl_easy_setopt (e, CURLOPT_MIMEPOST, curl->mime) == CURLE_OK;
+    }
+    else if (ok && options.post)
         ok = curl_easy_setopt (e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) options.body.getSize()) == CURLE_OK
           && curl_easy_setopt (e, CURLOPT_COPYPOSTFIELDS, options.body.isEmpty() ? "" : (const char*) options.body.getData()) == CURLE_OK;
 
@@ -297,6 +336,20 @@ void StoreConnection::Pump (bool untilHeaders)
 
         curl_multi_poll (curl->multi, nullptr, 0, std::min (100, options.stallTimeoutMs - quiet), nullptr);
     }
+}
+
+bool StoreConnection::ReportProgress (juce::int64 sent, juce::int64 total)
+{
+    if (cancelled)
+        return false;
+
+    if (options.sendProgress && ! options.sendProgress (sent, total))
+    {
+        Fail ("stopped while sending");
+        return false;
+    }
+
+    return true;
 }
 
 size_t StoreConnection::HeaderCallback (char* data, size_t size, size_t count, void* context)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,6 +36,13 @@ public:
         int stallTimeoutMs = 30000;
         int maxRedirects = 0;               // 0: a redirect is the reply
         juce::String authorizedOrigin;      // scheme://host[:port] that may see "Authorization"
+        /** POST only: sent as a multipart/form-data part in place of the body, under its own
+            file name; the part's Content-Type header is the only one the request carries. */
+        juce::File uploadFile;
+        juce::String uploadField { "file" }, uploadMimeType { "application/octet-stream" };
+        /** Called on the opening thread while the request is under way, with the bytes sent so
+            far and their total (0 while unknown); false ends the exchange. */
+        std::function<bool (juce::int64 sent, juce::int64 total)> sendProgress;
     };
 
     StoreConnection (const juce::String& address, Options options);
@@ -89,6 +97,8 @@ private:
 
     static size_t WriteCallback (char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback (char* data, size_t size, size_t count, void* self);
+    /** False ends the transfer. */
+    bool ReportProgress (juce::int64 sent, juce::int64 total);
 
     juce::String address;
     Options options;

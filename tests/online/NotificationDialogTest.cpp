@@ -2,12 +2,8 @@
 // fetched first, the window's size, the read request, the link and a picture that fails.
 #include <gtest/gtest.h>
 
-#include "gui/EditorFixture.h"
-#include "gui/GuiManager.h"
-#include "gui/WebPage.h"
-#include "online/KxInternet.h"
+#include "StoreEditorFixture.h"
 #include "online/NotificationDialog.h"
-#include "online/StoreTestServer.h"
 
 namespace
 {
@@ -20,35 +16,9 @@ juce::MemoryBlock Png (int width, int height)
     return out.getMemoryBlock();
 }
 
-class NotificationDialogTest : public GuiTest::EditorTest
+class NotificationDialogTest : public StoreClientTest::StoreEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        auto& client = *KxInternet::GetInstance();
-        client.SetServerAddresses (KxInternet::defaultStoreServerAddress, server.GetAddress());
-        client.SetUseTestServer (true);
-        auto account = client.GetAccountInfo();
-        account.accessToken = "tok-notice";
-        client.SetAccountInfo (account);
-        previousLauncher = SetWebPageLauncher ([this] (const juce::StringArray& args) { opened.add (args[args.size() - 1]); return true; });
-        root->setSize (800, 600);
-    }
-
-    void TearDown() override
-    {
-        SetWebPageLauncher (previousLauncher);
-        auto& client = *KxInternet::GetInstance();
-        client.CancelDownloads();
-        client.SetUseTestServer (false);
-        auto account = client.GetAccountInfo();
-        account.accessToken.clear();
-        client.SetAccountInfo (account);
-        server.Stop();
-        EditorTest::TearDown();
-    }
-
     void Offer (const juce::String& id, const juce::String& imageId, const juce::String& description, const juce::String& link)
     {
         Notification n;
@@ -72,9 +42,6 @@ protected:
                                  &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
     }
 
-    StoreTestServer server;
-    WebPageLauncher previousLauncher;
-    juce::StringArray opened;
 };
 }
 

@@ -255,6 +255,9 @@ void StoreTestServer::Serve (int socket)
     request.query = target.fromFirstOccurrenceOf ("?", false, false);
 
     for (int i = 1; i < head.size(); ++i)
+        request.headerLines.add (head[i]);
+
+    for (int i = 1; i < head.size(); ++i)
         if (const auto colon = head[i].indexOfChar (':'); colon > 0)
             request.headers.set (head[i].substring (0, colon).trim(), head[i].substring (colon + 1).trim());
 

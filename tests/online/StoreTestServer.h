@@ -40,6 +40,7 @@ public:
     {
         juce::String method, path, query;
         juce::StringPairArray headers { true };     // names looked up without regard to case
+        juce::StringArray headerLines;              // as sent, repeated names included
         juce::MemoryBlock body;
     };
 
