@@ -264,9 +264,19 @@ String ClampNumbers (const String& text, bool everywhere, bool& changed)
         const auto token = s.substr (i, end - i);
         i = end;
 
+        // Letters right after a number are its units to JUCE, and digits after them start the
+        // next number, so they are not read as one name here either.
+        const auto copyUnits = [&]
+        {
+            if (! everywhere)
+                for (; i < s.size() && IsLetter (s[i]); ++i)
+                    out += s[i];
+        };
+
         if (token.find_first_of ("0123456789") == std::string::npos)
         {
             out += token;
+            copyUnits();
             continue;
         }
 
@@ -295,6 +305,8 @@ String ClampNumbers (const String& text, bool everywhere, bool& changed)
         {
             out += token;
         }
+
+        copyUnits();
     }
 
     return changed ? String::fromUTF8 (out.data(), (int) out.size()) : text;

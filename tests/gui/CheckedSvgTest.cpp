@@ -123,6 +123,9 @@ TEST (CheckedSvg, HostileDocumentsLoadAndDrawWithALogLine)
         { "a use that refers to its own id, which an earlier text in defs also has",
           Svg ("0 0 24 16", "<defs><text id=\"t\" x=\"1\" y=\"9\">Ab</text></defs><use id=\"t\" xlink:href=\"#t\"/>"),
           "sharing an id" },
+        { "a view box whose numbers hide behind letters JUCE reads as units",
+          header + "viewBox=\"0VAAAAAB6666666666666666666666666666URL6666666666666666666666666666kiAAAC9J\" width=\"24\" "
+                   "height=\"1e-widt::1in\"/>", "held to" },
         { "a chain of twelve uses", Svg ("0 0 10 10", deepChain), "chain" },
         { "a clip path whose content clips by itself",
           Svg ("0 0 10 10", "<clipPath id=\"c\"><g><rect clip-path=\"url(#c)\" width=\"5\" height=\"5\"/></g></clipPath>"
