@@ -79,8 +79,7 @@ juce::String Catalog::SafeProductFileName (const juce::String& name, const juce:
     const auto last = name.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false).trim();
     const auto legal = juce::File::createLegalFileName (last);
 
-    // JUCE reads a name that starts with '~' as a path from a home folder.
-    if (! IsPlainName (legal) || legal.startsWithChar ('~') || folder.getChildFile (legal).getParentDirectory() != folder)
+    if (! IsPlainName (legal) || folder.getChildFile (legal).getParentDirectory() != folder)
         return {};
 
     return legal;

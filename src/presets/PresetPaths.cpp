@@ -34,7 +34,7 @@ void SortByFileName (juce::Array<juce::File>& files)
 
 bool IsPathStep (const juce::String& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\") && ! name.startsWithChar ('~');
 }
 
 bool IsPlainName (const juce::String& name)

@@ -23,8 +23,9 @@ void SortByFileName (juce::Array<juce::File>& files);
 /** The order of SortByFileName, on the names themselves. */
 bool ComesBeforeByName (const juce::String& a, const juce::String& b);
 
-/** Whether a name can be one step of a path: not empty, not "." or "..", no separator. Names
-    read from disk paths are checked with this. */
+/** Whether a name can be one step of a path: not empty, not "." or "..", no separator, not
+    starting with '~' (JUCE takes such a step for a home folder). Names read from disk paths are
+    checked with this. */
 bool IsPathStep (const juce::String& name);
 /** Whether a name made from outside text (user, engine, server, files) may become a folder or
     file of its own: a path step that is its own legal file name, with no leading or trailing

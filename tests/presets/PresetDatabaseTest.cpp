@@ -242,6 +242,9 @@ TEST_F (PresetFixture, NamesThatCannotBeFoldersMakeNoCollectionOrCategory)
         { "trailing space ", true, false },
         { "a/b", false, false },
         { "a\\b", false, false },
+        { "~", false, false },
+        { "~root", false, false },      // a home folder to JUCE, outside the collection
+        { "Pads~1", true, true },
         { "Pads Vol 1", true, true },
     };
 
