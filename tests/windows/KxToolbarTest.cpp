@@ -644,7 +644,7 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTh
     EXPECT_LT (turned, 1.0);
     EXPECT_DOUBLE_EQ (knob->GetValue(), turned);
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&undo] { return undo.canUndo(); }, 2000));
-    EXPECT_EQ (undo.getUndoDescription(), DemoEngineProbe::volumeUndoName);
+    EXPECT_EQ (undo.getUndoDescription(), juce::String (DemoEngineProbe::volumeUndoName));
 
     // Undone, the volume goes back and the knob follows it.
     undo.undo();
