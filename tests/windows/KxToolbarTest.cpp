@@ -39,6 +39,18 @@ protected:
         TestSupport::PumpMessages (100);
     }
 
+    /** The editor as the content of an application window on the display. */
+    std::unique_ptr<juce::DocumentWindow> OpenApplicationWindow()
+    {
+        auto window = std::make_unique<juce::DocumentWindow> ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (&OpenEditor(), true);
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        TestSupport::PumpMessages (300);
+        return window;
+    }
+
     template <typename Item = CustomToolbarButton>
     Item* Find (int id) { return dynamic_cast<Item*> (Toolbar().FindItem (id)); }
 
@@ -522,14 +534,9 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheToolbarOverThePanelAndItsPreset
     Toolbar().RefreshFavouriteStar();
 
     TestSupport::ScopedApplication application;
-    juce::DocumentWindow window ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&OpenEditor(), true);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    TestSupport::PumpMessages (300);
+    auto window = OpenApplicationWindow();
 
-    auto& content = *window.getContentComponent();
+    auto& content = *window->getContentComponent();
     const auto image = content.createComponentSnapshot (content.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2e2438u) << "the toolbar on top";
     EXPECT_EQ (image.getPixelAt (5, 37 + DemoEngineProbe::badgeSize + 5).getARGB(), 0xff1c1f22u) << "the demo panel below it, under the badge";
@@ -555,8 +562,8 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheToolbarOverThePanelAndItsPreset
         EXPECT_EQ (display->GetText(), juce::String (expected));
     }
 
-    window.clearContentComponent();
-    window.removeFromDesktop();
+    window->clearContentComponent();
+    window->removeFromDesktop();
 }
 
 //==============================================================================
@@ -593,12 +600,7 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTh
     auto* widget = knob->GetComponent();
     ASSERT_NE (widget, nullptr);
 
-    juce::DocumentWindow window ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&OpenEditor(), true);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    TestSupport::PumpMessages (300);
+    auto window = OpenApplicationWindow();
 
     // Right after Help, at its full size, with every item in the strip and none in the overflow.
     auto& strip = Toolbar();
@@ -616,7 +618,7 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTh
     EXPECT_TRUE (widget->isShowing());
 
     // Drawn in the window: most of its square differs from the strip's background beside it.
-    auto& content = *window.getContentComponent();
+    auto& content = *window->getContentComponent();
     const auto image = content.createComponentSnapshot (content.getLocalBounds());
     const auto area = content.getLocalArea (widget, widget->getLocalBounds());
     int drawn = 0;
@@ -652,6 +654,6 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTh
     EXPECT_EQ (EngineCounters().volume, 1.0);
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&knob] { return knob->GetValue() == 1.0; }, 2000));
 
-    window.clearContentComponent();
-    window.removeFromDesktop();
+    window->clearContentComponent();
+    window->removeFromDesktop();
 }
