@@ -137,6 +137,7 @@ void DemoEngine::BuildPanel()
     BuildKnobs();
     BuildControls();
     BuildAboutButton();
+    BuildVolumeKnob();
     images.Build (panelIds.pageOne);
     envelope.Build (panelIds.pageOne, knobValues[attackKnob].load(), knobValues[releaseKnob].load());
     curvePanel.Build (host, panelIds.pageOne);
@@ -250,6 +251,29 @@ void DemoEngine::BuildAboutButton()
     host.SetControlSize (id, badgeSize, badgeSize);
 }
 
+void DemoEngine::BuildVolumeKnob()
+{
+    using namespace DemoEngineProbe;
+    NameRecord (volumeRecord, volumeKnobName);
+    volumeRecord.target = &volume;
+
+    const int id = host.CreateKnob (&volumeRecord, 0.0, 1.0, 1.0);
+    panelIds.volumeKnob = id;
+
+    if (id == 0)
+        return;
+
+    host.SetKnobRotaryRange (id, knobStartDegrees, knobEndDegrees);
+    host.SetControlSkin (id, DemoArtwork::filmStripKnobSkin);
+    host.SetControlSize (id, volumeKnobSize, volumeKnobSize);
+    // A volume change is one undo step, the one the panel timer records.
+    host.DisableControlUndo (id);
+    // The editor root, and so its toolbar, outlives every editor window: the knob moves there now
+    // and shows whenever a window does.
+    host.AddControlToToolbar (id);
+    volumeOnKnob = 1.0;
+}
+
 int DemoEngine::CreateControl (DemoEngineProbe::Control control)
 {
     using namespace DemoEngineProbe;
@@ -317,8 +341,9 @@ void DemoEngine::RemovePanel()
         id = 0;
     }
 
-    if (panelIds.aboutButton != 0)
-        host.DeleteControl (panelIds.aboutButton);
+    for (const int id : { panelIds.aboutButton, panelIds.volumeKnob })
+        if (id != 0)
+            host.DeleteControl (id);
 
     for (const int id : { panelIds.badge, panelIds.pageTwo, panelIds.pageOne, panelIds.pages })
         host.DeleteControl (id);
@@ -353,6 +378,18 @@ void DemoEngine::RecordVolumeChange()
         ++counters.undoStepsRecorded;
 
     volumeInHistory = now;
+}
+
+void DemoEngine::FollowVolumeOnKnob()
+{
+    // MIDI, presets, undo and the settings page change the volume too.
+    const double now = volume.load();
+
+    if (panelIds.volumeKnob == 0 || now == volumeOnKnob)
+        return;
+
+    host.SetControlValue (panelIds.volumeKnob, now, false);
+    volumeOnKnob = now;
 }
 
 void DemoEngine::ApplyUndoState (const char* key, double value, const void*)
@@ -574,6 +611,7 @@ void DemoEngine::OnTimer (int id)
             host.ShowAboutBox();
 
         RecordVolumeChange();
+        FollowVolumeOnKnob();
 
         if (prefPage != nullptr)
             prefPage->Follow();

@@ -23,7 +23,8 @@
     knobs; patch cables add vibrato and an envelope-swept low-pass (DemoJacks). An on-screen
     keyboard plays it and shows the notes it receives (DemoKeyboard). Its state is its output
     volume, which the MIDI master-volume message sets too; its panel timer records each such
-    change as an undo step. The "i" button in the badge opens the host's about box.
+    change as an undo step, and a knob it hands to the host's toolbar sets it too. The "i" button
+    in the badge opens the host's about box.
     It counts its starts on the machine in a plug-in property shared by every instance. */
 class DemoEngine final : public KxModule
 {
@@ -88,6 +89,8 @@ private:
     void BuildKnobs();
     void BuildControls();
     void BuildAboutButton();
+    void BuildVolumeKnob();
+    void FollowVolumeOnKnob();
     int CreateControl (DemoEngineProbe::Control control);
     void RemovePanel();
 
@@ -165,6 +168,8 @@ private:
     ValueRecord knobRecords[DemoEngineProbe::numKnobs];
     int knobIds[DemoEngineProbe::numKnobs] {};
     ValueRecord aboutRecord;
+    ValueRecord volumeRecord;
+    double volumeOnKnob = 1.0;      // message thread: the volume the toolbar knob was last given
     ValueRecord controlRecords[DemoEngineProbe::numControls];
     int controlIds[DemoEngineProbe::numControls] {};
     DemoEngineProbe::PanelIds panelIds {};

@@ -55,10 +55,11 @@ namespace DemoEngineProbe
         outside it. Layout "A" (panel size) places the container and the badge; layout "B"
         (layoutBWidth x layoutBHeight) only the badge. No layout is selected at Init. The
         controls are plain containers: the contract's simplest control. A button "about" fills
-        the badge: pressing it opens the host's about box at the panel timer's next tick. */
+        the badge: pressing it opens the host's about box at the panel timer's next tick. A knob
+        "volume" goes to the host's toolbar (see volumeKnobName). */
     struct PanelIds
     {
-        int pages, pageOne, pageTwo, badge, aboutButton;
+        int pages, pageOne, pageTwo, badge, aboutButton, volumeKnob;
     };
 
     /** Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &ids) fills a PanelIds record; returns 1
@@ -203,6 +204,14 @@ namespace DemoEngineProbe
         (0 for a null p). */
     constexpr int readJacks = 9009;
 
+    /** The output volume (the engine's state, 0..1 on the knob) as a compact knob in the host's
+        toolbar, after Help: the engine hands it over at Init, when the host's editor root already
+        exists. Its edits record no control undo step of the host's: the panel timer records the
+        volume change as it does for every other one, and moves the knob to a volume changed
+        elsewhere at its next tick. */
+    constexpr const char* volumeKnobName = "volume";
+    constexpr int volumeKnobSize = 30;
+
     constexpr int pagesY = 40;          // the container sits below a 40-pixel strip in layout A
     constexpr int badgeX = 600, badgeY = 4, badgeSize = 32;
     constexpr int layoutBWidth = 480, layoutBHeight = 300;
@@ -212,7 +221,11 @@ namespace DemoEngineProbe
     constexpr int maxMidiEvents = 32;   // the first events seen are kept
     constexpr int maxTimerIds = 16;     // the first timer ids seen are kept
     constexpr int numVoices = 8;
-    constexpr int panelWidth = 800;     // the panel size the engine declares at Init
+    // The panel size the engine declares at Init. The application's toolbar is as wide as the
+    // panel: its default items take 944 pixels, the volume knob 30 and the flexible spacer at
+    // least 4, so the knob after Help shows instead of hiding behind the overflow button. The
+    // page's controls keep to its left 800 pixels.
+    constexpr int panelWidth = 1000;
     constexpr int panelHeight = 600;
 
     struct MidiEvent

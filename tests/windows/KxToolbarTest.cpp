@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "DemoEngineProbe.h"
 #include "KxModule.h"
+#include "controls/ControlFixture.h"
 #include "controls/KxLED.h"
 #include "core/KxpluginAudioProcessorEditor.h"
 #include "core/SharedHelpers.h"
@@ -35,6 +37,18 @@ protected:
         shown.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         shown.setVisible (true);
         TestSupport::PumpMessages (100);
+    }
+
+    /** The editor as the content of an application window on the display. */
+    std::unique_ptr<juce::DocumentWindow> OpenApplicationWindow()
+    {
+        auto window = std::make_unique<juce::DocumentWindow> ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (&OpenEditor(), true);
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        TestSupport::PumpMessages (300);
+        return window;
     }
 
     template <typename Item = CustomToolbarButton>
@@ -73,7 +87,8 @@ constexpr int ctrl = juce::ModifierKeys::commandModifier;
 
 TEST_F (ToolbarTest, ShowsTheDefaultItemsWithTheirShortcutsInTheTooltips)
 {
-    EXPECT_EQ (ItemIds(), std::vector<int> ({ 3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 21, 20, 13, 23, -3 }));
+    // After Help the demo engine's volume knob, the first generic item.
+    EXPECT_EQ (ItemIds(), std::vector<int> ({ 3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 21, 20, 13, 23, 10000, -3 }));
     EXPECT_TRUE (Toolbar().isVisible());
 
     const struct { int id; juce::String tooltip; } cases[] = {
@@ -264,10 +279,13 @@ TEST_F (ToolbarTest, GenericItemsFollowHelpInOrderAndGoTogether)
     for (auto* component : { &a, &b, &c })
         Toolbar().AddModuleComponent (component);
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (Toolbar().getItemId (help + 1 + i), 10000 + i);
+    // The demo engine's volume knob came first, at its Init.
+    EXPECT_EQ (Toolbar().getItemId (help + 1), 10000);
 
-    auto* first = Find<CustomGenericToolbarItem> (10000);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (Toolbar().getItemId (help + 2 + i), 10001 + i);
+
+    auto* first = Find<CustomGenericToolbarItem> (10001);
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->GetComponent(), &a);
     EXPECT_EQ (first->getWidth(), 120);
@@ -275,7 +293,7 @@ TEST_F (ToolbarTest, GenericItemsFollowHelpInOrderAndGoTogether)
 
     Toolbar().RemoveGenericItems();
     EXPECT_EQ (Toolbar().IndexOfItem (10000), -1);
-    EXPECT_EQ (Toolbar().IndexOfItem (10002), -1);
+    EXPECT_EQ (Toolbar().IndexOfItem (10003), -1);
     EXPECT_EQ (Toolbar().GetFactory().GetNextGenericId(), 10000);
     EXPECT_EQ (a.getParentComponent(), nullptr) << "the slot went, the component stays";
     EXPECT_FALSE (Toolbar().RemoveItem (10000));
@@ -290,11 +308,12 @@ TEST_F (ToolbarTest, TheEngineMovesAControlIntoTheToolbar)
     auto& host = *processor->GetCore()->host;
 
     host.AddControlToToolbar (987654);     // no such control: nothing happens
-    EXPECT_EQ (Toolbar().IndexOfItem (10000), -1);
+    EXPECT_EQ (Toolbar().IndexOfItem (10001), -1);
 
+    // After the engine's own volume knob, which took the first generic item at Init.
     host.AddControlToToolbar (about->GetControlId());
-    EXPECT_EQ (Toolbar().IndexOfItem (10000), Toolbar().IndexOfItem (Ids::helpId) + 1);
-    auto* item = Find<CustomGenericToolbarItem> (10000);
+    EXPECT_EQ (Toolbar().IndexOfItem (10001), Toolbar().IndexOfItem (Ids::helpId) + 2);
+    auto* item = Find<CustomGenericToolbarItem> (10001);
     ASSERT_NE (item, nullptr);
     EXPECT_EQ (item->GetComponent(), widget);
     EXPECT_EQ (widget->getParentComponent(), item);
@@ -484,9 +503,10 @@ TEST_F (ToolbarTest, TheStripIsDrawnFromTheItemArtwork)
         EXPECT_EQ (PixelIn (strip, *strip.FindItem (c.id), c.at).getARGB(), c.argb) << c.what;
 
     // Behind the flexible spacer: the look-and-feel's toolbar background, darkening downwards.
-    auto* help = strip.FindItem (23);
+    auto* spacer = strip.FindItem (juce::ToolbarItemFactory::flexibleSpacerId);
+    ASSERT_NE (spacer, nullptr);
     const auto background = strip.createComponentSnapshot (strip.getLocalBounds());
-    const auto top = background.getPixelAt (help->getRight() + 5, 0), bottom = background.getPixelAt (help->getRight() + 5, 36);
+    const auto top = background.getPixelAt (spacer->getX() + 5, 0), bottom = background.getPixelAt (spacer->getX() + 5, 36);
     const juce::Colour expected (0xff24192f);
     EXPECT_LE (std::abs (top.getRed() - expected.getRed()) + std::abs (top.getGreen() - expected.getGreen())
                    + std::abs (top.getBlue() - expected.getBlue()), 3);
@@ -514,14 +534,9 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheToolbarOverThePanelAndItsPreset
     Toolbar().RefreshFavouriteStar();
 
     TestSupport::ScopedApplication application;
-    juce::DocumentWindow window ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&OpenEditor(), true);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    TestSupport::PumpMessages (300);
+    auto window = OpenApplicationWindow();
 
-    auto& content = *window.getContentComponent();
+    auto& content = *window->getContentComponent();
     const auto image = content.createComponentSnapshot (content.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xff2e2438u) << "the toolbar on top";
     EXPECT_EQ (image.getPixelAt (5, 37 + DemoEngineProbe::badgeSize + 5).getARGB(), 0xff1c1f22u) << "the demo panel below it, under the badge";
@@ -547,6 +562,98 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheToolbarOverThePanelAndItsPreset
         EXPECT_EQ (display->GetText(), juce::String (expected));
     }
 
-    window.clearContentComponent();
-    window.removeFromDesktop();
+    window->clearContentComponent();
+    window->removeFromDesktop();
+}
+
+//==============================================================================
+// The engine's own control in the application's toolbar: the demo engine hands its volume knob
+// to the toolbar at Init, before any window is open.
+namespace
+{
+/** The button JUCE shows at the strip's end when its items do not fit: the one child button
+    that is no item. */
+juce::Component* OverflowButton (juce::Toolbar& strip)
+{
+    for (auto* child : strip.getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr && dynamic_cast<juce::ToolbarItemComponent*> (child) == nullptr)
+            return child;
+
+    return nullptr;
+}
+}
+
+TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTheKnobSetsTheVolume)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    // The application's items, the widest default set (the tempo is its own).
+    TestSupport::ScopedApplication application;
+    RestartInstance();
+    presenter = UseRecordingPresenter (*root);
+    DemoEngineProbe::PanelIds ids {};
+    ASSERT_EQ (processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readPanelIds, 0.0, 0, 0, 0, &ids), 1);
+    auto knob = root->GetContainer()->FindControlById (ids.volumeKnob);
+    ASSERT_NE (knob.get(), nullptr);
+    ASSERT_EQ (knob->GetName(), DemoEngineProbe::volumeKnobName);
+    auto* widget = knob->GetComponent();
+    ASSERT_NE (widget, nullptr);
+
+    auto window = OpenApplicationWindow();
+
+    // Right after Help, at its full size, with every item in the strip and none in the overflow.
+    auto& strip = Toolbar();
+    EXPECT_EQ (strip.getWidth(), DemoEngineProbe::panelWidth);
+    EXPECT_NE (strip.IndexOfItem (Ids::tempoId), -1);
+    EXPECT_EQ (strip.IndexOfItem (Ids::firstGenericId), strip.IndexOfItem (Ids::helpId) + 1);
+    auto* item = Find<CustomGenericToolbarItem> (Ids::firstGenericId);
+    ASSERT_NE (item, nullptr);
+    EXPECT_EQ (item->GetComponent(), widget);
+    ASSERT_NE (OverflowButton (strip), nullptr);
+    EXPECT_FALSE (OverflowButton (strip)->isVisible()) << "every item fits";
+    EXPECT_EQ (item->getWidth(), DemoEngineProbe::volumeKnobSize);
+    EXPECT_GE (item->getX(), strip.FindItem (Ids::helpId)->getRight());
+    EXPECT_LE (item->getRight(), strip.getWidth());
+    EXPECT_TRUE (widget->isShowing());
+
+    // Drawn in the window: most of its square differs from the strip's background beside it.
+    auto& content = *window->getContentComponent();
+    const auto image = content.createComponentSnapshot (content.getLocalBounds());
+    const auto area = content.getLocalArea (widget, widget->getLocalBounds());
+    int drawn = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y) != image.getPixelAt (area.getRight() + 8, y))
+                ++drawn;
+
+    EXPECT_GT (drawn, area.getWidth() * area.getHeight() / 4);
+
+    // Turned down, it sets the engine's volume, one undo step of the engine's own.
+    auto& undo = root->GetUndoManager();
+    undo.clearUndoHistory();
+    ASSERT_EQ (EngineCounters().volume, 1.0);
+    const auto centre = widget->getLocalBounds().getCentre().toFloat();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    widget->mouseDown (ControlTest::MouseAt (*widget, centre, left, centre));
+
+    for (int step = 1; step <= 10; ++step)
+        widget->mouseDrag (ControlTest::MouseAt (*widget, centre + juce::Point<float> (0.0f, 8.0f * (float) step), left, centre));
+
+    widget->mouseUp (ControlTest::MouseAt (*widget, centre + juce::Point<float> (0.0f, 80.0f), {}, centre));
+    const double turned = EngineCounters().volume;
+    EXPECT_LT (turned, 1.0);
+    EXPECT_DOUBLE_EQ (knob->GetValue(), turned);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&undo] { return undo.canUndo(); }, 2000));
+    EXPECT_EQ (undo.getUndoDescription(), juce::String (DemoEngineProbe::volumeUndoName));
+
+    // Undone, the volume goes back and the knob follows it.
+    undo.undo();
+    EXPECT_FALSE (undo.canUndo()) << "no step of the knob's own";
+    EXPECT_EQ (EngineCounters().volume, 1.0);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&knob] { return knob->GetValue() == 1.0; }, 2000));
+
+    window->clearContentComponent();
+    window->removeFromDesktop();
 }

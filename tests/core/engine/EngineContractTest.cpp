@@ -749,6 +749,8 @@ namespace
         void SetControlSize (int id, int w, int h) override { Log (id, "size " + juce::String (w) + " " + juce::String (h)); }
         void SetControlAutomationIndex (int id, int index) override { Log (id, "automation " + juce::String (index)); }
         void DeleteControl (int id) override { Log (id, "delete"); }
+        void DisableControlUndo (int id) override { Log (id, "no undo"); }
+        void AddControlToToolbar (int id) override { Log (id, "toolbar"); }
 
         bool AddChildControl (int parentId, int childId) override
         {
@@ -839,7 +841,7 @@ namespace
         const Case cases[] = {
             { "every knob made", {} },
             { "no knob made", { 0 } },
-            { "the second not made", { 501, 0, 503, 504 } },
+            { "the second not made", { 501, 0, 503, 504, 505 } },
         };
 
         for (const auto& c : cases)
@@ -852,7 +854,7 @@ namespace
             ASSERT_EQ (module->Dispatch (nullptr, readPanelIds, 0.0, 0, 0, 0, &panel), 1);
             KnobState state {};
             ASSERT_EQ (module->Dispatch (nullptr, readKnobs, 0.0, 0, 0, 0, &state), 1);
-            ASSERT_EQ (host.created.size(), (size_t) numKnobs);
+            ASSERT_EQ (host.created.size(), (size_t) numKnobs + 1) << "and the toolbar's volume knob";
 
             for (int i = 0; i < numKnobs; ++i)
             {
@@ -886,6 +888,19 @@ namespace
                                      "size " + juce::String (spec.size) + " " + juce::String (spec.size),
                                      "automation " + juce::String (spec.automationIndex) });
                 EXPECT_EQ (host.calls[made.id].joinIntoString (", "), expected.joinIntoString (", "));
+            }
+
+            // Then the volume knob, handed to the toolbar with no control undo of its own.
+            const auto& volume = host.created.back();
+            EXPECT_EQ (volume.name, volumeKnobName);
+            EXPECT_EQ (juce::String (volume.min) + " " + juce::String (volume.max) + " " + juce::String (volume.def), "0 1 1");
+            EXPECT_EQ (panel.volumeKnob, volume.id);
+
+            if (volume.id != 0)
+            {
+                EXPECT_EQ (host.calls[volume.id].joinIntoString (", "),
+                           "rotary 225 135, skin " + juce::String (DemoArtwork::filmStripKnobSkin) + ", size "
+                               + juce::String (volumeKnobSize) + " " + juce::String (volumeKnobSize) + ", no undo, toolbar");
             }
 
             EXPECT_EQ (host.calls.count (0), 0u) << "nothing is asked of a knob the host could not make";
