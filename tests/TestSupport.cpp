@@ -506,15 +506,48 @@ void FileSizeLimit::Lift()
     active = set = false;
 }
 
+struct LogForwarder : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+
+        // A line that arrives just as the last capturing logger goes is dropped.
+        if (target != nullptr)
+            target->logMessage (message);
+    }
+
+    juce::CriticalSection lock;
+    CapturingLogger* target = nullptr;
+    juce::Logger* outside = nullptr;    // the logger before the first capturing one
+};
+
+static LogForwarder& GetLogForwarder()
+{
+    // Never deleted: a thread may be inside it at any time.
+    static auto* forwarder = new LogForwarder();
+    return *forwarder;
+}
+
 CapturingLogger::CapturingLogger()
 {
-    previous = juce::Logger::getCurrentLogger();
-    juce::Logger::setCurrentLogger (this);
+    auto& forwarder = GetLogForwarder();
+    const juce::ScopedLock sl (forwarder.lock);
+    previous = forwarder.target;
+
+    if (previous == nullptr && juce::Logger::getCurrentLogger() != &forwarder)
+        forwarder.outside = juce::Logger::getCurrentLogger();
+
+    forwarder.target = this;
+    juce::Logger::setCurrentLogger (&forwarder);
 }
 
 CapturingLogger::~CapturingLogger()
 {
-    juce::Logger::setCurrentLogger (previous);
+    auto& forwarder = GetLogForwarder();
+    const juce::ScopedLock sl (forwarder.lock);
+    forwarder.target = previous;
+    juce::Logger::setCurrentLogger (previous != nullptr ? &forwarder : forwarder.outside);
 }
 
 void CapturingLogger::logMessage (const juce::String& message)

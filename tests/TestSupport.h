@@ -194,7 +194,6 @@ void CountAllocationsOnThisThread (bool on);
 int GetAllocationCount();
 void ResetAllocationCount();
 
-/** A Logger that keeps every line, installed while it lives. */
 /** Makes writes past a size stop short, as on a full disk (the stream itself reports nothing):
     a file size limit with its signal ignored. Lifted again at the latest when it goes. */
 class FileSizeLimit
@@ -211,6 +210,9 @@ private:
     void (*previousSignal) (int) = SIG_DFL;
 };
 
+/** A Logger that keeps every line, installed while it lives. Other threads (the preset scanner,
+    the store client's worker) may be logging as it goes: JUCE's logger holds a process-wide
+    forwarder that never goes, and the forwarder leaves a capturing logger under a lock. */
 class CapturingLogger : public juce::Logger
 {
 public:
@@ -227,7 +229,8 @@ protected:
     void logMessage (const juce::String& message) override;
 
 private:
-    juce::Logger* previous = nullptr;
+    friend struct LogForwarder;
+    CapturingLogger* previous = nullptr;
     mutable juce::CriticalSection lock;
     juce::StringArray lines;
     std::vector<std::thread::id> threads;   // of each line
