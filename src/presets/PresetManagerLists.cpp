@@ -68,6 +68,9 @@ void PresetManager::RebuildLists (const juce::String& collectionName, bool readD
     const bool oneCollection = collectionName != allCollections && db->FindCollection (collectionName) >= 0;
     const auto scanned = oneCollection ? collectionName : juce::String();
 
+    // What is listed is what searches, type changes and broadcasts list again.
+    selectedCollection = scanned;
+
     // The new lists are made aside and swapped in, so a host thread reading program names
     // never sees half a list.
     juce::Array<PresetCategory> built;
