@@ -133,3 +133,47 @@ TEST_F (BrowserChoice, TheCollectionChosenInTheBoxStaysListedThroughSearchTypeAn
     Type (browser, "pad");
     EXPECT_EQ (ListedCollections(), collection + "," + other);
 }
+
+TEST_F (BrowserChoice, DeleteCategoryActsInTheChosenCollectionOnlyAndInEveryOneUnderAllCollections)
+{
+    struct Case
+    {
+        const char* chosen;
+        bool otherPadStays;
+    };
+
+    for (const auto& c : { Case { "Choice A", true }, Case { "<All Collections>", false } })
+    {
+        TwoCollections();
+        const auto padA = juce::File (GetUserPresetFilePath (collection, "Pads", "Pad A1", false));
+        const auto padB = juce::File (GetUserPresetFilePath (other, "Pads", "Pad B1", false));
+        const auto lead = juce::File (GetUserPresetFilePath (collection, "Leads", "Lead A", false));
+        ASSERT_TRUE (padB.existsAsFile());
+
+        auto& browser = Open();
+        ChooseCollection (browser, c.chosen);
+
+        // Right-click on "Pads", "Delete Category", "Yes".
+        auto& categories = browser.GetCategoryList();
+        const int pads = Presets().GetCategoryNames().indexOf ("Pads");
+        ASSERT_GE (pads, 0);
+        presenter->menuAnswer = 1;
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent rightClick { juce::Desktop::getInstance().getMainMouseSource(), {},
+                                            juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                            &categories, &categories, now, {}, now, 1, false };
+        categories.getModel()->listBoxItemClicked (pads, rightClick);
+        presenter->menuAnswer = 0;
+        const auto* asked = presenter->Find ("del_category");
+        ASSERT_NE (asked, nullptr) << c.chosen;
+        asked->onClosed (DialogPresenter::yes, {});
+        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+
+        EXPECT_FALSE (padA.existsAsFile()) << c.chosen;
+        EXPECT_EQ (padB.existsAsFile(), c.otherPadStays) << c.chosen;
+        EXPECT_TRUE (lead.existsAsFile()) << c.chosen;
+
+        browser.Hide (false);
+        presenter->shown.clear();
+    }
+}
