@@ -3,6 +3,7 @@
 #include "PresetManager.h"
 
 #include "PresetDB.h"
+#include "PresetDropList.h"
 #include "PresetListCache.h"
 
 namespace
@@ -224,6 +225,11 @@ void PresetManager::SelectCollection (const juce::String& collectionName)
         return;
 
     selectedCollection = collectionName;
+
+    // The header names what is listed, now or when the browser next opens.
+    if (dropList != nullptr)
+        dropList->GetHeader().SetCollection (collectionName);
+
     RebuildLists (collectionName, false);
 }
 

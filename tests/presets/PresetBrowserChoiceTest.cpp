@@ -177,3 +177,36 @@ TEST_F (BrowserChoice, DeleteCategoryActsInTheChosenCollectionOnlyAndInEveryOneU
         presenter->shown.clear();
     }
 }
+
+TEST_F (BrowserChoice, ASaveIntoAnotherCollectionShowsThatCollectionInTheHeader)
+{
+    TwoCollections();
+
+    for (const bool open : { true, false })
+    {
+        auto& browser = Open();
+        ChooseCollection (browser, "<All Collections>");
+
+        if (! open)
+            browser.Hide (false);
+
+        // What the save dialog does: save and show the saved preset's collection and category.
+        TestSupport::SetEngineVolume (*processor, 0.6);
+        PresetInfo info;
+        info.collection = other;
+        info.category = "Keys";
+        info.name = info.displayName = open ? "Keys Open" : "Keys Closed";
+        info.location = GetUserPresetFilePath (other, "Keys", info.name, false);
+        ASSERT_TRUE (Presets().SavePreset (info, true, true));
+        TestSupport::PumpMessages (30);
+
+        if (! open)
+            Open();
+
+        EXPECT_EQ (browser.GetHeader().GetCollectionBox().getText(), other) << (int) open;
+        EXPECT_EQ (Presets().GetSelectedCollection(), other) << (int) open;
+        EXPECT_EQ (ListedCollections(), other) << (int) open;
+        EXPECT_EQ (Presets().GetSelectedCategoryName (false), "Keys") << (int) open;
+        browser.Hide (false);
+    }
+}
