@@ -3,6 +3,7 @@
 #include "PresetManager.h"
 
 #include "PresetDB.h"
+#include "PresetDropList.h"
 #include "PresetListCache.h"
 
 namespace
@@ -67,6 +68,9 @@ void PresetManager::RebuildLists (const juce::String& collectionName, bool readD
     const auto shownBefore = GetSelectedCategoryName (false);
     const bool oneCollection = collectionName != allCollections && db->FindCollection (collectionName) >= 0;
     const auto scanned = oneCollection ? collectionName : juce::String();
+
+    // What is listed is what searches, type changes and broadcasts list again.
+    selectedCollection = scanned;
 
     // The new lists are made aside and swapped in, so a host thread reading program names
     // never sees half a list.
@@ -221,6 +225,11 @@ void PresetManager::SelectCollection (const juce::String& collectionName)
         return;
 
     selectedCollection = collectionName;
+
+    // The header names what is listed, now or when the browser next opens.
+    if (dropList != nullptr)
+        dropList->GetHeader().SetCollection (collectionName);
+
     RebuildLists (collectionName, false);
 }
 
