@@ -14,7 +14,7 @@ const juce::Identifier treeType ("plugin_properties");
 
 juce::File PluginPropertiesFile::GetDefaultPath()
 {
-    const auto folder = Catalog::GetProductDataFolder ("Settings", false);
+    const auto folder = Catalog::GetSettingsFolder();
     return folder == juce::File() ? juce::File() : folder.getChildFile ("plugin_properties");
 }
 

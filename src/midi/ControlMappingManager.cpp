@@ -330,7 +330,7 @@ void ControlMappingManager::ClearMappingList()
 //==============================================================================
 juce::File ControlMappingManager::GetGlobalMappingsFile (bool application)
 {
-    return Catalog::GetProductDataFolder ("Settings", false)
+    return Catalog::GetSettingsFolder()
         .getChildFile (application ? "controllers" : "controllers-new-plugins");
 }
 

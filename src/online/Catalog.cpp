@@ -226,6 +226,11 @@ juce::String Catalog::GetPluginDataFile() const
     return pluginFolder.getChildFile ("plugindatafile").getFullPathName();
 }
 
+juce::File Catalog::GetSettingsFolder()
+{
+    return GetProductDataFolder ("Settings", false);
+}
+
 juce::File Catalog::GetPluginFolder() const
 {
     return GetProductDataFolder ("Plugin", false);

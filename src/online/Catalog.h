@@ -50,6 +50,8 @@ public:
     /** The product's data folder under the maker's folder, with a sub-folder; user or machine level. */
     static juce::File GetProductDataFolder (const juce::String& subFolder, bool machineLevel);
 
+    /** Where the settings, the engine's properties and the mappings live. */
+    static juce::File GetSettingsFolder();
     juce::File GetPluginFolder() const;
     /** Full path of this product's data file; empty when the product folder is unknown. */
     juce::String GetPluginDataFile() const;
@@ -188,13 +190,15 @@ public:
     bool NeedsToDownload (const CatalogProduct& product, bool ignoreVersion, bool log) const;
     static bool IsModuleOrPresetProduct (const CatalogProduct& product) { return product.IsModuleOrPreset(); }
 
-    /** Stores a finished download from its partial file, which is deleted on success and kept
-        on failure. Store client's worker. */
+    /** Stores a finished download from its partial file, which is deleted either way (every
+        download starts from the first byte). Store client's worker. */
     bool SaveProductFromDownloadFile (const CatalogProduct& product, bool isZip, const juce::String& fileName);
     /** Writes, unzips or imports by kind, records the product and writes the cache file. False,
         with a log line, when the product left the catalog or anything failed; a failure keeps
-        the installed revision. */
-    bool SaveProductFiles (const CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName);
+        the installed revision. source names the downloaded file in the log when the data fails
+        its check. */
+    bool SaveProductFiles (const CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName,
+                           const juce::File& source = {});
 
     /** Stores an image as "<id>.png" (PNG copied, JPEG re-encoded); a GIF or unknown data is
         refused and leaves no file. Written through a temporary file. */
@@ -261,7 +265,7 @@ private:
     bool WriteTo (const juce::File& file);
     /** The branches of SaveProductFiles; the lock is held. */
     bool SavePresetProduct (CatalogProduct& product, juce::InputStream& in);
-    bool SaveEngineProduct (CatalogProduct& product, juce::InputStream& in, bool isZip);
+    bool SaveEngineProduct (CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::File& source);
     bool SaveOtherProduct (CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName);
     /** Stores the record at its index, or inserts it. The lock is held. */
     void StoreProduct (const CatalogProduct& product);

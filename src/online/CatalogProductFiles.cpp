@@ -204,11 +204,12 @@ bool Catalog::SaveProductFromDownloadFile (const CatalogProduct& product, bool i
         if (! in.openedOk())
             return LogAndFail ("Catalog::SaveProductFromDownloadFile: Could not open file " + file.getFullPathName());
 
-        saved = SaveProductFiles (product, in, isZip, fileName);
+        saved = SaveProductFiles (product, in, isZip, fileName, file);
     }
 
-    if (saved)
-        DeleteProductUnfinishedDownloadFile (product);
+    // Stored or refused, the partial file has done its work: every download starts afresh.
+    if (! DeleteProductUnfinishedDownloadFile (product))
+        juce::Logger::writeToLog ("Could not delete the download file " + file.getFullPathName());
 
     return saved;
 }
@@ -221,7 +222,8 @@ void Catalog::StoreProduct (const CatalogProduct& product)
         InsertSorted (product);
 }
 
-bool Catalog::SaveProductFiles (const CatalogProduct& given, juce::InputStream& in, bool isZip, const juce::String& fileName)
+bool Catalog::SaveProductFiles (const CatalogProduct& given, juce::InputStream& in, bool isZip, const juce::String& fileName,
+                                 const juce::File& source)
 {
     const juce::ScopedLock sl (lock);
 
@@ -235,7 +237,7 @@ bool Catalog::SaveProductFiles (const CatalogProduct& given, juce::InputStream& 
     if (product.productType == "presets")
         result = SavePresetProduct (product, in);
     else if (product.productType == "plugins")
-        result = SaveEngineProduct (product, in, isZip);
+        result = SaveEngineProduct (product, in, isZip, source);
     else
         result = SaveOtherProduct (product, in, isZip, fileName);
 
@@ -338,7 +340,7 @@ bool Catalog::SaveOtherProduct (CatalogProduct& product, juce::InputStream& in, 
     return true;
 }
 
-bool Catalog::SaveEngineProduct (CatalogProduct& product, juce::InputStream& in, bool isZip)
+bool Catalog::SaveEngineProduct (CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::File& source)
 {
     const juce::File current (GetPluginDataFile());
 
@@ -397,8 +399,14 @@ bool Catalog::SaveEngineProduct (CatalogProduct& product, juce::InputStream& in,
     if (fault != ProductDataFile::Fault::none)
     {
         temporary.deleteFile();
-        return LogAndFail (ProductDataFile::DescribeFault (fault, target.getFullPathName())
-                           + " The downloaded module is not installed.");
+        // Named by the download that failed: the live data file is not touched.
+        const auto failed = (source != juce::File() ? source : temporary).getFullPathName();
+        auto line = ProductDataFile::DescribeFault (fault, failed);
+
+        if (! line.contains (failed))
+            line << " (" << failed << ")";
+
+        return LogAndFail (line + " The downloaded module is not installed.");
     }
 
     if (! temporary.replaceFileIn (target))

@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "core/KxPrefs.h"
+#include "core/ProductDataFile.h"
+#include "presets/PresetArchive.h"
 
 KxInternet* KxInternet::instance = nullptr;
 std::atomic<int> KxInternet::useCount { 0 };
@@ -119,10 +121,41 @@ void KxInternet::SetServerAddresses (const juce::String& storeAddress, const juc
     take (testAddress, testServerAddress, "test server");
 }
 
+KxInternet::Limits::Limits()
+    : maxEngineDownloadBytes (ProductDataFile::maxFileBytes),
+      maxArchiveDownloadBytes (PresetArchiveLimits().maxTotalBytes),
+      freeDiskBytes ([] (const juce::File& file) { return file.getBytesFreeOnVolume(); })
+{
+}
+
+juce::int64 KxInternet::Limits::TransferTimeMs (juce::int64 bytes) const
+{
+    return transferBaseMs + juce::jmax ((juce::int64) 0, bytes) * 1000 / juce::jmax ((juce::int64) 1, minBytesPerSecond);
+}
+
+void KxInternet::SetLimits (const Limits& given)
+{
+    const juce::ScopedLock sl (lock);
+    limits = given;
+    limits.connectTimeoutMs = juce::jmax (1, limits.connectTimeoutMs);
+    limits.stallTimeoutMs = juce::jmax (1, limits.stallTimeoutMs);
+
+    if (! limits.freeDiskBytes)
+        limits.freeDiskBytes = Limits().freeDiskBytes;
+}
+
+KxInternet::Limits KxInternet::GetLimits() const
+{
+    const juce::ScopedLock sl (lock);
+    return limits;
+}
+
 void KxInternet::SetTransferLimits (int connectMs, int stallMs)
 {
-    connectTimeoutMs = juce::jmax (1, connectMs);
-    stallTimeoutMs = juce::jmax (1, stallMs);
+    auto changed = GetLimits();
+    changed.connectTimeoutMs = connectMs;
+    changed.stallTimeoutMs = stallMs;
+    SetLimits (changed);
 }
 
 void KxInternet::SetAccountInfo (AccountInfo info)
@@ -197,6 +230,8 @@ bool KxInternet::ClearCacheAndRestart (bool deletePluginFiles)
 
     if (IsReady())
     {
+        // A request under way would refuse the new start's arming until it ends.
+        CancelRequests();
         CancelDownloads();
         Start (parent, flags[0], flags[1], flags[2]);
     }
@@ -315,20 +350,19 @@ void KxInternet::run()
         }
 
         // The order in which the requests are served, once each per pass.
-        HandleJsonRequest (prepareModulesRequest);
-        HandleJsonRequest (catalogRequest);
-        HandleJsonRequest (libraryRequest);
-        HandleJsonRequest (userInfoRequest);
-        Thread_Handle_Publish();
-        HandleJsonRequest (productReviewsRequest);
-        HandleJsonRequest (latestReviewsRequest);
-        HandleJsonRequest (seenNotificationRequest);
-        HandleJsonRequest (notificationsRequest);
-        HandleJsonRequest (storeViewRequest);
-
+        Thread_Handle_PrepareModules();
+        updateCatalog();
+        getUserProducts();
         Thread_Handle_ImageDownload();
         Thread_Handle_SoundDownload();
         Thread_Handle_ProductDownloads();
+        Thread_Handle_UserInfo();
+        Thread_Handle_Publish();
+        Thread_Handle_Review_Request();
+        Thread_Handle_AddReview();
+        Thread_Handle_GetLatestReviews();
+        Thread_Handle_Notifications();
+        updateStoreView();
         HandleFinishedDownloads();
 
         BroadcastQueuedMessages();
@@ -343,6 +377,12 @@ void KxInternet::run()
     }
 
     BroadcastQueuedMessages();
+}
+
+void KxInternet::Thread_Handle_Notifications()
+{
+    HandleJsonRequest (seenNotificationRequest);
+    HandleJsonRequest (notificationsRequest);
 }
 
 void KxInternet::QueueMessage (const juce::String& name)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 #include "Catalog.h"
 #include "DownloadQueue.h"
@@ -27,7 +28,9 @@
 
     Shutting down never kills the worker: the destructor asks it to stop, cancels every open
     connection (which makes a blocked connect or read return at once) and then waits for it.
-    Every exchange has a connect time-out and a stall limit, so no request waits for ever.
+    Every exchange has a connect time-out, a stall limit and an overall limit (a JSON request in
+    minutes, a transfer by its size at a least rate), so no request holds the worker for ever;
+    downloads, runs of pages and the disk a download leaves free are bounded too (Limits).
 
     The account's token goes into the "Authorization" header of requests to the store's own
     origin only; it is never logged, and JSON requests follow no redirect. Replies are logged by
@@ -93,8 +96,36 @@ public:
         stays. Trailing slashes are dropped. */
     void SetServerAddresses (const juce::String& storeAddress, const juce::String& testAddress);
 
-    /** The limits of every exchange; tests shorten them. Any thread; used by connections opened
-        afterwards. */
+    /** What the client allows a server: time for each exchange, bytes for a run of pages and for
+        each kind of download, and the disk a download must leave free. */
+    struct Limits
+    {
+        int connectTimeoutMs = defaultConnectTimeoutMs;
+        int stallTimeoutMs = defaultStallTimeoutMs;         // no byte received or sent
+        juce::int64 jsonRequestMs = 5 * 60 * 1000;          // a JSON request from connect to its reply's end
+        /** A download or upload gets this long, plus what its size needs at the least rate. */
+        juce::int64 transferBaseMs = 2 * 60 * 1000;
+        juce::int64 minBytesPerSecond = 16 * 1024;
+        /** What the pages of one catalog, library or store-view run may hold together. */
+        juce::int64 maxPageRunBytes = 64 * 1024 * 1024;
+        /** Engine data: what the engine loader reads; presets and other products: what an archive
+            may unpack to. */
+        juce::int64 maxEngineDownloadBytes;
+        juce::int64 maxArchiveDownloadBytes;
+        /** A download never leaves less than this free on the disk of the download cache. */
+        juce::int64 minFreeDiskBytes = 256 * 1024 * 1024;
+        /** The free bytes on the disk of a file; tests give their own. */
+        std::function<juce::int64 (const juce::File&)> freeDiskBytes;
+
+        Limits();
+        /** The time a transfer of that many bytes is given. */
+        juce::int64 TransferTimeMs (juce::int64 bytes) const;
+    };
+
+    /** Any thread; used by exchanges started afterwards. Tests shorten the limits. */
+    void SetLimits (const Limits& limits);
+    Limits GetLimits() const;
+    /** The time limits of every exchange alone. */
     void SetTransferLimits (int connectTimeoutMs, int stallTimeoutMs);
 
     void SetAccountInfo (AccountInfo info);
@@ -193,6 +224,13 @@ public:
     void RequestPrepareModules (juce::StringArray productIds);
     /** The reviews of one product (digits only); they join GetProductReviews when they arrive. */
     void RequestProductReviews (const juce::String& productId);
+    /** Posts a review of one product (digits only): title, comment and a rating of 1 to 5, as
+        a JSON object; when the server takes it (200 or 201) the product's reviews are read
+        again. A review armed while another is under way replaces it. */
+    void AddReview (const juce::String& productId, const juce::String& title, const juce::String& comment, int rating);
+    /** Ends every JSON request under way or waiting to go out: its connection is broken, and
+        what it would have brought is dropped. Downloads and the publish have their own cancels. */
+    void CancelRequests();
     /** Whether the prepare request is under way: product downloads wait for it. */
     bool IsPreparingModules() const;
 
@@ -223,14 +261,15 @@ public:
     bool IsStoreViewComplete() const;
     /** The parsed pages that request gathered, taken: the list is empty afterwards. complete,
         when given, receives whether the request was complete as the pages were taken (one lock:
-        a page arriving meanwhile cannot be mistaken for part of a finished run). Any thread. */
+        a page arriving meanwhile cannot be mistaken for part of a finished run); the reply to a
+        one-product catalog request never counts as a complete catalog. Any thread. */
     juce::Array<juce::var>& TakeCatalogPages (juce::Array<juce::var>& out, bool* complete = nullptr);
     juce::Array<juce::var>& TakeUserProductsPages (juce::Array<juce::var>& out, bool* complete = nullptr);
     juce::Array<juce::var>& TakeStoreViewPages (juce::Array<juce::var>& out, bool* complete = nullptr);
 
     /** The requests asked for and not yet sent, in order ("userInfo", "userProducts",
         "catalog:" + id, "storeView", "latestReviews", "notifications", "accountSetting", "seen:" + id,
-        "reviews:" + id, "image:" + id; the prepare request is not kept). Without a
+        "reviews:" + id, "addReview:" + id, "image:" + id; the prepare request is not kept). Without a
         token nothing is sent, so what was asked for stays here. Any thread. */
     juce::StringArray GetPendingRequests() const;
 
@@ -274,11 +313,25 @@ private:
         info request also carries the account setting. */
     enum JsonRequest { userInfoRequest, catalogRequest, libraryRequest, storeViewRequest,
                        latestReviewsRequest, notificationsRequest, prepareModulesRequest,
-                       productReviewsRequest, seenNotificationRequest, numJsonRequests };
+                       productReviewsRequest, seenNotificationRequest, addReviewRequest, numJsonRequests };
 
     void run() override;
-    /** One pass of a JSON request's handler: opens it when armed, reads the reply when waiting. */
+    /** One pass of a JSON request's handler: opens it when armed, reads the reply when waiting.
+        The handlers below share it. Worker thread. */
     void HandleJsonRequest (JsonRequest which);
+    void Thread_Handle_PrepareModules() { HandleJsonRequest (prepareModulesRequest); }
+    void updateCatalog() { HandleJsonRequest (catalogRequest); }
+    void getUserProducts() { HandleJsonRequest (libraryRequest); }
+    void Thread_Handle_UserInfo() { HandleJsonRequest (userInfoRequest); }
+    void Thread_Handle_Review_Request() { HandleJsonRequest (productReviewsRequest); }
+    void Thread_Handle_AddReview() { HandleJsonRequest (addReviewRequest); }
+    void Thread_Handle_GetLatestReviews() { HandleJsonRequest (latestReviewsRequest); }
+    /** The mark-read request, then the unread list. */
+    void Thread_Handle_Notifications();
+    void updateStoreView() { HandleJsonRequest (storeViewRequest); }
+    /** The requests that belong to the action list: their end may run the next action. */
+    static bool IsActionRequest (JsonRequest which);
+    static const char* PagedRequestName (JsonRequest which);
     void BroadcastQueuedMessages();
     void QueueMessage (const juce::String& name);
     void QueueMessageOnce (const juce::String& name);
@@ -325,11 +378,16 @@ private:
     /** A product download that failed: its partial file deleted, the failure queued. The lock is
         held. */
     void FailProductDownload (DownloadTask& slot, const juce::String& why);
+    /** Why a product download may not go on: larger than its kind allows, or it would leave too
+        little disk free; empty when it may. */
+    juce::String RefuseDownloadSize (const DownloadData& data, juce::int64 total, bool zip) const;
     /** Nothing to sleep for: a download reads or a finished one waits. */
     bool AreTransfersRunning() const;
     /** The limits, the token's origin and the headers every exchange with the store shares. */
     StoreConnection::Options ConnectionOptions (const juce::String& headers, int maxRedirects) const;
     StoreConnection::Options DownloadOptions() const;
+    /** A connected download's time limit, by its announced length. */
+    void StartTransferClock (StoreConnection& connection) const;
     juce::String HeaderWithToken() const;
 
     /** Common arming: false (and nothing armed) without a token or while the request is busy
@@ -341,10 +399,10 @@ private:
     juce::URL ServerAddress (const juce::String& path) const;
     /** The handler's step for a reply: what the request does with it. The lock is held; returns
         whether the action list moves on. */
-    bool HandleReply (JsonRequest which, int status, bool read, const juce::var& reply);
+    bool HandleReply (JsonRequest which, int status, bool read, const juce::var& reply, juce::int64 bytes);
     /** A page of a paged request: kept, and the next page asked for when one follows. Returns
         whether the run goes on; the lock is held. */
-    bool HandlePage (JsonRequest which, bool success, const juce::var& reply, bool& runNext);
+    bool HandlePage (JsonRequest which, bool success, const juce::var& reply, juce::int64 bytes, bool& runNext);
     /** The address of page n of a paged request. The lock is held. */
     juce::URL PageAddress (JsonRequest which, int page) const;
     void ParseUserInfo (const juce::var& reply);
@@ -369,7 +427,7 @@ private:
     juce::String storeServerAddress { defaultStoreServerAddress };
     juce::String testServerAddress { defaultTestServerAddress };
     juce::String ecosystemId;
-    std::atomic<int> connectTimeoutMs { defaultConnectTimeoutMs }, stallTimeoutMs { defaultStallTimeoutMs };
+    Limits limits;
     AccountInfo accountInfo;
     juce::String userNameCopy;
     juce::WeakReference<juce::Component> storedParent;
@@ -387,6 +445,11 @@ private:
     juce::StringArray libraryTypes;         // the library request's filter, kept for its pages
     juce::String libraryEcosystem;
     int pagesRead[numJsonRequests] = {};    // pages of the run under way
+    juce::int64 pageRunBytes[numJsonRequests] = {};     // what the run's pages brought so far
+    /** The connection a JSON request's worker is waiting on, so a cancel can end it. */
+    StoreConnection* jsonInFlight[numJsonRequests] = {};
+    juce::String addReviewProductId;        // of the add-review request
+    bool catalogRunListsProducts = false;   // the catalog run asks for the list, not one product
     juce::String makerWebsite { defaultMakerWebsite };
 
     DownloadQueue downloadQueue;

@@ -200,6 +200,27 @@ void KxInternet::RequestProductReviews (const juce::String& productId)
         reviewsProductId = productId;
 }
 
+void KxInternet::AddReview (const juce::String& productId, const juce::String& title, const juce::String& comment, int rating)
+{
+    if (! StoreRecords::IsProductId (productId))
+    {
+        juce::Logger::writeToLog ("AddReview: a product id of other characters than digits is not posted to");
+        return;
+    }
+
+    auto* review = new juce::DynamicObject();
+    review->setProperty ("title", title);
+    review->setProperty ("comment", comment);
+    review->setProperty ("rating", juce::jlimit (1, 5, rating));
+    const auto body = juce::JSON::toString (juce::var (review), true);
+
+    const juce::ScopedLock sl (lock);
+
+    if (ArmJsonRequest (addReviewRequest, ResolveParent (nullptr), false, true,
+                        ServerAddress ("/api/products/" + productId + "/reviews").withPOSTData (body), "addReview:" + productId))
+        addReviewProductId = productId;
+}
+
 void KxInternet::ParseProductReviews (const juce::var& reply)
 {
     const juce::ScopedLock sl (lock);

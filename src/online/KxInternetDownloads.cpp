@@ -14,6 +14,7 @@ constexpr int preparingDelayMs = 1000;
 /** Downloads follow redirects (to a file host); the token goes only to the store's origin. */
 constexpr int downloadRedirects = 5;
 constexpr juce::int64 maxMediaBytes = 20 * 1024 * 1024;
+constexpr juce::int64 zipAllowanceBytes = 1024 * 1024;
 
 const juce::StringArray productTypes { "application/octet-stream", "application/zip", "application/x-dosexec", "application/x-xar" };
 const juce::StringArray imageTypes { "image/png", "image/jpg", "image/jpeg", "image/gif" };
@@ -73,10 +74,12 @@ juce::String KxInternet::HeaderWithToken() const
 
 StoreConnection::Options KxInternet::ConnectionOptions (const juce::String& headers, int maxRedirects) const
 {
+    const juce::ScopedLock sl (lock);
     StoreConnection::Options options;
     options.headers = headers;
-    options.connectTimeoutMs = connectTimeoutMs;
-    options.stallTimeoutMs = stallTimeoutMs;
+    options.connectTimeoutMs = limits.connectTimeoutMs;
+    options.stallTimeoutMs = limits.stallTimeoutMs;
+    options.overallTimeoutMs = limits.jsonRequestMs;
     options.maxRedirects = maxRedirects;
     options.authorizedOrigin = StoreConnection::GetOrigin (GetServerAddress());
     return options;
@@ -84,7 +87,15 @@ StoreConnection::Options KxInternet::ConnectionOptions (const juce::String& head
 
 StoreConnection::Options KxInternet::DownloadOptions() const
 {
-    return ConnectionOptions (HeaderWithToken(), downloadRedirects);
+    auto options = ConnectionOptions (HeaderWithToken(), downloadRedirects);
+    // Grows with the download's size once its length is known (StartTransferClock).
+    options.overallTimeoutMs = GetLimits().transferBaseMs;
+    return options;
+}
+
+void KxInternet::StartTransferClock (StoreConnection& connection) const
+{
+    connection.SetOverallTimeout (GetLimits().TransferTimeMs (connection.getTotalLength()));
 }
 
 //==============================================================================
@@ -441,6 +452,7 @@ bool KxInternet::HandleProductSlot (int index)
             return false;
         }
 
+        StartTransferClock (*connection);
         slot.request.statusCode = connection->GetStatusCode();
         slot.request.responseHeaders = connection->GetResponseHeaders();
         slot.request.stream = std::move (connection);
@@ -508,6 +520,13 @@ bool KxInternet::HandleProductSlot (int index)
         return EndProductDownload (slot, status);
     }
 
+    // Before the first byte is written and before each piece after it.
+    if (const auto refusal = RefuseDownloadSize (data, total, MediaType (contentType) == "application/zip"); refusal.isNotEmpty())
+    {
+        FailProductDownload (slot, "Download product failed. ID " + data.productID + " . " + refusal);
+        return EndProductDownload (slot, status);
+    }
+
     const auto piece = (int) juce::jmin ((juce::int64) bytesPerPass, total - data.bytesReceived);
     juce::HeapBlock<char> buffer ((size_t) juce::jmax (1, piece));
     int got = 0;
@@ -571,6 +590,29 @@ bool KxInternet::HandleProductSlot (int index)
     ++downloadsFinished;
     finishedDownloads.add (copy);
     return EndProductDownload (slot, status);
+}
+
+juce::String KxInternet::RefuseDownloadSize (const DownloadData& data, juce::int64 total, bool zip) const
+{
+    const auto given = GetLimits();
+    auto ceiling = data.item.productType == "plugins" ? given.maxEngineDownloadBytes : given.maxArchiveDownloadBytes;
+
+    // A zip of one data file is a little larger than the file when its code does not compress.
+    if (zip && data.item.productType == "plugins")
+        ceiling += zipAllowanceBytes;
+
+    if (total > ceiling || data.bytesReceived > ceiling)
+        return "The reply announces " + juce::String (total) + " bytes; a download of this kind ("
+             + data.item.productType + ") may have at most " + juce::String (ceiling) + ".";
+
+    const auto folder = catalog.GetCacheFolder ("Downloads");
+    const auto free = given.freeDiskBytes (folder);
+
+    if (free - (total - data.bytesReceived) < given.minFreeDiskBytes)
+        return "The disk holds " + juce::String (free) + " free bytes; the " + juce::String (total - data.bytesReceived)
+             + " bytes still to come would leave less than " + juce::String (given.minFreeDiskBytes) + " free.";
+
+    return {};
 }
 
 void KxInternet::FailProductDownload (DownloadTask& slot, const juce::String& why)
@@ -739,6 +781,7 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 return;
             }
 
+            StartTransferClock (*connection);
             request.statusCode = connection->GetStatusCode();
             request.responseHeaders = connection->GetResponseHeaders();
             request.stream = std::move (connection);

@@ -40,9 +40,13 @@ const JsonRequestKind kinds[] = {
       "Get Product Reviews Status Code = ", nullptr, nullptr, nullptr, nullptr, false },
     { "Seen Notification API => ", "Bad request for seenNotificationRequest Thread_Handle_Notifications -> Possibly bad access token or no internet",
       "RequestSeen Notification API Result Code = ", nullptr, nullptr, nullptr, nullptr, false },
+    { "Thread_Handle_AddReview => ", "Bad request for Thread_Handle_AddReview -> Possibly bad access token or no internet",
+      "AddReview Status Code = ", nullptr, nullptr, nullptr, nullptr, false },
 };
 
-static_assert (std::size (kinds) == 9, "one kind per JSON request");
+static_assert (std::size (kinds) == 10, "one kind per JSON request");
+
+bool IsRedirectStatus (int status) { return status >= 300 && status < 400; }
 
 constexpr int apiLevel = 9;
 
@@ -84,6 +88,7 @@ bool KxInternet::ArmJsonRequest (JsonRequest which, juce::WeakReference<juce::Co
     {
         request.currentPage = request.lastPage = 0;
         pagesRead[which] = 0;
+        pageRunBytes[which] = 0;
     }
 
     notify();
@@ -104,7 +109,10 @@ void KxInternet::RequestCatalog (juce::WeakReference<juce::Component> parent, co
     }
 
     const auto address = productId.isEmpty() ? PageAddress (catalogRequest, 1) : ServerAddress ("/api/products/" + productId);
-    ArmJsonRequest (catalogRequest, ResolveParent (parent), true, false, address, "catalog:" + productId);
+    const juce::ScopedLock sl (lock);
+
+    if (ArmJsonRequest (catalogRequest, ResolveParent (parent), true, false, address, "catalog:" + productId))
+        catalogRunListsProducts = productId.isEmpty();
 }
 
 void KxInternet::RequestUserProducts (juce::WeakReference<juce::Component> parent, const juce::StringArray& productTypes,
@@ -190,8 +198,9 @@ juce::Array<juce::var>& KxInternet::TakePages (JsonRequest which, juce::Array<ju
     out = pages[which];
     pages[which].clear();
 
+    // One product's reply ends its run too, but lists only that product: never a whole catalog.
     if (complete != nullptr)
-        *complete = IsComplete (which);
+        *complete = IsComplete (which) && (which != catalogRequest || catalogRunListsProducts);
 
     return out;
 }
@@ -243,6 +252,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
             // Taken out while the body is read, so arming again meanwhile frees nothing in use.
             stream = std::move (request.stream);
+            jsonInFlight[which] = stream.get();
         }
     }
 
@@ -258,9 +268,20 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         options.body = std::move (body);
 
         auto connection = connections.Make (address, std::move (options));
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (request.generation != generation)
+                return;
+
+            jsonInFlight[which] = connection.get();
+        }
+
         const bool opened = connection->Open();
 
         const juce::ScopedLock sl (lock);
+        jsonInFlight[which] = nullptr;
 
         if (request.generation != generation)
             return;
@@ -292,6 +313,11 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
     const bool read = stream->ReadBodyAsText (maxJsonReplyBytes, text);
     const bool parsed = read && StoreReply::ParseJson (text, reply);
 
+    {
+        const juce::ScopedLock sl (lock);
+        jsonInFlight[which] = nullptr;
+    }
+
     if (! read)
         juce::Logger::writeToLog ("The reply could not be read: " + stream->GetError());
     else
@@ -311,7 +337,17 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         if (! (status == 200 && read))
             request.errorText = read ? "status " + juce::String (status) : juce::String ("the reply could not be read");
 
-        runNext = HandleReply (which, status, read, reply);
+        runNext = HandleReply (which, status, read, reply, read ? (juce::int64) text.getNumBytesAsUTF8() : 0);
+
+        // A JSON request follows no redirect: the reply is a failure, and the actions after it
+        // still run.
+        if (IsRedirectStatus (status))
+        {
+            juce::Logger::writeToLog (juce::String (kind.connectLine).trimCharactersAtEnd ("=> ") + " failed: the server answered "
+                                      + juce::String (status) + " (a redirect, which a request of the store does not follow)");
+            runNext = runNext || IsActionRequest (which);
+        }
+
         askNextPage = request.state == InternetRequest::armed;
 
         if (! askNextPage)
@@ -326,7 +362,13 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         HandleJsonRequest (which);
 }
 
-bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const juce::var& reply)
+bool KxInternet::IsActionRequest (JsonRequest which)
+{
+    return which == userInfoRequest || which == catalogRequest || which == libraryRequest || which == storeViewRequest
+        || which == latestReviewsRequest || which == notificationsRequest;
+}
+
+bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const juce::var& reply, juce::int64 bytes)
 {
     const bool ok = status == 200 && read;
 
@@ -345,7 +387,7 @@ bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const ju
         case storeViewRequest:
         {
             bool runNext = false;
-            HandlePage (which, ok, reply, runNext);
+            HandlePage (which, ok, reply, bytes, runNext);
             return runNext;
         }
 
@@ -380,6 +422,16 @@ bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const ju
 
             return false;
 
+        case addReviewRequest:
+            // The new review shows once the product's reviews are read again.
+            if ((status == 200 || status == 201) && read)
+                RequestProductReviews (addReviewProductId);
+            else
+                juce::Logger::writeToLog ("Error = " + (read && IsUsingTestServer() ? StoreReply::TextForLog (reply)
+                                                                                     : "a reply of " + juce::String (bytes) + " bytes"));
+
+            return false;
+
         case seenNotificationRequest:
         case numJsonRequests:
             break;
@@ -388,7 +440,7 @@ bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const ju
     return false;
 }
 
-bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& reply, bool& runNext)
+bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& reply, juce::int64 bytes, bool& runNext)
 {
     const auto& kind = kinds[which];
     auto& request = requests[which];
@@ -407,6 +459,18 @@ bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& r
     {
         juce::Logger::writeToLog ("The server gave page " + juce::String (meta.currentPage) + " after page "
                                   + juce::String (request.currentPage) + ": the run of pages ends unfinished");
+        QueueMessageOnce (kind.failMessage);
+        return false;
+    }
+
+    // Every page is merged into the catalog: a run may not bring more than the limit in all.
+    pageRunBytes[which] += bytes;
+
+    if (const auto limit = limits.maxPageRunBytes; pageRunBytes[which] > limit)
+    {
+        juce::Logger::writeToLog ("The pages of this " + juce::String (PagedRequestName (which)) + " run came to more than "
+                                  + juce::String (limit) + " bytes: the run of pages ends unfinished after page "
+                                  + juce::String (request.currentPage));
         QueueMessageOnce (kind.failMessage);
         return false;
     }
@@ -451,6 +515,35 @@ bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& r
 
     runNext = true;
     return false;
+}
+
+const char* KxInternet::PagedRequestName (JsonRequest which)
+{
+    return which == catalogRequest ? "catalog" : which == libraryRequest ? "library" : "store view";
+}
+
+void KxInternet::CancelRequests()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int i = 0; i < numJsonRequests; ++i)
+    {
+        auto& request = requests[i];
+
+        if (request.state == InternetRequest::idle)
+            continue;
+
+        juce::Logger::writeToLog (juce::String (kinds[i].connectLine).trimCharactersAtEnd ("=> ") + " cancelled");
+
+        // The worker drops what this exchange brings: the record has a new generation.
+        if (jsonInFlight[i] != nullptr)
+            jsonInFlight[i]->Cancel();
+
+        request.Finish();
+        ++request.generation;
+        pendingRequests.removeString (pendingKeys[i]);
+        pendingKeys[i].clear();
+    }
 }
 
 void KxInternet::LogReply (const juce::String& text, const juce::var& reply, bool parsed) const

@@ -140,6 +140,17 @@ void StoreConnection::AddHeaderLine (const juce::String& rawLine, juce::StringPa
     headers.set (key, previous.isEmpty() ? value : previous + "," + value);
 }
 
+bool StoreConnection::MayRedirect (const juce::String& from, const juce::String& to)
+{
+    const auto next = GetOrigin (to);
+
+    if (next.isEmpty())
+        return false;
+
+    // A step down would send what https protects in the clear.
+    return ! GetOrigin (from).startsWith ("https://") || next.startsWith ("https://");
+}
+
 bool StoreConnection::Start()
 {
     if (curl->multi == nullptr)
@@ -188,7 +199,8 @@ bool StoreConnection::Start()
            && curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, HeaderCallback) == CURLE_OK
            && curl_easy_setopt (e, CURLOPT_HEADERDATA, this) == CURLE_OK;
 
-    if (ok && options.sendProgress)
+    // Always: bytes sent count as progress against the stall limit, and a cancel ends an upload.
+    if (ok)
         ok = curl_easy_setopt (e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK
           && curl_easy_setopt (e, CURLOPT_XFERINFOFUNCTION, Curl::Progress) == CURLE_OK
           && curl_easy_setopt (e, CURLOPT_XFERINFODATA, this) == CURLE_OK;
@@ -219,6 +231,7 @@ bool StoreConnection::Start()
     contentLength = -1;
     incomingHeaders.clear();
     lastByteTime = Now();
+    lastBytesSent = 0;
     return true;
 }
 
@@ -226,6 +239,7 @@ bool StoreConnection::Open()
 {
     jassert (! opened);
     opened = true;
+    openTime = Now();
 
     if (! Start())
         return false;
@@ -252,6 +266,12 @@ bool StoreConnection::Open()
         if (GetOrigin (next).isEmpty())
         {
             Fail ("a redirect to an address that is not http or https was refused");
+            return false;
+        }
+
+        if (! MayRedirect (address, next))
+        {
+            Fail ("a redirect from https to plain http was refused");
             return false;
         }
 
@@ -289,6 +309,11 @@ void StoreConnection::Fail (const juce::String& why)
     finished = true;
 }
 
+juce::int64 StoreConnection::TimeLeft() const
+{
+    return options.overallTimeoutMs - (juce::int64) (juce::uint32) (Now() - openTime);
+}
+
 void StoreConnection::Pump (bool untilHeaders)
 {
     while (! finished)
@@ -296,6 +321,13 @@ void StoreConnection::Pump (bool untilHeaders)
         if (cancelled)
         {
             Fail ("cancelled");
+            return;
+        }
+
+        // Checked before the data: a body that keeps coming, only too slowly, ends too.
+        if (options.overallTimeoutMs > 0 && TimeLeft() <= 0)
+        {
+            Fail ("the exchange took longer than " + juce::String (options.overallTimeoutMs) + " ms");
             return;
         }
 
@@ -326,7 +358,8 @@ void StoreConnection::Pump (bool untilHeaders)
         if (finished || (untilHeaders ? headersDone : buffer.getSize() > bufferStart))
             return;
 
-        const auto quiet = (int) (Now() - lastByteTime);
+        const auto now = Now();
+        const auto quiet = (int) (now - lastByteTime);
 
         if (quiet >= options.stallTimeoutMs)
         {
@@ -334,7 +367,12 @@ void StoreConnection::Pump (bool untilHeaders)
             return;
         }
 
-        curl_multi_poll (curl->multi, nullptr, 0, std::min (100, options.stallTimeoutMs - quiet), nullptr);
+        auto wait = (juce::int64) std::min (100, options.stallTimeoutMs - quiet);
+
+        if (options.overallTimeoutMs > 0)
+            wait = std::min (wait, std::max ((juce::int64) 1, TimeLeft()));
+
+        curl_multi_poll (curl->multi, nullptr, 0, (int) wait, nullptr);
     }
 }
 
@@ -342,6 +380,12 @@ bool StoreConnection::ReportProgress (juce::int64 sent, juce::int64 total)
 {
     if (cancelled)
         return false;
+
+    if (sent > lastBytesSent)
+    {
+        lastBytesSent = sent;
+        lastByteTime = Now();
+    }
 
     if (options.sendProgress && ! options.sendProgress (sent, total))
     {

@@ -15,7 +15,8 @@
     Open() connects, sends the request and returns once the reply's status line and headers are
     in (or the exchange failed); the body is then read through the InputStream interface.
     Every wait is bounded: the connect time-out covers name lookup, TCP and TLS, the stall limit
-    any stretch without a byte from the server. Certificate checks are libcurl's defaults and are
+    any stretch in which no byte arrives and none is sent, and the overall limit (when set) the
+    whole exchange. Certificate checks are libcurl's defaults and are
     never switched off.
 
     Redirects are followed only when the options allow them, by this class itself, and only for
@@ -33,7 +34,8 @@ public:
         juce::MemoryBlock body;             // POST only
         juce::String headers;               // extra request headers, one per line
         int connectTimeoutMs = 15000;
-        int stallTimeoutMs = 30000;
+        int stallTimeoutMs = 30000;         // no byte received or sent for this long ends it
+        juce::int64 overallTimeoutMs = 0;   // from Open() to the body's end; 0: none
         int maxRedirects = 0;               // 0: a redirect is the reply
         juce::String authorizedOrigin;      // scheme://host[:port] that may see "Authorization"
         /** POST only: sent as a multipart/form-data part in place of the body, under its own
@@ -54,6 +56,10 @@ public:
 
     /** Any thread: ends the exchange; a blocking Open() or read() returns soon after. */
     void Cancel();
+
+    /** The whole exchange's time limit, counted from Open(): a download sets it by its size once
+        the length is known. 0: none. The opening thread. */
+    void SetOverallTimeout (juce::int64 ms) noexcept { options.overallTimeoutMs = ms; }
 
     int GetStatusCode() const noexcept { return statusCode; }
     /** The last reply's headers, looked up without regard to case. */
@@ -81,6 +87,10 @@ public:
         empty when it is not an http or https address. */
     static juce::String GetOrigin (const juce::String& address);
 
+    /** Whether a redirect from one address to the next may be followed: http or https only, and
+        never from https down to plain http. */
+    static bool MayRedirect (const juce::String& from, const juce::String& to);
+
     /** Adds one raw header line of a reply to the set; a status line ("HTTP/...") starts a new
         set. Used by the reply reader and its fuzz target. */
     static void AddHeaderLine (const juce::String& line, juce::StringPairArray& headers);
@@ -94,6 +104,8 @@ private:
         the transfer ends, or a limit is reached. */
     void Pump (bool untilHeaders);
     void Fail (const juce::String& why);
+    /** Of the overall limit, in ms; negative once it has passed. */
+    juce::int64 TimeLeft() const;
 
     static size_t WriteCallback (char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback (char* data, size_t size, size_t count, void* self);
@@ -113,7 +125,8 @@ private:
     juce::int64 contentLength = -1, position = 0;
     juce::MemoryBlock buffer;
     size_t bufferStart = 0;
-    juce::uint32 lastByteTime = 0;
+    juce::uint32 lastByteTime = 0, openTime = 0;
+    juce::int64 lastBytesSent = 0;
     int redirectsFollowed = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StoreConnection)

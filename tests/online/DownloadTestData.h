@@ -22,6 +22,19 @@ inline juce::MemoryBlock Bytes (const juce::File& file)
 inline juce::MemoryBlock Build1() { return Bytes (juce::File (VELMAR_TEST_ENGINE_DATA_FILE)); }
 inline juce::MemoryBlock Build2() { return Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)); }
 
+/** The second build with one byte of its engine code changed: the signature no longer matches. */
+inline juce::MemoryBlock ForgedBuild2()
+{
+    const auto build2 = Build2();
+    auto tree = juce::ValueTree::readFromData (build2.getData(), build2.getSize());
+    auto code = *tree.getProperty ("code").getBinaryData();
+    static_cast<char*> (code.getData())[code.getSize() / 2] ^= 0x5a;
+    tree.setProperty ("code", code, nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
 inline juce::MemoryBlock ZipOf (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
 {
     juce::ZipFile::Builder builder;

@@ -325,15 +325,7 @@ TEST_F (DownloadsThreads, ServerNamesAndIdsStayInsideTheirFolders)
 TEST_F (DownloadsThreads, EngineDataWithABadSignatureNeverBecomesLive)
 {
     auto& client = StartClient();
-    // One byte of the engine code changed: the signature no longer matches.
-    const auto build2 = Build2();
-    auto tree = juce::ValueTree::readFromData (build2.getData(), build2.getSize());
-    auto code = *tree.getProperty ("code").getBinaryData();
-    static_cast<char*> (code.getData())[code.getSize() / 2] ^= 0x5a;
-    tree.setProperty ("code", code, nullptr);
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    const auto forged = out.getMemoryBlock();
+    const auto forged = ForgedBuild2();
 
     for (const bool installed : { false, true })
     {

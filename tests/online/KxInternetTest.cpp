@@ -195,12 +195,28 @@ TEST_F (KxInternetTest, AJsonRequestFollowsNoRedirect)
 
     auto& client = StartClient();
     client.Start (nullptr, true, true, true);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains ("Get User info Status Code = 302"); }));
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return client.GetPendingRequests().isEmpty(); }));
+    ASSERT_TRUE (WaitUntilSettled (5));
 
     EXPECT_TRUE (elsewhere.GetRequests().empty());
-    EXPECT_EQ (server->GetPaths(), juce::StringArray ({ "/api/me" })) << "a refused reply runs no further action";
+    EXPECT_TRUE (log->Contains ("Get User info Status Code = 302"));
+    // Said as the failure it is, and the rest of the start still runs.
+    EXPECT_TRUE (log->Contains ("Get User Info failed: the server answered 302 (a redirect, which a request of the store does not follow)"));
     EXPECT_FALSE (heard.messages.contains ("got_user_info"));
+    auto paths = server->GetPaths();
+    paths.sort (false);
+    EXPECT_EQ (paths, juce::StringArray ({ "/api/library", "/api/me", "/api/me/product-prices", "/api/notifications", "/api/products" }))
+        << paths.joinIntoString (",");
+
+    // A page answered so fails its run, and the next action runs all the same.
+    Restart();
+    redirect.headers.set ("Location", elsewhere.GetAddress() + "/api/products");
+    server->Script ("/api/products", redirect);
+    auto& again = StartClient();
+    again.Start (nullptr, true, true, true);
+    ASSERT_TRUE (WaitUntilSettled (5));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); }));
+    EXPECT_TRUE (server->GetPaths().contains ("/api/notifications")) << server->GetPaths().joinIntoString (",");
+    EXPECT_TRUE (elsewhere.GetRequests().empty());
 }
 
 TEST_F (KxInternetTest, TheTokenStaysInItsOwnFile)

@@ -109,6 +109,14 @@ void StoreTestServer::SetHandler (std::function<Reply (const Request&)> h)
     handler = std::move (h);
 }
 
+void StoreTestServer::SetBodyReadPace (size_t bytes, int delayMs, size_t paced)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    paceBytes = bytes;
+    paceDelayMs = delayMs;
+    pacedBytes = paced;
+}
+
 std::vector<StoreTestServer::Request> StoreTestServer::GetRequests() const
 {
     const std::lock_guard<std::mutex> guard (mutex);
@@ -264,8 +272,34 @@ void StoreTestServer::Serve (int socket)
     const auto length = (size_t) juce::jmax (0, request.headers.getValue ("Content-Length", "0").getIntValue());
     std::string body = data.substr (headEnd + 4);
 
+    size_t pace = 0, pacedUpTo = 0;
+    int paceDelay = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        pace = paceBytes;
+        paceDelay = paceDelayMs;
+        pacedUpTo = pacedBytes;
+    }
+
+    std::vector<char> paced (juce::jmax ((size_t) 1, pace));
+
     while (body.size() < length && WaitReadable (socket, 10000))
     {
+        if (pace > 0 && body.size() < pacedUpTo)
+        {
+            if (WaitForStop (paceDelay))
+                break;
+
+            const auto n = ::recv (socket, paced.data(), pace, 0);
+
+            if (n <= 0)
+                break;
+
+            body.append (paced.data(), (size_t) n);
+            continue;
+        }
+
         const auto n = ::recv (socket, chunk, sizeof (chunk), 0);
 
         if (n <= 0)
@@ -318,7 +352,8 @@ void StoreTestServer::Serve (int socket)
         headText << key << ": " << reply.headers[key] << "\r\n";
 
     if (reply.sendLength)
-        headText << "Content-Length: " << juce::String ((juce::int64) bodyBytes.size()) << "\r\n";
+        headText << "Content-Length: "
+                 << juce::String (reply.announcedLength >= 0 ? reply.announcedLength : (juce::int64) bodyBytes.size()) << "\r\n";
 
     headText << "Connection: close\r\n\r\n";
 
@@ -332,6 +367,17 @@ void StoreTestServer::Serve (int socket)
     }
 
     const auto sent = reply.closeEarlyAfter >= 0 ? juce::jmin ((size_t) reply.closeEarlyAfter, bodyBytes.size()) : bodyBytes.size();
+
+    if (reply.trickleMs > 0)
+    {
+        for (size_t i = 0; i < sent && ! WaitForStop (reply.trickleMs); ++i)
+            SendAll (socket, bodyBytes.data() + i, 1);
+
+        ::shutdown (socket, SHUT_WR);
+        ::close (socket);
+        return;
+    }
+
     SendAll (socket, bodyBytes.data(), sent);
     ::shutdown (socket, SHUT_WR);
     ::close (socket);

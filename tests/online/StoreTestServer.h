@@ -31,6 +31,8 @@ public:
         int closeEarlyAfter = -1;               // send this many body bytes, then close (the length says more)
         std::string bytes;                      // sent as the body instead of the text, when not empty
         bool sendLength = true;                 // without it the body ends when the connection closes
+        juce::int64 announcedLength = -1;       // sent as the length instead of the body's own, when set
+        int trickleMs = 0;                      // the body one byte at a time, this long apart
     };
 
     /** A binary reply of that type, as a download is answered. */
@@ -54,6 +56,9 @@ public:
     void Script (const juce::String& path, const Reply& reply);
     void SetDefaultReply (const Reply& reply);
     void SetHandler (std::function<Reply (const Request&)> handler);
+    /** The first pacedBytes of each request body read slowly: at most bytes at a time, delayMs
+        apart; the rest at once. */
+    void SetBodyReadPace (size_t bytes, int delayMs, size_t pacedBytes);
 
     /** Every request read so far, in the order they arrived. */
     std::vector<Request> GetRequests() const;
@@ -88,6 +93,8 @@ private:
     std::map<juce::String, Reply> scripted;
     Reply defaultReply;
     std::function<Reply (const Request&)> handler;
+    size_t paceBytes = 0, pacedBytes = 0;
+    int paceDelayMs = 0;
 };
 
 /** A scripted reply with the given body and status. */

@@ -1,0 +1,309 @@
+// What the store client allows a server against the local test server: downloads larger than
+// their kind may be or than the disk can take, replies that trickle, uploads that take their
+// time, runs of pages that grow without end, redirects that step down, and the partial file and
+// log line of a download that was refused.
+#include <gtest/gtest.h>
+
+#include "DownloadTestData.h"
+#include "StoreClientFixture.h"
+#include "StoreTestServer.h"
+#include "TestSupport.h"
+
+namespace
+{
+using namespace DownloadTestData;
+using namespace StoreClientTest;
+
+juce::MemoryBlock Text (const char* text) { return juce::MemoryBlock (text, strlen (text)); }
+
+class StoreBoundsThreads : public StoreClientFixture
+{
+protected:
+    KxInternet& StartClient()
+    {
+        auto& client = StoreClientFixture::StartClient (token, 5000, 5000);
+        client.GetCatalog().addActionListener (&heard);
+        return client;
+    }
+
+    Catalog& TheCatalog() { return KxInternet::GetInstance()->GetCatalog(); }
+
+    CatalogProduct Product (const juce::String& id, const juce::String& type)
+    {
+        if (type == "plugins")
+            return EngineProduct (TheCatalog(), 0, 1);
+
+        CatalogProduct product;
+        product.productID = id;
+        product.name = "Product " + id;
+        product.productType = type;
+        product.compatibleBuild = 2;
+        TheCatalog().SetProduct (product);
+        return product;
+    }
+
+    static juce::String DownloadPath (const CatalogProduct& product)
+    {
+        return "/api/products/" + product.productID + "/builds/latest/download";
+    }
+
+    /** Waits until the download of the product has ended one way or the other. */
+    bool WaitForOutcome (const juce::String& productId)
+    {
+        auto& client = *KxInternet::GetInstance();
+        return TestSupport::PumpMessagesUntil ([&] {
+            return ! client.IsDownloading()
+                && (heard.messages.contains ("downloaded_file_" + productId) || heard.messages.contains ("download_failed_file_" + productId));
+        }, 30000) && (TestSupport::PumpMessages (50), true);
+    }
+
+    /** The outcome of a refused download as the user's disk shows it: no partial file, no folder. */
+    void ExpectNothingLeft (const CatalogProduct& product, const char* name)
+    {
+        EXPECT_TRUE (heard.messages.contains ("download_failed_file_" + product.productID)) << name << ": " << heard.messages.joinIntoString (",");
+        EXPECT_FALSE (heard.messages.contains ("downloaded_file_" + product.productID)) << name;
+        EXPECT_FALSE (TheCatalog().GetUnfinishedDownloadFile (product, false).exists()) << name;
+        EXPECT_FALSE (TheCatalog().GetProductDownloadFolder (product.productID).exists()) << name;
+        EXPECT_FALSE (juce::File (TheCatalog().GetPluginDataFile()).exists()) << name;
+    }
+};
+}
+
+//==============================================================================
+TEST_F (StoreBoundsThreads, ADownloadLargerThanItsKindMayBeIsRefusedBeforeAByteIsWritten)
+{
+    struct Case { const char* type; juce::int64 announced, ceiling; };
+    const juce::int64 mib = 1024 * 1024;
+    const Case cases[] = {
+        { "plugins", 600 * mib, 512 * mib },        // more than the engine loader reads
+        { "presets", 1536 * mib, 1024 * mib },      // more than an archive may unpack to
+        { "software", 1536 * mib, 1024 * mib },
+    };
+
+    for (const auto& c : cases)
+    {
+        Restart();
+        auto& client = StartClient();
+        const auto product = Product ("21", c.type);
+        // The length announces far more than comes: the client must not wait for it to learn.
+        auto reply = StoreTestServer::Download (Text ("the first bytes of a very large download"));
+        reply.announcedLength = c.announced;
+        server->Script (DownloadPath (product), reply);
+
+        ASSERT_TRUE (client.DownloadProduct (product)) << c.type;
+        ASSERT_TRUE (WaitForOutcome (product.productID)) << c.type;
+
+        EXPECT_TRUE (log->Contains ("Download product failed. ID " + product.productID + " . The reply announces "
+                                    + juce::String (c.announced) + " bytes; a download of this kind (" + c.type
+                                    + ") may have at most " + juce::String (c.ceiling) + "."))
+            << c.type;
+        ExpectNothingLeft (product, c.type);
+    }
+}
+
+TEST_F (StoreBoundsThreads, ADownloadThatWouldFillTheDiskIsRefusedBeforeAndWhileWriting)
+{
+    const auto data = Build1();
+    ASSERT_GT (data.getSize(), (size_t) 3 * 32768) << "the download takes several pieces";
+    const auto total = (juce::int64) data.getSize();
+    const juce::int64 margin = 1000000;
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::int64 (int call)> freeBytes;    // by the number of the check
+        const char* logged;
+    };
+
+    const Case cases[] = {
+        { "TooLittleFromTheStart", [=] (int) { return margin + total - 1; },
+          " free bytes; the " },
+        // The disk fills (another program writes) while the download runs.
+        { "FillsWhileWriting", [=] (int call) { return call < 2 ? margin + 10 * total : margin / 2; },
+          " bytes still to come would leave less than 1000000 free." },
+    };
+
+    for (const auto& c : cases)
+    {
+        Restart();
+        auto& client = StartClient();
+        auto limits = client.GetLimits();
+        limits.minFreeDiskBytes = margin;
+        // The client keeps the function: it owns what it counts with.
+        limits.freeDiskBytes = [calls = std::make_shared<std::atomic<int>> (0), f = c.freeBytes] (const juce::File&) { return f ((*calls)++); };
+        client.SetLimits (limits);
+        const auto product = Product ("7093", "plugins");
+        server->Script (DownloadPath (product), StoreTestServer::Download (data));
+
+        ASSERT_TRUE (client.DownloadProduct (product)) << c.name;
+        ASSERT_TRUE (WaitForOutcome (product.productID)) << c.name;
+
+        EXPECT_TRUE (log->Contains (c.logged)) << c.name;
+        EXPECT_TRUE (log->Contains ("Download product failed. ID 7093 . The disk holds ")) << c.name;
+        ExpectNothingLeft (product, c.name);
+    }
+}
+
+TEST_F (StoreBoundsThreads, ARefusedDownloadLeavesNoPartialFileAndItsLogLineNamesIt)
+{
+    struct Case { const char* name; const char* type; juce::MemoryBlock body; const char* contentType; const char* logged; };
+    const Case cases[] = {
+        { "NotEngineData", "plugins", Text ("random bytes where engine data should be"), "application/octet-stream", "Unable to read file " },
+        { "BadSignature", "plugins", ForgedBuild2(), "application/octet-stream", "The module code does not match its signature." },
+        { "ZipThatDoesNotUnpack", "software", Text ("PK not a zip"), "application/zip", "Failed to unzip product to : " },
+    };
+
+    for (const auto& c : cases)
+    {
+        Restart();
+        auto& client = StartClient();
+        const auto product = Product ("21", c.type);
+        const auto partial = TheCatalog().GetUnfinishedDownloadFile (product, false);
+        server->Script (DownloadPath (product), StoreTestServer::Download (c.body, c.contentType));
+
+        ASSERT_TRUE (client.DownloadProduct (product)) << c.name;
+        ASSERT_TRUE (WaitForOutcome (product.productID)) << c.name;
+
+        EXPECT_TRUE (log->Contains (c.logged)) << c.name;
+        ExpectNothingLeft (product, c.name);
+
+        if (juce::String (c.type) == "plugins")
+        {
+            // The line names the download that failed, never the engine data file that runs.
+            EXPECT_TRUE (log->Contains (partial.getFullPathName())) << c.name;
+            EXPECT_FALSE (log->Contains ("Unable to read file " + TheCatalog().GetPluginDataFile())) << c.name;
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (StoreBoundsThreads, ARequestThatTricklesEndsAtItsTimeLimitAndTheWorkerGoesOn)
+{
+    auto& client = StartClient();
+    auto limits = client.GetLimits();
+    limits.jsonRequestMs = 300;
+    limits.transferBaseMs = 300;
+    limits.minBytesPerSecond = 1 << 30;
+    client.SetLimits (limits);
+
+    // A byte every 100 ms against a length of 1000: never a stall, and no end for 100 s.
+    auto trickle = ReplyWithBody (juce::String::repeatedString ("x", 1000));
+    trickle.trickleMs = 100;
+    server->Script ("/api/products", trickle);
+    const auto installer = Product ("21", "software");
+    auto slowDownload = StoreTestServer::Download (Text (juce::String::repeatedString ("y", 1000).toRawUTF8()));
+    slowDownload.trickleMs = 100;
+    server->Script (DownloadPath (installer), slowDownload);
+    server->Script ("/api/products/22/builds/latest/download", StoreTestServer::Download (Text ("installer bytes")));
+
+    client.RequestCatalog (nullptr, {});
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); }));
+    EXPECT_TRUE (log->Contains ("the exchange took longer than 300 ms"));
+
+    // A download is limited by its size and the least rate; the next one then runs.
+    ASSERT_TRUE (client.DownloadProducts ({ installer, Product ("22", "software") }));
+    ASSERT_TRUE (WaitForOutcome ("21"));
+    ASSERT_TRUE (WaitForOutcome ("22"));
+    EXPECT_TRUE (log->Contains ("Download product failed. ID 21 . The reply ended after "));
+    ExpectNothingLeft (installer, "trickled download");
+    EXPECT_TRUE (heard.messages.contains ("downloaded_file_22"));
+}
+
+TEST_F (StoreBoundsThreads, ARestartCancelsTheRequestsUnderWay)
+{
+    auto& client = StartClient();
+    std::atomic<int> asked { 0 };
+
+    // The first user-info reply trickles for minutes (under every limit); the next one answers.
+    server->SetHandler ([&] (const StoreTestServer::Request& r) {
+        if (r.path == "/api/me" && asked++ == 0)
+        {
+            auto slow = ReplyWithBody (juce::String::repeatedString (" ", 4000) + "{}");
+            slow.trickleMs = 50;
+            return slow;
+        }
+
+        return ReplyWithBody ("{}");
+    });
+
+    client.Start (nullptr, false, false, false);
+    ASSERT_TRUE (server->WaitForRequests (1));
+    TestSupport::PumpMessages (200);
+
+    client.ClearCacheAndRestart (false);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return asked >= 2 && heard.messages.contains ("got_user_info"); }));
+    EXPECT_TRUE (log->Contains ("Get User Info cancelled"));
+    EXPECT_EQ (server->GetPaths().indexOf ("/api/me", false, 1), 1) << server->GetPaths().joinIntoString (",");
+}
+
+TEST_F (StoreBoundsThreads, AnUploadStillSendingIsNoStall)
+{
+    // The server reads most of the body slowly: the upload takes far longer than the stall
+    // limit, while nothing comes back until it has been sent whole. (The rest is read at once,
+    // so what the system's buffers still hold at the end is no stall either.)
+    const auto upload = root.getChildFile ("upload.bin");
+    ASSERT_TRUE (upload.getParentDirectory().createDirectory());
+    juce::MemoryBlock bytes (24 * 1024 * 1024);
+    juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (upload.replaceWithData (bytes.getData(), bytes.getSize()));
+    server->SetBodyReadPace (128 * 1024, 20, 14 * 1024 * 1024);
+    server->SetDefaultReply (ReplyWithBody (R"({"status": "ok"})", 201));
+
+    StoreConnection::Options options;
+    options.post = true;
+    options.uploadFile = upload;
+    options.stallTimeoutMs = 400;
+    StoreConnection connection (server->GetAddress() + "/api/products/5/builds", options);
+    const auto started = juce::Time::getMillisecondCounter();
+
+    ASSERT_TRUE (connection.Open()) << connection.GetError();
+    EXPECT_EQ (connection.GetStatusCode(), 201);
+    ASSERT_EQ (server->GetRequests().size(), (size_t) 1);
+    EXPECT_GT (server->GetRequests()[0].body.getSize(), bytes.getSize());
+    EXPECT_GT (juce::Time::getMillisecondCounter() - started, 400u) << "the upload outlasted the stall limit";
+}
+
+//==============================================================================
+TEST_F (StoreBoundsThreads, ARunOfPagesEndsWhenItsPagesHoldTooMuch)
+{
+    auto& client = StartClient();
+    auto limits = client.GetLimits();
+    limits.maxPageRunBytes = 2500;
+    client.SetLimits (limits);
+
+    // Ten pages of about 1000 bytes each.
+    server->SetHandler ([] (const StoreTestServer::Request& r) {
+        const auto page = r.query.fromFirstOccurrenceOf ("page=", false, false).getIntValue();
+        return ReplyWithBody ("{\"data\": [{\"id\": " + juce::String (100 + page) + ", \"description\": \""
+                              + juce::String::repeatedString ("d", 950) + "\"}], \"meta\": {\"current_page\": "
+                              + juce::String (page) + ", \"last_page\": 10}}");
+    });
+
+    client.RequestCatalog (nullptr, {});
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); }));
+    TestSupport::PumpMessages (100);
+
+    EXPECT_EQ (server->GetRequests().size(), (size_t) 3);
+    EXPECT_TRUE (log->Contains ("The pages of this catalog run came to more than 2500 bytes: the run of pages ends unfinished after page 2"));
+    EXPECT_FALSE (client.IsCatalogComplete());
+    CatalogProduct kept;
+    EXPECT_GE (TheCatalog().GetProduct ("102", kept), 0) << "the pages before the cut are merged";
+    EXPECT_LT (TheCatalog().GetProduct ("103", kept), 0);
+}
+
+TEST (StoreBoundsTest, ARedirectMayNotStepDownFromHttps)
+{
+    struct Case { const char* from; const char* to; bool allowed; };
+    const Case cases[] = {
+        { "https://store.example.com/a", "https://files.example.net/b", true },
+        { "https://store.example.com/a", "http://files.example.net/b", false },
+        { "https://store.example.com/a", "HTTP://store.example.com/b", false },
+        { "http://127.0.0.1:8080/a", "http://127.0.0.1:8081/b", true },
+        { "http://127.0.0.1:8080/a", "https://files.example.net/b", true },
+        { "https://store.example.com/a", "ftp://files.example.net/b", false },
+        { "https://store.example.com/a", "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StoreConnection::MayRedirect (c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
