@@ -364,8 +364,9 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
 bool KxInternet::IsActionRequest (JsonRequest which)
 {
+    // The notifications are the list's last action: nothing follows them.
     return which == userInfoRequest || which == catalogRequest || which == libraryRequest || which == storeViewRequest
-        || which == latestReviewsRequest || which == notificationsRequest;
+        || which == latestReviewsRequest;
 }
 
 bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const juce::var& reply, juce::int64 bytes)

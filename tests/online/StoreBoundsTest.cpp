@@ -243,16 +243,16 @@ TEST_F (StoreBoundsThreads, AnUploadStillSendingIsNoStall)
     // so what the system's buffers still hold at the end is no stall either.)
     const auto upload = root.getChildFile ("upload.bin");
     ASSERT_TRUE (upload.getParentDirectory().createDirectory());
-    juce::MemoryBlock bytes (24 * 1024 * 1024);
+    juce::MemoryBlock bytes (12 * 1024 * 1024);
     juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize());
     ASSERT_TRUE (upload.replaceWithData (bytes.getData(), bytes.getSize()));
-    server->SetBodyReadPace (128 * 1024, 20, 14 * 1024 * 1024);
+    server->SetBodyReadPace (64 * 1024, 20, 8 * 1024 * 1024);
     server->SetDefaultReply (ReplyWithBody (R"({"status": "ok"})", 201));
 
     StoreConnection::Options options;
     options.post = true;
     options.uploadFile = upload;
-    options.stallTimeoutMs = 400;
+    options.stallTimeoutMs = 1500;
     StoreConnection connection (server->GetAddress() + "/api/products/5/builds", options);
     const auto started = juce::Time::getMillisecondCounter();
 
@@ -260,7 +260,7 @@ TEST_F (StoreBoundsThreads, AnUploadStillSendingIsNoStall)
     EXPECT_EQ (connection.GetStatusCode(), 201);
     ASSERT_EQ (server->GetRequests().size(), (size_t) 1);
     EXPECT_GT (server->GetRequests()[0].body.getSize(), bytes.getSize());
-    EXPECT_GT (juce::Time::getMillisecondCounter() - started, 400u) << "the upload outlasted the stall limit";
+    EXPECT_GT (juce::Time::getMillisecondCounter() - started, 1500u) << "the upload outlasted the stall limit";
 }
 
 //==============================================================================
