@@ -19,6 +19,7 @@
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 #include "gui/KxContainer.h"
+#include "standalone/SingleInstance.h"
 
 namespace
 {
@@ -383,6 +384,14 @@ TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageT
     EXPECT_TRUE (ticked) << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
     EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + application.binary.getFullPathName()));
     TestSupport::RemoveDemoEngine();
+}
+
+// The application started by a test finds running applications in the test's own runtime folder,
+// so a user's Velmar (or one another test started) never takes its command line.
+TEST (ApplicationTest, StartsWithTheTestsOwnRuntimeFolder)
+{
+    const auto folder = SingleInstance::RuntimeFolder();
+    EXPECT_TRUE (folder.isAChildOf (TestSupport::GetTestRoot())) << folder.getFullPathName();
 }
 
 //==============================================================================
