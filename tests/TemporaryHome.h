@@ -2,12 +2,14 @@
 
 #include <juce_core/juce_core.h>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "core/Platform.h"
 
 /** A new folder under the system's temporary folder that the process takes as its HOME, its
-    XDG_CONFIG_HOME (the folder's "UserData") and its data folder, so that no test or fuzz run
-    touches the real user's settings, presets or logs. */
+    XDG_CONFIG_HOME (the folder's "UserData"), its XDG_RUNTIME_DIR (the folder's "Runtime") and
+    its data folder, so that no test or fuzz run touches the real user's settings, presets, logs
+    or running application. */
 inline juce::File MakeTemporaryHome (const char* prefix)
 {
     const auto root = juce::File::createTempFile (prefix);
@@ -16,6 +18,12 @@ inline juce::File MakeTemporaryHome (const char* prefix)
     userData.createDirectory();
     setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", userData.getFullPathName().toRawUTF8(), 1);
+    // Where a running application is found by later starts: a user's own Velmar (or another
+    // test's) must never take this process's applications' command lines.
+    const auto runtime = root.getChildFile ("Runtime");
+    runtime.createDirectory();
+    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
     Platform::setDataFolderOverrideForTests (root);
     return root;
 }

@@ -25,7 +25,7 @@ void Place (KxHost& host, int pageOne, int id, int x, int y, int width, int heig
 }
 }
 
-DemoDisplays::DemoDisplays (KxHost& h) : host (h)
+DemoDisplays::DemoDisplays (KxHost& h) : host (h), captions (h)
 {
     transposeRecord.owner = this;
 }
@@ -78,29 +78,9 @@ void DemoDisplays::Build (int pageOne)
         Place (host, pageOne, transposeId, sideX, transposeY, sideWidth, transposeHeight);
     }
 
-    captionIds[0] = MakeCaption (meterCaption, "Out", 640, meterY + meterHeight + 4, 56);
-    captionIds[1] = MakeCaption (counterCaption, "Voices", sideX, counterY - 22, sideWidth);
-    captionIds[2] = MakeCaption (transposeCaption, "Transpose", sideX, transposeY - 22, sideWidth);
-
-    for (const int id : captionIds)
-        if (id != 0)
-            host.AddChildControl (pageOne, id);
-}
-
-int DemoDisplays::MakeCaption (CaptionRecord& record, const char* text, int x, int y, int width)
-{
-    NameRecord (record, text);
-    const int id = host.CreateLabel (&record, text);
-
-    if (id != 0)
-    {
-        host.SetLabelTextColour (id, 0xf2, 0xe6, 0xd0, 0xc0);
-        host.SetLabelJustification (id, 36);
-        host.SetControlPosition (id, x, y);
-        host.SetControlSize (id, width, 20);
-    }
-
-    return id;
+    captions.Add (pageOne, "output meter", "Out", 640 + 56 / 2, meterY + meterHeight + 4, 56);
+    captions.Add (pageOne, "voices", "Voices", sideX + sideWidth / 2, counterY - 22, sideWidth);
+    captions.Add (pageOne, "transpose", "Transpose", sideX + sideWidth / 2, transposeY - 22, sideWidth);
 }
 
 void DemoDisplays::Remove()
@@ -109,13 +89,11 @@ void DemoDisplays::Remove()
         if (const int old = id->exchange (0); old != 0)
             host.DeleteControl (old);
 
-    for (int* id : { &transposeId, &captionIds[0], &captionIds[1], &captionIds[2] })
-    {
-        if (*id != 0)
-            host.DeleteControl (*id);
+    if (transposeId != 0)
+        host.DeleteControl (transposeId);
 
-        *id = 0;
-    }
+    transposeId = 0;
+    captions.Remove();
 }
 
 //==============================================================================

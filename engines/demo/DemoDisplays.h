@@ -5,6 +5,7 @@
 // label that transposes every voice by whole semitones.
 
 #include "DemoArtwork.h"
+#include "DemoCaptions.h"
 #include "KxEngineExports.h"
 
 #include <atomic>
@@ -59,18 +60,15 @@ private:
     };
 
     struct PlainRecord final : KxModuleControl {};
-    struct CaptionRecord final : KxLabelModuleControl {};
 
     void SetTranspose (int semitones);
-    int MakeCaption (CaptionRecord& record, const char* text, int x, int y, int width);
 
     KxHost& host;
     TransposeRecord transposeRecord;
     PlainRecord meterRecord, counterRecord, lampRecord;
-    CaptionRecord meterCaption, counterCaption, transposeCaption;
     std::atomic<int> meterId { 0 }, counterId { 0 }, lampId { 0 };
     int transposeId = 0;
-    int captionIds[3] {};
+    DemoCaptions captions;
 
     std::atomic<int> transpose { 0 };
     std::atomic<double> pitchRatio { 1.0 };

@@ -143,6 +143,7 @@ void DemoEngine::BuildPanel()
     curvePanel.Build (host, panelIds.pageOne);
     displays.Build (panelIds.pageOne);
     jacks.Build (panelIds.pageOne);
+    BuildCaptions();
     sound.Build (panelIds.pageOne);
     keyboard.Build (panelIds.pageOne);
 }
@@ -274,6 +275,28 @@ void DemoEngine::BuildVolumeKnob()
     volumeOnKnob = 1.0;
 }
 
+void DemoEngine::BuildCaptions()
+{
+    using namespace DemoEngineProbe;
+    using namespace DemoCaptionsProbe;
+    constexpr int width = 80, gap = 2;
+
+    // Under the knobs, the slider and the switch, over the jacks: clear of their neighbours.
+    for (int i = 0; i < numKnobs; ++i)
+        captions.Add (panelIds.pageOne, knobs[i].name, knobCaptions[i], knobs[i].x + knobs[i].size / 2,
+                      knobs[i].y + knobs[i].size + gap, width);
+
+    for (int i = 0; i < numControls; ++i)
+        captions.Add (panelIds.pageOne, controls[i].name, controlCaptions[i], controls[i].x + controls[i].width / 2,
+                      controls[i].y + controls[i].height + gap, width);
+
+    for (int i = 0; i < numJacks; ++i)
+    {
+        const auto& jack = DemoEngineProbe::jacks[i];
+        captions.Add (panelIds.pageOne, jack.name, jackCaptions[i], jack.x + jack.size / 2, jack.y - height - gap, width);
+    }
+}
+
 int DemoEngine::CreateControl (DemoEngineProbe::Control control)
 {
     using namespace DemoEngineProbe;
@@ -289,6 +312,50 @@ int DemoEngine::CreateControl (DemoEngineProbe::Control control)
     }
 
     return 0;
+}
+
+const char* DemoEngine::GetValueText (KxModuleControl* control)
+{
+    using namespace DemoEngineProbe;
+    const auto seconds = [] (double v) { return v < 1.0 ? juce::String (juce::roundToInt (v * 1000.0)) + " ms" : juce::String (v, 2) + " s"; };
+    ValueRecord* record = nullptr;
+    juce::String text;
+
+    for (int i = 0; i < numKnobs && record == nullptr; ++i)
+    {
+        if (control != &knobRecords[i])
+            continue;
+
+        record = &knobRecords[i];
+        const double v = knobValues[i].load();
+
+        switch ((Knob) i)
+        {
+            case cutoffKnob:  text = juce::String (juce::roundToInt (v)) + " Hz"; break;
+            case tuneKnob:    text = (v > 0.0 ? "+" : "") + juce::String (v, 1) + " ct"; break;
+            case attackKnob:
+            case releaseKnob: text = seconds (v); break;
+            case numKnobs:    break;
+        }
+    }
+
+    if (control == &controlRecords[levelSlider])
+    {
+        record = &controlRecords[levelSlider];
+        text = juce::String (juce::roundToInt (controlValues[levelSlider].load() * 100.0)) + " %";
+    }
+    else if (control == &controlRecords[waveSwitch])
+    {
+        static constexpr const char* waves[] = { "Sine", "Saw", "Square" };
+        record = &controlRecords[waveSwitch];
+        text = waves[juce::jlimit (0, 2, (int) std::lround (controlValues[waveSwitch].load()))];
+    }
+
+    if (record == nullptr)
+        return nullptr;
+
+    text.copyToUTF8 (record->valueText, sizeof (record->valueText));
+    return record->valueText;
 }
 
 void DemoEngine::ValueRecord::SetValue (double value, bool, bool, bool)
@@ -322,6 +389,7 @@ void DemoEngine::RemovePanel()
     envelope.Remove();
     displays.Remove();
     jacks.Remove();
+    captions.Remove();
     sound.Remove();
     keyboard.Remove();
 

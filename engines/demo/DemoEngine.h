@@ -5,6 +5,7 @@
 #include "DemoImages.h"
 #include "DemoEnvelope.h"
 #include "DemoCurvePanel.h"
+#include "DemoCaptions.h"
 #include "DemoDisplays.h"
 #include "DemoJacks.h"
 #include "DemoKeyboard.h"
@@ -41,6 +42,8 @@ public:
     void SetSampleRate (double rate, int blockSize) override;
     void OnTimer (int id) override;
     void SetHostLevel (int level) override;
+    /** The knobs', the slider's and the switch's values in their own units; null for others. */
+    const char* GetValueText (KxModuleControl* control) override;
     void ApplyUndoState (const char* key, double value, const void* data) override;
     KxModuleControl* CreateCable (int kind) override { return jacks.CreateCable (kind); }
     void DestroyCable (KxModuleControl* cable) override { jacks.DestroyCable (cable); }
@@ -90,6 +93,7 @@ private:
     void BuildControls();
     void BuildAboutButton();
     void BuildVolumeKnob();
+    void BuildCaptions();
     void FollowVolumeOnKnob();
     int CreateControl (DemoEngineProbe::Control control);
     void RemovePanel();
@@ -159,6 +163,7 @@ private:
         double min = 0.0, max = 1.0;
         bool stepped = false;
         std::atomic<bool>* pressed = nullptr;
+        char valueText[32] {};   // message thread: the text GetValueText handed out last
     };
     /** Fills a probe's KnobState or ControlState; 0 for a null state. */
     template <typename State, int count>
@@ -179,6 +184,7 @@ private:
     OwnTimer ownTimer { *this };
     DemoDisplays displays { host };
     DemoJacks jacks { host };
+    DemoCaptions captions { host };
     DemoSound sound { host };
     DemoKeyboard keyboard { host };
     const juce::DynamicObject* handedOut = nullptr; // identity only; the host's var owns it

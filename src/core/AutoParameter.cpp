@@ -169,6 +169,9 @@ void AutoParameter::SetControl (KxComponent* target)
         controlId.store (target->GetControlId(), std::memory_order_release);
         control = target;
         target->SetAutoParameter (this);
+        // Hosts read what the engine plays from the start, and a host's first 0 is not mistaken
+        // for the value already held.
+        StoreValue ((float) target->GetNormalizedValue());
         return;
     }
 

@@ -9,6 +9,7 @@
 #include "SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "windows/KxToolbar.h"
+#include "windows/ToolbarItems.h"
 #include "gui/KxContainer.h"
 #include "gui/ModuleUndo.h"
 #include "gui/TextPopupMenu.h"
@@ -99,6 +100,36 @@ bool KxHost::AddModuleUndoValue (const char* key, const char* actionName, double
     return AddModuleUndo (core, key, actionName, { before, nullptr }, { after, nullptr });
 }
 
+namespace
+{
+/** The zoom of ZoomToControl itself: onto the control, or back to normal. */
+void ApplyZoomToControl (GuiManager& gui, KxContainer& panel, int controlId, double scale)
+{
+    if (controlId == 0 || scale == 1.0)
+    {
+        gui.EnableZoomViewport (false);
+        panel.setTransform ({});
+        return;
+    }
+
+    const auto control = panel.FindControlById (controlId);
+    auto* widget = control != nullptr ? control->GetComponent() : nullptr;
+
+    if (widget == nullptr)
+        return;
+
+    // The control's centre goes to the centre of the view.
+    const auto area = widget->getBounds();
+    const int e = (int) ((panel.getWidth() / scale - area.getWidth()) * 0.5);
+    const int f = (int) ((panel.getHeight() / scale - area.getHeight()) * 0.5);
+    const bool alreadyAtScale = panel.GetScale() == scale;
+
+    gui.EnableZoomViewport (true);
+    panel.SetScale (scale);
+    gui.ScrollZoomViewport ((int) ((area.getX() - e) * scale), (int) ((area.getY() - f) * scale), alreadyAtScale);
+}
+}
+
 void KxHost::ZoomToControl (int controlId, double scale)
 {
     if (! IsMessageThread())
@@ -124,32 +155,17 @@ void KxHost::ZoomToControl (int controlId, double scale)
         return;
     }
 
-    // The preset browser would cover the zoomed view: it closes, keeping its search.
+    // The preset browser would be laid out for the view before: it closes, keeping its search,
+    // and opens again over the new one.
+    const bool browserWasShowing = IsPresetBrowserShowing (core);
+
     if (auto* presets = gui->GetPresetManager())
         presets->HidePresetDropList();
 
-    if (controlId == 0 || scale == 1.0)
-    {
-        gui->EnableZoomViewport (false);
-        panel->setTransform ({});
-        return;
-    }
+    ApplyZoomToControl (*gui, *panel, controlId, scale);
 
-    const auto control = panel->FindControlById (controlId);
-    auto* widget = control != nullptr ? control->GetComponent() : nullptr;
-
-    if (widget == nullptr)
-        return;
-
-    // The control's centre goes to the centre of the view.
-    const auto area = widget->getBounds();
-    const int e = (int) ((panel->getWidth() / scale - area.getWidth()) * 0.5);
-    const int f = (int) ((panel->getHeight() / scale - area.getHeight()) * 0.5);
-    const bool alreadyAtScale = panel->GetScale() == scale;
-
-    gui->EnableZoomViewport (true);
-    panel->SetScale (scale);
-    gui->ScrollZoomViewport ((int) ((area.getX() - e) * scale), (int) ((area.getY() - f) * scale), alreadyAtScale);
+    if (browserWasShowing)
+        gui->GetToolbar().ShowPresetBrowser (true);
 }
 
 void KxHost::AddControlToToolbar (int controlId)

@@ -1,6 +1,7 @@
 // The editor root's update prompts, its action messages and the replacement of a running engine
 // by a downloaded build.
 #include "GuiManager.h"
+#include "standalone/KxStandaloneFilterApp.h"
 
 #include <map>
 
@@ -26,6 +27,14 @@
 
 namespace
 {
+/** The application's title names the engine build that runs. */
+void RefreshApplicationTitle()
+{
+    if (IsApplication())
+        if (auto* app = GetStandaloneApp())
+            app->UpdateWindowTitle();
+}
+
 Catalog& GetCatalog() { return KxInternet::GetInstance()->GetCatalog(); }
 
 int UpdateMode()
@@ -218,6 +227,7 @@ void GuiManager::actionListenerCallback (const juce::String& message)
     }
     else if (message == "full_user_catalog_received")
     {
+        RefreshApplicationTitle();
         CheckForUpdates();
     }
     else if (message == "full_catalog_received")
@@ -300,6 +310,8 @@ void GuiManager::ReceiveFirstEngineData()
                         window->setSize (w, h);
                     }
                 }
+
+            RefreshApplicationTitle();
         }
     }
 
@@ -453,10 +465,13 @@ bool GuiManager::ReplaceModule()
         // The state is applied: hosts save the engine's own again.
         TakeFailedState();
 
-        if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && ok)
-            GetStatusNotice().ShowMessage (refused ? "The update of " + prefs->productName
-                                                         + " could not be installed; the version before it runs on."
-                                                   : "A new update of " + prefs->productName + " has been installed.",
+        // The build that runs is named in the title, and a build that would not bind is news too.
+        RefreshApplicationTitle();
+
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            GetStatusNotice().ShowMessage (ok && ! refused ? "A new update of " + prefs->productName + " has been installed."
+                                                           : "The update of " + prefs->productName
+                                                                 + " could not be installed; the version before it runs on.",
                                            10000);
     }
 

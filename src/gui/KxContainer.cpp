@@ -21,6 +21,8 @@
 #include "gui/KxComponent.h"
 #include "gui/KxLayout.h"
 #include "gui/ResourceManager.h"
+#include "windows/KxToolbar.h"
+#include "online/Catalog.h"
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
 #include "controls/CableMgr.h"
@@ -108,62 +110,87 @@ bool KxContainer::LoadCodeRezFile (const juce::String& path)
 {
     ClearSkinNames();
     dataFileBad = false;
+    bool hasBuildNumber = false;
 
-    const juce::File file (path);
-
-    if (path.isEmpty() || ! file.existsAsFile())
+    const bool bound = [&]
     {
-        juce::Logger::writeToLog ("Unable to load " + path);
-        return false;
-    }
+        const juce::File file (path);
 
-    // The whole file at once, bounded: it is anyone's bytes until the check has passed.
-    juce::MemoryBlock bytes;
-    ProductDataFile dataFile;
-    const bool readable = ProductDataFile::LoadFile (file, bytes);
-    const auto fault = readable ? dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys())
-                                : ProductDataFile::Fault::notATree;
-    bytes.reset();
-
-    if (fault != ProductDataFile::Fault::none)
-    {
-        dataFileBad = true;
-        const auto message = ProductDataFile::DescribeFault (fault, path);
-
-        switch (fault)
+        if (path.isEmpty() || ! file.existsAsFile())
         {
-            case ProductDataFile::Fault::notSigned:
-            case ProductDataFile::Fault::unknownSignature:
-            case ProductDataFile::Fault::untrustedKey:
-            case ProductDataFile::Fault::badSignature:
-                return FailBinding (message, true);
-            default:
-                juce::Logger::writeToLog (message);
-                return false;
+            juce::Logger::writeToLog ("Unable to load " + path);
+            return false;
         }
-    }
 
-    buildNumber = dataFile.GetBuildNumber();
+        // The whole file at once, bounded: it is anyone's bytes until the check has passed.
+        juce::MemoryBlock bytes;
+        ProductDataFile dataFile;
+        const bool readable = ProductDataFile::LoadFile (file, bytes);
+        const auto fault = readable ? dataFile.Read (bytes.getData(), bytes.getSize(), GetTrustedEngineKeys())
+                                    : ProductDataFile::Fault::notATree;
+        bytes.reset();
 
-    if (! ReadRez (dataFile.GetRez()))
+        if (fault != ProductDataFile::Fault::none)
+        {
+            dataFileBad = true;
+            const auto message = ProductDataFile::DescribeFault (fault, path);
+
+            switch (fault)
+            {
+                case ProductDataFile::Fault::notSigned:
+                case ProductDataFile::Fault::unknownSignature:
+                case ProductDataFile::Fault::untrustedKey:
+                case ProductDataFile::Fault::badSignature:
+                    return FailBinding (message, true);
+                default:
+                    juce::Logger::writeToLog (message);
+                    return false;
+            }
+        }
+
+        buildNumber = dataFile.GetBuildNumber();
+
+        if (! ReadRez (dataFile.GetRez()))
+            return false;
+
+        hasBuildNumber = dataFile.HasBuildNumber();
+        juce::Logger::writeToLog ("Loading module code.");
+        const bool ok = BindModule (*dataFile.GetCode());
+        juce::Logger::writeToLog ("Result: " + juce::String (ok ? 1 : 0));
+        return ok;
+    }();
+
+    // Bound or not, the toolbar stops waiting for the engine.
+    if (auto* gui = core.guiManager.get())
+        gui->GetToolbar().MarkEngineReady();
+
+    if (! bound)
         return false;
 
-    juce::Logger::writeToLog ("Loading module code.");
-    const bool bound = BindModule (*dataFile.GetCode());
-    juce::Logger::writeToLog ("Result: " + juce::String (bound ? 1 : 0));
+    BindAutomationParametersOfPlugin();
 
-    // The catalog's record of the build is corrected here once the store client keeps records.
-    if (bound)
-    {
-        BindAutomationParametersOfPlugin();
+    // The catalog names the build that runs: a download records its build before it is known to
+    // bind, and a build that would not bind leaves the one before it running.
+    if (hasBuildNumber)
+        if (auto* internet = KxInternet::GetInstanceIfExists())
+        {
+            auto& catalog = internet->GetCatalog();
+            CatalogProduct product;
 
-        if (auto* prefs = KxPrefs::GetInstanceIfExists())
-            juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
+            if (catalog.GetProduct (KxPrefs::GetInstance()->pluginProductId, product) >= 0 && product.revisionNumber != buildNumber)
+            {
+                juce::Logger::writeToLog ("Build loaded was not the same as what was in the file. File was " + juce::String (buildNumber)
+                                          + " and db was " + juce::String (product.revisionNumber) + " this has been corrected.");
+                product.revisionNumber = buildNumber;
+                catalog.SetProduct (product);
+            }
+        }
 
-        decoration.reset();
-    }
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        juce::Logger::writeToLog ("Module " + prefs->productName + " Build: " + juce::String (buildNumber));
 
-    return bound;
+    decoration.reset();
+    return true;
 }
 
 bool KxContainer::ReadRez (const juce::ValueTree& rez)

@@ -89,7 +89,10 @@ void KxContainer::BindAutomationParameters (juce::AudioProcessor& processor)
         while (++previous < index)
             processor.addParameter (new AutoParameter ({}, {}, nullptr));
 
-        processor.addParameter (control->GetAutoParameter());
+        // Bound again to the same control: it takes the control's value.
+        auto* own = control->GetAutoParameter();
+        own->SetControl (control);
+        processor.addParameter (own);
     }
 }
 

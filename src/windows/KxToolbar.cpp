@@ -1,4 +1,6 @@
 #include "KxToolbar.h"
+
+#include <utility>
 #include "prefs/KxPreferencePanel.h"
 
 #include "CableToolbarItems.h"
@@ -111,6 +113,7 @@ void KxToolbar::CreateDefaultItems()
             item->SetTooltipText (item->GetTooltipText() + key);
     }
 
+    updatePending = ! engineReady;
     UpdateItems();
 }
 
@@ -189,6 +192,14 @@ void KxToolbar::UpdateItems()
     }
 
     RefreshFavouriteStar();
+}
+
+void KxToolbar::MarkEngineReady()
+{
+    engineReady = true;
+
+    if (std::exchange (updatePending, false))
+        UpdateItems();
 }
 
 void KxToolbar::RefreshFavouriteStar()

@@ -30,6 +30,9 @@ public:
     void CreateDefaultItems();
     /** Refreshes every item from the current state. */
     void UpdateItems();
+    /** An engine load ended (bound or not): the items built while none was bound are refreshed. */
+    void MarkEngineReady();
+    bool IsEngineReady() const noexcept { return engineReady; }
     /** Performs the action of the item's id. */
     void HandleItemClicked (juce::ToolbarItemComponent* item);
     /** The two popup menus under their item; the answer arrives asynchronously. */
@@ -100,6 +103,8 @@ private:
     std::unique_ptr<KxToolbarItemFactory> factory;
     std::unique_ptr<juce::DrawableButton> favouriteStar;
     bool favouriteStarIsOn = false;
+    bool engineReady = false;
+    bool updatePending = false;   // built before an engine load ended
     std::unique_ptr<juce::FileChooser> chooser;
 };
 

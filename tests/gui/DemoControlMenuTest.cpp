@@ -167,6 +167,8 @@ TEST_F (DemoControlMenu, TheMouseRestingOnAKnobShowsItsValueBubbleAfterTheDelay)
 
     ASSERT_TRUE (TestSupport::PumpMessagesUntil (shown, 10000));
     EXPECT_TRUE (tooltips.FindTooltip (&knob)->IsHoverMode());
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return shown() && tooltips.FindTooltip (&knob)->GetBubbleText().isNotEmpty(); }, 5000))
-        << "the bubble shows the knob's value";
+    // The knob's name and the engine's text for its value.
+    auto* tip = tooltips.FindTooltip (&knob);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tip->GetBubbleText() == "tune \n0.0 ct"; }, 5000))
+        << "[" << tip->GetBubbleText() << "]";
 }

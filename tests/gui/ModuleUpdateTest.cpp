@@ -14,6 +14,7 @@
 #include "online/KxInternet.h"
 #include "online/CatalogTestProducts.h"
 #include "presets/PresetManager.h"
+#include "windows/AboutBox.h"
 #include "windows/KxToolbar.h"
 #include "windows/WebStatusNoticeWindow.h"
 
@@ -318,6 +319,33 @@ TEST_F (ModuleUpdateTest, AnUpdateThatCannotRunLeavesBuild1RunningWithItsStateAn
         EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists()) << c.name;
         EXPECT_EQ (presenter->Find ("startupError"), nullptr) << c.name << ": the running engine is no start-up error";
     }
+}
+
+// The download recorded build 2 before anyone knew it would bind. When it will not, build 1
+// comes back and the catalog, the About box and the title name build 1 again; the update stays on
+// offer and the user hears that it could not be installed.
+TEST_F (ModuleUpdateTest, ABuildThatWillNotBindLeavesBuild1NamedAndTheUpdateOnOffer)
+{
+    RunWithState();
+    CatalogTest::SetPluginProduct (2, 2);
+    PlaceUpdate (Bytes (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get")));
+
+    TestSupport::CapturingLogger log;
+    EXPECT_FALSE (root->InstallModuleUpdate (false));
+    TestSupport::PumpMessages (50);
+
+    ASSERT_EQ (Panel().GetBuildNumber(), 1);
+    EXPECT_EQ (Catalog().GetPluginProduct().revisionNumber, 1);
+    EXPECT_TRUE (log.Contains ("Build loaded was not the same as what was in the file. File was 1 and db was 2 this has been corrected."));
+    EXPECT_TRUE (log.Contains ("Module Velmar Build: 1"));
+
+    processor->GetCore()->host->ShowAboutBox();
+    ASSERT_NE (root->GetAboutBox(), nullptr);
+    EXPECT_EQ (root->GetAboutBox()->GetBuildNumber().getText(), "1");
+
+    EXPECT_TRUE (root->AreUpdatesAvailable());
+    EXPECT_TRUE (root->GetToolbar().IsShowingUpdateButton()) << "\"Update Available!\" stays";
+    EXPECT_EQ (root->GetStatusNotice().GetText(), "The update of Velmar could not be installed; the version before it runs on.");
 }
 
 TEST_F (ModuleUpdateTest, AnUpdateThatNeverTookTheFilesPlaceIsNotReportedAsInstalled)

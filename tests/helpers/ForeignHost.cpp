@@ -15,6 +15,12 @@
 // host's scanner reads it:
 //
 //   velmar_foreign_host vst2|vst3 <plug-in binary> --version
+//
+// With --values it only opens one instance, prints what the host reads of every parameter right
+// after the plug-in opened (its value, and for the VST3 its step count), sets one parameter to 0
+// as an automation lane at its bottom does, and prints the peak of a note played then:
+//
+//   velmar_foreign_host vst2|vst3 <plug-in binary> --values <parameter index>
 
 #include <cstddef>
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -37,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +205,9 @@ public:
     /** The titles of the parameters a user could automate, in the host's order; false when the
         format or the plug-in gives no list. */
     virtual bool GetParameterNames (std::vector<std::string>&) { return false; }
+    /** Prints "value-<i>" (and "steps-<i>" where the format has step counts) for every
+        parameter, then sets parameter zeroed to 0 the way the format's hosts do while stopped. */
+    virtual void ReadValuesAndZero (int zeroed) = 0;
     /** Prints what the plug-in reports as its version, under the format's own keys. */
     virtual void PrintVersion() = 0;
 };
@@ -284,6 +294,16 @@ public:
     }
 
     int GetNumInputBuses() override { return effect->numInputs; }
+
+    void ReadValuesAndZero (int zeroed) override
+    {
+        Print ("parameter-count", std::to_string (effect->numParams));
+
+        for (int i = 0; i < effect->numParams; ++i)
+            Print (("value-" + std::to_string (i)).c_str(), std::to_string (effect->getParameter (effect, i)));
+
+        effect->setParameter (effect, zeroed, 0.0f);
+    }
 
     float PlayNote (const std::vector<unsigned char>& sysExBody) override
     {
@@ -618,13 +638,44 @@ public:
 
     bool GetParameterNames (std::vector<std::string>& names) override
     {
+        return WithController ([&names] (Vst::IEditController&, const Vst::ParameterInfo& info)
+                               { names.push_back (Utf8 (info.title)); });
+    }
+
+    void ReadValuesAndZero (int zeroed) override
+    {
+        std::vector<Vst::ParamID> ids;
+
+        WithController ([&] (Vst::IEditController& controller, const Vst::ParameterInfo& info)
+                        {
+                            const auto n = std::to_string (ids.size());
+                            Print (("value-" + n).c_str(), std::to_string (controller.getParamNormalized (info.id)));
+                            Print (("steps-" + n).c_str(), std::to_string (info.stepCount));
+                            ids.push_back (info.id);
+                        },
+                        [&] (Vst::IEditController& controller)
+                        {
+                            Print ("parameter-count", std::to_string (ids.size()));
+
+                            // As a host's automation lane at its bottom while the transport stands.
+                            if (zeroed >= 0 && zeroed < (int) ids.size())
+                                controller.setParamNormalized (ids[(size_t) zeroed], 0.0);
+                        });
+    }
+
+private:
+    /** Opens the edit controller, connected to the component as in any host that keeps them
+        apart, hands each parameter a user could automate (in the host's order) to perParameter,
+        then the controller to after, and closes it; false when there is no controller. */
+    template <class PerParameter, class After = void (*) (Vst::IEditController&)>
+    bool WithController (PerParameter&& perParameter, After&& after = [] (Vst::IEditController&) {})
+    {
         bool separate = false;
         auto* controller = CreateController (separate);
 
         if (controller == nullptr)
             return false;
 
-        // The two halves talk through their connection points, as in any host that keeps them apart.
         Vst::IConnectionPoint* componentPoint = nullptr;
         Vst::IConnectionPoint* controllerPoint = nullptr;
         component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
@@ -642,8 +693,10 @@ public:
 
             if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
                 && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
-                names.push_back (Utf8 (info.title));
+                perParameter (*controller, info);
         }
+
+        after (*controller);
 
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
@@ -662,7 +715,6 @@ public:
         return true;
     }
 
-private:
     // The plug-in's edit controller: the component itself when it is one, else the class it names.
     Vst::IEditController* CreateController (bool& separate)
     {
@@ -839,6 +891,22 @@ int ListParameters (Module& module)
     return 0;
 }
 
+// Prints what the host reads of one instance's parameters, zeroes one and plays a note: "peak".
+int ReadValues (Module& module, int zeroed)
+{
+    auto plugin = module.Create();
+
+    if (plugin == nullptr)
+    {
+        Print ("error", "no instance");
+        return 1;
+    }
+
+    plugin->ReadValuesAndZero (zeroed);
+    Print ("peak", std::to_string (plugin->PlayNote()));
+    return 0;
+}
+
 // Prints the version one instance reports.
 int PrintVersion (Module& module)
 {
@@ -860,12 +928,14 @@ int main (int argc, char** argv)
 {
     const bool listParameters = argc == 4 && std::strcmp (argv[3], "--parameters") == 0;
     const bool printVersion = argc == 4 && std::strcmp (argv[3], "--version") == 0;
+    const bool readValues = argc == 5 && std::strcmp (argv[3], "--values") == 0;
 
     if (argc != 5 && ! listParameters && ! printVersion)
     {
         std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n"
                               "       %s vst3 <plug-in binary> --parameters\n"
-                              "       %s vst2|vst3 <plug-in binary> --version\n", argv[0], argv[0], argv[0]);
+                              "       %s vst2|vst3 <plug-in binary> --version\n"
+                              "       %s vst2|vst3 <plug-in binary> --values <parameter index>\n", argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
 
@@ -883,6 +953,9 @@ int main (int argc, char** argv)
 
     if (printVersion)
         return PrintVersion (*module);
+
+    if (readValues)
+        return ReadValues (*module, std::atoi (argv[4]));
 
     Print ("juce-library", LoadedJuceLibrary());
 

@@ -13,6 +13,13 @@
 
 #include "DemoEngineProbe.h"
 #include "TestSupport.h"
+#include "core/AutoParameter.h"
+#include "core/KxCore.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/GuiManager.h"
+#include "gui/KxComponent.h"
+#include "gui/KxContainer.h"
+#include "standalone/SingleInstance.h"
 
 namespace
 {
@@ -244,6 +251,59 @@ TEST (Vst3Parameters, TheDemoEnginesControlsTakeTheirAutomationPlacesByName)
     TestSupport::RemoveDemoEngine();
 }
 
+// What a host reads of each parameter right after the instance opened is what the engine plays:
+// the control's own value, never 0 for all. A host that then sets one exactly to 0 (an automation
+// lane at its bottom, a saved session value) is heard: the level at 0 silences the note. A stepped
+// control reaches the VST3 host with its step count.
+class ParameterValuesTest : public PluginInForeignHostTest {};
+
+TEST_P (ParameterValuesTest, HostsReadTheControlsValuesAndTheirFirstZeroIsHeard)
+{
+    const auto& plugin = GetParam();
+    constexpr auto level = DemoEngineProbe::controls[DemoEngineProbe::levelSlider];
+
+    // The values the controls start with, from an instance of this process.
+    std::map<int, double> expected;
+    std::map<int, int> steps;
+    {
+        auto processor = TestSupport::CreateProcessor();
+        ASSERT_NE (processor->GetCore()->module, nullptr);
+
+        for (auto* parameter : processor->getParameters())
+            if (auto* bound = dynamic_cast<AutoParameter*> (parameter))
+                if (auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (bound->getName (100)).get())
+                {
+                    expected[control->GetAutomationIndex()] = control->GetNormalizedValue();
+                    steps[control->GetAutomationIndex()] = control->IsStepped() && control->GetNumSteps() > 0 ? control->GetNumSteps() - 1 : 0;
+                }
+    }
+    ASSERT_EQ (expected.size(), (size_t) (DemoEngineProbe::numKnobs + DemoEngineProbe::numControls));
+    EXPECT_EQ (steps[DemoEngineProbe::controls[DemoEngineProbe::waveSwitch].automationIndex], 2) << "three positions";
+
+    const auto run = RunForeignHostWith ({ plugin.hostFormat, plugin.binary.getFullPathName(), "--values",
+                                           juce::String (level.automationIndex) });
+    ASSERT_TRUE (Succeeded (run));
+    EXPECT_EQ (Fact (run, "parameter-count"), (double) expected.size());
+
+    for (const auto& [index, value] : expected)
+    {
+        const auto key = "value-" + std::to_string (index);
+        EXPECT_NEAR (Fact (run, key.c_str()), value, 1e-5) << key;
+
+        if (plugin.hostFormat == std::string ("vst3"))
+        {
+            const auto stepsKey = "steps-" + std::to_string (index);
+            EXPECT_EQ (Fact (run, stepsKey.c_str()), (double) steps[index]) << stepsKey;
+        }
+    }
+
+    EXPECT_NEAR (Fact (run, ("value-" + std::to_string (level.automationIndex)).c_str()), 1.0, 1e-5) << "the level starts full";
+    EXPECT_GE (Fact (run, "peak"), 0.0) << run.program.output;
+    EXPECT_LT (Fact (run, "peak"), 1e-4) << "the host's 0 for the level silences the note";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ParameterValuesTest, ::testing::Values (vst3, vst2), NameOf);
+
 // A host's scanner shows the version each format reports: the VST2 answers the vendor-version
 // opcode (and fills the record's field) with the product version as 0xMMmmbb, the VST3 names it
 // in its class info.
@@ -324,6 +384,14 @@ TEST (ApplicationTest, BindsTheEngineWhoseOwnTimerTicksOnTheApplicationsMessageT
     EXPECT_TRUE (ticked) << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
     EXPECT_TRUE (TestSupport::RunLogsContain ("Executable Path = " + application.binary.getFullPathName()));
     TestSupport::RemoveDemoEngine();
+}
+
+// The application started by a test finds running applications in the test's own runtime folder,
+// so a user's Velmar (or one another test started) never takes its command line.
+TEST (ApplicationTest, StartsWithTheTestsOwnRuntimeFolder)
+{
+    const auto folder = SingleInstance::RuntimeFolder();
+    EXPECT_TRUE (folder.isAChildOf (TestSupport::GetTestRoot())) << folder.getFullPathName();
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "PresetEditorFixture.h"
 #include "KxHost.h"
 #include "presets/PresetDropList.h"
+#include "windows/KxToolbar.h"
 
 using namespace GuiTest;
 
@@ -266,14 +267,29 @@ TEST_F (PresetBrowser, TheEditorCommandOpensItAndATypedSearchAndAClickLoadAPrese
     EXPECT_EQ (Presets().GetSearchText(), "");
 }
 
-TEST_F (PresetBrowser, AnEngineZoomClosesItKeepingTheSearch)
+// The browser is laid out again over the zoomed view: closed while the zoom changes, then opened
+// under the preset name with its search kept. A browser that was closed stays closed.
+TEST_F (PresetBrowser, AnEngineZoomReopensItKeepingTheSearch)
 {
     Library();
-    auto& browser = OpenIn (*root, { 0, GuiManager::toolbarHeight });
+    const juce::Point<int> elsewhere { 5, 300 };
+    auto& browser = OpenIn (*root, elsewhere);
     Presets().SetSearchText ("pad");
+
+    auto& toolbar = root->GetToolbar();
+    auto* display = toolbar.FindItem (KxToolbarItemFactory::presetDisplayId);
+    ASSERT_NE (display, nullptr);
+    const auto underTheName = root->getLocalPoint (&toolbar, display->getBounds().getBottomLeft());
+    ASSERT_NE (underTheName, elsewhere);
+
     processor->GetCore()->host->ZoomToControl (0, 1.0);
-    EXPECT_FALSE (browser.IsOpen());
+    EXPECT_TRUE (browser.IsOpen()) << "open again";
+    EXPECT_EQ (browser.getPosition(), underTheName) << "opened anew, under the preset name";
     EXPECT_EQ (Presets().GetSearchText(), "pad");
+
+    browser.Hide (false);
+    processor->GetCore()->host->ZoomToControl (0, 1.0);
+    EXPECT_FALSE (browser.IsOpen()) << "a closed browser stays closed";
 }
 
 TEST_F (PresetBrowser, KeepingTheScrollPositionHoldsForOneReselectionOnly)

@@ -657,3 +657,48 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTh
     window->clearContentComponent();
     window->removeFromDesktop();
 }
+
+// The toolbar is built before any engine is bound. When an engine load ends, bound or not, it
+// stops waiting and shows what changed meanwhile (here the quality a host restored); later loads
+// leave it alone.
+TEST (ToolbarEngineReady, AToolbarBuiltBeforeTheEngineIsRefreshedWhenTheFirstLoadEnds)
+{
+    struct Case
+    {
+        const char* name;
+        bool engineBinds;
+    };
+
+    for (const auto& c : { Case { "bound", true }, Case { "not bound", false } })
+    {
+        SCOPED_TRACE (c.name);
+        TestSupport::RemoveDemoEngine();
+        auto processor = TestSupport::CreateProcessor();
+        auto& core = *processor->GetCore();
+        ASSERT_EQ (core.module, nullptr);
+        auto& toolbar = core.guiManager->GetToolbar();
+        auto* quality = dynamic_cast<CustomToolbarButton*> (toolbar.FindItem (Ids::qualityId));
+        ASSERT_NE (quality, nullptr);
+        EXPECT_FALSE (toolbar.IsEngineReady());
+
+        core.quality = 2;
+        EXPECT_EQ (quality->GetTooltipText(), "Oversampling Quality (1x)");
+
+        if (c.engineBinds)
+            TestSupport::InstallDemoEngine();
+        else
+            TestSupport::GetPluginDataFile().replaceWithText ("not a product data file");
+
+        core.guiManager->GetContainer()->LoadCodeRezFile (TestSupport::GetPluginDataFile().getFullPathName());
+        EXPECT_EQ (core.module != nullptr, c.engineBinds);
+        EXPECT_TRUE (toolbar.IsEngineReady());
+        EXPECT_EQ (quality->GetTooltipText(), "Oversampling Quality (2x)");
+
+        core.quality = 4;
+        core.guiManager->GetContainer()->LoadCodeRezFile (TestSupport::GetPluginDataFile().getFullPathName());
+        EXPECT_EQ (quality->GetTooltipText(), "Oversampling Quality (2x)") << "no longer waiting";
+
+        processor.reset();
+        TestSupport::RemoveDemoEngine();
+    }
+}
