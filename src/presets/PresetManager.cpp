@@ -130,6 +130,7 @@ bool PresetManager::LoadPresetByIndex (int index)
 
     sendChangeMessage();
     sendActionMessage (presetLoadedMessage);
+    ShowSelectionInBrowser();
     return true;
 }
 
@@ -346,6 +347,9 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
                 const juce::ScopedLock sl (listLock);
                 currentPresetIndex = FindIndexByID (currentPreset.presetID);
             }
+
+            if (browserView != nullptr)
+                browserView->SelectPresetRow (GetCurrentPresetIndex());
 
             RescanPresets();
         }

@@ -29,6 +29,8 @@ public:
     virtual void KeepScrollPosition() = 0;
     /** The lists were rebuilt: every row is read again. */
     virtual void Refresh() = 0;
+    /** Selects a row of the category list and scrolls to it. */
+    virtual void SelectCategoryRow (int row) = 0;
 };
 
 class PresetDropList;
@@ -247,6 +249,10 @@ private:
     void RebuildLists (const juce::String& collectionName, bool readDatabase);
     void FillSpecialList (const char* listName, const juce::Array<PresetInfo>& source);
     void RefindCurrentPreset();
+    /** Shows a category without telling the browser. */
+    void ShowCategory (const juce::String& name);
+    /** The browser reads its rows again and selects the shown category and the current preset. */
+    void ShowSelectionInBrowser();
     void AskToSaveBeforeLoading (int index);
     void RemoveAllCables();
     void LoadCables (const juce::ValueTree& cables);
