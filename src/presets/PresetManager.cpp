@@ -134,6 +134,27 @@ bool PresetManager::LoadPresetByIndex (int index)
     return true;
 }
 
+void PresetManager::SetPendingLoadIndex (int index)
+{
+    pendingLoad.reset();
+
+    if (index >= 0)
+    {
+        PresetInfo waiting;
+        GetPresetInfoAt (index, waiting);
+        pendingLoad = waiting;
+    }
+}
+
+int PresetManager::GetPendingLoadIndex() const
+{
+    if (! pendingLoad.has_value())
+        return -1;
+
+    const int byId = FindIndexByID (pendingLoad->presetID);
+    return byId >= 0 || pendingLoad->location.isEmpty() ? byId : FindIndexByLocation (pendingLoad->location);
+}
+
 void PresetManager::AskToSaveBeforeLoading (int index)
 {
     DialogPresenter::Request request;
@@ -333,8 +354,8 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
     {
         if (result == SafeDialogListener::yes)
         {
-            pendingLoadIndex = (int) userValue;
-            savePresetWindow.Show();
+            SetPendingLoadIndex ((int) userValue);
+            ShowSaveWindow();
         }
         else if (result == SafeDialogListener::no)
         {

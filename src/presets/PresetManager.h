@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/PresetInfo.h"
 #include "windows/SafeDialog.h"
@@ -181,6 +182,8 @@ public:
         "saved_preset" is broadcast either way. False when nothing was written. */
     bool SavePreset (PresetInfo& info, bool updateDatabase, bool reselect);
     SavePresetWindow& GetSavePresetWindow() noexcept { return savePresetWindow; }
+    /** Opens the save-preset dialog. */
+    void ShowSaveWindow() { savePresetWindow.Show(); }
     /** Any thread: what the last written or loaded preset tree carried. */
     juce::String GetLastKeywords() const { const juce::ScopedLock sl (listLock); return lastKeywords; }
     juce::String GetLastCategory() const { const juce::ScopedLock sl (listLock); return lastCategory; }
@@ -240,9 +243,12 @@ public:
     void SetLoadingLastPreset (bool loading) noexcept { bLoadingLastPreset = loading; }
     bool IsLoadingLastPreset() const noexcept { return bLoadingLastPreset; }
 
-    /** The index a "Yes" to "Save Changes?" loads after the save (-1 none). */
-    int GetPendingLoadIndex() const noexcept { return pendingLoadIndex; }
-    void SetPendingLoadIndex (int index) noexcept { pendingLoadIndex = index; }
+    /** The preset a "Yes" to "Save Changes?" loads after the save: the one listed at that index
+        now (-1 none). It is kept by its id and location, since the save may shift the rows. */
+    void SetPendingLoadIndex (int index);
+    /** The row of the waiting preset in the shown list; -1 when none waits or it is not listed. */
+    int GetPendingLoadIndex() const;
+    bool HasPendingLoad() const noexcept { return pendingLoad.has_value(); }
 
 private:
     /** Rebuilds from the cached database read (search, type and collection changes). */
@@ -287,7 +293,7 @@ private:
 
     juce::String lastKeywords, lastCategory;   // under listLock: written by saves on host threads
     int lastType = 0;
-    int pendingLoadIndex = -1;
+    std::optional<PresetInfo> pendingLoad;
 
     SavePresetWindow savePresetWindow;
     bool bContextMenuShowing = false;
