@@ -128,7 +128,7 @@ bool GuiManager::perform (const InvocationInfo& info)
             // A preset never saved goes to the Save Preset window.
             if (presetManager->GetCurrentPreset().location.isEmpty())
             {
-                presetManager->GetSavePresetWindow().Show();
+                presetManager->ShowSaveWindow();
                 return true;
             }
 

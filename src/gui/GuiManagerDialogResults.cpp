@@ -46,7 +46,7 @@ void GuiManager::OnDialogResult (const juce::String& dialogId, int result, const
     auto saveFirstOrBlank = [this, presets, yes, no] (bool ignoreNextUndoChange)
     {
         if (yes)
-            presets->GetSavePresetWindow().Show();
+            presets->ShowSaveWindow();
         else if (no)
         {
             presets->NewPreset();
@@ -68,7 +68,7 @@ void GuiManager::OnDialogResult (const juce::String& dialogId, int result, const
     {
         // No: the dropped file is read and checked before the current state is reset.
         if (yes)
-            presets->GetSavePresetWindow().Show();
+            presets->ShowSaveWindow();
         else if (no && LoadDroppedPresetFile (userValue))
             SetDirty (false, false);
     }
@@ -337,7 +337,7 @@ void GuiManager::LoadCommandLinePreset()
         return;
 
     if (! juce::File (path).isAChildOf (PresetDB::GetInstance()->GetUserPresetFolder()))
-        presetManager->GetSavePresetWindow().Show();
+        presetManager->ShowSaveWindow();
 }
 
 void GuiManager::LoadLastPreset()

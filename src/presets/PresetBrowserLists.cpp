@@ -142,14 +142,39 @@ void MultiColumnListBox::RebuildColumns()
     }
 
     count = juce::jmax (1, count);
+    const bool sameSlices = count == columns.size() && rows == rowsPerColumn && n == slicedRows;
     rowsPerColumn = rows;
+    slicedRows = n;
 
+    // The same slices keep their columns: a clicked column keeps its keyboard focus (and stays
+    // alive under the click) when a load refreshes the lists.
+    if (sameSlices)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            columns[i]->updateContent();
+            columns[i]->setBounds (i * columnWidth, 0, columnWidth + 1, avail);
+        }
+    }
+    else
+    {
+        RecreateColumns (count, rows, n, avail);
+    }
+
+    if (horizontalBarShown)
+        avail -= viewport.getScrollBarThickness();
+
+    content.setSize (count * columnWidth, avail);
+    viewport.setBounds (margin, margin, juce::jmax (0, getWidth() - 2 * margin), juce::jmax (0, getHeight() - 2 * margin));
+}
+
+void MultiColumnListBox::RecreateColumns (int count, int rows, int n, int avail)
+{
     for (auto* column : columns)
         column->removeMouseListener (this);
 
     columns.clear();
     columnModels.clear();
-    n = model.getNumRows();
 
     for (int i = 0; i < count; ++i)
     {
@@ -163,12 +188,6 @@ void MultiColumnListBox::RebuildColumns()
         column->setBounds (i * columnWidth, 0, columnWidth + 1, avail);
         column->setRowSelectedOnMouseDown (selectRowsOnMouseDown);
     }
-
-    if (horizontalBarShown)
-        avail -= viewport.getScrollBarThickness();
-
-    content.setSize (count * columnWidth, avail);
-    viewport.setBounds (margin, margin, juce::jmax (0, getWidth() - 2 * margin), juce::jmax (0, getHeight() - 2 * margin));
 }
 
 void MultiColumnListBox::UpdateColumns()

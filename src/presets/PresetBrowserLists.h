@@ -83,6 +83,7 @@ public:
 
 private:
     void ListenToDesktop (bool listen);
+    void RecreateColumns (int count, int rows, int numRows, int available);
 
     NoKeyViewPort viewport;
     juce::Component content;
@@ -90,6 +91,7 @@ private:
     juce::OwnedArray<juce::ListBox> columns;
     juce::OwnedArray<LimitedListModel> columnModels;
     int rowsPerColumn = 1;
+    int slicedRows = -1;
     bool horizontalBarShown = false;
     bool listeningToDesktop = false;
     juce::Component::SafePointer<juce::ListBox> lastHoverColumn;

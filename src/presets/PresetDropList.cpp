@@ -125,6 +125,11 @@ void PresetDropList::SelectPresetRow (int row)
     keepScrollPosition = false;
 }
 
+void PresetDropList::SelectCategoryRow (int row)
+{
+    categoryList.selectRow (row);
+}
+
 void PresetDropList::actionListenerCallback (const juce::String& message)
 {
     auto* presets = Presets();

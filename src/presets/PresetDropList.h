@@ -31,6 +31,7 @@ public:
     // PresetBrowserView
     void Refresh() override;
     void SelectPresetRow (int row) override;
+    void SelectCategoryRow (int row) override;
     void KeepScrollPosition() override { keepScrollPosition = true; }
 
     CategoryListBox& GetCategoryList() noexcept { return categoryList; }

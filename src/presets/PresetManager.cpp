@@ -130,7 +130,29 @@ bool PresetManager::LoadPresetByIndex (int index)
 
     sendChangeMessage();
     sendActionMessage (presetLoadedMessage);
+    ShowSelectionInBrowser();
     return true;
+}
+
+void PresetManager::SetPendingLoadIndex (int index)
+{
+    pendingLoad.reset();
+
+    if (index >= 0)
+    {
+        PresetInfo waiting;
+        GetPresetInfoAt (index, waiting);
+        pendingLoad = waiting;
+    }
+}
+
+int PresetManager::GetPendingLoadIndex() const
+{
+    if (! pendingLoad.has_value())
+        return -1;
+
+    const int byId = FindIndexByID (pendingLoad->presetID);
+    return byId >= 0 || pendingLoad->location.isEmpty() ? byId : FindIndexByLocation (pendingLoad->location);
 }
 
 void PresetManager::AskToSaveBeforeLoading (int index)
@@ -332,8 +354,8 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
     {
         if (result == SafeDialogListener::yes)
         {
-            pendingLoadIndex = (int) userValue;
-            savePresetWindow.Show();
+            SetPendingLoadIndex ((int) userValue);
+            ShowSaveWindow();
         }
         else if (result == SafeDialogListener::no)
         {
@@ -346,6 +368,9 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
                 const juce::ScopedLock sl (listLock);
                 currentPresetIndex = FindIndexByID (currentPreset.presetID);
             }
+
+            if (browserView != nullptr)
+                browserView->SelectPresetRow (GetCurrentPresetIndex());
 
             RescanPresets();
         }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/PresetInfo.h"
 #include "windows/SafeDialog.h"
@@ -29,6 +30,8 @@ public:
     virtual void KeepScrollPosition() = 0;
     /** The lists were rebuilt: every row is read again. */
     virtual void Refresh() = 0;
+    /** Selects a row of the category list and scrolls to it. */
+    virtual void SelectCategoryRow (int row) = 0;
 };
 
 class PresetDropList;
@@ -179,6 +182,8 @@ public:
         "saved_preset" is broadcast either way. False when nothing was written. */
     bool SavePreset (PresetInfo& info, bool updateDatabase, bool reselect);
     SavePresetWindow& GetSavePresetWindow() noexcept { return savePresetWindow; }
+    /** Opens the save-preset dialog. */
+    void ShowSaveWindow() { savePresetWindow.Show(); }
     /** Any thread: what the last written or loaded preset tree carried. */
     juce::String GetLastKeywords() const { const juce::ScopedLock sl (listLock); return lastKeywords; }
     juce::String GetLastCategory() const { const juce::ScopedLock sl (listLock); return lastCategory; }
@@ -238,15 +243,22 @@ public:
     void SetLoadingLastPreset (bool loading) noexcept { bLoadingLastPreset = loading; }
     bool IsLoadingLastPreset() const noexcept { return bLoadingLastPreset; }
 
-    /** The index a "Yes" to "Save Changes?" loads after the save (-1 none). */
-    int GetPendingLoadIndex() const noexcept { return pendingLoadIndex; }
-    void SetPendingLoadIndex (int index) noexcept { pendingLoadIndex = index; }
+    /** The preset a "Yes" to "Save Changes?" loads after the save: the one listed at that index
+        now (-1 none). It is kept by its id and location, since the save may shift the rows. */
+    void SetPendingLoadIndex (int index);
+    /** The row of the waiting preset in the shown list; -1 when none waits or it is not listed. */
+    int GetPendingLoadIndex() const;
+    bool HasPendingLoad() const noexcept { return pendingLoad.has_value(); }
 
 private:
     /** Rebuilds from the cached database read (search, type and collection changes). */
     void RebuildLists (const juce::String& collectionName, bool readDatabase);
     void FillSpecialList (const char* listName, const juce::Array<PresetInfo>& source);
     void RefindCurrentPreset();
+    /** Shows a category without telling the browser. */
+    void ShowCategory (const juce::String& name);
+    /** The browser reads its rows again and selects the shown category and the current preset. */
+    void ShowSelectionInBrowser();
     void AskToSaveBeforeLoading (int index);
     void RemoveAllCables();
     void LoadCables (const juce::ValueTree& cables);
@@ -281,7 +293,7 @@ private:
 
     juce::String lastKeywords, lastCategory;   // under listLock: written by saves on host threads
     int lastType = 0;
-    int pendingLoadIndex = -1;
+    std::optional<PresetInfo> pendingLoad;
 
     SavePresetWindow savePresetWindow;
     bool bContextMenuShowing = false;

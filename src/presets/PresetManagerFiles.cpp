@@ -340,6 +340,10 @@ bool PresetManager::LoadCheckedPresetFile (const juce::ValueTree& tree, const ju
         currentPresetIndex = index;
     }
 
+    // The highlight follows the preset now loaded; none when it is not listed.
+    if (browserView != nullptr)
+        browserView->SelectPresetRow (index);
+
     if (index >= 0)
     {
         PresetInfo listed;

@@ -131,9 +131,9 @@ void PresetManager::RebuildLists (const juce::String& collectionName, bool readD
     }
 
     if (categoryNames.contains (shownBefore) && shownBefore.isNotEmpty())
-        SelectCategory (shownBefore);
+        ShowCategory (shownBefore);
     else
-        SelectCategory (categories.isEmpty() ? juce::String() : categories.getReference (0).name);
+        ShowCategory (categories.isEmpty() ? juce::String() : categories.getReference (0).name);
 
     // The current preset keeps its index when it is no longer shown.
     int found = -1;
@@ -153,12 +153,7 @@ void PresetManager::RebuildLists (const juce::String& collectionName, bool readD
         currentPreset = listed;
     }
 
-    if (browserView != nullptr)
-    {
-        browserView->Refresh();
-        browserView->SelectPresetRow (GetCurrentPresetIndex());
-    }
-
+    ShowSelectionInBrowser();
     sendChangeMessage();
 }
 
@@ -203,11 +198,30 @@ bool PresetManager::SelectCategory (const juce::String& name)
     if (name.isEmpty())
         return true;
 
+    ShowCategory (name);
+    ShowSelectionInBrowser();
+    return true;
+}
+
+void PresetManager::ShowCategory (const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+
     const int index = FindOrAddCategory (name, true, true);
     const juce::ScopedLock sl (listLock);
     shownCategory = index;
     currentPresetIndex = FindIndexByID (currentPreset.presetID);
-    return true;
+}
+
+void PresetManager::ShowSelectionInBrowser()
+{
+    if (browserView == nullptr)
+        return;
+
+    browserView->Refresh();
+    browserView->SelectCategoryRow (shownCategory);
+    browserView->SelectPresetRow (GetCurrentPresetIndex());
 }
 
 bool PresetManager::SelectCategoryByIndex (int index)

@@ -333,8 +333,8 @@ void SavePresetWindow::AskToOverwrite()
 
 void SavePresetWindow::CommitSave (PresetInfo& toSave)
 {
-    const int waiting = presets.GetPendingLoadIndex();
-    const bool saved = presets.SavePreset (toSave, true, waiting < 0);
+    const bool waiting = presets.HasPendingLoad();
+    const bool saved = presets.SavePreset (toSave, true, ! waiting);
 
     if (saved)
     {
@@ -344,8 +344,9 @@ void SavePresetWindow::CommitSave (PresetInfo& toSave)
         if (wasDirty)
             editorRoot.GetToolbar().UpdateItems();
 
-        if (waiting >= 0)
-            presets.LoadPresetByIndex (waiting);
+        // Found again after the save: its rows may have moved.
+        if (const int row = waiting ? presets.GetPendingLoadIndex() : -1; row >= 0)
+            presets.LoadPresetByIndex (row);
         else
         {
             presets.SetCurrentPreset (toSave);

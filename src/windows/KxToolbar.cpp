@@ -302,7 +302,7 @@ void KxToolbar::HandleItemClicked (juce::ToolbarItemComponent* item)
             if (auto current = presets->GetCurrentPreset(); IsCtrlHeld() && current.location.isNotEmpty())
                 presets->SavePreset (current, true, true);
             else
-                presets->GetSavePresetWindow().Show();
+                presets->ShowSaveWindow();
 
             break;
 

@@ -10,6 +10,74 @@ using namespace GuiTest;
 
 namespace
 {
+juce::MouseEvent ClickOn (juce::Component& on, juce::ModifierKeys::Flags button)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, juce::ModifierKeys (button),
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now, { 5.0f, 5.0f }, now, 1, false };
+}
+
+/** Press and release; what the press rebuilt gets no release. */
+void Click (juce::Component& rowComponent, bool right)
+{
+    const auto e = ClickOn (rowComponent, right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+    juce::Component::SafePointer<juce::Component> row (&rowComponent);
+    row->mouseDown (e);
+
+    if (row != nullptr)
+        row->mouseUp (e);
+}
+
+/** The component a list box draws one of its rows with, null while the row is off screen. */
+juce::Component* RowComponentOf (juce::ListBox& list, int row)
+{
+    auto* content = list.getViewport()->getViewedComponent();
+    auto* hit = content != nullptr ? content->getComponentAt (5, row * list.getRowHeight() + 2) : nullptr;
+    return hit != content ? hit : nullptr;
+}
+
+/** The row the user sees highlighted in the preset columns, -1 none. */
+int Highlighted (PresetDropList& browser)
+{
+    auto& list = browser.GetPresetList();
+
+    for (int c = 0; c < list.GetNumColumns(); ++c)
+        if (const int r = list.GetColumn (c)->getSelectedRow(); r >= 0)
+            return list.GetColumnModel (c)->firstRow + r;
+
+    return -1;
+}
+
+int RowsShown (PresetDropList& browser)
+{
+    auto& list = browser.GetPresetList();
+    int rows = 0;
+
+    for (int c = 0; c < list.GetNumColumns(); ++c)
+        rows += list.GetColumn (c)->getModel()->getNumRows();
+
+    return rows;
+}
+
+/** A left or right click on a row of the preset columns, as the mouse gives it. */
+void ClickPresetRow (PresetDropList& browser, int row, bool right = false)
+{
+    auto& list = browser.GetPresetList();
+    const int c = list.ColumnOfRow (row);
+    ASSERT_GE (c, 0);
+    auto* column = list.GetColumn (c);
+    auto* rowComponent = RowComponentOf (*column, row - list.GetColumnModel (c)->firstRow);
+    ASSERT_NE (rowComponent, nullptr);
+    Click (*rowComponent, right);
+}
+
+void ClickCategoryRow (PresetDropList& browser, int row, bool right = false)
+{
+    auto* rowComponent = RowComponentOf (browser.GetCategoryList(), row);
+    ASSERT_NE (rowComponent, nullptr);
+    Click (*rowComponent, right);
+}
+
 class BrowserChoice : public PresetEditorTest
 {
 protected:
@@ -154,15 +222,10 @@ TEST_F (BrowserChoice, DeleteCategoryActsInTheChosenCollectionOnlyAndInEveryOneU
         ChooseCollection (browser, c.chosen);
 
         // Right-click on "Pads", "Delete Category", "Yes".
-        auto& categories = browser.GetCategoryList();
         const int pads = Presets().GetCategoryNames().indexOf ("Pads");
         ASSERT_GE (pads, 0);
         presenter->menuAnswer = 1;
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent rightClick { juce::Desktop::getInstance().getMainMouseSource(), {},
-                                            juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                            &categories, &categories, now, {}, now, 1, false };
-        categories.getModel()->listBoxItemClicked (pads, rightClick);
+        ClickCategoryRow (browser, pads, true);
         presenter->menuAnswer = 0;
         const auto* asked = presenter->Find ("del_category");
         ASSERT_NE (asked, nullptr) << c.chosen;
@@ -209,4 +272,63 @@ TEST_F (BrowserChoice, ASaveIntoAnotherCollectionShowsThatCollectionInTheHeader)
         EXPECT_EQ (Presets().GetSelectedCategoryName (false), "Keys") << (int) open;
         browser.Hide (false);
     }
+}
+
+TEST_F (BrowserChoice, TheBrowserHighlightsTheShownCategoryAndTheLoadedPreset)
+{
+    TwoCollections();
+    KxPrefs::GetInstance()->bPinPresetDrop = true;
+    auto& browser = Open();
+    ChooseCollection (browser, collection);
+    PresetInfo padA2;
+    ASSERT_TRUE (PresetDB::GetInstance()->FindPresetByID ("id-Choice A-Pad A2", padA2));
+    PresetManager::SetPresetFavorite (padA2, true);
+    TestSupport::PumpMessages (30);
+
+    // From the one-row favourites to the preset's own category: both rows, the preset's marked.
+    ClickCategoryRow (browser, Presets().GetCategoryNames().indexOf ("<Favorites>"));
+    TestSupport::PumpMessages (20);
+    ASSERT_EQ (RowsShown (browser), 1);
+    presenter->menuAnswer = 2;   // "Show In Original Category"
+    ClickPresetRow (browser, 0, true);
+    presenter->menuAnswer = 0;
+    EXPECT_EQ (Presets().GetSelectedCategoryName (false), "Pads");
+    EXPECT_EQ (RowsShown (browser), 2);
+    EXPECT_EQ (browser.GetCategoryList().getSelectedRow(), Presets().GetCategoryNames().indexOf ("Pads"));
+    EXPECT_EQ (Highlighted (browser), 1);
+
+    // A click loads and marks its row; stepping moves the mark with the preset.
+    ClickPresetRow (browser, 0);
+    WaitForLoad();
+    ASSERT_EQ (Presets().GetCurrentPreset().name, "Pad A1");
+    EXPECT_EQ (Highlighted (browser), 0);
+    ASSERT_TRUE (root->GetCommandManager().invokeDirectly (GuiManager::cmdNextPreset, false));
+    WaitForLoad();
+    ASSERT_EQ (Presets().GetCurrentPreset().name, "Pad A2");
+    EXPECT_EQ (Highlighted (browser), 1) << "stepping with the browser pinned";
+    ASSERT_TRUE (root->GetCommandManager().invokeDirectly (GuiManager::cmdPreviousPreset, false));
+    WaitForLoad();
+    EXPECT_EQ (Highlighted (browser), 0);
+
+    // A file loaded from elsewhere marks its row.
+    ASSERT_TRUE (Presets().LoadPresetFile (padA2.location, true));
+    WaitForLoad();
+    EXPECT_EQ (Highlighted (browser), 1) << "a preset file loaded";
+
+    // "Save Changes?" answered Cancel: the mark goes back to the current preset.
+    KxPrefs::GetInstance()->bAskToSave = true;
+    root->SetDirty (true, false);
+    ClickPresetRow (browser, 0);
+    const auto* asked = presenter->Find ("load");
+    ASSERT_NE (asked, nullptr);
+    asked->onClosed (DialogPresenter::cancel, {});
+    EXPECT_EQ (Presets().GetCurrentPreset().name, "Pad A2");
+    EXPECT_EQ (Highlighted (browser), 1) << "cancel";
+
+    ClickPresetRow (browser, 0);
+    presenter->Find ("load")->onClosed (DialogPresenter::no, {});
+    WaitForLoad();
+    EXPECT_EQ (Presets().GetCurrentPreset().name, "Pad A1");
+    EXPECT_EQ (Highlighted (browser), 0) << "no";
+    KxPrefs::GetInstance()->bAskToSave = false;
 }

@@ -19,6 +19,7 @@ struct RecordingBrowser : PresetBrowserView
     void SelectPresetRow (int row) override { rows.push_back (row); }
     void KeepScrollPosition() override { ++keeps; }
     void Refresh() override {}
+    void SelectCategoryRow (int) override {}
 
     std::vector<int> rows;
     int keeps = 0;

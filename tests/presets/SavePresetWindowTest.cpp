@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetEditorFixture.h"
+#include "presets/PresetDropList.h"
 
 using namespace GuiTest;
 
@@ -243,4 +244,41 @@ TEST_F (SaveDialog, AnEditedFactoryPresetGoesToItsUserCopyAndASecondSaveAsks)
     Window().Hide();
 
     GetFactoryPresetFolder().getChildFile ("Save Tests").deleteRecursively();
+}
+
+TEST_F (SaveDialog, YesToSaveChangesLoadsTheClickedPresetWhenTheSaveShiftsItsRow)
+{
+    SaveAt ("B", "B", 0.2);
+    SaveAt ("D", "D", 0.4);
+    Presets().RebuildPresetLists ("Save Tests");
+    Presets().SelectCategory ("Pads");
+    KxPrefs::GetInstance()->bAskToSave = true;
+    KxPrefs::GetInstance()->bPinPresetDrop = true;
+    Presets().ShowPresetDropList (*root, { 0, GuiManager::toolbarHeight });
+    auto& browser = *Presets().GetPresetDropList();
+
+    // Changed work, a click on "D", "Yes": the dialog opens; the new "A" sorts before "D".
+    TestSupport::SetEngineVolume (*processor, 0.9);
+    root->SetDirty (true, false);
+    const int d = Presets().FindIndexByID ("id-D");
+    ASSERT_EQ (d, 1);
+    auto* column = browser.GetPresetList().GetColumn (0);
+    column->getModel()->listBoxItemClicked (d, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
+                                            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                            column, column, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+    const auto* asked = presenter->Find ("load");
+    ASSERT_NE (asked, nullptr);
+    asked->onClosed (yes, {});
+    ASSERT_TRUE (Window().IsShowing());
+
+    Fill ("Save Tests", "Pads", "A");
+    ClickSave();
+    WaitForLoad();
+
+    EXPECT_EQ (Presets().GetCurrentPreset().presetID, "id-D");
+    EXPECT_EQ (EngineCounters().volume, 0.4);
+    EXPECT_FALSE (root->IsDirty());
+    EXPECT_EQ (Presets().GetPendingLoadIndex(), -1);
+    browser.Hide (false);
+    KxPrefs::GetInstance()->bAskToSave = false;
 }
