@@ -79,7 +79,7 @@ StoreTestServer::Reply StoreReplyFor (const StoreTestServer::Request& request)
         return ReplyWithBody (R"({"data": [{"id": 501, "current_price": "$5.00"}]})");
 
     if (request.path == "/api/notifications")
-        return ReplyWithBody (R"({"data": [{"id": "n1", "title": "News", "description": "Text", "image_id": "img-1", "link": "https://x/1"},
+        return ReplyWithBody (R"({"data": [{"id": "n1", "title": "News", "description": "Text", "image_id": "img-1", "link": "https://x/1", "has_read": false},
                                   {"id": "n2", "title": "Old", "has_read": true}]})");
 
     if (request.path == "/api/products/ratings")
@@ -351,7 +351,7 @@ TEST_F (StoreRequestsThreads, NotificationsAreReadAndMarkedRead)
     server->SetHandler ([&] (const StoreTestServer::Request& r)
     {
         if (r.path == "/api/notifications")
-            return listing == 0 ? ReplyWithBody (R"({"data": [{"id": "n1", "image_id": "p1"}, {"id": "n2"}]})")
+            return listing == 0 ? ReplyWithBody (R"({"data": [{"id": "n1", "image_id": "p1"}, {"id": "n2", "has_read": false}, {"id": "n3", "has_read": true}]})")
                                 : ReplyWithBody (R"({"data": []})");
 
         return ReplyWithBody ("{}");
@@ -491,6 +491,7 @@ TEST (StoreRecordsTest, RepliesBecomeRecords)
         { R"({"id": "c", "image_id": ""})", nullptr },
         { R"({"image_id": "i"})", nullptr },
         { R"({"id": "d", "has_read": true})", nullptr },
+        { R"({"id": "h", "has_read": false})", "h" },
         { R"({"id": "e", "link": ""})", nullptr },
         { R"({"id": "../f", "image_id": "i"})", nullptr },
         { R"({"id": "g", "image_id": "a/b"})", nullptr },
