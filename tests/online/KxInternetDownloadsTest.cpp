@@ -285,6 +285,7 @@ TEST_F (DownloadsThreads, ServerNamesAndIdsStayInsideTheirFolders)
     const Case cases[] = {
         { "attachment; filename=\"../../../escape.sh\"", "escape.sh" },
         { "attachment; filename=\"/etc/passwd\"", "passwd" },
+        { "attachment; filename=\"..\\..\\evil\"", "evil" },
         { "attachment; filename=\"..\"", "21" },
         { "attachment; filename=\"x/~evil\"", "21" },
         { "attachment; filename=\"~\"", "21" },
@@ -307,6 +308,7 @@ TEST_F (DownloadsThreads, ServerNamesAndIdsStayInsideTheirFolders)
 
     EXPECT_FALSE (root.getChildFile ("escape.sh").exists());
     EXPECT_FALSE (downloads.getChildFile ("escape.sh").exists());
+    EXPECT_FALSE (downloads.getChildFile ("evil").exists());
 
     // A zip with an entry that climbs is not unpacked at all, and the installed files stay.
     server->Script ("/api/products/21/builds/latest/download",
@@ -439,4 +441,17 @@ TEST_F (DownloadsThreads, ImagesTheDecoderRefusesAreNeverStored)
         EXPECT_FALSE (folder.getChildFile (juce::String (c.id) + ".png").exists()) << c.id;
         EXPECT_EQ (log->Count ("Catalog::SaveImage: image " + juce::String (c.id) + " is not stored"), 1) << c.id;
     }
+}
+
+TEST_F (DownloadsThreads, SoundsAreStoredAndAnnounced)
+{
+    auto& client = StartClient();
+    server->Script ("/api/sounds/chime_1", StoreTestServer::Download (Text ("ID3 chime"), "audio/mpeg"));
+
+    client.DownloadSound ("chime_1");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("downloaded_sound_chime_1"); }));
+
+    EXPECT_TRUE (heard.messages.contains ("downloading_sound"));
+    EXPECT_FALSE (heard.messages.contains ("downloading_image"));
+    EXPECT_EQ (Bytes (TheCatalog().GetSoundFolder().getChildFile ("chime_1.mp3")), Text ("ID3 chime"));
 }
