@@ -169,6 +169,23 @@ TEST_F (KxInternetTest, EveryRequestCarriesTheBearerHeaderAndItsAddress)
     EXPECT_EQ (server->GetPaths (true), expected);
 }
 
+TEST_F (KxInternetTest, EmptyQueryValuesKeepTheirEqualsSign)
+{
+    auto& client = StartClient();
+    KxPrefs::GetInstance()->ecosystemId.clear();
+    client.Start (nullptr, true, true, true);
+    ASSERT_TRUE (WaitUntilSettled (5));
+    ASSERT_TRUE (client.GetCatalog().GetCatalogUpdateDate().isEmpty());
+    client.RequestLatestReviews();
+    ASSERT_TRUE (server->WaitForRequests (6));
+
+    const auto paths = server->GetPaths (true);
+    EXPECT_TRUE (paths.contains ("/api/products?api_version=9&server_api=2&page=1&ecosystem_id=")) << paths.joinIntoString ("\n");
+    EXPECT_TRUE (paths.contains ("/api/library?api_version=9&server_api=2&page=1&ecosystem_id=")) << paths.joinIntoString ("\n");
+    EXPECT_TRUE (paths.contains ("/api/products/ratings?changes_since=")) << paths.joinIntoString ("\n");
+    EXPECT_TRUE (log->Contains ("Update Catalog => " + server->GetAddress() + "/api/products?api_version=9&server_api=2&page=1&ecosystem_id="));
+}
+
 TEST_F (KxInternetTest, WithoutATokenNothingIsSent)
 {
     auto& client = StartClient ({});
