@@ -151,7 +151,7 @@ void NotificationDialog::GiveUp (const juce::String& logLine)
     givenUp.addIfNotAlreadyThere (notification.id);
 
     // It stays unread on the server, but it must not stand in front of the ones after it.
-    if (auto* root = dynamic_cast<GuiManager*> (owner.getComponent()))
+    if (auto* root = dynamic_cast<GuiManager*> (owner.getComponent()); root != nullptr && root->isShowing())
         root->ShowServerNotification();
 }
 
