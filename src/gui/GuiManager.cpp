@@ -125,7 +125,7 @@ void GuiManager::Initialise()
     container = std::make_unique<KxContainer> (core);
     container->setBounds (0, 0, initialPanelWidth, initialPanelHeight);
 
-    KxInternet::GetInstance();
+    storeListening.Set (true);
     presetManager = std::make_unique<PresetManager> (core, *this);
     presetManager->addChangeListener (this);
 
@@ -192,6 +192,7 @@ void GuiManager::OnModuleLoaded()
 void GuiManager::OnShutDown()
 {
     juce::Logger::writeToLog ("GuiManager::OnShutDown() ENTER");
+    storeListening.Set (false);
     // Its pages listen to the store client and mirror the engine's pages: both go now.
     preferencePanel.reset();
     stopTimer (audioFlagsTimer);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DialogPresenter.h"
+#include "online/KxInternetListening.h"
 
 class KxCore;
 class KxContainer;
@@ -353,6 +354,8 @@ private:
     std::unique_ptr<GuiManagerViewport> zoomViewport;
     std::unique_ptr<DialogPresenter> dialogPresenter;
     std::unique_ptr<NotificationDialog> notificationDialog;
+    // The store client's messages ("notifications_received") from Initialise to OnShutDown.
+    KxInternetListening storeListening { *this };
     std::unique_ptr<SoftwareUpdater> softwareUpdater;
     std::unique_ptr<WebStatusNoticeWindow> statusNotice;
     std::unique_ptr<AboutBox> aboutBox;

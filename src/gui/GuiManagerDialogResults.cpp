@@ -224,10 +224,15 @@ void GuiManager::ShowServerNotification()
     if (notificationDialog == nullptr)
         notificationDialog = std::make_unique<NotificationDialog> (&core);
 
-    const auto notifications = KxInternet::GetInstance()->GetNotifications();
-
-    if (! notifications.isEmpty())
-        notificationDialog->SetNotification (*this, notifications.getReference (0));
+    // The first one this editor has not given up for want of its picture.
+    for (const auto& notification : KxInternet::GetInstance()->GetNotifications())
+    {
+        if (! notificationDialog->WasGivenUp (notification.id))
+        {
+            notificationDialog->SetNotification (*this, notification);
+            return;
+        }
+    }
 }
 
 //==============================================================================

@@ -31,6 +31,18 @@ juce::String AccessTokenFile::Read (const juce::File& file)
     if (file == juce::File() || ! file.existsAsFile())
         return {};
 
+    // Others who can read it hold the account; others who can write it choose the account and
+    // what goes into our request header.
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0
+        || (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
+    {
+        juce::Logger::writeToLog ("The access token file " + file.getFullPathName()
+                                  + " can be read or written by others and is not used (it must be readable by its owner only: chmod 600)");
+        return {};
+    }
+
     if (file.getSize() > maxBytes)
     {
         juce::Logger::writeToLog ("The access token file " + file.getFullPathName() + " is too large and is not used");

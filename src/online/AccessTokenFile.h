@@ -12,8 +12,9 @@ namespace AccessTokenFile
     /** The token file that belongs to a settings file: same folder, "<name>.token". */
     juce::File GetFileFor (const juce::File& settingsFile);
 
-    /** The token, or empty when there is no file or it cannot be used (too long, control
-        characters or spaces, which would break the request header); such a file gets a log line. */
+    /** The token, or empty when there is no file or it cannot be used (group or others may read
+        or write it, too long, control characters or spaces, which would break the request
+        header); such a file gets a log line. */
     juce::String Read (const juce::File& file);
 
     /** Writes the token through a temporary file created with owner-only rights and renamed over

@@ -200,16 +200,18 @@ public:
     bool SaveProductFiles (const CatalogProduct& product, juce::InputStream& in, bool isZip, const juce::String& fileName,
                            const juce::File& source = {});
 
-    /** Stores an image as "<id>.png" (PNG copied, JPEG re-encoded); a GIF or unknown data is
-        refused and leaves no file. Written through a temporary file. */
+    /** Stores an image as "<id>.png" (PNG copied, JPEG re-encoded) once the bounded image
+        decoder has read it; a GIF, unknown data or an image the decoder refuses is logged and
+        leaves no file (an older one of that id is removed). Written through a temporary file. */
     bool SaveImage (const juce::String& imageId, juce::InputStream& in);
     bool SaveImage (const juce::String& imageId, const juce::MemoryBlock& data);
     /** Stores a sound as "<id>.mp3"; true when the whole stream was written. */
     bool SaveSound (const juce::String& soundId, juce::InputStream& in);
     bool SaveSound (const juce::String& soundId, const juce::MemoryBlock& data);
 
-    /** A cached image of the store; when it is not cached (or does not load) the store client is
-        asked to fetch it and the answer is false. */
+    /** A cached image of the store, read through the bounded image decoder; when it is not
+        cached (or does not load, and is then removed) the store client is asked to fetch it and
+        the answer is false. */
     bool GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const;
 
     /** Removes every product of that kind; nothing is written. */

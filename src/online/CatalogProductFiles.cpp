@@ -4,11 +4,15 @@
 #include "Catalog.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <juce_cryptography/juce_cryptography.h>
 
 #include "CatalogFile.h"
 #include "KxInternet.h"
 #include "core/KxPrefs.h"
 #include "core/SharedHelpers.h"
+#include "gui/ImageDecoder.h"
 #include "presets/PresetArchive.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetPaths.h"
@@ -70,6 +74,50 @@ bool LogAndFail (const juce::String& line)
 {
     juce::Logger::writeToLog (line);
     return false;
+}
+
+/** A cached store image, read only through the bounded decoder. The cache folder holds server
+    bytes: a file the decoder refuses is removed, so its fault is met (and logged) once, not at
+    every start. */
+juce::Image LoadCachedImage (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    juce::String refusal;
+
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return {};
+
+        if (! ReadWhole (in, maxMediaBytes, data))
+            refusal = "larger than " + juce::String (maxMediaBytes) + " bytes";
+    }
+
+    if (refusal.isEmpty())
+    {
+        // Keyed by the content: a file stored again is never answered by its older picture.
+        const auto digest = juce::MD5 (data).getRawChecksumData();
+        juce::int64 key = 0;
+        std::memcpy (&key, digest.getData(), sizeof (key));
+
+        if (auto cached = juce::ImageCache::getFromHashCode (key); cached.isValid())
+            return cached;
+
+        auto decoded = ImageDecoder::Decode (data.getData(), data.getSize());
+
+        if (decoded.image.isValid())
+        {
+            juce::ImageCache::addImageToCache (decoded.image, key);
+            return decoded.image;
+        }
+
+        refusal = decoded.error;
+    }
+
+    file.deleteFile();
+    LogAndFail ("Catalog::GetImage: the cached image " + file.getFileName() + " is refused (" + refusal + "); removed");
+    return {};
 }
 }
 
@@ -449,26 +497,33 @@ bool Catalog::SaveImage (const juce::String& imageId, const juce::MemoryBlock& d
     const auto target = GetImageFolder().getChildFile (imageId + ".png");
     const auto* bytes = static_cast<const juce::uint8*> (data.getData());
     const auto size = data.getSize();
+    const bool isPng = size >= 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    const bool isJpeg = size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+
+    // Server bytes meet only the bounded decoder: a frame header may ask for gigabytes, and
+    // JUCE's own readers would allocate them (or crash in libpng's error path).
+    const auto decoded = isPng || isJpeg ? ImageDecoder::Decode (data.getData(), size) : ImageDecoder::Result();
+
+    if (! decoded.image.isValid())
+    {
+        // An older copy under the same id is stale now.
+        target.deleteFile();
+        return LogAndFail ("Catalog::SaveImage: image " + imageId + " is not stored ("
+                           + (isPng || isJpeg ? decoded.error : juce::String ("neither PNG nor JPEG")) + ")");
+    }
+
     juce::MemoryBlock toWrite;
 
-    if (size >= 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+    if (isPng)
     {
         toWrite = data;
     }
-    else if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-    {
-        juce::MemoryInputStream in (data, false);
-        juce::JPEGImageFormat jpeg;
-        const auto image = jpeg.decodeImage (in);
-        juce::MemoryOutputStream out (toWrite, false);
-
-        if (! image.isValid() || ! jpeg.writeImageToStream (image, out))
-            return false;
-    }
     else
     {
-        // GIF and anything else cannot be stored; no empty file is left behind.
-        return false;
+        juce::MemoryOutputStream out (toWrite, false);
+
+        if (! juce::JPEGImageFormat().writeImageToStream (decoded.image, out))
+            return LogAndFail ("Catalog::SaveImage: image " + imageId + " could not be encoded again");
     }
 
     // Through a temporary file: a failed write never leaves an empty or half image.
@@ -512,7 +567,7 @@ bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool ch
         if (checkOnly)
             return true;
 
-        image = juce::ImageCache::getFromFile (file);
+        image = LoadCachedImage (file);
 
         if (image.isValid())
             return true;

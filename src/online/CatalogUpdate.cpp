@@ -2,6 +2,7 @@
 
 #include "KxInternet.h"
 #include "core/KxPrefs.h"
+#include "core/StateValues.h"
 
 namespace
 {
@@ -16,7 +17,7 @@ struct ServerObject
     void Keep (const char* key, juce::String& field) const    { if (Has (key)) field = Get (key).toString(); }
     void Keep (const char* key, int& field) const             { if (Has (key)) field = StoreRecords::ToInt (Get (key)); }
     void Keep (const char* key, juce::int64& field) const     { if (Has (key)) field = StoreRecords::ToInt64 (Get (key)); }
-    void Keep (const char* key, float& field) const           { if (Has (key)) field = (float) (double) Get (key); }
+    void Keep (const char* key, float& field) const           { if (Has (key)) field = StoreRecords::ToFloat (Get (key)); }
     void Keep (const char* key, bool& field) const            { if (Has (key)) field = (bool) Get (key); }
 
     juce::DynamicObject* object;
@@ -36,7 +37,7 @@ double LeadingPrice (const juce::String& price)
     while (! p.isEmpty() && ! p.isDigit() && *p != '.' && *p != '-')
         ++p;
 
-    return juce::String (p).getDoubleValue();
+    return ReadDouble (juce::String (p));
 }
 
 const char* ModeName (int mode)
@@ -346,7 +347,7 @@ void Catalog::UpdateCatalogReviews (const juce::var& reply)
             if (const int index = IndexOf (id); index >= 0)
             {
                 auto& p = products.getReference (index);
-                p.ratings = o.Has ("avg_rating") ? (float) (double) o.Get ("avg_rating") : 0.0f;
+                p.ratings = o.Has ("avg_rating") ? StoreRecords::ToFloat (o.Get ("avg_rating")) : 0.0f;
                 p.num_reviews = o.Has ("num_reviews") ? StoreRecords::ToInt (o.Get ("num_reviews")) : 0;
             }
         }

@@ -743,8 +743,8 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
         {
             request.state = InternetRequest::waiting;
 
-            if (isImage && ! AreProductDownloadsPending())
-                QueueMessage ("downloading_image");
+            if (! AreProductDownloadsPending())
+                QueueMessage (isImage ? "downloading_image" : "downloading_sound");
 
             const auto address = GetServerAddress() + (isImage ? "/api/images/" : "/api/sounds/") + id;
             juce::Logger::writeToLog ("Start Download for " + juce::String (media.kind) + " " + id);

@@ -58,6 +58,20 @@ juce::String StatusLine (const JsonRequestKind& kind, const InternetRequest& req
     return juce::String (kind.statusLine) + " (" + juce::String (request.currentPage + 1) + "/"
          + juce::String (request.lastPage) + ") Status Code = " + juce::String (status);
 }
+
+/** The address with its query as the server reads it. JUCE's own text leaves out the "=" of an
+    empty value, which turns "ecosystem_id=" into a bare "ecosystem_id". */
+juce::String AddressWithQuery (const juce::URL& address)
+{
+    juce::StringArray pairs;
+    const auto& names = address.getParameterNames();
+    const auto& values = address.getParameterValues();
+
+    for (int i = 0; i < names.size(); ++i)
+        pairs.add (juce::URL::addEscapeChars (names[i], true) + "=" + juce::URL::addEscapeChars (values[i], true));
+
+    return address.toString (false) + (pairs.isEmpty() ? juce::String() : "?" + pairs.joinIntoString ("&"));
+}
 }
 
 //==============================================================================
@@ -231,7 +245,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         if (request.state == InternetRequest::armed)
         {
             post = request.post;
-            address = request.address.toString (! post);
+            address = post ? request.address.toString (false) : AddressWithQuery (request.address);
             headers = request.headerText;
             nextPage = kind.paged && pagesRead[which] > 0;
 

@@ -40,18 +40,17 @@ void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::No
     image = {};
     auto* internet = KxInternet::GetInstance();
 
+    // The server's "0" means no picture, as an empty id does: nothing to look up or fetch.
+    if (notification.image_id.isEmpty() || notification.image_id == "0")
+    {
+        GiveUp ("Notification without a picture; not shown");
+        return;
+    }
+
     if (internet->GetCatalog().GetImage (notification.image_id, image, false))
     {
         listening.Set (false);
         ShowNotification();
-        return;
-    }
-
-    // The server's "0" means no picture, as an empty id does.
-    if (notification.image_id.isEmpty() || notification.image_id == "0")
-    {
-        juce::Logger::writeToLog ("Notification without a picture; not shown");
-        listening.Set (false);
         return;
     }
 
@@ -123,10 +122,7 @@ void NotificationDialog::actionListenerCallback (const juce::String& message)
     if (message.startsWith ("download_failed_image_"))
     {
         if (message.fromFirstOccurrenceOf ("download_failed_image_", false, false).trim() == notification.image_id)
-        {
-            juce::Logger::writeToLog ("Notification picture could not be downloaded; the notification is not shown");
-            listening.Set (false);
-        }
+            GiveUp ("Notification picture could not be downloaded; the notification is not shown");
 
         return;
     }
@@ -138,11 +134,25 @@ void NotificationDialog::actionListenerCallback (const juce::String& message)
         return;
 
     if (KxInternet::GetInstance()->GetCatalog().GetImage (notification.image_id, image, false))
+    {
+        listening.Set (false);
         ShowNotification();
+    }
     else
-        juce::Logger::writeToLog ("Image downloaded - but problem loading it?");
+    {
+        GiveUp ("Image downloaded - but problem loading it?");
+    }
+}
 
+void NotificationDialog::GiveUp (const juce::String& logLine)
+{
+    juce::Logger::writeToLog (logLine);
     listening.Set (false);
+    givenUp.addIfNotAlreadyThere (notification.id);
+
+    // It stays unread on the server, but it must not stand in front of the ones after it.
+    if (auto* root = dynamic_cast<GuiManager*> (owner.getComponent()); root != nullptr && root->isShowing())
+        root->ShowServerNotification();
 }
 
 void NotificationDialog::mouseUp (const juce::MouseEvent& event)

@@ -10,8 +10,9 @@ class GuiManager;
 
 /** One server notification in a dialog of the editor: the picture on top (a click opens the
     notification's link), the description below, the title in the title bar. It is never shown
-    without its picture: a missing one is downloaded first, and a picture that fails is given
-    up. Showing marks the notification read. Message thread. */
+    without its picture: a missing one is downloaded first, and one whose picture fails is given
+    up (for this editor; it stays unread) so that the next can show. Showing marks the
+    notification read. Message thread. */
 class NotificationDialog : public juce::Component,
                            public SafeDialogListener,
                            public juce::TextEditor::Listener,
@@ -34,6 +35,9 @@ public:
     juce::ImageComponent* GetImageComponent() const noexcept { return imageComponent.get(); }
     juce::TextEditor& GetDescriptionEditor() noexcept { return description; }
     bool IsWaitingForImage() const noexcept { return listening.IsOn(); }
+    /** Whether this dialog gave the notification up because its picture could not be had; the
+        editor root then offers the next one. */
+    bool WasGivenUp (const juce::String& notificationId) const { return givenUp.contains (notificationId); }
 
     /** The picture's size made to fit into the given area, keeping its proportions; never larger. */
     static juce::Rectangle<int> FitPicture (int width, int height, int maxWidth, int maxHeight);
@@ -45,6 +49,9 @@ public:
     void actionListenerCallback (const juce::String& message) override;
 
 private:
+    /** Stops waiting for this notification's picture and lets the editor root offer the next. */
+    void GiveUp (const juce::String& logLine);
+
     KxCore* core;
     KxInternet::Notification notification;
     std::unique_ptr<SafeDialog> dialog;
@@ -53,4 +60,5 @@ private:
     juce::Component::SafePointer<juce::Component> owner;
     juce::TextEditor description { "description" };
     KxInternetListening listening { *this };
+    juce::StringArray givenUp;      // ids of notifications whose picture could not be had
 };

@@ -1,7 +1,10 @@
 #include "StoreRecords.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
+
+#include "core/StateValues.h"
 
 namespace
 {
@@ -33,7 +36,7 @@ Int Limited (const juce::var& value)
                                    (juce::int64) value);
 
     // Doubles, and texts read as the number they start with (JUCE's integer readers overflow).
-    const double d = value.isDouble() ? (double) value : value.isString() ? value.toString().getDoubleValue() : 0.0;
+    const double d = value.isDouble() ? (double) value : value.isString() ? ReadDouble (value.toString()) : 0.0;
 
     if (std::isnan (d))
         return 0;
@@ -51,6 +54,12 @@ Int Limited (const juce::var& value)
 
 int StoreRecords::ToInt (const juce::var& value) { return Limited<int> (value); }
 juce::int64 StoreRecords::ToInt64 (const juce::var& value) { return Limited<juce::int64> (value); }
+
+float StoreRecords::ToFloat (const juce::var& value)
+{
+    const double d = ToNumber (value);
+    return std::isnan (d) ? 0.0f : (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, d);
+}
 
 bool StoreRecords::IsProductId (const juce::String& id)
 {
@@ -90,7 +99,7 @@ ProductReviews ProductReviews::FromReply (const juce::var& reply)
 {
     ProductReviews result;
     result.product_id = Text (reply, "product_id");
-    result.avg_rating = Has (reply, "avg_rating") ? (double) reply["avg_rating"] : 0.0;
+    result.avg_rating = Has (reply, "avg_rating") ? ToNumber (reply["avg_rating"]) : 0.0;
     result.num_reviews = IntOf (reply, "num_reviews");
 
     if (auto* list = reply.isObject() ? reply["data"].getArray() : nullptr)

@@ -63,6 +63,9 @@ namespace StoreRecords
         NaN, objects and arrays read 0. */
     int ToInt (const juce::var& value);
     juce::int64 ToInt64 (const juce::var& value);
+    /** A number of a reply as a float: a text is read without JUCE's exponent overflow, and a
+        value beyond float's range is the nearest that fits; NaN reads 0. */
+    float ToFloat (const juce::var& value);
 
     /** Product ids are decimal digits only. */
     bool IsProductId (const juce::String& id);

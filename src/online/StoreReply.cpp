@@ -84,11 +84,32 @@ bool StoreReply::HasOverlongInteger (const juce::String& text)
     });
 }
 
+bool StoreReply::HasMinusWithoutDigit (const juce::String& text)
+{
+    bool afterMinus = false;
+
+    return ! ForEachOutsideStrings (text, [&] (juce::juce_wchar c)
+    {
+        if (afterMinus && ! juce::CharacterFunctions::isWhitespace (c))
+        {
+            // JUCE's parser takes the character after a minus (and blanks) as a digit, whatever
+            // it is, and then overflows its 64-bit integer on the digits that follow.
+            if (c < '0' || c > '9')
+                return false;
+
+            afterMinus = false;
+        }
+
+        afterMinus = afterMinus || c == '-';
+        return true;
+    }) || afterMinus;
+}
+
 bool StoreReply::ParseJson (const juce::String& text, juce::var& out)
 {
     out = juce::var();
 
-    if (MeasureNesting (text, maxNesting) < 0 || HasOverlongInteger (text))
+    if (MeasureNesting (text, maxNesting) < 0 || HasOverlongInteger (text) || HasMinusWithoutDigit (text))
         return false;
 
     return juce::JSON::parse (text, out).wasOk();

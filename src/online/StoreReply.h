@@ -14,13 +14,17 @@ namespace StoreReply
     constexpr int maxExponentDigits = 8;
 
     /** Parses a reply body. False, with out void, when the text is not JSON, nests deeper than
-        maxNesting or holds a number whose integer part or exponent is longer than JUCE's number
-        readers can take (maxIntegerDigits, maxExponentDigits); the text
+        maxNesting, holds a number whose integer part or exponent is longer than JUCE's number
+        readers can take (maxIntegerDigits, maxExponentDigits) or a minus without a digit; the text
         is checked before JUCE's parser sees it. */
     bool ParseJson (const juce::String& text, juce::var& out);
 
     /** Whether a number outside strings has an integer part or an exponent too long for JUCE. */
     bool HasOverlongInteger (const juce::String& text);
+
+    /** Whether a minus sign outside strings is followed (past blanks) by anything but a digit,
+        which JUCE's parser would read as a digit. */
+    bool HasMinusWithoutDigit (const juce::String& text);
 
     /** A parsed reply as text for the run log, with the values of e-mail, token, password,
         secret and similar keys (at any depth) replaced by "<redacted>", cut at maxLogChars. */

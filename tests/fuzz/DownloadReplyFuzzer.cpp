@@ -1,6 +1,6 @@
 // A download's reply as whatever arrives: the first line is the Content-Disposition, whose file
-// name must never leave the download folder; the rest is the body, stored as an image by its
-// content. Neither may crash, and a stored image is one that loads again.
+// name must never leave the download folder; the rest is the body, stored as an image once the
+// bounded decoder read it. Neither may crash, and a stored image is one that loads again.
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -33,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         const auto stored = catalog.GetImageFolder().getChildFile ("fuzz_image.png");
 
-        if (! stored.existsAsFile())
-            std::abort();
+        {
+            juce::Image loaded;
 
+            if (! stored.existsAsFile() || ! catalog.GetImage ("fuzz_image", loaded, false))
+                std::abort();
+        }
+
+        // Without a message loop nothing else empties JUCE's image cache.
+        juce::ImageCache::releaseUnusedImages();
         stored.deleteFile();
     }
 

@@ -359,11 +359,23 @@ int main (int argc, char** argv)
     }
 
     {
-        // Download replies: a Content-Disposition line, then the body (a small PNG, or text).
-        juce::MemoryOutputStream png;
-        png << "attachment; filename=\"../../setup.bin\"\n";
-        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 2, 2, true), png);
-        Save ("DownloadReply", "png-with-name", png.getMemoryBlock());
+        // Download replies: a Content-Disposition line, then the body: PNG and JPEG images (small
+        // ones, ones whose header claims a huge size, a damaged one), or text.
+        const auto reply = [] (const char* disposition, const juce::MemoryBlock& body)
+        {
+            juce::MemoryOutputStream out;
+            out << disposition << "\n";
+            out.write (body.getData(), body.getSize());
+            return out.getMemoryBlock();
+        };
+        const auto small = TestImages::Gradient (juce::Image::RGB, 6, 5);
+        Save ("DownloadReply", "png-with-name", reply ("attachment; filename=\"../../setup.bin\"",
+                                                       TestImages::Encode (juce::PNGImageFormat(), small)));
+        Save ("DownloadReply", "jpeg", reply ("attachment; filename=\"..\\..\\evil\"",
+                                              TestImages::Encode (juce::JPEGImageFormat(), small)));
+        Save ("DownloadReply", "png-claiming", reply ("", TestImages::PngClaiming (60000, 60000)));
+        Save ("DownloadReply", "jpeg-claiming", reply ("", TestImages::JpegClaiming (65000, 65000)));
+        Save ("DownloadReply", "png-bad-checksum", reply ("", TestImages::PngWithBadChecksum()));
         const char* text = "attachment; filename=\"a.zip\n<html>not an image</html>";
         Save ("DownloadReply", "text", juce::MemoryBlock (text, strlen (text)));
     }

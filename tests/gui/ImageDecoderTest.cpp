@@ -10,31 +10,11 @@
 
 using TestImages::Encode;
 using TestImages::Gradient;
+using TestImages::JpegClaiming;
 using TestImages::PngClaiming;
 
 namespace
 {
-/** A JPEG whose frame header claims another size. */
-juce::MemoryBlock JpegClaiming (int width, int height)
-{
-    auto jpeg = Encode (juce::JPEGImageFormat(), Gradient (juce::Image::RGB, 8, 8));
-    const auto* b = static_cast<const juce::uint8*> (jpeg.getData());
-
-    for (size_t i = 2; i + 9 < jpeg.getSize(); ++i)
-    {
-        if (b[i] == 0xff && (b[i + 1] == 0xc0 || b[i + 1] == 0xc2))
-        {
-            jpeg[i + 5] = (char) (height >> 8);
-            jpeg[i + 6] = (char) height;
-            jpeg[i + 7] = (char) (width >> 8);
-            jpeg[i + 8] = (char) width;
-            break;
-        }
-    }
-
-    return jpeg;
-}
-
 juce::MemoryBlock Cut (const juce::MemoryBlock& block, size_t size)
 {
     return juce::MemoryBlock (block.getData(), juce::jmin (size, block.getSize()));

@@ -42,4 +42,33 @@ inline juce::MemoryBlock PngClaiming (juce::uint32 width, juce::uint32 height)
     SetBigEndian (png, 29, (juce::uint32) crc);
     return png;
 }
+
+/** A JPEG whose frame header claims another size. */
+inline juce::MemoryBlock JpegClaiming (int width, int height)
+{
+    auto jpeg = Encode (juce::JPEGImageFormat(), Gradient (juce::Image::RGB, 8, 8));
+    const auto* b = static_cast<const juce::uint8*> (jpeg.getData());
+
+    for (size_t i = 2; i + 9 < jpeg.getSize(); ++i)
+    {
+        if (b[i] == 0xff && (b[i + 1] == 0xc0 || b[i + 1] == 0xc2))
+        {
+            jpeg[i + 5] = (char) (height >> 8);
+            jpeg[i + 6] = (char) height;
+            jpeg[i + 7] = (char) (width >> 8);
+            jpeg[i + 8] = (char) width;
+            break;
+        }
+    }
+
+    return jpeg;
+}
+
+/** A PNG whose image data no longer matches its checksum. */
+inline juce::MemoryBlock PngWithBadChecksum()
+{
+    auto png = Encode (juce::PNGImageFormat(), Gradient (juce::Image::RGB, 16, 16));
+    png[png.getSize() - 20] ^= 0x55;    // inside the last data chunk, before its checksum and the end chunk
+    return png;
+}
 }

@@ -10,6 +10,7 @@
 #include "core/Platform.h"
 #include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
+#include "gui/TestImages.h"
 #include "online/Catalog.h"
 
 namespace
@@ -260,6 +261,41 @@ TEST_F (CatalogProductFilesTest, ImagesAndSoundsAreStoredByTheirContent)
     juce::MemoryInputStream sound ("ID3 sound bytes", 15, false);
     EXPECT_TRUE (catalog.SaveSound ("snd-1", sound));
     EXPECT_EQ (catalog.GetSoundFolder().getChildFile ("snd-1.mp3").getSize(), 15);
+}
+
+TEST_F (CatalogProductFilesTest, CachedImagesAreReadThroughTheBoundedDecoder)
+{
+    // What an older version (or anything else) left in the cache under an image's name.
+    struct Case { const char* id; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "png_60000", TestImages::PngClaiming (60000, 60000) },
+        { "jpeg_65000", TestImages::JpegClaiming (65000, 65000) },
+        { "png_crc", TestImages::PngWithBadChecksum() },
+        { "png_cut", juce::MemoryBlock ("\x89PNG\n", 5) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = catalog.GetImageFolder().getChildFile (juce::String (c.id) + ".png");
+        ASSERT_TRUE (ReplaceFileWith (file, c.bytes));
+        juce::Image loaded;
+
+        EXPECT_TRUE (catalog.GetImage (c.id, loaded, true)) << c.id << ": a check only looks for the file";
+        EXPECT_FALSE (catalog.GetImage (c.id, loaded, false)) << c.id;
+        EXPECT_FALSE (loaded.isValid()) << c.id;
+        EXPECT_FALSE (file.exists()) << c.id << ": removed, so the fault is not met again at the next start";
+        EXPECT_FALSE (catalog.GetImage (c.id, loaded, false)) << c.id;
+        EXPECT_EQ (log->Count ("the cached image " + juce::String (c.id) + ".png is refused"), 1) << c.id;
+    }
+
+    // A picture stored again under its id is read again, not answered from memory.
+    juce::Image loaded;
+    ASSERT_TRUE (catalog.SaveImage ("cover", TestImages::Encode (juce::PNGImageFormat(), TestImages::Gradient (juce::Image::RGB, 5, 4))));
+    ASSERT_TRUE (catalog.GetImage ("cover", loaded, false));
+    EXPECT_EQ (loaded.getWidth(), 5);
+    ASSERT_TRUE (catalog.SaveImage ("cover", TestImages::Encode (juce::PNGImageFormat(), TestImages::Gradient (juce::Image::RGB, 7, 2))));
+    ASSERT_TRUE (catalog.GetImage ("cover", loaded, false));
+    EXPECT_EQ (loaded.getWidth(), 7);
 }
 
 TEST_F (CatalogProductFilesTest, DeletingTheCacheKeepsTheProductsAndTheEngine)

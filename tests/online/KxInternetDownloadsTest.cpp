@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "core/ProductDataFile.h"
 #include "core/SharedHelpers.h"
+#include "gui/TestImages.h"
 
 namespace
 {
@@ -284,6 +285,7 @@ TEST_F (DownloadsThreads, ServerNamesAndIdsStayInsideTheirFolders)
     const Case cases[] = {
         { "attachment; filename=\"../../../escape.sh\"", "escape.sh" },
         { "attachment; filename=\"/etc/passwd\"", "passwd" },
+        { "attachment; filename=\"..\\..\\evil\"", "evil" },
         { "attachment; filename=\"..\"", "21" },
         { "attachment; filename=\"x/~evil\"", "21" },
         { "attachment; filename=\"~\"", "21" },
@@ -306,6 +308,7 @@ TEST_F (DownloadsThreads, ServerNamesAndIdsStayInsideTheirFolders)
 
     EXPECT_FALSE (root.getChildFile ("escape.sh").exists());
     EXPECT_FALSE (downloads.getChildFile ("escape.sh").exists());
+    EXPECT_FALSE (downloads.getChildFile ("evil").exists());
 
     // A zip with an entry that climbs is not unpacked at all, and the installed files stay.
     server->Script ("/api/products/21/builds/latest/download",
@@ -396,4 +399,51 @@ TEST_F (DownloadsThreads, ImagesAreStoredAndAnnounced)
     EXPECT_EQ (loaded.getWidth(), 200);
     EXPECT_EQ (loaded.getPixelAt (17, 33), image.getPixelAt (17, 33));
     EXPECT_FALSE (TheCatalog().GetImageFolder().getChildFile ("cover_2.png").exists());
+}
+
+TEST_F (DownloadsThreads, ImagesTheDecoderRefusesAreNeverStored)
+{
+    auto& client = StartClient();
+    // Each is small on the wire and dangerous in a codec: headers asking for gigabytes, a bad
+    // checksum and a cut signature.
+    struct Case { const char* id; juce::MemoryBlock bytes; const char* type; };
+    const Case cases[] = {
+        { "jpeg_65000", TestImages::JpegClaiming (65000, 65000), "image/jpeg" },
+        { "png_60000", TestImages::PngClaiming (60000, 60000), "image/png" },
+        { "png_crc", TestImages::PngWithBadChecksum(), "image/png" },
+        { "png_cut", juce::MemoryBlock ("\x89PNG\n", 5), "image/png" },
+    };
+
+    const auto folder = TheCatalog().GetImageFolder();
+    const auto good = TestImages::Encode (juce::PNGImageFormat(), TestImages::Gradient (juce::Image::RGB, 3, 3));
+
+    for (const auto& c : cases)
+    {
+        ASSERT_LT (c.bytes.getSize(), (size_t) 4096) << c.id;
+        // An older picture of the id is stale once the server sends one that is refused.
+        ASSERT_TRUE (TheCatalog().SaveImage (c.id, good));
+        server->Script ("/api/images/" + juce::String (c.id), StoreTestServer::Download (c.bytes, c.type));
+        heard.messages.clear();
+        client.DownloadImage (c.id);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("download_failed_image_" + juce::String (c.id))
+                                                                || heard.messages.contains ("downloaded_image_" + juce::String (c.id)); }))
+            << c.id;
+
+        EXPECT_FALSE (heard.messages.contains ("downloaded_image_" + juce::String (c.id))) << c.id;
+        EXPECT_FALSE (folder.getChildFile (juce::String (c.id) + ".png").exists()) << c.id;
+        EXPECT_EQ (log->Count ("Catalog::SaveImage: image " + juce::String (c.id) + " is not stored"), 1) << c.id;
+    }
+}
+
+TEST_F (DownloadsThreads, SoundsAreStoredAndAnnounced)
+{
+    auto& client = StartClient();
+    server->Script ("/api/sounds/chime_1", StoreTestServer::Download (Text ("ID3 chime"), "audio/mpeg"));
+
+    client.DownloadSound ("chime_1");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("downloaded_sound_chime_1"); }));
+
+    EXPECT_TRUE (heard.messages.contains ("downloading_sound"));
+    EXPECT_FALSE (heard.messages.contains ("downloading_image"));
+    EXPECT_EQ (Bytes (TheCatalog().GetSoundFolder().getChildFile ("chime_1.mp3")), Text ("ID3 chime"));
 }

@@ -169,6 +169,23 @@ TEST_F (KxInternetTest, EveryRequestCarriesTheBearerHeaderAndItsAddress)
     EXPECT_EQ (server->GetPaths (true), expected);
 }
 
+TEST_F (KxInternetTest, EmptyQueryValuesKeepTheirEqualsSign)
+{
+    auto& client = StartClient();
+    KxPrefs::GetInstance()->ecosystemId.clear();
+    client.Start (nullptr, true, true, true);
+    ASSERT_TRUE (WaitUntilSettled (5));
+    ASSERT_TRUE (client.GetCatalog().GetCatalogUpdateDate().isEmpty());
+    client.RequestLatestReviews();
+    ASSERT_TRUE (server->WaitForRequests (6));
+
+    const auto paths = server->GetPaths (true);
+    EXPECT_TRUE (paths.contains ("/api/products?api_version=9&server_api=2&page=1&ecosystem_id=")) << paths.joinIntoString ("\n");
+    EXPECT_TRUE (paths.contains ("/api/library?api_version=9&server_api=2&page=1&ecosystem_id=")) << paths.joinIntoString ("\n");
+    EXPECT_TRUE (paths.contains ("/api/products/ratings?changes_since=")) << paths.joinIntoString ("\n");
+    EXPECT_TRUE (log->Contains ("Update Catalog => " + server->GetAddress() + "/api/products?api_version=9&server_api=2&page=1&ecosystem_id="));
+}
+
 TEST_F (KxInternetTest, WithoutATokenNothingIsSent)
 {
     auto& client = StartClient ({});
@@ -277,10 +294,31 @@ TEST_F (KxInternetTest, TokenFilesThatCannotBeUsed)
     EXPECT_FALSE (AccessTokenFile::Write (file, "two words")) << "a space would break the header";
     EXPECT_EQ (AccessTokenFile::Read (file), "abc");
 
-    ASSERT_TRUE (file.replaceWithText ("abc\r\nX-Injected: 1"));
+    // Written by hand, as a user who has no sign-in in the product does.
+    const auto writeByHand = [&file] (const juce::String& text, mode_t mode)
+    {
+        return file.replaceWithText (text) && chmod (file.getFullPathName().toRawUTF8(), mode) == 0;
+    };
+
+    ASSERT_TRUE (writeByHand ("abc\r\nX-Injected: 1", 0600));
     EXPECT_EQ (AccessTokenFile::Read (file), "");
-    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("a", (int) AccessTokenFile::maxBytes + 1)));
+    ASSERT_TRUE (writeByHand (juce::String::repeatedString ("a", (int) AccessTokenFile::maxBytes + 1), 0600));
     EXPECT_EQ (AccessTokenFile::Read (file), "");
+
+    // Others who may read or write the file could take or choose the account: refused, logged.
+    struct Case { mode_t mode; bool read; };
+    const Case cases[] = { { 0600, true }, { 0400, true }, { 0700, true }, { 0644, false }, { 0604, false },
+                           { 0602, false }, { 0620, false }, { 0640, false }, { 0666, false } };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (writeByHand ("tok-by-hand\n", c.mode));
+        const auto before = log->Count ("can be read or written by others and is not used");
+        EXPECT_EQ (AccessTokenFile::Read (file), c.read ? "tok-by-hand" : "") << std::oct << c.mode;
+        EXPECT_EQ (log->Count ("can be read or written by others and is not used"), before + (c.read ? 0 : 1)) << std::oct << c.mode;
+    }
+
+    chmod (file.getFullPathName().toRawUTF8(), 0600);
 
     EXPECT_TRUE (AccessTokenFile::Write (file, {}));
     EXPECT_FALSE (file.exists()) << "an empty token removes the file";

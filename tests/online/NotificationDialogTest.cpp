@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreEditorFixture.h"
+#include "gui/TestImages.h"
 #include "online/NotificationDialog.h"
 
 namespace
@@ -19,7 +20,8 @@ juce::MemoryBlock Png (int width, int height)
 class NotificationDialogTest : public StoreClientTest::StoreEditorTest
 {
 protected:
-    void Offer (const juce::String& id, const juce::String& imageId, const juce::String& description, const juce::String& link)
+    static Notification Make (const juce::String& id, const juce::String& imageId, const juce::String& description = {},
+                              const juce::String& link = "https://example.com/")
     {
         Notification n;
         n.id = id;
@@ -27,8 +29,18 @@ protected:
         n.description = description;
         n.image_id = imageId;
         n.link = link;
-        KxInternet::GetInstance()->SetNotifications ({ n });
+        return n;
+    }
+
+    void Offer (const juce::Array<Notification>& list)
+    {
+        KxInternet::GetInstance()->SetNotifications (list);
         root->ShowServerNotification();
+    }
+
+    void Offer (const juce::String& id, const juce::String& imageId, const juce::String& description, const juce::String& link)
+    {
+        Offer (juce::Array<Notification> { Make (id, imageId, description, link) });
     }
 
     int ReadRequests (const juce::String& id) const
@@ -117,4 +129,43 @@ TEST_F (NotificationDialogTest, APictureThatFailsIsGivenUpAndTheNotificationStay
     Offer ("n5", "bad", {}, "https://example.com/");
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! dialog->IsWaitingForImage(); }));
     EXPECT_EQ (dialog->GetDialog(), nullptr);
+}
+
+TEST_F (NotificationDialogTest, ANotificationWhosePictureCannotBeHadLetsTheNextShow)
+{
+    StoreTestServer::Reply missing;
+    missing.status = 404;
+    server.Script ("/api/images/gone", missing);
+    server.Script ("/api/images/giant", StoreTestServer::Download (TestImages::PngClaiming (60000, 60000), "image/png"));
+    server.Script ("/api/images/pic_9", StoreTestServer::Download (Png (200, 100), "image/png"));
+    // No picture on the server, none at all, one the decoder refuses, then one that can show.
+    server.Script ("/api/notifications", ReplyWithBody (R"({"data": [
+        {"id": "n7", "image_id": "gone", "title": "News n7", "has_read": false},
+        {"id": "n8", "title": "News n8"},
+        {"id": "n10", "image_id": "giant", "title": "News n10", "has_read": false},
+        {"id": "n9", "image_id": "pic_9", "title": "News n9", "has_read": false}]})"));
+
+    // The editor root shows what the client announces while its editor is on screen.
+    auto& shown = OpenEditor();
+    shown.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    shown.setVisible (true);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->isShowing(); }));
+
+    KxInternet::GetInstance()->RequestNotifications();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetNotificationDialog() != nullptr
+                                                             && root->GetNotificationDialog()->GetDialog() != nullptr; }));
+    auto* dialog = root->GetNotificationDialog();
+
+    EXPECT_EQ (dialog->GetDialog()->GetTitle(), "News n9");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ReadRequests ("n9") == 1; }));
+    EXPECT_EQ (ReadRequests ("n7") + ReadRequests ("n8") + ReadRequests ("n10"), 0) << "given up, not read";
+    EXPECT_FALSE (server.GetPaths().contains ("/api/images/0")) << "no picture is not fetched";
+    const auto left = KxInternet::GetInstance()->GetNotifications();
+    ASSERT_EQ (left.size(), 3);
+    EXPECT_EQ (left[0].id, "n7");
+
+    // A later list still holds the ones given up: they do not stand in the way again.
+    Offer ({ Make ("n7", "gone"), Make ("n11", "pic_9") });
+    ASSERT_NE (dialog->GetDialog(), nullptr) << "the picture is cached: at once";
+    EXPECT_EQ (dialog->GetDialog()->GetTitle(), "News n11");
 }

@@ -1,5 +1,6 @@
 // The reader of the store's JSON replies refuses what JUCE's parser cannot take safely: nesting
-// deep enough to exhaust the stack, integers too long for 64 bits, exponents too long for an int.
+// deep enough to exhaust the stack, integers too long for 64 bits, exponents too long for an int,
+// a minus that JUCE would take for a digit.
 #include <gtest/gtest.h>
 
 #include "online/StoreReply.h"
@@ -28,6 +29,12 @@ TEST (StoreReplyTest, RepliesTheParserCanTakeAreReadOthersRefused)
         { "[1e+123456789]", false },
         { "[1E-0000000001]", false },
         { "[\"12345678901234567890123\"]", true },
+        // JUCE's parser reads whatever follows a minus (and blanks) as a digit.
+        { "[-x123456789012345678]", false },
+        { "{\"a\": -\"1\"}", false },
+        { "[1, -]", false },
+        { "[--1]", false },
+        { "[-7, - 8, 1e-5, \"-x\"]", true },
         { "not json", false },
     };
 

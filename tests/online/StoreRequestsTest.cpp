@@ -79,7 +79,7 @@ StoreTestServer::Reply StoreReplyFor (const StoreTestServer::Request& request)
         return ReplyWithBody (R"({"data": [{"id": 501, "current_price": "$5.00"}]})");
 
     if (request.path == "/api/notifications")
-        return ReplyWithBody (R"({"data": [{"id": "n1", "title": "News", "description": "Text", "image_id": "img-1", "link": "https://x/1"},
+        return ReplyWithBody (R"({"data": [{"id": "n1", "title": "News", "description": "Text", "image_id": "img-1", "link": "https://x/1", "has_read": false},
                                   {"id": "n2", "title": "Old", "has_read": true}]})");
 
     if (request.path == "/api/products/ratings")
@@ -351,7 +351,7 @@ TEST_F (StoreRequestsThreads, NotificationsAreReadAndMarkedRead)
     server->SetHandler ([&] (const StoreTestServer::Request& r)
     {
         if (r.path == "/api/notifications")
-            return listing == 0 ? ReplyWithBody (R"({"data": [{"id": "n1", "image_id": "p1"}, {"id": "n2"}]})")
+            return listing == 0 ? ReplyWithBody (R"({"data": [{"id": "n1", "image_id": "p1"}, {"id": "n2", "has_read": false}, {"id": "n3", "has_read": true}]})")
                                 : ReplyWithBody (R"({"data": []})");
 
         return ReplyWithBody ("{}");
@@ -379,6 +379,33 @@ TEST_F (StoreRequestsThreads, NotificationsAreReadAndMarkedRead)
     client.RequestNotifications();
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("no_notifications_received"); }));
     EXPECT_TRUE (client.GetNotifications().isEmpty());
+}
+
+TEST_F (StoreRequestsThreads, AReplyWithANumberJucesParserWouldOverflowIsNotRead)
+{
+    // A minus, a non-digit and 18 digits: JUCE's parser takes the non-digit for a digit.
+    std::atomic<bool> hostile { true };
+    server->SetHandler ([&] (const StoreTestServer::Request& r)
+    {
+        if (r.path == "/api/notifications")
+            return hostile ? ReplyWithBody (R"({"data": [{"id": "n1", "product_id": -x123456789012345678}]})")
+                           : ReplyWithBody (R"({"data": [{"id": "n1", "product_id": -12}]})");
+
+        return ReplyWithBody ("{}");
+    });
+
+    auto& client = StartClient();
+    client.RequestNotifications();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains ("not JSON"); }));
+    TestSupport::PumpMessages (100);
+    EXPECT_FALSE (heard.messages.contains ("notifications_received"));
+    EXPECT_TRUE (client.GetNotifications().isEmpty());
+
+    hostile = false;
+    client.RequestNotifications();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("notifications_received"); }));
+    ASSERT_EQ (client.GetNotifications().size(), 1);
+    EXPECT_EQ (client.GetNotifications()[0].product_id, "-12");
 }
 
 TEST_F (StoreRequestsThreads, ReviewsAreReadAndAFailedPreparationCancelsTheDownloads)
@@ -464,6 +491,7 @@ TEST (StoreRecordsTest, RepliesBecomeRecords)
         { R"({"id": "c", "image_id": ""})", nullptr },
         { R"({"image_id": "i"})", nullptr },
         { R"({"id": "d", "has_read": true})", nullptr },
+        { R"({"id": "h", "has_read": false})", "h" },
         { R"({"id": "e", "link": ""})", nullptr },
         { R"({"id": "../f", "image_id": "i"})", nullptr },
         { R"({"id": "g", "image_id": "a/b"})", nullptr },
@@ -515,6 +543,8 @@ TEST (StoreRecordsTest, NumbersOutOfRangeAreLimitedNotWrapped)
         { "[5000000000]", std::numeric_limits<int>::max(), 5000000000LL },
         { "[\"99999999999999999999\"]", std::numeric_limits<int>::max(), std::numeric_limits<juce::int64>::max() },
         { "[\"12abc\"]", 12, 12 },
+        { "[\"1e99999999999\"]", std::numeric_limits<int>::max(), std::numeric_limits<juce::int64>::max() },
+        { "[\"-1e-99999999999\"]", 0, 0 },
         { "[true]", 1, 1 },
         { "[{}]", 0, 0 },
     };
@@ -526,13 +556,20 @@ TEST (StoreRecordsTest, NumbersOutOfRangeAreLimitedNotWrapped)
         EXPECT_EQ (StoreRecords::ToInt64 (value), c.asInt64) << c.json;
     }
 
-    // A price text far past an int's range gives the largest price, not an undefined one.
+    EXPECT_EQ (StoreRecords::ToFloat (Json ("[\"2e99999999999\"]")[0]), std::numeric_limits<float>::max());
+    EXPECT_EQ (StoreRecords::ToFloat (Json ("[1e300]")[0]), std::numeric_limits<float>::max());
+
+    // A price text far past an int's range gives the largest price, not an undefined one; so
+    // does one whose exponent is too long for JUCE's number reader.
     Catalog catalog;
     catalog.ParseServerProduct (Json (R"({"id": 1, "current_price": "$9.e99", "current_build": 1e300})"), false);
+    catalog.ParseServerProduct (Json (R"({"id": 2, "current_price": "$1e99999999999", "avg_rating": "1e99999999999"})"), false);
     CatalogProduct p;
     ASSERT_GE (catalog.GetProduct ("1", p), 0);
     EXPECT_EQ (p.priceInUSCents, std::numeric_limits<int>::max());
     EXPECT_EQ (p.revisionNumberOnServer, std::numeric_limits<int>::max());
+    ASSERT_GE (catalog.GetProduct ("2", p), 0);
+    EXPECT_EQ (p.priceInUSCents, std::numeric_limits<int>::max());
 }
 
 TEST (StoreRecordsTest, LoggedRepliesHideTheAccountsSecrets)
