@@ -1,6 +1,4 @@
 #include "KxToolbar.h"
-
-#include <utility>
 #include "prefs/KxPreferencePanel.h"
 
 #include "CableToolbarItems.h"
@@ -21,6 +19,8 @@
 #include "presets/PresetDropList.h"
 #include "presets/PresetManager.h"
 #include "presets/SavePresetWindow.h"
+
+#include <utility>
 
 namespace
 {
