@@ -523,7 +523,12 @@ void KxComponent::SetMPEChannelValue (int channel, double value, bool force, boo
         return;
     }
 
-    // Written as !(a == b) so that a NaN on either side counts as a change.
+    // An engine's NaN or infinity is no value: it would pass the limit and mark a change on
+    // every call.
+    if (! std::isfinite (value))
+        return;
+
+    // Written as !(a == b) so that a NaN stored by anything else counts as a change.
     if (! (value == values[channel]) || force)
     {
         values[channel] = juce::jlimit (-1.0, 1.0, value);
