@@ -204,6 +204,40 @@ TEST_F (Mappings, LearningForATargetMakesReplacesAndUndoesMappings)
     prefs->bNewMappingsAreGlobal = true;
 }
 
+// Learned events wait for the message thread in a queue of their own: one that finds it full is
+// learned from nothing, so it goes on to the engine instead of being lost.
+TEST_F (Mappings, AnEventTheFullLearnQueueCannotTakeIsNotConsumed)
+{
+    auto& knob = MakeKnob ("cutoff", 0);
+
+    for (const bool oneShot : { false, true })
+    {
+        SCOPED_TRACE (oneShot ? "one-shot" : "learning");
+        Manager().SetLearnMode (true);
+        ASSERT_TRUE (Manager().SetLearnTarget (&knob, oneShot));
+        int taken = 0;
+
+        // A one-shot learn takes its first event only; the others are applied as usual.
+        for (int i = 0; i < 200 && Manager().HandleMidiMessage (M::controllerEvent (1, 1 + i % 100, 64)); ++i)
+            ++taken;
+
+        if (oneShot)
+        {
+            EXPECT_EQ (taken, 1);
+        }
+        else
+        {
+            EXPECT_GT (taken, 0);
+            EXPECT_LT (taken, 200) << "every event was answered consumed";
+            Manager().ProcessLearnedMessages();
+            EXPECT_TRUE (Manager().HandleMidiMessage (M::controllerEvent (1, 120, 64))) << "taken again once there is room";
+        }
+
+        Manager().ProcessLearnedMessages();
+        Manager().SetLearnMode (false);
+    }
+}
+
 TEST_F (Mappings, OneShotLearningFromANoteStopsLearningAndAppliesTheNoteOnce)
 {
     auto& knob = MakeKnob ("cutoff", 0);
@@ -458,3 +492,4 @@ TEST_F (GlobalFiles, AHostileFileLoadsWhatIsSoundAndLogsTheRest)
     Manager().LoadGlobalMappings (true);
     EXPECT_EQ (Descriptions(), (Texts { "cutoff: MIDI CC 7", "cutoff:" }));
 }
+
