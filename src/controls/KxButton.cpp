@@ -38,6 +38,7 @@ KxButton::KxButton (KxCore* owner)
 {
     setBufferedToImage (true);
     bMappable = true;
+    bStandardValueControl = true;
     skinImages.SetOwner (this);
 
     for (auto& set : contentImages)

@@ -48,6 +48,7 @@ KxKnob::KxKnob (KxCore* owner)
     addListener (this);
     setBufferedToImage (true);
     setLookAndFeel (look.get());
+    bStandardValueControl = true;
     shared.Publish (*this);
 }
 

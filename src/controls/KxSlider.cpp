@@ -39,6 +39,7 @@ KxSlider::KxSlider (KxCore* owner)
     setBufferedToImage (true);
     setLookAndFeel (look.get());
     bTooltipKnowsDoubleClick = false;
+    bStandardValueControl = true;
     shared.Publish (*this);
 }
 

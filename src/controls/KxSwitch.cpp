@@ -41,6 +41,7 @@ KxSwitch::KxSwitch (KxCore* owner)
     bTooltipKnowsDoubleClick = false;
     bGestureHonoursUndoFlag = false;
     bQuietWhileEngineBrowses = true;
+    bStandardValueControl = true;
 
     setSliderStyle (juce::Slider::LinearVertical);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);

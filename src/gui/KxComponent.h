@@ -222,6 +222,7 @@ public:
     bool bInToolbar = false;
     bool bSkipNextUndo = false;
     bool bUndoEnabled = true;
+    /** Set by knobs, sliders, switches and buttons: they open the value menu and show value tooltips. */
     bool bStandardValueControl = false;
     bool bHasDefaultValue = false;
     double defaultValue = 0.0;

@@ -48,6 +48,8 @@ ControllerMinMaxKnob::ControllerMinMaxKnob (KxCore& owner, bool prefix, double d
 
     setSize (33, 33);
     bMappable = false;
+    // Its own menu and no value tooltip: it edits a mapping's range, not an engine value.
+    bStandardValueControl = false;
     SetRange (0.0, 1.0, defaultValue, false, 0);
 }
 
