@@ -37,10 +37,17 @@ juce::File testRoot;
 thread_local bool countingAllocations = false;
 std::atomic<int> allocationCount { 0 };
 
+thread_local void (*nextAllocationCallback) (void*) = nullptr;
+thread_local void* nextAllocationContext = nullptr;
+
 void OnMalloc (const volatile void*, std::size_t)
 {
     if (countingAllocations)
         ++allocationCount;
+
+    // Once: taken before the call, so an allocation inside it does not call it again.
+    if (auto* callback = std::exchange (nextAllocationCallback, nullptr))
+        callback (nextAllocationContext);
 }
 
 void OnFree (const volatile void*) {}
@@ -57,6 +64,12 @@ bool InstallAllocationHooks()
 }
 
 void CountAllocationsOnThisThread (bool on) { countingAllocations = on; }
+
+void CallOnNextAllocationOnThisThread (void (*callback) (void*), void* context)
+{
+    nextAllocationContext = context;
+    nextAllocationCallback = callback;
+}
 int GetAllocationCount() { return allocationCount.load(); }
 void ResetAllocationCount() { allocationCount = 0; }
 
@@ -441,12 +454,8 @@ void PumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-void PressInAnotherWindow()
+void SendMouse (juce::Component& window, juce::Point<float> at, juce::ModifierKeys mods)
 {
-    juce::Component window;
-    window.setBounds (700, 500, 40, 40);
-    window.addToDesktop (0);
-    window.setVisible (true);
     auto* peer = window.getPeer();
 
     if (peer == nullptr)
@@ -455,11 +464,27 @@ void PressInAnotherWindow()
         return;
     }
 
-    const auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time);
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time + 1);
-    peer->handleMouseEvent (mouse, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, time + 2);
+    // Strictly rising times: the peer tells clicks and double clicks apart by them.
+    static juce::int64 last = 0;
+    last = juce::jmax (last + 1, juce::Time::currentTimeMillis());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, mods.isAnyMouseButtonDown() ? 1.0f : 0.0f,
+                            0.0f, last);
+}
+
+void ClickInWindow (juce::Component& window, juce::Point<float> at, juce::ModifierKeys button)
+{
+    SendMouse (window, at, {});
+    SendMouse (window, at, button);
+    SendMouse (window, at, {});
+}
+
+void PressInAnotherWindow()
+{
+    juce::Component window;
+    window.setBounds (700, 500, 40, 40);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ClickInWindow (window, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
 }
 
 bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds)

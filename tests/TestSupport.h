@@ -186,6 +186,12 @@ bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds
     so that global mouse listeners of the desktop see the press. */
 void PressInAnotherWindow();
 
+/** One mouse event through a window's peer, as the display sends it: a move without buttons, a
+    press or a drag with them. */
+void SendMouse (juce::Component& window, juce::Point<float> at, juce::ModifierKeys mods);
+/** A move to a point of a window, a press of the button there and its release, through the peer. */
+void ClickInWindow (juce::Component& window, juce::Point<float> at, juce::ModifierKeys button);
+
 /** Heap allocations seen by the sanitizer runtime's hooks (sanitizer builds only): installs
     the hooks once per process; false where there are none. */
 bool InstallAllocationHooks();
@@ -193,6 +199,10 @@ bool InstallAllocationHooks();
 void CountAllocationsOnThisThread (bool on);
 int GetAllocationCount();
 void ResetAllocationCount();
+/** Runs callback (context) inside the next heap allocation the calling thread makes, once
+    (sanitizer builds, after InstallAllocationHooks): a way to hold a thread at a point where it
+    allocates, such as inside a lock. The callback must not wait for anything that allocates. */
+void CallOnNextAllocationOnThisThread (void (*callback) (void*), void* context);
 
 /** Makes writes past a size stop short, as on a full disk (the stream itself reports nothing):
     a file size limit with its signal ignored. Lifted again at the latest when it goes. */

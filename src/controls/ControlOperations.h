@@ -77,12 +77,15 @@ KindUse<Kind> UseControlOfKind (KxCore* core, int id)
 }
 
 /** The audio thread's form of UseControlOfKind: empty while another thread holds the control
-    table, so the caller never waits. */
+    table (tableBusy, when given, says so), so the caller never waits. */
 template <class Kind>
-KindUse<Kind> TryUseControlOfKind (KxCore* core, int id)
+KindUse<Kind> TryUseControlOfKind (KxCore* core, int id, bool* tableBusy = nullptr)
 {
+    if (tableBusy != nullptr)
+        *tableBusy = false;
+
     auto* panel = FindPanel (core);
-    return KindUse<Kind> (panel != nullptr ? panel->TryUseControlById (id) : KxControlUse());
+    return KindUse<Kind> (panel != nullptr ? panel->TryUseControlById (id, tableBusy) : KxControlUse());
 }
 
 /** Applies a change to the control: at once on the message thread, else carried there and

@@ -61,6 +61,9 @@ void KxGuiADSREnvelope::EnvelopeChanged (bool final)
         fields.release = record.release;
     }
 
-    if (auto* core = GetCore(); core != nullptr && core->module != nullptr)
+    if (auto* core = GetCore(); core != nullptr && core->module != nullptr && ! IsRetired())
+    {
+        const EngineCall call (*this);
         core->module->Dispatch (moduleControl, KxModuleOpcode::EnvelopeChanged, 0.0, 0, 0, 0, &record);
+    }
 }

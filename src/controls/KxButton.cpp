@@ -26,7 +26,10 @@ juce::int64 WallClockMillis()
 void DispatchTo (KxComponent& control, int code, const KxModuleControl* pointer)
 {
     if (control.moduleControl != nullptr)
+    {
+        const KxComponent::EngineCall call (control);
         control.moduleControl->Dispatch (code, 0.0, 0, 0, 0, pointer);
+    }
 }
 }
 
@@ -68,7 +71,10 @@ bool KxButton::EngineListens() const
 void KxButton::TellEngineValue (double v)
 {
     if (moduleControl != nullptr)
+    {
+        const EngineCall call (*this);
         moduleControl->SetValue (v, false, true, false);
+    }
 }
 
 bool KxButton::OfferAsLearnTarget (const juce::MouseEvent& e)

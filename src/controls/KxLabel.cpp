@@ -89,8 +89,12 @@ void KxLabel::labelTextChanged (juce::Label*)
     if (! CopyTextToBuffer (getText(), field, sizeof (field)))
         return;
 
+    const EngineCall call (*this);
     static_cast<KxLabelModuleControl*> (moduleControl)->SetEditedText (field);
-    moduleControl->Dispatch (KxModuleOpcode::LabelTextEdited, 0.0, 0, 0, 0, field);
+
+    // The engine may delete the label, and its record, from the first call.
+    if (moduleControl != nullptr)
+        moduleControl->Dispatch (KxModuleOpcode::LabelTextEdited, 0.0, 0, 0, 0, field);
 }
 
 //==============================================================================

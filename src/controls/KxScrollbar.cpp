@@ -114,6 +114,7 @@ void KxScrollbar::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
     const auto start = (juce::int32) juce::jlimit ((double) std::numeric_limits<juce::int32>::min(),
                                                    (double) std::numeric_limits<juce::int32>::max(), std::trunc (newRangeStart));
     moduleControl->kind.scrollPosition = start;
+    const EngineCall call (*this);
     moduleControl->Dispatch (KxModuleOpcode::ScrollbarMoved, 0.0, start, 0, 0, nullptr);
 }
 

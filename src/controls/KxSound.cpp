@@ -114,7 +114,10 @@ double KxSound::GetHostSampleRate() const noexcept
 void KxSound::SendToModule (int code)
 {
     if (moduleControl != nullptr)
+    {
+        const EngineCall call (*this);
         moduleControl->Dispatch (code, 0.0, 0, 0, 0, nullptr);
+    }
 }
 
 //==============================================================================

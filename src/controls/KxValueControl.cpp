@@ -91,7 +91,10 @@ void KxValueControl::LetGoWhileDisabled (juce::Slider& widget, const juce::Mouse
 void KxValueControl::TellEngine (double value, bool firstChangeOfGesture)
 {
     if (moduleControl != nullptr)
+    {
+        const EngineCall call (*this);
         moduleControl->SetValue (value, false, true, firstChangeOfGesture);
+    }
 }
 
 //==============================================================================

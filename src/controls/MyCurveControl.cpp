@@ -41,7 +41,7 @@ juce::String MyCurveControl::TextForValue (double value)
 
 std::optional<double> MyCurveControl::ValueForText (double number, const juce::String& text)
 {
-    if (text.containsIgnoreCase ("lin") || number == 0.0)
+    if (text.contains ("lin") || number == 0.0)
         return linearValue;
 
     if (! std::isfinite (number))
@@ -49,9 +49,9 @@ std::optional<double> MyCurveControl::ValueForText (double number, const juce::S
 
     double result = 0.5 - number / 200.0;
 
-    if (text.containsIgnoreCase ("exp"))
+    if (text.contains ("exp"))
         result = 0.5 - std::abs (number) / 200.0;
-    else if (text.containsIgnoreCase ("log"))
+    else if (text.contains ("log"))
         result = 0.5 + std::abs (number) / 200.0;
 
     return juce::jlimit (0.0, 1.0, result);
@@ -62,7 +62,7 @@ std::optional<double> MyCurveControl::ParseValueText (const juce::String& text)
     const auto number = KxToolTip::ParseTypedNumber (text);
 
     if (! number)
-        return text.containsIgnoreCase ("lin") ? std::optional<double> (linearValue) : std::nullopt;
+        return text.contains ("lin") ? std::optional<double> (linearValue) : std::nullopt;
 
     return ValueForText (*number, text);
 }

@@ -31,7 +31,7 @@ public:
         the amount's size in percent with one decimal. Empty for a value that is not a number. */
     static juce::String TextForValue (double value);
     /** The value typed text asks for, given the number read from it: 0.5 when the text holds
-        "lin" (any case) or the number is 0; otherwise the percentage toward "exp" or "log" as the
+        "lin" (in lower case, as all three words) or the number is 0; otherwise the percentage toward "exp" or "log" as the
         text names it, else by the number's sign (positive is exponential). Limited to 0..1; empty
         when the number is not finite and the text does not ask for linear. */
     static std::optional<double> ValueForText (double number, const juce::String& text);

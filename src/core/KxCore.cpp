@@ -1,4 +1,5 @@
 #include "KxCore.h"
+#include "midi/PendingKeyboardNotes.h"
 
 #include "KxHost.h"
 #include "KxModule.h"
@@ -37,6 +38,7 @@ KxCore::KxCore (KxpluginAudioProcessor* owner)
         tooltipWindow = ModifiedTooltipWindow::GetShared();
 
     processor = owner;
+    pendingKeyboardNotes = std::make_unique<PendingKeyboardNotes>();
 
     // Without the product's OpenGL feature the setting is never read.
     if (auto* prefs = KxPrefs::GetInstanceIfExists(); prefs != nullptr && prefs->bOpenGLFeature && prefs->IsUsingOpenGL (true))

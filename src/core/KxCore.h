@@ -5,6 +5,7 @@
 #include <memory>
 
 class KxpluginAudioProcessor;
+class PendingKeyboardNotes;
 class KxHost;
 class KxModule;
 class GuiManager;
@@ -93,6 +94,8 @@ public:
     std::unique_ptr<MPEAssignmentManager> mpeManager;
     std::unique_ptr<KxSoundManager> soundManager;
     std::unique_ptr<KxHost> host;
+    /** Keyboard notes from engine threads that wait for a busy control table (never null). */
+    std::unique_ptr<PendingKeyboardNotes> pendingKeyboardNotes;
     /** A processor instance's share of the process's tooltip window. */
     std::shared_ptr<ModifiedTooltipWindow> tooltipWindow;
     /** The OpenGL texture manager: only with the product's OpenGL feature and "UseOpenGL" on. */

@@ -183,9 +183,13 @@ void Act (KxComponent& control, int chosenId)
 
     if (chosenId >= firstEngineItem)
     {
-        if (core->module != nullptr)
+        if (core->module != nullptr && ! control.IsRetired())
+        {
+            const KxComponent::EngineCall call (control);
             core->module->Dispatch (control.moduleControl, (int) KxModuleOpcode::ContextMenuItemChosen, 0.0, 0,
                                     chosenId - firstEngineItem, 0, nullptr);
+        }
+
         return;
     }
 

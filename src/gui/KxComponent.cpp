@@ -99,7 +99,40 @@ void KxComponent::Destroy (KxComponent* control)
         return;
 
     control->RetireFromEngineThreads();
-    delete control;
+
+    if (control->engineCalls.load (std::memory_order_acquire) == 0)
+    {
+        delete control;
+        return;
+    }
+
+    // The engine deletes the control from inside a call the control made: the code that made it
+    // goes on with this object when the engine returns, so it is freed later. Meanwhile the
+    // engine's record, which the engine may free with the control, is never reached again.
+    if (std::exchange (control->deletionDeferred, true))
+        return;
+
+    control->moduleControl = nullptr;
+
+    if (auto* widget = control->GetComponent())
+        widget->setVisible (false);
+
+    DeleteOnceIdle (control);
+}
+
+void KxComponent::DeleteOnceIdle (KxComponent* control)
+{
+    juce::MessageManager::callAsync ([target = juce::WeakReference<KxComponent> (control)]
+    {
+        if (auto* c = target.get())
+        {
+            // Still inside the engine (a modal loop under the call): later again.
+            if (c->engineCalls.load (std::memory_order_acquire) != 0)
+                DeleteOnceIdle (c);
+            else
+                delete c;
+        }
+    });
 }
 
 //==============================================================================
@@ -425,7 +458,10 @@ void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
         bMPEAssigned.store (false, std::memory_order_release);
 
         if (moduleControl != nullptr)
+        {
+            const EngineCall call (*this);
             moduleControl->SetMpeAssigned (false);
+        }
 
         return;
     }
@@ -437,7 +473,16 @@ void KxComponent::SetMPEAssignment (const MPEAssignment* assignment)
         return;
 
     auto& record = *moduleControl;
-    record.SetMpeAssigned (true);
+
+    {
+        const EngineCall call (*this);
+        record.SetMpeAssigned (true);
+    }
+
+    // The engine deleted the control, and maybe its record with it.
+    if (IsRetired())
+        return;
+
     record.mpeAbsolute = assignment->relativeMode == 1;
 
     // Every channel: the engine reads one marker per channel it modulates.
@@ -478,7 +523,12 @@ void KxComponent::SetMPEChannelValue (int channel, double value, bool force, boo
         return;
     }
 
-    // Written as !(a == b) so that a NaN on either side counts as a change.
+    // An engine's NaN or infinity is no value: it would pass the limit and mark a change on
+    // every call.
+    if (! std::isfinite (value))
+        return;
+
+    // Written as !(a == b) so that a NaN stored by anything else counts as a change.
     if (! (value == values[channel]) || force)
     {
         values[channel] = juce::jlimit (-1.0, 1.0, value);
@@ -591,6 +641,7 @@ void KxComponent::ForwardMouseMove (const juce::MouseEvent& e)
         return;
 
     const auto p = PositionIn (e, component);
+    const EngineCall call (*this);
     moduleControl->MouseMove (p.x, p.y, e.mods.getRawFlags());
 }
 
@@ -605,6 +656,7 @@ void KxComponent::ForwardMouseDown (const juce::MouseEvent& e)
         return;
 
     const auto p = PositionIn (e, component);
+    const EngineCall call (*this);
 
     if (IsPopupClick (e))
         moduleControl->PopupMouseDown (p.x, p.y, e.mods.getRawFlags());
@@ -618,6 +670,7 @@ void KxComponent::ForwardMouseUp (const juce::MouseEvent& e)
         return;
 
     const auto p = PositionIn (e, component);
+    const EngineCall call (*this);
 
     if (IsPopupClick (e))
         moduleControl->PopupMouseUp (p.x, p.y, e.mods.getRawFlags());
@@ -631,13 +684,17 @@ void KxComponent::ForwardMouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     const auto p = PositionIn (e, component);
+    const EngineCall call (*this);
     moduleControl->MouseDoubleClick (p.x, p.y, e.mods.getRawFlags());
 }
 
 void KxComponent::ForwardMouseExit (const juce::MouseEvent& e)
 {
     if (MayForwardMouse (false))
+    {
+        const EngineCall call (*this);
         moduleControl->MouseExit (e.mods.getRawFlags());
+    }
 }
 
 void KxComponent::SetMouseEnabled (bool enabled)

@@ -91,8 +91,26 @@ public:
         first in their destructors (Destroy does it for them); the base destructor calls it too.
         Calling it again does nothing. */
     void RetireFromEngineThreads();
-    /** Message thread: retires the control, then deletes it. */
+    /** Message thread: retires the control, then deletes it. A control that is telling its
+        engine something (an EngineCall lives) is retired at once, drops its engine record and is
+        hidden, but is freed only once the message loop runs again: an engine may delete a
+        control from inside the notification the control sends it. */
     static void Destroy (KxComponent* control);
+    /** Whether the control has been retired: it is on its way out and tells the engine nothing. */
+    bool IsRetired() const noexcept { return retired; }
+
+    /** Any thread. Held around every call a control makes into its engine (values, mouse,
+        notifications, MPE): while one lives, a deletion of the control waits for it to end. */
+    class EngineCall
+    {
+    public:
+        explicit EngineCall (KxComponent& c) noexcept : control (c) { control.engineCalls.fetch_add (1, std::memory_order_relaxed); }
+        ~EngineCall() { control.engineCalls.fetch_sub (1, std::memory_order_release); }
+
+    private:
+        KxComponent& control;
+        JUCE_DECLARE_NON_COPYABLE (EngineCall)
+    };
     //==============================================================================
     // Host automation (plug-ins only: in the application the index is only stored and the host
     // operations do nothing). Message thread, except where a method says otherwise.
@@ -235,6 +253,8 @@ private:
     friend class KxControlUse;
 
     static bool IsMessageThread() noexcept;
+    /** Frees a retired control once no EngineCall of it is under way. */
+    static void DeleteOnceIdle (KxComponent* control);
     /** Unloads the skin and loads the resource with that id; the job path reloads always. */
     bool LoadSkinFromStore (const juce::Uuid& id, bool repaintOnlyWhenShowing);
     void ReloadSkin (const juce::Uuid& id);
@@ -254,6 +274,8 @@ private:
     juce::String defaultSkinName, currentSkinName;
 
     std::atomic<int> engineUses { 0 };   // uses held by threads other than the message thread
+    std::atomic<int> engineCalls { 0 };  // EngineCall scopes under way
+    bool deletionDeferred = false;       // message thread
     bool retired = false;
 
     juce::WeakReference<KxComponent>::Master masterReference;

@@ -765,11 +765,14 @@ KxControlUse KxContainer::UseControlById (int id)
     return {};
 }
 
-KxControlUse KxContainer::TryUseControlById (int id)
+KxControlUse KxContainer::TryUseControlById (int id, bool* tableBusy)
 {
     KxComponent::ReserveControlId (id);
     const bool counted = ! IsGuiThread();
     const juce::ScopedTryLock sl (controlTableLock);
+
+    if (tableBusy != nullptr)
+        *tableBusy = ! sl.isLocked();
 
     if (! sl.isLocked())
         return {};

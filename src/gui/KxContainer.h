@@ -237,8 +237,9 @@ public:
         engine-facing operation on a control by id goes through this. */
     KxControlUse UseControlById (int id);
     /** The audio thread's lookup: as UseControlById, but an empty use when another thread holds
-        the table (registering or searching), instead of waiting for it. */
-    KxControlUse TryUseControlById (int id);
+        the table (registering or searching), instead of waiting for it; tableBusy, when given,
+        tells that case apart from an id that names no control. */
+    KxControlUse TryUseControlById (int id, bool* tableBusy = nullptr);
     /** Message thread (a weak reference is only good where controls are deleted). The control
         with that id, or null; raises the counter as UseControlById does. */
     juce::WeakReference<KxComponent> FindControlById (int id);

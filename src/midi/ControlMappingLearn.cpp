@@ -56,6 +56,11 @@ bool ControlMappingManager::HandleMidiBytes (const juce::uint8* bytes, int size)
         if (target == 0)
             return false;
 
+        // Only this thread writes the queue, so the room seen here stays. An event that would not
+        // fit is learned from nothing: it is not taken, and a one-shot learn waits for the next.
+        if (size > (int) sizeof (LearnedEvent::bytes) || learnFifo.getFreeSpace() == 0)
+            return false;
+
         const bool oneShot = audioOneShot.load (std::memory_order_acquire);
         bool learns = true;
 
@@ -69,20 +74,12 @@ bool ControlMappingManager::HandleMidiBytes (const juce::uint8* bytes, int size)
 
         if (learns)
         {
-            if (size <= (int) sizeof (LearnedEvent::bytes))
-            {
-                const auto scope = learnFifo.write (1);
-
-                if (scope.blockSize1 > 0)
-                {
-                    auto& slot = learnQueue[(size_t) scope.startIndex1];
-                    std::memcpy (slot.bytes, bytes, (size_t) size);
-                    slot.size = size;
-                    slot.targetId = target;
-                    slot.oneShot = oneShot;
-                }
-            }
-
+            const auto scope = learnFifo.write (1);
+            auto& slot = learnQueue[(size_t) scope.startIndex1];
+            std::memcpy (slot.bytes, bytes, (size_t) size);
+            slot.size = size;
+            slot.targetId = target;
+            slot.oneShot = oneShot;
             return true;
         }
     }

@@ -1,13 +1,72 @@
 // The engine's keyboard operations. Notes (160, 161, 231) may come from any thread, the audio
-// thread included: they only append to the keyboard's queue. The rest belong on the message thread.
+// thread included: they only append to the keyboard's queue, and an engine thread never waits for
+// the panel's control table (notes wait in the host's pending store instead). The rest belong on
+// the message thread.
 #include "KxHost.h"
 
 #include "KxKeyboard.h"
+#include "PendingKeyboardNotes.h"
 #include "controls/ControlOperations.h"
 #include "core/SharedHelpers.h"
 
 using ControlOperations::ChangeControlOfKind;
 using ControlOperations::UseControlOfKind;
+
+namespace
+{
+using Note = PendingKeyboardNotes::Note;
+
+/** Notes for one keyboard. The message thread looks the keyboard up and queues at once, after
+    whatever waits; an engine thread does so only when nothing waits and the table is free, else
+    the notes wait (pend), so their order holds. */
+template <class Queue, class Pend>
+void SendNotes (KxCore* core, int id, Queue&& queue, Pend&& pend)
+{
+    if (core == nullptr)
+        return;
+
+    auto& pending = *core->pendingKeyboardNotes;
+
+    if (IsGuiThread())
+    {
+        pending.Place (core);
+
+        if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
+            queue (*keyboard.get());
+
+        return;
+    }
+
+    if (! pending.HasNotes())
+    {
+        bool busy = false;
+
+        if (auto keyboard = ControlOperations::TryUseControlOfKind<KxKeyboard> (core, id, &busy))
+        {
+            queue (*keyboard.get());
+            return;
+        }
+
+        if (! busy)
+            return;   // no such keyboard
+    }
+
+    pend (pending);
+}
+
+void SendNote (KxCore* core, const Note& n)
+{
+    SendNotes (core, n.keyboardId,
+               [&n] (KxKeyboard& keyboard)
+               {
+                   if (n.on)
+                       keyboard.QueueNoteOn (n.channel, n.note, n.velocity);
+                   else
+                       keyboard.QueueNoteOff (n.channel, n.note, n.velocity);
+               },
+               [&n] (PendingKeyboardNotes& store) { store.Add (&n, 1); });
+}
+}
 
 int KxHost::CreateKeyboard (KxModuleControl* mc, int orientation)
 {
@@ -76,14 +135,12 @@ bool KxHost::IsKeyboardNoteOn (int id, int channel, int note)
 
 void KxHost::KeyboardNoteOn (int id, int channel, int note, float velocity)
 {
-    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
-        keyboard->QueueNoteOn (channel, note, velocity);
+    SendNote (core, { id, true, false, channel, note, velocity });
 }
 
 void KxHost::KeyboardNoteOff (int id, int channel, int note, float velocity)
 {
-    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
-        keyboard->QueueNoteOff (channel, note, velocity);
+    SendNote (core, { id, false, false, channel, note, velocity });
 }
 
 void KxHost::KeyboardAllNotesOff (int id, int channel)
@@ -155,6 +212,15 @@ void KxHost::SendMidiToKeyboard (int id, const juce::MidiBuffer* buffer)
     if (buffer == nullptr)
         return;
 
-    if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
-        keyboard->QueueMidiBuffer (*buffer);
+    SendNotes (core, id,
+               [buffer] (KxKeyboard& keyboard) { keyboard.QueueMidiBuffer (*buffer); },
+               [buffer, id] (PendingKeyboardNotes& store)
+               {
+                   // The keyboard's MIDI range is applied when the notes are placed.
+                   KxKeyboard::ForEachMidiNote (*buffer, [&] (bool on, int channel, int note, float velocity)
+                   {
+                       const Note n { id, on, true, channel, note, velocity };
+                       store.Add (&n, 1);
+                   });
+               });
 }

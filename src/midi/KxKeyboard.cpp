@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KxModule.h"
+#include "PendingKeyboardNotes.h"
 #include "controls/ControlOperations.h"
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
@@ -11,10 +12,11 @@
 
 KxKeyboard::KxKeyboard (KxCore* owner, int orientation)
     : KxComponent (owner, this),
-      keyboard (state, orientation)
+      keyboard (state, orientation),
+      ring ((size_t) queueCapacity + 1)
 {
-    incoming.reserve ((size_t) queueCapacity);
-    applying.reserve ((size_t) queueCapacity);
+    messageThreadNotes.reserve ((size_t) queueCapacity);
+    applying.reserve ((size_t) queueCapacity * 2);
 
     addAndMakeVisible (keyboard);
     setWantsKeyboardFocus (false);
@@ -45,27 +47,45 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
     if (count <= 0)
         return;
 
+    int taken = 0;
+
+    if (IsGuiThread())
     {
-        const juce::ScopedLock sl (queueLock);
-        const int room = queueCapacity - (int) incoming.size();
-        const int taken = juce::jmin (room, count);
-
         // Within the reserved storage: no allocation.
-        incoming.insert (incoming.end(), notes, notes + taken);
+        taken = juce::jmin (count, queueCapacity - (int) messageThreadNotes.size());
+        messageThreadNotes.insert (messageThreadNotes.end(), notes, notes + taken);
 
-        if (taken < count)
-        {
-            droppedSinceLog += count - taken;
-            droppedTotal.fetch_add (count - taken);
-        }
+        // Notes the engine queues from inside a notification of the running pass are taken by
+        // that pass.
+        if (applyingQueue)
+            queuedDuringPass = true;
+    }
+    else
+    {
+        const juce::ScopedLock sl (engineThreadLock);
+        const auto write = fifo.write (count);
+        write.forEach ([&] (int index) { ring[(size_t) index] = notes[taken++]; });
     }
 
-    // Notes the engine queues from inside a notification of the running pass are taken by that
-    // pass; only this thread may read the flag.
-    if (juce::MessageManager::existsAndIsCurrentThread() && applyingQueue)
-        queuedDuringPass = true;
+    if (taken < count)
+    {
+        droppedSinceLog.fetch_add (count - taken);
+        droppedTotal.fetch_add (count - taken);
+    }
 
     Signal();
+}
+
+void KxKeyboard::TakeQueued()
+{
+    pending.store (false, std::memory_order_relaxed);
+    applying.clear();
+
+    const auto read = fifo.read (fifo.getNumReady());
+    read.forEach ([this] (int index) { applying.push_back (ring[(size_t) index]); });
+
+    applying.insert (applying.end(), messageThreadNotes.begin(), messageThreadNotes.end());
+    messageThreadNotes.clear();
 }
 
 void KxKeyboard::Signal()
@@ -110,28 +130,19 @@ void KxKeyboard::QueueMidiBuffer (const juce::MidiBuffer& buffer)
     QueuedNote batch[batchSize];
     int count = 0;
 
-    for (const auto metadata : buffer)
+    ForEachMidiNote (buffer, [&] (bool on, int channel, int note, float velocity)
     {
-        if (metadata.numBytes < 3 || metadata.data == nullptr)
-            continue;
+        if (note < lowest || note > highest)
+            return;
 
-        const int status = metadata.data[0];
-        const int type = status & 0xf0;
-        const int note = metadata.data[1] & 0x7f;
-        const int velocityByte = metadata.data[2] & 0x7f;
-
-        if ((type != 0x80 && type != 0x90) || note < lowest || note > highest)
-            continue;
-
-        const bool on = type == 0x90 && velocityByte > 0;
-        batch[count++] = { on ? QueuedNote::noteOn : QueuedNote::noteOff, (status & 0x0f) + 1, note, (float) velocityByte / 127.0f };
+        batch[count++] = { on ? QueuedNote::noteOn : QueuedNote::noteOff, channel, note, velocity };
 
         if (count == batchSize)
         {
             Enqueue (batch, count);
             count = 0;
         }
-    }
+    });
 
     Enqueue (batch, count);
 }
@@ -164,6 +175,10 @@ void KxKeyboard::handleAsyncUpdate()
 
 void KxKeyboard::timerCallback()
 {
+    // Notes engine threads sent while the control table was busy, for any keyboard.
+    if (auto* core = GetCore())
+        core->pendingKeyboardNotes->Place (core);
+
     if (pending.load (std::memory_order_acquire))
         ApplyQueuedNotes();
 }
@@ -171,32 +186,22 @@ void KxKeyboard::timerCallback()
 void KxKeyboard::ApplyQueuedNotes()
 {
     // A note applied below may make the engine queue more from here: the running pass takes them.
-    if (applyingQueue)
+    if (applyingQueue || IsRetired())
         return;
 
-    const juce::ScopedValueSetter<bool> applyingNow (applyingQueue, true);
-    juce::WeakReference<KxComponent> self (this);
-    int dropped = 0;
+    applyingQueue = true;
 
     // One batch, and then only what this pass itself made the engine queue: notes that other
     // threads keep queueing meanwhile wait for the next tick, so they cannot hold this thread.
-    for (bool more = true; more;)
+    // An engine that deletes the keyboard from a notification (see EngineCall) ends the pass:
+    // the keyboard lives on until the message loop runs again, but tells the engine no more.
+    for (bool more = true; more && ! IsRetired();)
     {
         queuedDuringPass = false;
+        TakeQueued();
 
-        {
-            const juce::ScopedLock sl (queueLock);
-            pending.store (false, std::memory_order_relaxed);
-            applying.clear();
-            std::swap (incoming, applying);
-            std::swap (dropped, droppedSinceLog);
-        }
-
-        if (dropped > 0)
+        if (const int dropped = droppedSinceLog.exchange (0); dropped > 0)
             juce::Logger::writeToLog ("Keyboard " + GetName() + ": note queue full, " + juce::String (dropped) + " notes dropped");
-
-        if (applying.empty())
-            return;
 
         for (const auto& n : applying)
         {
@@ -221,21 +226,27 @@ void KxKeyboard::ApplyQueuedNotes()
                     break;
             }
 
-            // The engine may delete its keyboard from a notification.
-            if (self == nullptr)
-                return;
+            if (IsRetired())
+                break;
         }
 
         more = queuedDuringPass;
     }
+
+    applying.clear();
+    applyingQueue = false;
 }
 
 void KxKeyboard::SendToModule (int opcode, int a, int b, int c)
 {
     auto* core = GetCore();
 
-    if (core != nullptr && core->module != nullptr)
-        core->module->Dispatch (moduleControl, opcode, 0.0, a, b, c, nullptr);
+    // Once the engine deleted the keyboard its record may be gone too.
+    if (core == nullptr || core->module == nullptr || IsRetired())
+        return;
+
+    const EngineCall call (*this);
+    core->module->Dispatch (moduleControl, opcode, 0.0, a, b, c, nullptr);
 }
 
 void KxKeyboard::SendMidi (bool on, int channel, int note, float velocity)

@@ -18,12 +18,16 @@ class KxMidiMessageListener;
     KeyboardShowNoteOn/KeyboardShowNoteOff, never as played notes.
 
     Threads: QueueNoteOn, QueueNoteOff, QueueMidiBuffer, QueueAllNotesOff and SetNormalizedValue
-    may be called from any thread, the audio thread included: they append to a preallocated queue
-    under the queue lock, held only for the append (never for listeners or the engine), and never
-    allocate. The control's timer (every queuePollMs) swaps the queue under the same lock on the
-    message thread and applies the notes outside it. Lock order: the queue lock is never held
-    while the state's lock is taken. QueueAllNotesOff and SetNormalizedValue release at once when
-    called on the message thread. Everything else is for the message thread. */
+    may be called from any thread, the audio thread included, and never allocate. Engine threads
+    append to a preallocated ring under a lock that only they take (for the append): the message
+    thread never takes it, so an engine thread never waits for the message thread here. The
+    message thread's own notes go to a list of its own. The control's timer (every queuePollMs)
+    takes both on the message thread and applies the notes. QueueAllNotesOff and
+    SetNormalizedValue release at once when called on the message thread. Everything else is for
+    the message thread.
+
+    An engine may delete the keyboard from any notification it sends (KxComponent::EngineCall):
+    the keyboard then tells the engine nothing more. */
 class KxKeyboard : public juce::Component,
                    public KxComponent,
                    public juce::SettableTooltipClient,
@@ -77,6 +81,28 @@ public:
     /** The velocity byte a queued or played note carries to the engine and to MIDI: 0..127. */
     static int VelocityByte (float velocity) noexcept;
 
+    /** Any thread, no allocation. Every note of a MIDI buffer as (on, channel 1..16, note,
+        velocity = byte / 127): note-ons with velocity above 0 are on, note-offs and note-ons
+        with velocity 0 off; other messages are skipped. */
+    template <class Use>
+    static void ForEachMidiNote (const juce::MidiBuffer& buffer, Use&& use)
+    {
+        for (const auto metadata : buffer)
+        {
+            if (metadata.numBytes < 3 || metadata.data == nullptr)
+                continue;
+
+            const int status = metadata.data[0];
+            const int type = status & 0xf0;
+
+            if (type != 0x80 && type != 0x90)
+                continue;
+
+            const int velocityByte = metadata.data[2] & 0x7f;
+            use (type == 0x90 && velocityByte > 0, (status & 0x0f) + 1, metadata.data[1] & 0x7f, (float) velocityByte / 127.0f);
+        }
+    }
+
     //==============================================================================
     // KxComponent.
     void handleAsyncUpdate() override;
@@ -110,9 +136,11 @@ private:
         float velocity;
     };
 
-    /** Appends under the queue lock; false when the queue was full. */
+    /** Any thread: appends the notes, those beyond the capacity dropped and counted. */
     void Enqueue (const QueuedNote* notes, int count);
     void Signal();
+    /** Message thread: moves everything queued so far to applying. */
+    void TakeQueued();
     void timerCallback() override;
     void SendToModule (int opcode, int a, int b, int c);
     void SendMidi (bool on, int channel, int note, float velocity);
@@ -126,10 +154,14 @@ private:
     bool queuedDuringPass = false;   // message thread only
     std::atomic<int> midiLowest { 0 }, midiHighest { 127 };
 
-    juce::CriticalSection queueLock;
-    std::vector<QueuedNote> incoming, applying;   // both keep queueCapacity of storage for life
-    int droppedSinceLog = 0;                      // under queueLock
-    std::atomic<int> droppedTotal { 0 };
+    // Engine threads' notes: a ring of queueCapacity, written under engineThreadLock, read by
+    // the message thread through the fifo alone.
+    juce::CriticalSection engineThreadLock;
+    juce::AbstractFifo fifo { queueCapacity + 1 };
+    std::vector<QueuedNote> ring;
+    // Message thread only; both keep their storage for life.
+    std::vector<QueuedNote> messageThreadNotes, applying;
+    std::atomic<int> droppedSinceLog { 0 }, droppedTotal { 0 };
     std::atomic<bool> pending { false };
 
     JUCE_DECLARE_NON_COPYABLE (KxKeyboard)

@@ -38,6 +38,8 @@ MPETableListBox::MPETableListBox (KxCore& owner) : juce::TableListBox ("mpeTable
     setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff24192fu));
     setRowHeight (36);
     getViewport()->setSingleStepSizes (20, 36);
+    // Clicks on the cells' own components reach the list too.
+    addMouseListener (this, true);
 }
 
 //==============================================================================

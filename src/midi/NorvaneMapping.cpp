@@ -1,6 +1,9 @@
 #include "NorvaneMapping.h"
 
+#include <limits>
+
 #include "core/KxCore.h"
+#include "core/StateValues.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 #include "gui/KxContainer.h"
@@ -310,10 +313,24 @@ bool NorvaneMapping::ReadFromTree (const juce::ValueTree& tree, const ControlLoo
 
     data.isGlobal = tree.hasProperty ("isGlobal") ? (bool) tree["isGlobal"] : true;
 
-    const int type = (int) number ("controlType", 0.0);
+    // Whole numbers only within int's range: a double beyond it has no int.
+    const auto whole = [&tree] (const char* key) -> std::optional<int>
+    {
+        const auto& v = tree[key];
+
+        if (! tree.hasProperty (key))
+            return 0;
+
+        return v.isDouble() || v.isInt() || v.isInt64() || v.isBool()
+                 ? ToIntWithin (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                 : std::optional<int> (0);
+    };
+
+    const auto readType = whole ("controlType");
+    const int type = readType.value_or (-1);
 
     if (type < NorvaneMappingData::unset || type > NorvaneMappingData::param)
-        return refuse ("unknown mapping type " + juce::String (type));
+        return refuse ("unknown mapping type " + ToText (tree["controlType"]));
 
     data.controlType = type;
 
@@ -333,7 +350,7 @@ bool NorvaneMapping::ReadFromTree (const juce::ValueTree& tree, const ControlLoo
     }
     else if (type == NorvaneMappingData::keyboard)
     {
-        data.keycode = (int) number ("keycode", 0.0);
+        data.keycode = whole ("keycode").value_or (0);
     }
     else if (type == NorvaneMappingData::perform)
     {

@@ -41,7 +41,10 @@ TEST (MyCurveControlText, TypedTextGivesAValueWithinZeroAndOne)
     struct Case { juce::String text; std::optional<double> value; };
     const Case cases[] = {
         { "20 log", 0.6 },
-        { "20 LOG", 0.6 },
+        { "20 LOG", 0.4 },                   // the words are lower case: no word here
+        { "30 LOG", 0.35 },
+        { "-30 EXP", 0.65 },
+        { "80 LINEAR", 0.1 },
         { "-20 log", 0.6 },                  // the word decides the direction
         { "20% (Exp)", 0.4 },
         { "-20% exp", 0.4 },
@@ -68,7 +71,8 @@ TEST (MyCurveControlText, TypedTextGivesAValueWithinZeroAndOne)
         { juce::String::repeatedString ("9", 5000), std::nullopt },
         { juce::String::repeatedString ("log ", 20000), 0.5 },
         { TextFromOutsideBytes ("\xff\xfe" "30 \xc3\x28 log", 12), 0.5 },   // starts with no number
-        { TextFromOutsideBytes ("30 \xc3\x28 LoG\x80", 12), 0.65 },
+        { TextFromOutsideBytes ("30 \xc3\x28 log\x80", 12), 0.65 },
+        { TextFromOutsideBytes ("30 \xc3\x28 LoG\x80", 12), 0.35 },
     };
 
     for (const auto& c : cases)
@@ -87,7 +91,8 @@ TEST (MyCurveControlText, ANumberThatIsNotFiniteGivesNothingUnlessTheTextAsksFor
     struct Case { double number; const char* text; std::optional<double> value; };
     const Case cases[] = {
         { nan, "20", std::nullopt }, { inf, "log", std::nullopt }, { -inf, "exp", std::nullopt },
-        { nan, "lin", 0.5 }, { inf, "LINEAR", 0.5 }, { 1.0e300, "log", 1.0 },
+        { nan, "lin", 0.5 }, { inf, "linear", 0.5 }, { inf, "LINEAR", std::nullopt }, { 1.0e300, "log", 1.0 },
+        { 30.0, "Log", 0.35 }, { 30.0, "log", 0.65 }, { -30.0, "Exp", 0.65 },
     };
 
     for (const auto& c : cases)

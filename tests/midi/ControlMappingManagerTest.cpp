@@ -204,6 +204,40 @@ TEST_F (Mappings, LearningForATargetMakesReplacesAndUndoesMappings)
     prefs->bNewMappingsAreGlobal = true;
 }
 
+// Learned events wait for the message thread in a queue of their own: one that finds it full is
+// learned from nothing, so it goes on to the engine instead of being lost.
+TEST_F (Mappings, AnEventTheFullLearnQueueCannotTakeIsNotConsumed)
+{
+    auto& knob = MakeKnob ("cutoff", 0);
+
+    for (const bool oneShot : { false, true })
+    {
+        SCOPED_TRACE (oneShot ? "one-shot" : "learning");
+        Manager().SetLearnMode (true);
+        ASSERT_TRUE (Manager().SetLearnTarget (&knob, oneShot));
+        int taken = 0;
+
+        // A one-shot learn takes its first event only; the others are applied as usual.
+        for (int i = 0; i < 200 && Manager().HandleMidiMessage (M::controllerEvent (1, 1 + i % 100, 64)); ++i)
+            ++taken;
+
+        if (oneShot)
+        {
+            EXPECT_EQ (taken, 1);
+        }
+        else
+        {
+            EXPECT_GT (taken, 0);
+            EXPECT_LT (taken, 200) << "every event was answered consumed";
+            Manager().ProcessLearnedMessages();
+            EXPECT_TRUE (Manager().HandleMidiMessage (M::controllerEvent (1, 120, 64))) << "taken again once there is room";
+        }
+
+        Manager().ProcessLearnedMessages();
+        Manager().SetLearnMode (false);
+    }
+}
+
 TEST_F (Mappings, OneShotLearningFromANoteStopsLearningAndAppliesTheNoteOnce)
 {
     auto& knob = MakeKnob ("cutoff", 0);
@@ -457,4 +491,89 @@ TEST_F (GlobalFiles, AHostileFileLoadsWhatIsSoundAndLogsTheRest)
     WriteFile (binary (mixed));
     Manager().LoadGlobalMappings (true);
     EXPECT_EQ (Descriptions(), (Texts { "cutoff: MIDI CC 7", "cutoff:" }));
+}
+
+//==============================================================================
+namespace
+{
+/** How many pixels of a knob drawn as it is now have exactly that colour. */
+int PixelsOf (KxKnob& knob, juce::uint32 argb)
+{
+    juce::Image image (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        knob.paintEntireComponent (g, true);
+    }
+
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y).getARGB() == argb ? 1 : 0;
+
+    return n;
+}
+}
+
+// While learning every learnable control shows its mapping's label, the target's in yellow and
+// the others' in light yellow; a one-shot learn from a control's menu marks only its target.
+TEST_F (Mappings, TheLearnOverlayLabelsEveryLearnableControlOrInOneShotOnlyTheTarget)
+{
+    auto& target = MakeKnob ("cutoff", 0);
+    auto& other = MakeKnob ("resonance", 1);
+
+    for (auto* knob : { &target, &other })
+    {
+        knob->setSize (60, 60);
+        Manager().AddMapping (MappingTest::Midi (knob->GetName(), knob->GetControlId(), M::controllerEvent (1, 7, 1)));
+    }
+
+    constexpr juce::uint32 targetLabel = 0xffffff00, otherLabel = 0xffffffe0;
+    EXPECT_EQ (PixelsOf (target, targetLabel) + PixelsOf (other, otherLabel), 0) << "no labels while not learning";
+
+    struct Case { const char* what; bool oneShot; bool otherLabelled; };
+
+    for (const auto& c : { Case { "learning", false, true }, Case { "one-shot", true, false } })
+    {
+        SCOPED_TRACE (c.what);
+        Manager().SetLearnMode (true);
+        ASSERT_TRUE (Manager().SetLearnTarget (&target, c.oneShot));
+
+        EXPECT_GT (PixelsOf (target, targetLabel), 0);
+        EXPECT_EQ (PixelsOf (target, otherLabel), 0);
+        EXPECT_EQ (PixelsOf (other, otherLabel) > 0, c.otherLabelled);
+        EXPECT_EQ (PixelsOf (other, targetLabel), 0);
+        Manager().SetLearnMode (false);
+    }
+}
+
+// The label is at most 25 pixels wide, or a square as wide as a tall area, centred; filled in
+// the target's or the others' colour and outlined in black.
+TEST (NorvaneMappingLabel, AreaColourAndOutline)
+{
+    const NorvaneMapping mapping (nullptr, MappingTest::Midi ("k", 1, M::controllerEvent (1, 7, 1)));
+
+    struct Case { juce::Rectangle<int> area; bool target; juce::Rectangle<int> label; };
+    const Case cases[] = {
+        { { 0, 0, 40, 20 }, true, { 7, 0, 25, 20 } },
+        { { 0, 0, 20, 40 }, false, { 0, 10, 20, 20 } },
+        { { 5, 5, 20, 20 }, true, { 5, 5, 20, 20 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 50, 50, true);
+        {
+            juce::Graphics g (image);
+            mapping.DrawLabel (g, c.area, c.target);
+        }
+
+        const auto fill = c.target ? 0xffffff00u : 0xffffffe0u;
+        const auto& l = c.label;
+        EXPECT_EQ (image.getPixelAt (l.getX(), l.getY()).getARGB(), 0xff000000u) << "outlined";
+        EXPECT_EQ (image.getPixelAt (l.getRight() - 1, l.getBottom() - 1).getARGB(), 0xff000000u);
+        EXPECT_EQ (image.getPixelAt (l.getX() + 1, l.getY() + 1).getARGB(), fill) << "filled";
+        EXPECT_EQ (image.getPixelAt (l.getX() - 1, l.getY() + 1).getAlpha(), 0) << "nothing beside it";
+        EXPECT_EQ (image.getPixelAt (l.getX() + 1, l.getBottom()).getAlpha(), 0) << "nothing below it";
+    }
 }

@@ -193,3 +193,76 @@ TEST_F (KxKeyboardThreads, APassEndsWhileAnEngineThreadKeepsQueueing)
     engineThread.join();
     EXPECT_FALSE (gaveUp.load()) << "the passes returned only once the engine thread stopped";
 }
+
+// The message thread holds the panel's control table (here stopped inside it, where copying the
+// table allocates) while the audio thread sends notes to a keyboard: the audio thread neither
+// waits nor allocates, and the notes reach the keyboard, in order, once the table is free; the
+// ones from a MIDI buffer only within the keyboard's MIDI range.
+TEST_F (KxKeyboardThreads, NotesFromTheAudioThreadNeverWaitForTheControlTable)
+{
+    if (! TestSupport::InstallAllocationHooks())
+        GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+
+    auto& control = Make();
+    control.SetNoteRange (40, 80);
+
+    struct Meeting
+    {
+        std::atomic<bool> tableHeld { false }, audioDone { false }, audioWaited { true };
+    } meeting;
+
+    std::atomic<int> audioAllocations { -1 };
+    std::thread audio ([&]
+    {
+        while (! meeting.tableHeld.load())
+            std::this_thread::yield();
+
+        juce::MidiBuffer buffer;
+        buffer.addEvent (juce::MidiMessage (0x92, 50, 127), 0);
+        buffer.addEvent (juce::MidiMessage (0x92, 90, 127), 1);   // outside the range
+
+        TestSupport::ResetAllocationCount();
+        TestSupport::CountAllocationsOnThisThread (true);
+        Host().KeyboardNoteOn (id, 1, 60, 1.0f);
+        Host().SendMidiToKeyboard (id, &buffer);
+        Host().KeyboardNoteOff (id, 1, 60, 0.0f);
+        Host().KeyboardNoteOn (id, 1, 62, 1.0f);
+        TestSupport::CountAllocationsOnThisThread (false);
+        audioAllocations = TestSupport::GetAllocationCount();
+        meeting.audioDone = true;
+    });
+
+    // Holds this thread inside the table's lock until the audio thread is through, or 5 s.
+    TestSupport::CallOnNextAllocationOnThisThread ([] (void* context)
+    {
+        auto& m = *static_cast<Meeting*> (context);
+        m.tableHeld = true;
+        const auto limit = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! m.audioDone.load() && juce::Time::getMillisecondCounter() < limit)
+            std::this_thread::yield();
+
+        m.audioWaited = ! m.audioDone.load();
+    }, &meeting);
+    Panel().CopyControlTable();
+    audio.join();
+
+    EXPECT_FALSE (meeting.audioWaited.load()) << "the audio thread waited for the control table";
+    EXPECT_EQ (audioAllocations.load(), 0);
+
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Calls (KxModuleOpcode::KeyboardShowNoteOn).size() >= 3; }));
+    TestSupport::PumpMessages (60);
+
+    std::vector<std::pair<int, int>> shown;   // (opcode, note)
+
+    for (const auto& call : engine.journal.Of ("Dispatch"))
+        if ((int) call.numbers[0] == KxModuleOpcode::KeyboardShowNoteOn || (int) call.numbers[0] == KxModuleOpcode::KeyboardShowNoteOff)
+            shown.emplace_back ((int) call.numbers[0], (int) call.numbers[2]);
+
+    const std::vector<std::pair<int, int>> expected { { KxModuleOpcode::KeyboardShowNoteOn, 60 }, { KxModuleOpcode::KeyboardShowNoteOn, 50 },
+                                                      { KxModuleOpcode::KeyboardShowNoteOff, 60 }, { KxModuleOpcode::KeyboardShowNoteOn, 62 } };
+    EXPECT_EQ (shown, expected);
+    EXPECT_TRUE (control.GetState().isNoteOn (3, 50));
+    EXPECT_TRUE (control.GetState().isNoteOn (1, 62));
+    EXPECT_FALSE (control.GetState().isNoteOn (3, 90));
+}

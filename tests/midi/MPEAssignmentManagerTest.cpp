@@ -84,6 +84,9 @@ TEST_F (MpeLink, ChannelValuesAreClampedMarkedAndBounded)
         { 15, 3.0, false, false, 1.0, 1 },    // clamped
         { 15, 1.0, false, false, 1.0, 0 },    // same value, no mark: untouched
         { 15, 1.0, true, false, 1.0, 2 },     // forced
+        { 15, std::numeric_limits<double>::quiet_NaN(), false, false, 1.0, 0 },   // refused, not marked
+        { 15, std::numeric_limits<double>::quiet_NaN(), true, false, 1.0, 0 },
+        { 15, -std::numeric_limits<double>::infinity(), false, false, 1.0, 0 },
         { 3, -0.5, false, false, -0.5, 1 },
         { 3, 0.7, false, true, 0.0, 0 },      // cleared, no marker
     };
@@ -123,8 +126,9 @@ TEST_F (MpeLink, SetMPEValueWritesTheBlockAsTheTableSays)
         { "clamped", 2, 4, 0.0, 3.0, false, 1.0, 1 },
         { "compared before clamping: written again", 2, 4, 0.0, 3.0, false, 1.0, 1 },
         { "in range again", 2, 4, 0.0, -0.25, false, -0.25, 1 },
-        { "NaN is a change", 2, 4, 0.0, nan, false, nan, 1 },
-        { "and stays one", 2, 4, 0.0, nan, false, nan, 1 },
+        { "NaN is no value: refused", 2, 4, 0.0, nan, false, -0.25, 0 },
+        { "forced too", 2, 4, 0.0, nan, true, -0.25, 0 },
+        { "so is infinity", 2, 4, 0.0, std::numeric_limits<double>::infinity(), false, -0.25, 0 },
         { "reset clears and leaves the marker", 3, 4, 0.5, 0.5, true, 0.0, 0 },
         { "reset once more", 3, 4, 0.5, 0.5, false, 0.0, 0 },
         { "another channel", 2, 15, 0.0, -0.5, false, -0.5, 1 },

@@ -2,6 +2,7 @@
 // modulation meters, sorting and the row menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 
 #include "TestSupport.h"
@@ -321,4 +322,112 @@ TEST_F (MpeTable, TheRowMenuRemovesOneOrEverythingInOneStep)
     presenter->menuAnswer = MPETableModel::removeAllItem;
     model.ShowRowMenu (5, { 10, 10 });
     EXPECT_EQ (presenter->menus.size(), 2u) << "no row, no menu";
+}
+
+namespace
+{
+/** The MPE table in a window of its own, clicked through the window's peer. */
+class MpeTableOnScreen : public MpeTable
+{
+protected:
+    MpeTableOnScreen()
+    {
+        window.setSize (420, 320);
+        window.addAndMakeVisible (box);
+        box.setBounds (0, 0, 400, 300);
+    }
+
+    ~MpeTableOnScreen() override
+    {
+        window.removeFromDesktop();
+        window.removeChildComponent (&box);
+    }
+
+    bool Show()
+    {
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        return TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }, 5000);
+    }
+
+    void Click (juce::Point<float> at, juce::ModifierKeys button) { TestSupport::ClickInWindow (window, at, button); }
+
+    /** The centre of a cell in the window. */
+    juce::Point<float> CellCentre (int column, int row)
+    {
+        return window.getLocalPoint (&box, box.getCellPosition (column, row, true).getCentre()).toFloat();
+    }
+
+    juce::Component window;
+};
+
+/** Counts the clicks the list hears from its cells' own components. */
+struct ListeningBox : public MPETableListBox
+{
+    using MPETableListBox::MPETableListBox;
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (e.eventComponent != this)
+            ++fromCells;
+
+        MPETableListBox::mouseUp (e);
+    }
+
+    int fromCells = 0;
+};
+}
+
+TEST_F (MpeTableOnScreen, AClickOnARowFlashesItsControlAndARightClickOpensTheRowMenu)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    auto* presenter = UseRecordingPresenter (*core.guiManager);
+    auto& a = AddControl ("a");
+    Assign (a, 0);
+    ASSERT_TRUE (Show());
+
+    Click (CellCentre (MPETableListBox::nameColumn, 0), juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (a.getAlpha(), 0.0f) << "made transparent";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return a.getAlpha() == 1.0f; }, 5000)) << "and faded in again";
+    EXPECT_TRUE (presenter->menus.empty());
+
+    presenter->menuAnswer = 0;
+    Click (CellCentre (MPETableListBox::nameColumn, 0), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ (presenter->menus.size(), 1u);
+    EXPECT_EQ (Manager().GetAssignmentCount(), 1) << "dismissed: nothing removed";
+    EXPECT_EQ (a.getAlpha(), 1.0f);
+
+    // Below the rows nothing happens.
+    Click ({ 50.0f, 290.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (presenter->menus.size(), 1u);
+}
+
+TEST_F (MpeTableOnScreen, TheListHearsClicksOnItsCellsOwnComponents)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    ListeningBox listening (core);
+    window.removeChildComponent (&box);
+    window.addAndMakeVisible (listening);
+    listening.setBounds (0, 0, 400, 300);
+    listening.setModel (&model);
+    model.SetListBox (&listening);
+
+    auto& a = AddControl ("a");
+    Assign (a, 0);
+    listening.updateContent();
+    ASSERT_TRUE (Show());
+
+    auto* toggle = listening.getCellComponent (MPETableListBox::absoluteColumn, 0);
+    ASSERT_NE (toggle, nullptr);
+    Click (window.getLocalPoint (toggle, toggle->getLocalBounds().getCentre()).toFloat(), juce::ModifierKeys::leftButtonModifier);
+    EXPECT_GT (listening.fromCells, 0);
+    EXPECT_EQ (Of (a).relativeMode, 1) << "the cell still did its own work";
+
+    listening.setModel (nullptr);
+    model.SetListBox (&box);
+    window.removeChildComponent (&listening);
 }

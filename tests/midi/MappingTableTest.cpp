@@ -2,8 +2,11 @@
 // per source kind, edits with their undo steps, sorting and the value meters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "MappingTestSupport.h"
 #include "TestSupport.h"
+#include "gui/RecordingPresenter.h"
 #include "controls/ControlFixture.h"
 #include "controls/KxKnob.h"
 #include "controls/MyCurveControl.h"
@@ -461,4 +464,47 @@ TEST_F (MappingTable, MetersFollowTheControlsNormalisedValues)
     }
 
     EXPECT_EQ (Manager().GetRowLevel (1), -1);
+}
+
+// A click on a row's name flashes the mapped control on the panel; a right-click opens that
+// control's own menu of learn items.
+TEST_F (MappingTable, AClickOnARowFlashesItsControlAndARightClickOpensItsMenu)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    auto* presenter = UseRecordingPresenter (*core.guiManager);
+    auto& knob = MakeKnob ("a");
+    // A value control the host answers for, with a place in host automation: it has a menu.
+    knob.bStandardValueControl = true;
+    knob.SetAutomationIndex (0);
+    Manager().AddMapping (MappingTest::Midi ("a", Id ("a"), M::controllerEvent (1, 7, 1)));
+    Refresh();
+
+    juce::Component window;
+    window.setSize (450, 520);
+    window.addAndMakeVisible (*tab);
+    tab->setBounds (0, 0, 440, 500);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }, 5000));
+
+    const auto name = window.getLocalPoint (&Table(), Table().getCellPosition (1, 0, true).getCentre()).toFloat();
+    TestSupport::ClickInWindow (window, name, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (knob.getAlpha(), 0.0f) << "made transparent";
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return knob.getAlpha() == 1.0f; }, 5000)) << "and faded in again";
+    EXPECT_TRUE (presenter->menus.empty());
+
+    TestSupport::ClickInWindow (window, name, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ (presenter->menus.size(), 1u);
+    bool unlearn = false;
+
+    for (juce::PopupMenu::MenuItemIterator item (presenter->menus[0]); item.next();)
+        unlearn = unlearn || item.getItem().text.contains ("Unlearn");
+
+    EXPECT_TRUE (unlearn) << "the control's learn items";
+    EXPECT_EQ (knob.getAlpha(), 1.0f);
+
+    window.removeFromDesktop();
+    window.removeChildComponent (tab.get());
 }

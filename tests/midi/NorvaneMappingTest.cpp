@@ -173,6 +173,38 @@ TEST (NorvaneMappingRecord, TreeReaderLimitsAndRefuses)
     }
 }
 
+// Numbers from files, presets and host states may be any double: only whole numbers within int's
+// range are taken, never converted beyond it.
+TEST (NorvaneMappingRecord, TreeReaderTakesNumbersOnlyWithinRange)
+{
+    const double huge = 1e300, nan = std::nan ("");
+    struct Case { const char* what; juce::var type, keycode; bool read; int readType, readKeycode; };
+    const Case cases[] = {
+        { "a key mapping", 2, 66, true, 2, 66 },
+        { "a fractional key code", 2.0, 66.9, true, 2, 66 },
+        { "a key code far beyond int", 2, huge, true, 2, 0 },
+        { "a key code far below int", 2, -huge, true, 2, 0 },
+        { "a NaN key code", 2, nan, true, 2, 0 },
+        { "a key code just past int", 2, 2147483648.0, true, 2, 0 },
+        { "a type far beyond int", huge, 66, false, 0, 0 },
+        { "a NaN type", nan, 66, false, 0, 0 },
+        { "a type just past int", 4294967298.0, 66, false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("c_0");
+        tree.setProperty ("controlName", "knob", nullptr);
+        tree.setProperty ("controlType", c.type, nullptr);
+        tree.setProperty ("keycode", c.keycode, nullptr);
+
+        NorvaneMapping m;
+        EXPECT_EQ (m.ReadFromTree (tree, Lookup), c.read) << c.what;
+        EXPECT_EQ (m.GetData().controlType, c.readType) << c.what;
+        EXPECT_EQ (m.GetData().keycode, c.readKeycode) << c.what;
+    }
+}
+
 TEST (NorvaneMappingRecord, TreeFormRoundTripsEveryType)
 {
     NorvaneMappingData perform;
