@@ -21,6 +21,9 @@ CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=R
     -DVELMAR_FUZZ=ON -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF -- velmar_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# What the libraries keep until the process ends (fontconfig for the seed program and the engine
+# target) is no finding; set here so a run of its own is the same as the one tools/test.sh makes.
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$folder"
 rm -rf seeds
