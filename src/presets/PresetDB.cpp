@@ -143,6 +143,14 @@ bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource sourc
     {
         const juce::ScopedLock sl (lock);
         userPresetFolder = exists ? chosen : juce::File();
+
+        // Each collection file moves with the folder, so the next save writes it there and not
+        // into the folder left behind (which keeps its old copy).
+        const auto folder = GetUserPresetFolderLocked();
+
+        for (auto& record : collections)
+            if (record.dbFile != juce::File() && record.dbFile.getParentDirectory() != folder)
+                record.dbFile = folder.getChildFile (record.dbFile.getFileName());
     }
 
     // A stored folder that is missing now (an unplugged drive) is kept for the next start.

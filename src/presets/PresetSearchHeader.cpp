@@ -67,6 +67,7 @@ void SetUpSingleLineEditor (juce::TextEditor& editor, bool consumeReturn)
 //==============================================================================
 SearchEditBox::SearchEditBox()
 {
+    setName ("Text Search");
     SetUpSingleLineEditor (editor, true);
     editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xffbcbcbc));
     editor.setMouseCursor (juce::MouseCursor::IBeamCursor);

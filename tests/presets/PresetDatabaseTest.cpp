@@ -604,3 +604,35 @@ TEST_F (PresetFixture, TheDescriptorRoundTripsThroughTheSettingsUnderTwoPrefixes
     EXPECT_TRUE (b == second);
     EXPECT_TRUE (none == PresetInfo());
 }
+
+TEST_F (PresetFixture, CollectionFilesFollowTheUserFolderAndKeepDeletedFactoryPresetsDeleted)
+{
+    Db().Load();
+    auto info = Enter (FactoryPreset ("Pads", "Warm", "A"), "Pads", "Warm");
+    ASSERT_TRUE (Db().DeletePreset (info, true));
+    ASSERT_TRUE (Db().Save (true, true));
+    const auto oldFile = presets.getChildFile ("Pads.presetdb");
+    ASSERT_TRUE (oldFile.existsAsFile());
+    const auto oldBytes = oldFile.loadFileAsString();
+
+    const auto moved = root.getChildFile ("Moved Presets");
+    ASSERT_TRUE (moved.createDirectory());
+    ASSERT_TRUE (Db().SetUserPresetFolder (Path (moved)));
+    Db().StopScanner();
+    const int pads = Db().FindCollection ("Pads");
+    ASSERT_GE (pads, 0);
+    EXPECT_EQ (Db().GetCollectionFile (pads), moved.getChildFile ("Pads.presetdb"));
+    ASSERT_TRUE (Db().Save (true, true));
+    EXPECT_TRUE (moved.getChildFile ("Pads.presetdb").existsAsFile());
+    EXPECT_EQ (oldFile.loadFileAsString(), oldBytes) << "the old folder is left alone";
+
+    // The next start reads the moved file: the deleted factory preset stays deleted, same id.
+    PresetDB::DeleteInstance();
+    auto& again = *PresetDB::GetInstance();
+    again.SetUserPresetFolder (Path (moved), PresetDB::FolderSource::storedSetting);
+    again.Load();
+    again.StopScanner();
+    PresetInfo back;
+    ASSERT_TRUE (again.FindPresetByID (info.presetID, back));
+    EXPECT_TRUE (back.bIsDeletedFactoryPreset);
+}

@@ -148,3 +148,12 @@ TEST_F (SearchHeader, WithoutTypeButtonsTheSearchRowMovesUp)
     header.HideTypeButtons();   // a second time changes nothing
     EXPECT_EQ (header.getHeight(), 43);
 }
+
+TEST_F (SearchHeader, EveryPartCarriesItsName)
+{
+    EXPECT_EQ (header.GetSearchBox().getName(), "Text Search");
+    EXPECT_EQ (header.GetSearchBox().GetEditor().getName(), "Search Box");
+    EXPECT_EQ (header.GetCollectionBox().getName(), "Collection Drop");
+    EXPECT_EQ (header.GetRefreshButton().getName(), "refresh");
+    EXPECT_EQ (header.GetPin().getName(), "pin");
+}
