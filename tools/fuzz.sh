@@ -21,6 +21,8 @@ CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=R
     -DVELMAR_FUZZ=ON -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF -- velmar_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# What the libraries keep until the process ends is no leak of ours (tests/lsan.supp).
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$folder"
 rm -rf seeds
