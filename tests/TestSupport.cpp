@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestElf.h"
 
 #include <gtest/gtest.h>
 
@@ -190,18 +191,37 @@ std::vector<std::string> GetDefinedDynamicSymbols (const juce::File& file)
     return names;
 }
 
-juce::String GetRunPath (const juce::File& file)
+std::vector<std::string> GetProcessWideSymbols (const juce::File& file)
 {
     const ElfImage elf (file);
-    juce::String runPath;
+    std::vector<std::string> names;
+
+    elf.ForEach<Elf64_Sym> (SHT_DYNSYM, [&] (const Elf64_Sym& symbol, const Elf64_Shdr& strings)
+    {
+        if (symbol.st_shndx != SHN_UNDEF && ELF64_ST_BIND (symbol.st_info) == STB_GNU_UNIQUE)
+            names.push_back (elf.Text (strings, symbol.st_name));
+    });
+
+    return names;
+}
+
+juce::StringArray GetDynamicTexts (const juce::File& file, std::int64_t tag)
+{
+    const ElfImage elf (file);
+    juce::StringArray texts;
 
     elf.ForEach<Elf64_Dyn> (SHT_DYNAMIC, [&] (const Elf64_Dyn& entry, const Elf64_Shdr& strings)
     {
-        if (entry.d_tag == DT_RUNPATH)
-            runPath = elf.Text (strings, entry.d_un.d_val);
+        if (entry.d_tag == tag)
+            texts.add (elf.Text (strings, entry.d_un.d_val));
     });
 
-    return runPath;
+    return texts;
+}
+
+juce::String GetRunPath (const juce::File& file)
+{
+    return GetDynamicTexts (file, DT_RUNPATH).joinIntoString (":");
 }
 
 ProgramRun RunProgram (const juce::StringArray& arguments)

@@ -4,7 +4,7 @@
 # Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
 # PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg
 # MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply
-# (default: all).
+# EngineImage (default: all).
 # The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
 # the run.
 set -euo pipefail
@@ -14,7 +14,7 @@ seconds="${1:-15}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
-    PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply)
+    PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply EngineImage)
 
 folder="$here/build/fuzz"
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -31,6 +31,9 @@ xvfb-run -a ./tests/fuzz/velmar_fuzz_seeds seeds
 # The product data file's seed is the packed demo engine, signed with this folder's development key.
 mkdir -p seeds/ProductDataFile findings
 cp engines/demo/plugindatafile seeds/ProductDataFile/demo
+# The engine image's seed is the demo engine library itself.
+mkdir -p seeds/EngineImage
+cp engines/demo/demo-engine.so seeds/EngineImage/demo
 export VELMAR_FUZZ_TRUSTED_KEY="$(cat engine-signing/development.pub)"
 
 for target in "${targets[@]}"; do

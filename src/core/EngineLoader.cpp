@@ -1,5 +1,7 @@
 #include "EngineLoader.h"
 
+#include "EngineImage.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -60,6 +62,58 @@ bool IsNameTaken (const juce::String& path)
 }
 
 constexpr int maxNameTries = 16;
+
+// Its address lies in the binary this loader is linked into: the one whose JUCE engines get.
+void MarkOfThisBinary() {}
+}
+
+juce::String MemoryFileLoader::BoundJuceLibrary()
+{
+    return EngineImage::LinkedJuceLibrary (reinterpret_cast<const void*> (&MarkOfThisBinary));
+}
+
+bool MemoryFileLoader::FindJuceName (const void* data, size_t size)
+{
+    juceName = {};
+    EngineImage::TextRange placeholder;
+
+    switch (EngineImage::FindNeededLibrary (data, size, VELMAR_JUCE_ENGINE_SONAME, placeholder))
+    {
+        case EngineImage::Lookup::absent:
+            // An engine without JUCE, or one that names its library itself.
+            return true;
+
+        case EngineImage::Lookup::unreadable:
+            lastError = "the library's dynamic section cannot be read";
+            return false;
+
+        case EngineImage::Lookup::found:
+            break;
+    }
+
+    const auto bound = BoundJuceLibrary().toStdString();
+
+    if (bound.empty())
+        return (lastError = "this program has no JUCE library to bind the engine to"), false;
+
+    if (bound.size() > placeholder.length)
+        return (lastError = "the JUCE library name " + juce::String (bound) + " does not fit the engine's"), false;
+
+    juceName.offset = placeholder.offset;
+    juceName.bytes = bound;
+    juceName.bytes.resize (placeholder.length, '\0');
+    return true;
+}
+
+bool MemoryFileLoader::WriteCopy (int fd, const void* data, size_t size) const
+{
+    if (juceName.bytes.empty())
+        return WriteAll (fd, data, size);
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto after = juceName.offset + juceName.bytes.size();
+    return WriteAll (fd, bytes, juceName.offset) && WriteAll (fd, juceName.bytes.data(), juceName.bytes.size())
+        && WriteAll (fd, bytes + after, size - after);
 }
 
 MemoryFileLoader::MemoryFileLoader (Method m, const juce::File& parent)
@@ -84,6 +138,9 @@ bool MemoryFileLoader::Load (const void* data, size_t size)
         return false;
     }
 
+    if (! FindJuceName (data, size))
+        return false;
+
     if (method == Method::memoryFile && LoadFromMemoryFile (data, size))
         return true;
 
@@ -105,7 +162,7 @@ bool MemoryFileLoader::LoadFromMemoryFile (const void* data, size_t size)
     if (fd < 0)
         return (lastError = SystemError ("memfd_create")), false;
 
-    if (! WriteAll (fd, data, size))
+    if (! WriteCopy (fd, data, size))
     {
         lastError = SystemError ("writing the memory file");
         ::close (fd);
@@ -153,7 +210,7 @@ bool MemoryFileLoader::LoadFromPrivateFolder (const void* data, size_t size)
 
     if (fd >= 0)
     {
-        written = WriteAll (fd, data, size);
+        written = WriteCopy (fd, data, size);
 
         if (! written)
             lastError = SystemError ("writing the library file");
@@ -207,4 +264,16 @@ void MemoryFileLoader::Unload()
 
         memoryFile = -1;
     }
+}
+
+bool LibraryFileLoader::Open (const juce::String& path)
+{
+    lastError.clear();
+    const juce::File file (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+    juce::MemoryBlock image;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (image))
+        return (lastError = "cannot read " + path), false;
+
+    return copy.Load (image.getData(), image.getSize());
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 #include "Platform.h"
 
 /** An engine library the host has loaded: its exports by name. Deleting it unloads the library.
@@ -29,7 +31,11 @@ public:
     from /proc/self/fd/N; where that fails, to a file created exclusively in a new owner-only
     folder (mkdtemp) that is removed again right after loading. Nothing is ever written under a
     name others could guess, and nothing is left in the temporary folder. Each loader loads its
-    own copy of the library, also when another loader holds the same image. */
+    own copy of the library, also when another loader holds the same image.
+
+    An engine that names the engines' placeholder JUCE library is bound to the JUCE library this
+    binary (the deliverable, or a test program) was linked with: its copy names that library
+    instead (EngineImage.h). An image whose dynamic section cannot be read is refused. */
 class MemoryFileLoader final : public MemoryLoader
 {
 public:
@@ -44,7 +50,20 @@ public:
     void* GetProc (const char* name) override;
     juce::String LastError() const override { return lastError; }
 
+    /** The soname of the JUCE library engines are bound to in this binary; empty when it has
+        none. */
+    static juce::String BoundJuceLibrary();
+
 private:
+    /** The bytes of the image's JUCE library name, as its copy gets them. */
+    struct NamePatch
+    {
+        size_t offset = 0;
+        std::string bytes;    // empty: the copy is the image as it is
+    };
+
+    bool FindJuceName (const void* data, size_t size);
+    bool WriteCopy (int fd, const void* data, size_t size) const;
     bool LoadFromMemoryFile (const void* data, size_t size);
     bool LoadFromPrivateFolder (const void* data, size_t size);
     void Unload();
@@ -53,19 +72,22 @@ private:
     const juce::File tempParent;
     void* handle = nullptr;
     int memoryFile = -1;    // kept open while loaded: its number names the library
+    NamePatch juceName;
     juce::String lastError;
 
     JUCE_DECLARE_NON_COPYABLE (MemoryFileLoader)
 };
 
-/** A library opened from a file on disk: the developer path's engine. */
+/** A library read from a file on disk: the developer path's engine. It is loaded from a private
+    copy like the product's engine, so it is bound to this deliverable's JUCE the same way. */
 class LibraryFileLoader final : public EngineLibrary
 {
 public:
-    bool Open (const juce::String& path) { return library.open (path); }
-    void* GetProc (const char* name) override { return library.getFunction (name); }
-    juce::String LastError() const override { return library.getLastError(); }
+    bool Open (const juce::String& path);
+    void* GetProc (const char* name) override { return copy.GetProc (name); }
+    juce::String LastError() const override { return lastError.isNotEmpty() ? lastError : copy.LastError(); }
 
 private:
-    PlatformLibrary library;
+    MemoryFileLoader copy;
+    juce::String lastError;
 };

@@ -21,18 +21,16 @@
 // as an automation lane at its bottom does, and prints the peak of a note played then:
 //
 //   velmar_foreign_host vst2|vst3 <plug-in binary> --values <parameter index>
+//
+// With --session it runs both formats side by side in one process, cycle after cycle (see
+// RunSession):
+//
+//   velmar_foreign_host --session <cycles> <VST2 binary> <VST3 binary>
 
 #include <cstddef>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmessage.h"
-#include "pluginterfaces/vst/ivstevents.h"
-#include "pluginterfaces/vst/vstspeaker.h"
-#include "public.sdk/source/common/memorystream.h"
+#include "ForeignHost.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -49,6 +47,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,14 +97,8 @@ extern "C" int errorTrapHandler (void*, void*)
 }
 
 //==============================================================================
-namespace
+namespace ForeignHost
 {
-constexpr int sampleRate = 48000;
-constexpr int blockSize = 512;
-constexpr int numBlocks = 8;
-constexpr int noteOffset = 10;
-constexpr int maxChannels = 8;
-
 // The report goes to the original standard output alone: everything else that writes to it, such
 // as JUCE's debug output from the plug-in's threads, is sent to standard error.
 FILE* report = nullptr;
@@ -116,20 +109,110 @@ void Print (const char* key, const std::string& value)
     std::fflush (report);
 }
 
-// The file the dynamic loader opened for our JUCE library, if any.
-std::string LoadedJuceLibrary()
+float Peak (const std::vector<std::vector<float>>& channels)
 {
-    std::string path;
+    float peak = 0.0f;
+
+    for (const auto& channel : channels)
+        for (auto sample : channel)
+            peak = std::max (peak, std::abs (sample));
+
+    return peak;
+}
+
+Module::~Module()
+{
+    if (handle != nullptr)
+        dlclose (handle);
+}
+
+bool Module::Open (const char* path)
+{
+    handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+        Print ("error", dlerror());
+
+    return handle != nullptr;
+}
+}
+
+using namespace ForeignHost;
+
+namespace
+{
+
+// The files the dynamic loader opened for JUCE libraries of ours, in load order.
+std::vector<std::string> LoadedJuceLibraries()
+{
+    std::vector<std::string> paths;
 
     dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* result)
                      {
-                         if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "libvelmar_juce.so") != nullptr)
-                             *static_cast<std::string*> (result) = info->dlpi_name;
+                         if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "/libvelmar_juce") != nullptr)
+                             static_cast<std::vector<std::string>*> (result)->push_back (info->dlpi_name);
 
                          return 0;
                      },
-                     &path);
-    return path;
+                     &paths);
+    return paths;
+}
+
+std::string LoadedJuceLibrary()
+{
+    const auto paths = LoadedJuceLibraries();
+    return paths.empty() ? std::string() : paths.back();
+}
+
+// The JUCE libraries that the loaded engine copies (mapped from memory files or private folders,
+// not from an installed file) name as needed, in load order.
+std::vector<std::string> EngineJuceLibraries()
+{
+    std::vector<std::string> names;
+
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* result)
+                     {
+                         const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+
+                         if (path.rfind ("/proc/self/fd/", 0) != 0 && path.find ("/velmar-engine-") == std::string::npos)
+                             return 0;
+
+                         for (int i = 0; i < info->dlpi_phnum; ++i)
+                         {
+                             if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
+                                 continue;
+
+                             const auto* entries = reinterpret_cast<const ElfW (Dyn)*> (info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                             uintptr_t strings = 0;
+
+                             for (auto* entry = entries; entry->d_tag != DT_NULL; ++entry)
+                                 if (entry->d_tag == DT_STRTAB)
+                                     strings = entry->d_un.d_ptr < info->dlpi_addr ? info->dlpi_addr + entry->d_un.d_ptr : entry->d_un.d_ptr;
+
+                             for (auto* entry = entries; entry->d_tag != DT_NULL; ++entry)
+                                 if (entry->d_tag == DT_NEEDED && strings != 0)
+                                 {
+                                     const std::string needed = reinterpret_cast<const char*> (strings + entry->d_un.d_val);
+
+                                     if (needed.rfind ("libvelmar_juce", 0) == 0)
+                                         static_cast<std::vector<std::string>*> (result)->push_back (needed);
+                                 }
+                         }
+
+                         return 0;
+                     },
+                     &names);
+    return names;
+}
+
+std::string Joined (const std::vector<std::string>& items)
+{
+    std::string text;
+
+    for (const auto& item : items)
+        text += (text.empty() ? "" : ",") + item;
+
+    return text;
 }
 
 bool LogsContain (const std::filesystem::path& folder, const std::string& text)
@@ -176,66 +259,6 @@ std::string Number (float value)
     std::snprintf (text, sizeof (text), "%.9g", (double) value);
     return text;
 }
-
-float Peak (const std::vector<std::vector<float>>& channels)
-{
-    float peak = 0.0f;
-
-    for (const auto& channel : channels)
-        for (auto sample : channel)
-            peak = std::max (peak, std::abs (sample));
-
-    return peak;
-}
-
-//==============================================================================
-class Plugin
-{
-public:
-    virtual ~Plugin() = default;
-    virtual std::string GetName() = 0;
-    /** Each output bus as "stereo", "mono" or the number of its channels, comma-separated. */
-    virtual std::string GetOutputBuses() = 0;
-    virtual int GetNumInputBuses() = 0;
-    /** Prepares for 48 kHz, plays middle C from the first block on (after the SysEx message body
-        given, if any) and returns the output's peak; then stops processing. */
-    virtual float PlayNote (const std::vector<unsigned char>& sysExBody = {}) = 0;
-    virtual std::vector<char> GetState() = 0;
-    virtual void SetState (const std::vector<char>& state) = 0;
-    /** The titles of the parameters a user could automate, in the host's order; false when the
-        format or the plug-in gives no list. */
-    virtual bool GetParameterNames (std::vector<std::string>&) { return false; }
-    /** Prints "value-<i>" (and "steps-<i>" where the format has step counts) for every
-        parameter, then sets parameter zeroed to 0 the way the format's hosts do while stopped. */
-    virtual void ReadValuesAndZero (int zeroed) = 0;
-    /** Prints what the plug-in reports as its version, under the format's own keys. */
-    virtual void PrintVersion() = 0;
-};
-
-class Module
-{
-public:
-    virtual ~Module()
-    {
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    virtual std::unique_ptr<Plugin> Create() = 0;
-
-protected:
-    bool Open (const char* path)
-    {
-        handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            Print ("error", dlerror());
-
-        return handle != nullptr;
-    }
-
-    void* handle = nullptr;
-};
 
 //==============================================================================
 class Vst2Plugin final : public Plugin
@@ -423,399 +446,6 @@ private:
 };
 
 //==============================================================================
-using namespace Steinberg;
-
-// The events of one block: none, or a SysEx message (whose body it points to) and the note.
-class BlockEvents final : public Vst::IEventList
-{
-public:
-    BlockEvents() = default;
-
-    explicit BlockEvents (const std::vector<unsigned char>& sysExBody)
-    {
-        if (! sysExBody.empty())
-        {
-            Vst::Event message {};
-            message.type = Vst::Event::kDataEvent;
-            message.data.type = Vst::DataEvent::kMidiSysEx;
-            message.data.bytes = sysExBody.data();
-            message.data.size = (uint32) sysExBody.size();
-            events.push_back (message);
-        }
-
-        Vst::Event note {};
-        note.type = Vst::Event::kNoteOnEvent;
-        note.sampleOffset = noteOffset;
-        note.noteOn.pitch = 60;
-        note.noteOn.velocity = 110.0f / 127.0f;
-        note.noteOn.noteId = -1;
-        events.push_back (note);
-    }
-
-    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
-
-    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
-    {
-        if (index < 0 || index >= (int32) events.size())
-            return kInvalidArgument;
-
-        e = events[(size_t) index];
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addEvent (Vst::Event&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IEventList::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    std::vector<Vst::Event> events;
-};
-
-// A VST3 text (UTF-16) as UTF-8.
-std::string Utf8 (const Vst::TChar* text)
-{
-    std::string out;
-
-    for (size_t i = 0; text[i] != 0; ++i)
-    {
-        char32_t c = (char16_t) text[i];
-
-        if (c >= 0xd800 && c < 0xdc00 && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000)
-            c = 0x10000 + ((c - 0xd800) << 10) + ((char16_t) text[++i] - 0xdc00);
-
-        if (c < 0x80)
-            out += (char) c;
-        else if (c < 0x800)
-            out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
-        else if (c < 0x10000)
-            out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
-        else
-            out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
-                     (char) (0x80 | (c & 0x3f)) };
-    }
-
-    return out;
-}
-
-class Vst3Plugin final : public Plugin
-{
-public:
-    Vst3Plugin (Vst::IComponent* c, IPluginFactory& f, std::string n, std::string v)
-        : component (c), factory (f), name (std::move (n)), version (std::move (v))
-    {
-        component->initialize (nullptr);
-        component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
-    }
-
-    ~Vst3Plugin() override
-    {
-        if (processor != nullptr)
-            processor->release();
-
-        component->terminate();
-        component->release();
-    }
-
-    bool IsUsable() const { return processor != nullptr; }
-
-    std::string GetName() override { return name; }
-
-    void PrintVersion() override { Print ("class-version", version); }
-
-    std::string GetOutputBuses() override
-    {
-        std::string buses;
-
-        for (int32 i = 0; i < component->getBusCount (Vst::kAudio, Vst::kOutput); ++i)
-        {
-            Vst::SpeakerArrangement arrangement = 0;
-            Vst::BusInfo info {};
-            std::string bus;
-
-            if (processor->getBusArrangement (Vst::kOutput, i, arrangement) != kResultOk
-                || component->getBusInfo (Vst::kAudio, Vst::kOutput, i, info) != kResultOk)
-                bus = "unreadable";
-            else if (arrangement == Vst::SpeakerArr::kStereo && info.channelCount == 2)
-                bus = "stereo";
-            else if (arrangement == Vst::SpeakerArr::kMono && info.channelCount == 1)
-                bus = "mono";
-            else
-                bus = std::to_string (info.channelCount);
-
-            buses += (buses.empty() ? "" : ",") + bus;
-        }
-
-        return buses;
-    }
-
-    int GetNumInputBuses() override { return component->getBusCount (Vst::kAudio, Vst::kInput); }
-
-    float PlayNote (const std::vector<unsigned char>& sysExBody) override
-    {
-        std::vector<std::vector<std::vector<float>>> channels;
-        std::vector<std::vector<float*>> pointers;
-        std::vector<Vst::AudioBusBuffers> buses ((size_t) component->getBusCount (Vst::kAudio, Vst::kOutput));
-
-        for (int32 i = 0; i < (int32) buses.size(); ++i)
-        {
-            Vst::BusInfo info {};
-            component->getBusInfo (Vst::kAudio, Vst::kOutput, i, info);
-            component->activateBus (Vst::kAudio, Vst::kOutput, i, true);
-            channels.emplace_back ((size_t) std::clamp ((int) info.channelCount, 0, maxChannels), std::vector<float> (blockSize));
-        }
-
-        for (size_t i = 0; i < buses.size(); ++i)
-        {
-            pointers.emplace_back();
-
-            for (auto& c : channels[i])
-                pointers.back().push_back (c.data());
-
-            buses[i].numChannels = (int32) pointers.back().size();
-            buses[i].channelBuffers32 = pointers.back().data();
-        }
-
-        if (component->getBusCount (Vst::kEvent, Vst::kInput) > 0)
-            component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
-
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, (Vst::SampleRate) sampleRate };
-        processor->setupProcessing (setup);
-        component->setActive (true);
-        processor->setProcessing (true);
-
-        BlockEvents first (sysExBody), none;
-        float peak = 0.0f;
-
-        for (int block = 0; block < numBlocks; ++block)
-        {
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numOutputs = (int32) buses.size();
-            data.outputs = buses.data();
-            data.inputEvents = block == 0 ? &first : &none;
-            processor->process (data);
-
-            for (const auto& bus : channels)
-                peak = std::max (peak, Peak (bus));
-        }
-
-        processor->setProcessing (false);
-        component->setActive (false);
-        return peak;
-    }
-
-    std::vector<char> GetState() override
-    {
-        MemoryStream stream;
-
-        if (component->getState (&stream) != kResultOk)
-            return {};
-
-        return { stream.getData(), stream.getData() + stream.getSize() };
-    }
-
-    void SetState (const std::vector<char>& state) override
-    {
-        auto copy = state;
-        MemoryStream stream (copy.data(), (TSize) copy.size());
-        component->setState (&stream);
-    }
-
-    bool GetParameterNames (std::vector<std::string>& names) override
-    {
-        return WithController ([&names] (Vst::IEditController&, const Vst::ParameterInfo& info)
-                               { names.push_back (Utf8 (info.title)); });
-    }
-
-    void ReadValuesAndZero (int zeroed) override
-    {
-        std::vector<Vst::ParamID> ids;
-
-        WithController ([&] (Vst::IEditController& controller, const Vst::ParameterInfo& info)
-                        {
-                            const auto n = std::to_string (ids.size());
-                            Print (("value-" + n).c_str(), std::to_string (controller.getParamNormalized (info.id)));
-                            Print (("steps-" + n).c_str(), std::to_string (info.stepCount));
-                            ids.push_back (info.id);
-                        },
-                        [&] (Vst::IEditController& controller)
-                        {
-                            Print ("parameter-count", std::to_string (ids.size()));
-
-                            // As a host's automation lane at its bottom while the transport stands.
-                            if (zeroed >= 0 && zeroed < (int) ids.size())
-                                controller.setParamNormalized (ids[(size_t) zeroed], 0.0);
-                        });
-    }
-
-private:
-    /** Opens the edit controller, connected to the component as in any host that keeps them
-        apart, hands each parameter a user could automate (in the host's order) to perParameter,
-        then the controller to after, and closes it; false when there is no controller. */
-    template <class PerParameter, class After = void (*) (Vst::IEditController&)>
-    bool WithController (PerParameter&& perParameter, After&& after = [] (Vst::IEditController&) {})
-    {
-        bool separate = false;
-        auto* controller = CreateController (separate);
-
-        if (controller == nullptr)
-            return false;
-
-        Vst::IConnectionPoint* componentPoint = nullptr;
-        Vst::IConnectionPoint* controllerPoint = nullptr;
-        component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-        controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
-                && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
-                perParameter (*controller, info);
-        }
-
-        after (*controller);
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            controllerPoint->disconnect (componentPoint);
-            componentPoint->disconnect (controllerPoint);
-        }
-
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-
-        if (separate)
-            controller->terminate();
-
-        controller->release();
-        return true;
-    }
-
-    // The plug-in's edit controller: the component itself when it is one, else the class it names.
-    Vst::IEditController* CreateController (bool& separate)
-    {
-        Vst::IEditController* controller = nullptr;
-
-        if (component->queryInterface (Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) == kResultOk
-            && controller != nullptr)
-            return controller;
-
-        TUID id {};
-
-        if (component->getControllerClassId (id) != kResultOk
-            || factory.createInstance (id, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
-            || controller == nullptr)
-            return nullptr;
-
-        separate = true;
-        controller->initialize (nullptr);
-        return controller;
-    }
-
-    Vst::IComponent* component;
-    IPluginFactory& factory;
-    Vst::IAudioProcessor* processor = nullptr;
-    std::string name, version;
-};
-
-class Vst3Module final : public Module
-{
-public:
-    ~Vst3Module() override
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (exit != nullptr)
-            exit();
-    }
-
-    bool Load (const char* path)
-    {
-        if (! Open (path))
-            return false;
-
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-        exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-
-        if (entry == nullptr || getFactory == nullptr || exit == nullptr || ! entry (handle))
-        {
-            exit = nullptr;
-            return false;
-        }
-
-        factory = getFactory();
-
-        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                ReadClassVersion (i);
-                return true;
-            }
-
-        return false;
-    }
-
-    std::unique_ptr<Plugin> Create() override
-    {
-        Vst::IComponent* component = nullptr;
-
-        if (factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk
-            || component == nullptr)
-            return nullptr;
-
-        auto plugin = std::make_unique<Vst3Plugin> (component, *factory, info.name, version);
-        return plugin->IsUsable() ? std::move (plugin) : nullptr;
-    }
-
-private:
-    // The version a scanner shows comes from the class's second info record.
-    void ReadClassVersion (int32 index)
-    {
-        IPluginFactory2* factory2 = nullptr;
-
-        if (factory->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)) != kResultOk || factory2 == nullptr)
-            return;
-
-        PClassInfo2 info2;
-
-        if (factory2->getClassInfo2 (index, &info2) == kResultOk)
-            version = info2.version;
-
-        factory2->release();
-    }
-
-
-    IPluginFactory* factory = nullptr;
-    PClassInfo info {};
-    std::string version;
-    bool (*exit)() = nullptr;
-};
 
 std::unique_ptr<Module> OpenModule (const std::string& format, const char* path)
 {
@@ -826,10 +456,7 @@ std::unique_ptr<Module> OpenModule (const std::string& format, const char* path)
     }
 
     if (format == "vst3")
-    {
-        auto module = std::make_unique<Vst3Module>();
-        return module->Load (path) ? std::move (module) : nullptr;
-    }
+        return OpenVst3Module (path);
 
     return nullptr;
 }
@@ -891,6 +518,150 @@ int ListParameters (Module& module)
     return 0;
 }
 
+//==============================================================================
+// A session with both formats in one process, as a host that has the VST2 and the VST3 installed
+// runs it. Each cycle opens one format and makes an instance, then the other while the first
+// stays, plays both, saves and restores the state of each, and closes them in the order they
+// came: even cycles start with the VST2, odd ones with the VST3. A watchdog ends the program when
+// a step makes no progress for two minutes (a hang: a step takes seconds even on a loaded
+// machine); what it was doing is reported as "hang".
+class Watchdog
+{
+public:
+    Watchdog() : thread ([this] { Watch(); }) {}
+
+    ~Watchdog()
+    {
+        done = true;
+        thread.join();
+    }
+
+    void Step (const std::string& what)
+    {
+        const std::lock_guard<std::mutex> lock (stepLock);
+        step = what;
+        ++steps;
+    }
+
+private:
+    void Watch()
+    {
+        auto lastSteps = steps.load();
+        auto lastChange = std::chrono::steady_clock::now();
+
+        while (! done)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+            if (steps != lastSteps)
+            {
+                lastSteps = steps;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - lastChange > std::chrono::seconds (120))
+            {
+                std::string what;
+                {
+                    const std::lock_guard<std::mutex> lock (stepLock);
+                    what = step;
+                }
+                Print ("hang", what);
+                std::_Exit (3);
+            }
+        }
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> steps { 0 };
+    std::mutex stepLock;
+    std::string step;
+    std::thread thread;
+};
+
+struct Opened
+{
+    const char* format;
+    std::unique_ptr<Module> module;
+    std::unique_ptr<Plugin> plugin;
+};
+
+int RunSession (int cycles, const char* vst2Path, const char* vst3Path)
+{
+    Watchdog watchdog;
+    int silentPlays = 0, failedRestores = 0;
+    std::vector<std::string> juceLibraries, engineJuce;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        const auto where = [cycle] (const char* format, const char* what)
+        {
+            return "cycle " + std::to_string (cycle) + ": " + format + " " + what;
+        };
+
+        std::vector<Opened> opened;
+
+        for (const auto* format : cycle % 2 == 0 ? std::vector<const char*> { "vst2", "vst3" }
+                                                 : std::vector<const char*> { "vst3", "vst2" })
+        {
+            watchdog.Step (where (format, "open"));
+            Opened next { format, OpenModule (format, std::strcmp (format, "vst2") == 0 ? vst2Path : vst3Path), nullptr };
+
+            if (next.module != nullptr)
+                next.plugin = next.module->Create();
+
+            if (next.plugin == nullptr)
+            {
+                Print ("error", where (format, "made no instance"));
+                return 1;
+            }
+
+            opened.push_back (std::move (next));
+        }
+
+        if (cycle == 0)
+        {
+            juceLibraries = LoadedJuceLibraries();
+            engineJuce = EngineJuceLibraries();
+        }
+
+        for (auto& o : opened)
+        {
+            watchdog.Step (where (o.format, "play"));
+            silentPlays += o.plugin->PlayNote() > 0.01f ? 0 : 1;
+
+            // The state saved at a quarter of the volume comes back after the volume changed again.
+            watchdog.Step (where (o.format, "save and restore"));
+            o.plugin->PlayNote (MasterVolumeBody (4096));
+            const auto state = o.plugin->GetState();
+            o.plugin->PlayNote (MasterVolumeBody (16383));
+            o.plugin->SetState (state);
+            failedRestores += WaitForState (*o.plugin, state) ? 0 : 1;
+        }
+
+        for (auto& o : opened)
+        {
+            watchdog.Step (where (o.format, "close"));
+            o.plugin.reset();
+        }
+
+        for (auto& o : opened)
+        {
+            watchdog.Step (where (o.format, "unload"));
+            o.module.reset();
+        }
+    }
+
+    watchdog.Step ("report");
+    Print ("cycles", std::to_string (cycles));
+    Print ("juce-libraries", Joined (juceLibraries));
+    Print ("engine-juce-libraries", Joined (engineJuce));
+    Print ("silent-plays", std::to_string (silentPlays));
+    Print ("failed-restores", std::to_string (failedRestores));
+    Print ("global-juce", dlsym (RTLD_DEFAULT, "_ZN11velmar_juce14MessageManager11getInstanceEv") != nullptr ? "1" : "0");
+    Print ("host-juce-calls", std::to_string (hostJuceCalls.load()));
+    return 0;
+}
+
 // Prints what the host reads of one instance's parameters, zeroes one and plays a note: "peak".
 int ReadValues (Module& module, int zeroed)
 {
@@ -926,6 +697,13 @@ int PrintVersion (Module& module)
 //==============================================================================
 int main (int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp (argv[1], "--session") == 0)
+    {
+        report = fdopen (dup (STDOUT_FILENO), "w");
+        dup2 (STDERR_FILENO, STDOUT_FILENO);
+        return RunSession (std::atoi (argv[2]), argv[3], argv[4]);
+    }
+
     const bool listParameters = argc == 4 && std::strcmp (argv[3], "--parameters") == 0;
     const bool printVersion = argc == 4 && std::strcmp (argv[3], "--version") == 0;
     const bool readValues = argc == 5 && std::strcmp (argv[3], "--values") == 0;
@@ -935,7 +713,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n"
                               "       %s vst3 <plug-in binary> --parameters\n"
                               "       %s vst2|vst3 <plug-in binary> --version\n"
-                              "       %s vst2|vst3 <plug-in binary> --values <parameter index>\n", argv[0], argv[0], argv[0], argv[0]);
+                              "       %s vst2|vst3 <plug-in binary> --values <parameter index>\n"
+                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
 

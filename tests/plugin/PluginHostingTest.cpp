@@ -5,6 +5,8 @@
 // client takes over the shared message thread and ends its message loop when the plug-in goes.
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "DemoEngineProbe.h"
+#include "TestElf.h"
 #include "TestSupport.h"
 #include "core/AutoParameter.h"
 #include "core/KxCore.h"
@@ -23,23 +26,31 @@
 
 namespace
 {
+// The copy the tests and the engines link.
 const juce::File builtJuceLibrary (VELMAR_TEST_JUCE_LIBRARY_PATH);
 
 struct Deliverable
 {
     const char* name;
     const char* hostFormat;      // the foreign host's format argument; null for the application
+    const char* sonameFormat;    // the format as its JUCE library's soname names it
     juce::File binary;           // the file a host loads or the user starts
-    juce::File libraryFolder;    // where it carries the JUCE library
+    juce::File libraryFolder;    // where it carries its JUCE library
     const char* runPath;         // where it looks for that library
+    juce::File juceLibrary;      // the JUCE library built for it
+
+    juce::File CarriedJuceLibrary() const { return libraryFolder.getChildFile (juceLibrary.getFileName()); }
 };
 
-const Deliverable vst3 { "VST3", "vst3", juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux/Velmar.so"),
-                         juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux"), "$ORIGIN" };
-const Deliverable vst2 { "VST2", "vst2", juce::File (VELMAR_TEST_VST2_PATH),
-                         juce::File (VELMAR_TEST_VST2_PATH).getSiblingFile ("Velmar-libs"), "$ORIGIN/Velmar-libs" };
-const Deliverable application { "Application", nullptr, juce::File (VELMAR_TEST_APP_PATH),
-                                juce::File (VELMAR_TEST_APP_PATH).getParentDirectory(), "$ORIGIN" };
+const Deliverable vst3 { "VST3", "vst3", "vst3", juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux/Velmar.so"),
+                         juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux"), "$ORIGIN",
+                         juce::File (VELMAR_TEST_VST3_JUCE_LIBRARY_PATH) };
+const Deliverable vst2 { "VST2", "vst2", "vst2", juce::File (VELMAR_TEST_VST2_PATH),
+                         juce::File (VELMAR_TEST_VST2_PATH).getSiblingFile ("Velmar-libs"), "$ORIGIN/Velmar-libs",
+                         juce::File (VELMAR_TEST_VST2_JUCE_LIBRARY_PATH) };
+const Deliverable application { "Application", nullptr, "app", juce::File (VELMAR_TEST_APP_PATH),
+                                juce::File (VELMAR_TEST_APP_PATH).getParentDirectory(), "$ORIGIN",
+                                juce::File (VELMAR_TEST_APP_JUCE_LIBRARY_PATH) };
 
 std::string NameOf (const ::testing::TestParamInfo<Deliverable>& info) { return info.param.name; }
 void PrintTo (const Deliverable& deliverable, std::ostream* out) { *out << deliverable.name; }
@@ -204,8 +215,7 @@ TEST_P (PluginInForeignHostTest, SharesOneJuceWithItsEngineAndKeepsItOutOfTheHos
     ASSERT_TRUE (Succeeded (run));
 
     // The loader took the copy the plug-in carries (the host has no path to any other)...
-    EXPECT_EQ (run.facts["juce-library"],
-               plugin.libraryFolder.getChildFile (builtJuceLibrary.getFileName()).getFullPathName().toStdString());
+    EXPECT_EQ (run.facts["juce-library"], plugin.CarriedJuceLibrary().getFullPathName().toStdString());
     // ...the engine's own timer ticked on the plug-in's message thread, so both share it...
     EXPECT_EQ (run.facts["log-line"], "1") << "no \"" << DemoEngineProbe::ownTimerOnMessageThreadLine << "\" in the run log";
     // ...none of it entered the host's global scope, and nothing bound to the host's JUCE names.
@@ -395,22 +405,108 @@ TEST (ApplicationTest, StartsWithTheTestsOwnRuntimeFolder)
 }
 
 //==============================================================================
+// A host that has both plug-in formats installed runs them side by side in one process, with the
+// engine and without, opening either first, and closes them again, cycle after cycle. Each
+// deliverable brings a JUCE of its own, driven by its own message thread alone, and the engine
+// each binds runs on that deliverable's JUCE. Two formats that shared one JUCE hung at close (one
+// message manager and two message threads); the host reports a step that makes no progress.
+struct SessionCase
+{
+    const char* name;
+    bool withEngine;
+};
+
+void PrintTo (const SessionCase& c, std::ostream* out) { *out << c.name; }
+
+class BothFormatsInOneHost : public ::testing::TestWithParam<SessionCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().withEngine)
+            InstallSignedDemoEngine();
+        else
+            TestSupport::RemoveDemoEngine();
+    }
+
+    void TearDown() override { TestSupport::RemoveDemoEngine(); }
+};
+
+TEST_P (BothFormatsInOneHost, PlayRestoreAndCloseTwentyTimesInEitherOrder)
+{
+    constexpr int cycles = 20;
+    auto run = RunForeignHostWith ({ "--session", juce::String (cycles), vst2.binary.getFullPathName(), vst3.binary.getFullPathName() });
+    SCOPED_TRACE ("the foreign host reported:\n" + run.program.output.toStdString());
+
+    EXPECT_EQ (run.facts.count ("hang"), 0u) << "no progress at " << run.facts["hang"];
+    ASSERT_TRUE (Succeeded (run));
+    EXPECT_EQ (run.facts["cycles"], std::to_string (cycles));
+
+    // The first cycle opened the VST2 first: each format mapped the JUCE library it carries.
+    EXPECT_EQ (run.facts["juce-libraries"], (vst2.CarriedJuceLibrary().getFullPathName() + ","
+                                             + vst3.CarriedJuceLibrary().getFullPathName()).toStdString());
+    EXPECT_EQ (run.facts["engine-juce-libraries"],
+               GetParam().withEngine ? (vst2.juceLibrary.getFileName() + "," + vst3.juceLibrary.getFileName()).toStdString() : "");
+
+    EXPECT_EQ (run.facts["failed-restores"], "0");
+
+    if (GetParam().withEngine)
+    {
+        EXPECT_EQ (run.facts["silent-plays"], "0") << "every instance must play its note";
+    }
+
+    EXPECT_EQ (run.facts["global-juce"], "0");
+    EXPECT_EQ (run.facts["host-juce-calls"], "0");
+}
+
+const SessionCase sessionCases[] = { { "WithEngine", true }, { "WithoutEngine", false } };
+
+INSTANTIATE_TEST_SUITE_P (Engines, BothFormatsInOneHost, ::testing::ValuesIn (sessionCases),
+                          [] (const ::testing::TestParamInfo<SessionCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
 class ShippedJuceLibraryTest : public ::testing::TestWithParam<Deliverable> {};
 
 TEST_P (ShippedJuceLibraryTest, SitsInTheDeliverablesOwnFolderWhichTheDeliverableSearches)
 {
     const auto& deliverable = GetParam();
-    const auto copy = deliverable.libraryFolder.getChildFile (builtJuceLibrary.getFileName());
+    const auto copy = deliverable.CarriedJuceLibrary();
 
-    EXPECT_TRUE (copy.hasIdenticalContentTo (builtJuceLibrary)) << copy.getFullPathName();
+    EXPECT_TRUE (copy.hasIdenticalContentTo (deliverable.juceLibrary)) << copy.getFullPathName();
     EXPECT_EQ (TestSupport::GetRunPath (deliverable.binary), juce::String (deliverable.runPath));
+}
+
+// Two copies of one JUCE in a host process never meet: each deliverable's copy has a soname of its
+// own that names the product, its build and the format, and the deliverable needs that one.
+TEST_P (ShippedJuceLibraryTest, HasASonameOfItsOwnWhichTheDeliverableNeeds)
+{
+    const auto& deliverable = GetParam();
+    const auto soname = TestSupport::GetDynamicTexts (deliverable.juceLibrary, DT_SONAME);
+    ASSERT_EQ (soname.size(), 1) << deliverable.juceLibrary.getFullPathName();
+
+    EXPECT_EQ (soname[0], deliverable.juceLibrary.getFileName());
+    EXPECT_TRUE (soname[0].startsWith ("libvelmar_juce-Velmar-" VELMAR_PRODUCT_VERSION "-")) << soname[0];
+    EXPECT_TRUE (soname[0].endsWith (juce::String ("-") + deliverable.sonameFormat + ".so." + juce::SystemStats::getJUCEVersion().fromLastOccurrenceOf ("v", false, false)))
+        << soname[0];
+
+    const auto needed = TestSupport::GetDynamicTexts (deliverable.binary, DT_NEEDED);
+    EXPECT_TRUE (needed.contains (soname[0])) << needed.joinIntoString (" ");
+
+    for (const auto* other : { &vst3, &vst2, &application })
+        if (other->juceLibrary != deliverable.juceLibrary)
+        {
+            EXPECT_NE (TestSupport::GetDynamicTexts (other->juceLibrary, DT_SONAME), soname) << other->name;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, ShippedJuceLibraryTest, ::testing::Values (vst3, vst2, application), NameOf);
 
-TEST (SharedJuceLibrary, ExportsNothingButTheRenamedJuceNamespace)
+// Every copy, the deliverables' and the one the tests and engines link.
+class SharedJuceLibrary : public ::testing::TestWithParam<Deliverable> {};
+
+TEST_P (SharedJuceLibrary, ExportsNothingButTheRenamedJuceNamespace)
 {
-    const auto symbols = TestSupport::GetDefinedDynamicSymbols (builtJuceLibrary);
+    const auto symbols = TestSupport::GetDefinedDynamicSymbols (GetParam().juceLibrary);
     ASSERT_GT (symbols.size(), 1000u);
 
     std::vector<std::string> foreign;
@@ -419,4 +515,16 @@ TEST (SharedJuceLibrary, ExportsNothingButTheRenamedJuceNamespace)
 
     EXPECT_TRUE (foreign.empty()) << foreign.size() << " symbols outside the namespace, such as " << foreign.front();
 }
+
+// A symbol bound process-wide would be one object for every copy in the process, made by one copy
+// and used by the others.
+TEST_P (SharedJuceLibrary, BindsNoSymbolProcessWide)
+{
+    const auto unique = TestSupport::GetProcessWideSymbols (GetParam().juceLibrary);
+    EXPECT_TRUE (unique.empty()) << unique.size() << " such as " << unique.front();
+}
+
+const Deliverable testsCopy { "Tests", nullptr, nullptr, {}, {}, nullptr, builtJuceLibrary };
+
+INSTANTIATE_TEST_SUITE_P (Copies, SharedJuceLibrary, ::testing::Values (vst3, vst2, application, testsCopy), NameOf);
 }

@@ -89,7 +89,7 @@ TEST (OneJuceLibrary, TheEngineResolvesJuceToTheLibraryTheHostLoaded)
 
     Dl_info info {};
     ASSERT_NE (dladdr (enginesFunction, &info), 0);
-    EXPECT_TRUE (juce::File (info.dli_fname).getFileName().startsWith ("libvelmar_juce.so.")) << info.dli_fname;
+    EXPECT_TRUE (juce::File (info.dli_fname).getFileName().startsWith ("libvelmar_juce")) << info.dli_fname;
 
     dlclose (engine);
 }

@@ -1,0 +1,61 @@
+// The foreign host's parts shared by its format halves: the report, the instance and module
+// interfaces, and what a test run plays.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ForeignHost
+{
+constexpr int sampleRate = 48000;
+constexpr int blockSize = 512;
+constexpr int numBlocks = 8;
+constexpr int noteOffset = 10;
+constexpr int maxChannels = 8;
+
+/** Writes one key=value line of the report. */
+void Print (const char* key, const std::string& value);
+/** The largest absolute sample of all channels. */
+float Peak (const std::vector<std::vector<float>>& channels);
+
+class Plugin
+{
+public:
+    virtual ~Plugin() = default;
+    virtual std::string GetName() = 0;
+    /** Each output bus as "stereo", "mono" or the number of its channels, comma-separated. */
+    virtual std::string GetOutputBuses() = 0;
+    virtual int GetNumInputBuses() = 0;
+    /** Prepares for 48 kHz, plays middle C from the first block on (after the SysEx message body
+        given, if any) and returns the output's peak; then stops processing. */
+    virtual float PlayNote (const std::vector<unsigned char>& sysExBody = {}) = 0;
+    virtual std::vector<char> GetState() = 0;
+    virtual void SetState (const std::vector<char>& state) = 0;
+    /** The titles of the parameters a user could automate, in the host's order; false when the
+        format or the plug-in gives no list. */
+    virtual bool GetParameterNames (std::vector<std::string>&) { return false; }
+    /** Prints "value-<i>" (and "steps-<i>" where the format has step counts) for every
+        parameter, then sets parameter zeroed to 0 the way the format's hosts do while stopped. */
+    virtual void ReadValuesAndZero (int zeroed) = 0;
+    /** Prints what the plug-in reports as its version, under the format's own keys. */
+    virtual void PrintVersion() = 0;
+};
+
+class Module
+{
+public:
+    virtual ~Module();
+
+    virtual std::unique_ptr<Plugin> Create() = 0;
+
+protected:
+    /** Opens the binary with local symbol scope, as hosts do. */
+    bool Open (const char* path);
+
+    void* handle = nullptr;
+};
+
+/** The VST3 module in the binary, loaded and ready to make instances; null when it is none. */
+std::unique_ptr<Module> OpenVst3Module (const char* path);
+}
