@@ -282,3 +282,27 @@ TEST_F (SaveDialog, YesToSaveChangesLoadsTheClickedPresetWhenTheSaveShiftsItsRow
     browser.Hide (false);
     KxPrefs::GetInstance()->bAskToSave = false;
 }
+
+TEST_F (SaveDialog, NamesWhoseFolderFormDiffersAreListedAtOnceUnderThatForm)
+{
+    Window().Show();
+    Fill ("Save Tests: Vol 1", "Bass/Lead", "Typed");
+    ClickSave();
+    ASSERT_FALSE (Window().IsShowing());
+
+    const auto collectionFolder = juce::File::createLegalFileName ("Save Tests: Vol 1");
+    const auto categoryFolder = juce::File::createLegalFileName ("Bass/Lead");
+    const auto current = Presets().GetCurrentPreset();
+    EXPECT_TRUE (juce::File (current.location).existsAsFile());
+    EXPECT_EQ (juce::File (current.location).getParentDirectory(), userFolder.getChildFile (collectionFolder).getChildFile (categoryFolder));
+
+    // In the database and the lists now, without a rescan.
+    PresetInfo entered;
+    ASSERT_TRUE (PresetDB::GetInstance()->FindPresetByID (current.presetID, entered));
+    EXPECT_EQ (entered.collection, collectionFolder);
+    EXPECT_EQ (entered.category, categoryFolder);
+    EXPECT_EQ (Presets().GetSelectedCollection(), collectionFolder);
+    EXPECT_EQ (Presets().GetSelectedCategoryName (false), categoryFolder);
+    EXPECT_GE (Presets().FindIndexByID (current.presetID), 0);
+    userFolder.getChildFile (collectionFolder).deleteRecursively();
+}
