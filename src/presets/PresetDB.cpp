@@ -476,6 +476,12 @@ void PresetDB::SetScanStartHookForTests (std::function<void()> hook)
     scanStartHook = std::move (hook);
 }
 
+void PresetDB::SetFavoritesReadHookForTests (std::function<void()> hook)
+{
+    const juce::ScopedLock sl (lock);
+    favoritesReadHook = std::move (hook);
+}
+
 std::vector<PresetCollection> PresetDB::CopyCollections() const
 {
     const juce::ScopedLock sl (lock);

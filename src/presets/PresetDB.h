@@ -216,6 +216,8 @@ public:
     /** Called on the scanning thread as each scan begins: tests post requests at a known point
         of a scan with it. */
     void SetScanStartHookForTests (std::function<void()> hook);
+    /** Called after the favourites file was read and before its lists replace the live ones. */
+    void SetFavoritesReadHookForTests (std::function<void()> hook);
 
     //==============================================================================
     // Zips of presets, message thread. The folder layout is judged from the first entry whose
@@ -294,7 +296,7 @@ private:
     bool bScanRunning = false;   // from the start of a run until it has looked at bRescanRequested for the last time
     bool bLoaded = false;
     bool bFavoritesFileHeld = false;   // a bad file that could not be put aside: never overwritten
-    std::function<void()> scanStartHook;
+    std::function<void()> scanStartHook, favoritesReadHook;
     int userCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PresetDB)

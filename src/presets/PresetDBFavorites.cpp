@@ -286,6 +286,9 @@ juce::MemoryBlock PresetDB::MakeFavoritesFileLocked()
 
 void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
 {
+    // Held from the read to the replacement, as the writers hold it from their change to their
+    // save: a favourite or recent added meanwhile is neither lost nor read back stale.
+    const juce::ScopedLock files (fileLock);
     const auto file = GetUserPresetFolder().getChildFile (favoritesFileName);
     juce::MemoryBlock bytes;
     juce::String why;
@@ -309,6 +312,16 @@ void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
             bFavoritesFileHeld = ! movedAside;
         }
     }
+
+    std::function<void()> hook;
+
+    {
+        const juce::ScopedLock sl (lock);
+        hook = favoritesReadHook;
+    }
+
+    if (hook)
+        hook();
 
     const juce::ScopedLock sl (lock);
 
@@ -375,6 +388,8 @@ bool PresetDB::IsFavorite (const juce::String& presetID) const
 
 void PresetDB::SetFavorite (const juce::String& presetID, bool favourite)
 {
+    const juce::ScopedLock files (fileLock);
+
     {
         const juce::ScopedLock sl (lock);
         PresetInfo info;
@@ -415,6 +430,7 @@ bool PresetDB::GetFavorite (int index, PresetInfo& out) const
 void PresetDB::AddRecent (const juce::String& presetID, bool notify)
 {
     bool isNew = false;
+    const juce::ScopedLock files (fileLock);
 
     {
         const juce::ScopedLock sl (lock);

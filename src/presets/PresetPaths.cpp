@@ -105,7 +105,21 @@ juce::String GetUserPathForPreset (const juce::File& userFolder, const juce::Str
 juce::String GetUserPresetFilePath (const juce::String& collection, const juce::String& category,
                                     const juce::String& fileName, bool preferExisting)
 {
-    const auto relative = collection + "/" + category + "/" + fileName + presetFileExtension;
+    // Each part is one legal name of its own, so no caller's text can add or climb a folder.
+    juce::StringArray parts;
+
+    for (const auto& part : { collection, category, fileName })
+    {
+        parts.add (juce::File::createLegalFileName (part));
+
+        if (! IsPathStep (parts[parts.size() - 1]))
+        {
+            juce::Logger::writeToLog ("No user preset path for '" + collection + "', '" + category + "', '" + fileName + "'");
+            return {};
+        }
+    }
+
+    const auto relative = parts.joinIntoString ("/") + presetFileExtension;
     const auto user = PresetDB::GetInstance()->GetUserPresetFolder().getChildFile (relative);
 
     if (preferExisting && ! user.existsAsFile())

@@ -263,8 +263,9 @@ void SavePresetWindow::TrySave()
     }
 
     record.presetType = effectToggle.getToggleState() ? 1 : 2;
-    record.collection = collection;
-    record.category = category;
+    // Entered under the names their folders carry, as a rescan would enter them: listed at once.
+    record.collection = collectionFolder;
+    record.category = categoryFolder;
     record.keywords = keywords;
     record.name = record.displayName = name;
     record.presetID = NewId();

@@ -636,3 +636,37 @@ TEST_F (PresetFixture, CollectionFilesFollowTheUserFolderAndKeepDeletedFactoryPr
     ASSERT_TRUE (again.FindPresetByID (info.presetID, back));
     EXPECT_TRUE (back.bIsDeletedFactoryPreset);
 }
+
+TEST_F (PresetFixture, UserPresetPathsMakeEachPartALegalNameOfItsOwn)
+{
+    struct Case
+    {
+        const char* collection;
+        const char* category;
+        const char* name;
+        const char* relative;   // under the user folder; "" for no path
+    };
+
+    const Case cases[] = {
+        { "Pads", "Warm", "Air", "Pads/Warm/Air" },
+        { "Pads: Vol 1", "Warm?", "What? Now: yes", "Pads Vol 1/Warm/What Now yes" },
+        { "Pads", "Bass/Lead", "a/../../b", "Pads/BassLead/a....b" },
+        { "..", "Warm", "Air", "" },
+        { "Pads", "..", "Air", "" },
+        { "Pads", "Warm", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = GetUserPresetFilePath (c.collection, c.category, c.name, false);
+
+        if (juce::String (c.relative).isEmpty())
+        {
+            EXPECT_EQ (path, "") << c.collection << "/" << c.category << "/" << c.name;
+            continue;
+        }
+
+        EXPECT_EQ (path, Path (presets.getChildFile (juce::String (c.relative) + ".velmarpreset"))) << c.relative;
+        EXPECT_TRUE (juce::File (path).isAChildOf (presets)) << c.relative;
+    }
+}

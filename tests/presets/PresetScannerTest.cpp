@@ -3,7 +3,9 @@
 #include "PresetTestFixture.h"
 
 #include <sys/stat.h>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 #include "presets/PresetDBFiles.h"
@@ -532,4 +534,45 @@ TEST_F (PresetScannerThreads, RequestsDuringAScanGiveOneMoreScan)
     Db().SetScanStartHookForTests (nullptr);
     EXPECT_EQ (Db().GetNumPresetsInCollection (Db().FindCollection ("Pads")), 1);
     EXPECT_EQ (Db().GetNumPresetsInCollection (Db().FindCollection ("Mine")), 1);
+}
+
+TEST_F (PresetScannerThreads, AFavouriteAndARecentAddedWhileTheScannerRereadsTheirFileStay)
+{
+    UserPreset ("Mine", "Bass", "A");
+    Db().Load();
+    auto info = Enter (UserPreset ("Mine", "Bass", "B"), "Mine", "Bass");
+    Db().waitForThreadToExit (-1);
+    ASSERT_TRUE (Db().Save (true, true));
+    ASSERT_TRUE (presets.getChildFile (PresetDB::favoritesFileName).existsAsFile());
+
+    // Between the scanner's read of the favourites file and its use, a host thread adds a
+    // favourite and a recent; the scanner goes on after the writer ended or 300 ms passed.
+    std::thread writer;
+    std::atomic<bool> written { false };
+    Db().SetFavoritesReadHookForTests ([&]
+    {
+        if (writer.joinable())
+            return;
+
+        writer = std::thread ([&]
+        {
+            Db().SetFavorite (info.presetID, true);
+            Db().AddRecent (info.presetID, false);
+            written = true;
+        });
+
+        for (int i = 0; i < 30 && ! written; ++i)
+            juce::Thread::sleep (10);
+    });
+
+    // The scanner's reread at the end of its run, on a thread of its own.
+    std::thread scanner ([this] { Db().LoadFavoritesAndRecents (false); });
+    scanner.join();
+    ASSERT_TRUE (writer.joinable());
+    writer.join();
+    Db().SetFavoritesReadHookForTests ({});
+
+    EXPECT_TRUE (Db().IsFavorite (info.presetID));
+    ASSERT_GE (Db().GetNumRecents(), 1);
+    EXPECT_EQ (Db().GetRecentPresets().front().presetID, info.presetID);
 }

@@ -5,6 +5,7 @@
 
 #include "PresetEditorFixture.h"
 #include "presets/PresetDropList.h"
+#include "presets/PresetFileReader.h"
 
 using namespace GuiTest;
 
@@ -281,4 +282,58 @@ TEST_F (SaveDialog, YesToSaveChangesLoadsTheClickedPresetWhenTheSaveShiftsItsRow
     EXPECT_EQ (Presets().GetPendingLoadIndex(), -1);
     browser.Hide (false);
     KxPrefs::GetInstance()->bAskToSave = false;
+}
+
+TEST_F (SaveDialog, NamesWhoseFolderFormDiffersAreListedAtOnceUnderThatForm)
+{
+    Window().Show();
+    Fill ("Save Tests: Vol 1", "Bass/Lead", "Typed");
+    ClickSave();
+    ASSERT_FALSE (Window().IsShowing());
+
+    const auto collectionFolder = juce::File::createLegalFileName ("Save Tests: Vol 1");
+    const auto categoryFolder = juce::File::createLegalFileName ("Bass/Lead");
+    const auto current = Presets().GetCurrentPreset();
+    EXPECT_TRUE (juce::File (current.location).existsAsFile());
+    EXPECT_EQ (juce::File (current.location).getParentDirectory(), userFolder.getChildFile (collectionFolder).getChildFile (categoryFolder));
+
+    // In the database and the lists now, without a rescan.
+    PresetInfo entered;
+    ASSERT_TRUE (PresetDB::GetInstance()->FindPresetByID (current.presetID, entered));
+    EXPECT_EQ (entered.collection, collectionFolder);
+    EXPECT_EQ (entered.category, categoryFolder);
+    EXPECT_EQ (Presets().GetSelectedCollection(), collectionFolder);
+    EXPECT_EQ (Presets().GetSelectedCategoryName (false), categoryFolder);
+    EXPECT_GE (Presets().FindIndexByID (current.presetID), 0);
+    userFolder.getChildFile (collectionFolder).deleteRecursively();
+}
+
+TEST_F (SaveDialog, EachSaveWritesItsOwnKeywordsAndTheNextInstanceReadsThemBack)
+{
+    const std::pair<const char*, const char*> saves[] { { "First", "warm airy" }, { "Second", "dark gritty" } };
+    juce::StringArray locations;
+
+    for (auto [name, keywords] : saves)
+    {
+        Window().Show();
+        Fill ("Save Tests", "Pads", name);
+        Window().GetKeywordsEditor().setText (keywords, false);
+        ClickSave();
+        ASSERT_FALSE (Window().IsShowing()) << name;
+        locations.add (Presets().GetCurrentPreset().location);
+    }
+
+    // Another instance loads each file: the keywords it reads are the ones typed for it.
+    RestartInstance();
+    presenter = UseRecordingPresenter (*root);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto read = ReadPresetFile (juce::File (locations[i]));
+        ASSERT_TRUE (read.IsValid()) << locations[i];
+        EXPECT_EQ (read.tree.getProperty ("optionalKeywords").toString(), saves[i].second) << saves[i].first;
+        ASSERT_TRUE (Presets().LoadPresetFile (locations[i], true));
+        WaitForLoad();
+        EXPECT_EQ (Presets().GetLastKeywords(), saves[i].second) << saves[i].first;
+    }
 }
