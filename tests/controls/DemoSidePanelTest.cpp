@@ -15,6 +15,8 @@
 #include "midi/SideTabs.h"
 #include "midi/TabbedPanel.h"
 #include "midi/TableCells.h"
+#include "windows/KxToolbar.h"
+#include "gui/RecordingPresenter.h"
 
 TEST (DemoSidePanel, ALearnedKnobShowsAsARowOfTheMappingTable)
 {
@@ -94,4 +96,99 @@ TEST (DemoSidePanel, ALearnedKnobShowsAsARowOfTheMappingTable)
 
     root.ShowTabWindow (false, 0, true);
     EXPECT_FALSE (core.mappingManager->IsMeterTimerRunning());
+}
+
+// The MIDI side panel as the user meets it, every step a mouse event from the window system: the
+// toolbar's MIDI item opens the panel, "MIDI Learn" arms learning and a click on a knob makes it
+// the target, a right-click on another knob learns that one from its menu, controllers then move
+// both knobs, and each mapping is a row of the table.
+TEST (DemoSidePanel, TheToolbarLearnButtonAndAKnobsMenuLearnKnobsThatControllersThenMove)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    ControlTest::DemoEditor demo;
+    ASSERT_TRUE (demo.IsOpen());
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return demo.editor->isShowing(); }, 5000));
+    auto& core = demo.Core();
+    auto& root = *core.guiManager;
+    auto& mappings = *core.mappingManager;
+    demo.processor->prepareToPlay (48000.0, 256);
+    // What an earlier test in this process left in the plug-ins' global mapping file.
+    mappings.ClearMappingList();
+
+    const auto press = [&] (juce::Component& widget, juce::ModifierKeys button)
+    {
+        TestSupport::ClickInWindow (*demo.editor, demo.editor->getLocalPoint (&widget, widget.getLocalBounds().getCentre()).toFloat(), button);
+    };
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto controller = [&] (int number, int value)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
+        demo.processor->processBlock (buffer, midi);
+    };
+
+    auto* item = root.GetToolbar().FindItem (KxToolbar::midiLearnItemId);
+    ASSERT_NE (item, nullptr);
+    ASSERT_TRUE (item->isShowing());
+    press (*item, left);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root.IsTabWindowShowing(); }, 5000)) << "the toolbar item opens the panel";
+    auto* tab = root.GetTabWindow()->GetMidiTab();
+    ASSERT_NE (tab, nullptr);
+    auto& table = tab->GetTable();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tab->GetLearnButton().isShowing(); }, 5000));
+
+    // "MIDI Learn" arms learning; a click on a knob chooses it, and a controller is learned.
+    press (tab->GetLearnButton(), left);
+    ASSERT_TRUE (mappings.IsLearnMode());
+    EXPECT_EQ (tab->GetLearnButton().getButtonText(), "Stop Learning");
+
+    auto attack = root.GetContainer()->FindControlByName ("attack");
+    auto cutoff = root.GetContainer()->FindControlByName ("cutoff");
+    ASSERT_NE (attack, nullptr);
+    ASSERT_NE (cutoff, nullptr);
+    press (*attack->GetComponent(), left);
+    EXPECT_EQ (mappings.GetLearnTargetId(), attack->GetControlId());
+    controller (74, 64);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 1; }, 5000));
+    EXPECT_TRUE (mappings.IsLearnMode()) << "learning stays on";
+
+    press (tab->GetLearnButton(), left);
+    EXPECT_FALSE (mappings.IsLearnMode());
+    EXPECT_EQ (tab->GetLearnButton().getButtonText(), "MIDI Learn");
+
+    // A right-click on another knob opens its menu; its "MIDI Learn" learns the next controller.
+    auto* presenter = UseRecordingPresenter (root);
+    presenter->menuAnswer = ControlContextMenu::midiLearn;
+    press (*cutoff->GetComponent(), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    ASSERT_EQ (presenter->menus.size(), 1u) << "the knob's menu";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return mappings.IsLearnMode(); }, 5000));
+    controller (75, 0);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 2 && ! mappings.IsLearnMode(); }, 5000));
+
+    // Controllers move the knobs they were learned for (once the audio thread's copy of the
+    // mappings has followed the list).
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&]
+    {
+        controller (74, 127);
+        controller (75, 127);
+        return attack->GetNormalizedValue() > 0.999 && cutoff->GetNormalizedValue() > 0.999;
+    }, 5000)) << attack->GetNormalizedValue() << " " << cutoff->GetNormalizedValue();
+
+    juce::StringArray rows;
+
+    for (int row = 0; row < table.getNumRows(); ++row)
+    {
+        auto* value = dynamic_cast<CellContainer*> (table.getCellComponent (ControlMappingManager::valueColumn, row));
+        ASSERT_NE (value, nullptr);
+        rows.add (mappings.GetMappings()[(size_t) row].GetData().controlName + " "
+                  + dynamic_cast<MyComboBox*> (value->GetHeldComponent())->getText().upToFirstOccurrenceOf (" ", false, false));
+    }
+
+    EXPECT_EQ (rows, (juce::StringArray { "attack 74", "cutoff 75" }));
+    root.ShowTabWindow (false, 0, true);
 }
