@@ -157,10 +157,18 @@ bool KxCore::CreateHost (int apiLevel)
     return true;
 }
 
+void KxCore::DropEnginePages()
+{
+    if (guiManager != nullptr)
+        guiManager->DropEnginePreferencePages();
+}
+
 void KxCore::ShutDownModule()
 {
     if (module == nullptr || moduleShutDown)
         return;
+
+    DropEnginePages();
 
     if (host != nullptr)
     {
@@ -184,7 +192,14 @@ void KxCore::SetTempo (double bpm)
 {
     tempo.store (bpm, std::memory_order_relaxed);
 
-    if (juce::JUCEApplicationBase::isStandaloneApp() && guiManager != nullptr)
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        return;
+
+    // The application keeps its tempo between runs.
+    if (auto* prefs = KxPrefs::GetInstanceIfExists())
+        prefs->LastStandaloneTempo = (float) bpm;
+
+    if (guiManager != nullptr)
         guiManager->UpdateToolbarItems();
 }
 

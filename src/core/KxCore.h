@@ -46,8 +46,12 @@ public:
         host's loading flag goes up under the host lock first and stays up, so no audio block
         reaches the engine from then on; the next binding lowers it. */
     void ShutDownModule();
+    /** Message thread: the settings panel forgets the engine's pages before the engine goes
+        (shut down, freed or replaced), which may free them without taking them back. */
+    void DropEnginePages();
 
-    /** Message thread: the application's own tempo; the audio thread reads it every block. */
+    /** Message thread: the application's own tempo; the audio thread reads it every block. In
+        the application it is also the tempo the next start begins with ("LastStandaloneTempo"). */
     void SetTempo (double bpm);
     double GetTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
     /** Audio thread: the play-head's tempo, kept without touching the toolbar. */

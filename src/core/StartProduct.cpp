@@ -184,6 +184,9 @@ bool StartProduct (KxpluginAudioProcessor& processor)
     core.leftSections = processor.GetLeftSections();
     core.rightSections = processor.GetRightSections();
 
+    if (isApplication)
+        core.SetTempo (prefs.LastStandaloneTempo);
+
     if (isApplication && prefs.LastStandaloneQuality > 0)
     {
         processor.SetOversamplingQuality (prefs.LastStandaloneQuality);

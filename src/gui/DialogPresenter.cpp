@@ -128,8 +128,15 @@ int EditorDialogPresenter::ShowMenu (const juce::PopupMenu& menu, juce::Point<in
 void EditorDialogPresenter::ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint,
                                           std::function<void (int)> onClosed)
 {
+    // A point gives JUCE nothing to align to: the menu opens beside it, as a context menu does.
+    ShowMenuUnderAsync (menu, { screenPoint.x, screenPoint.y, 0, 0 }, std::move (onClosed));
+}
+
+void EditorDialogPresenter::ShowMenuUnderAsync (const juce::PopupMenu& menu, juce::Rectangle<int> screenArea,
+                                               std::function<void (int)> onClosed)
+{
     auto shown = menu;   // the menu's window keeps a copy of its own
-    shown.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPoint.x, screenPoint.y, 0, 0 }),
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (screenArea),
                         [onClosed] (int chosen)
                         {
                             if (onClosed)

@@ -53,6 +53,13 @@ public:
         if (onClosed)
             onClosed (chosen);
     }
+    /** As ShowMenuAsync, for a menu that belongs to an item on screen: it opens under the item's
+        screen area (above it where there is no room below). By default the answer comes as
+        ShowMenuAsync's, at the area's bottom-left corner. */
+    virtual void ShowMenuUnderAsync (const juce::PopupMenu& menu, juce::Rectangle<int> screenArea, std::function<void (int)> onClosed)
+    {
+        ShowMenuAsync (menu, screenArea.getBottomLeft(), std::move (onClosed));
+    }
     /** Closes every dialog it shows, the last opened first, without an answer. */
     virtual void CloseAll() {}
 };
@@ -70,6 +77,7 @@ public:
     void Show (const Request& request, Closed onClosed) override;
     int ShowMenu (const juce::PopupMenu& menu, juce::Point<int> screenPoint) override;
     void ShowMenuAsync (const juce::PopupMenu& menu, juce::Point<int> screenPoint, std::function<void (int)> onClosed) override;
+    void ShowMenuUnderAsync (const juce::PopupMenu& menu, juce::Rectangle<int> screenArea, std::function<void (int)> onClosed) override;
     /** Closes the owner's modal dialogs without answers. */
     void CloseAll() override;
 

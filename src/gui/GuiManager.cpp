@@ -318,18 +318,19 @@ void GuiManager::resized()
 
     if (core.module != nullptr && bEditorSized)
     {
-        const double current = GetZoom();
+        auto* prefs = KxPrefs::GetInstanceIfExists();
+        const double current = KeepWantedZoom (GetZoom(), chosenZoom);
 
         if (IsApplication())
         {
-            if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            if (prefs != nullptr)
                 prefs->WindowZoom = current;
         }
         else
         {
             zoom = current;
 
-            if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            if (prefs != nullptr)
                 prefs->lastPluginZoom = current;
         }
     }

@@ -112,6 +112,9 @@ public:
     double GetZoom() const;
     /** The zoom after one step of the zoom commands: 10 points of percent, within 50..150 %. */
     static double StepZoom (double zoom, bool zoomIn);
+    /** The zoom to remember when the window shows zoom shown: wanted when the two give the same
+        width in whole pixels, else shown (the user resized the window). */
+    double KeepWantedZoom (double shown, double wanted) const;
     /** Resizes the open editor to the panel's content at the current zoom. */
     void ResizeEditorToContent();
     /** The panel becomes w x h, at its position, and that its content size; the editor root and
@@ -261,6 +264,9 @@ public:
     void AddEnginePreferencePage (PrefPage* page);
     /** Removes the first entry holding the page; nothing when it is not listed. */
     void RemoveEnginePreferencePage (PrefPage* page);
+    /** Forgets every engine page: the engine that made them is going, and may free them without
+        taking them back. */
+    void DropEnginePreferencePages();
     void SetEnginePreferencePagesFirst (bool first) noexcept;
     juce::Array<PrefPage*> GetEnginePreferencePages() const;
     bool AreEnginePreferencePagesFirst() const noexcept;
@@ -381,6 +387,9 @@ private:
     std::atomic<bool> bShowTab { false };       // pending tab state, saved as "showtab"
     std::atomic<int> lastTab { 2 };             // saved as "lasttab"
     std::atomic<double> zoom { 1.0 };           // pending zoom
+    // The zoom last set (the menu, the keys, a restore), which the window shows within a pixel;
+    // message thread.
+    double chosenZoom = 1.0;
     std::atomic<double> shownZoom { 1.0 };      // GetZoom() at the last layout
 
     // A restored state that could not be applied; read by saves on any thread.

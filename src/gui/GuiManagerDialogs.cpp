@@ -105,6 +105,12 @@ void GuiManager::RemoveEnginePreferencePage (PrefPage* page)
         preferencePanel->RemoveEnginePage (page);
 }
 
+void GuiManager::DropEnginePreferencePages()
+{
+    if (preferencePanel != nullptr)
+        preferencePanel->DropEnginePages();
+}
+
 void GuiManager::SetEnginePreferencePagesFirst (bool first) noexcept
 {
     if (preferencePanel != nullptr)

@@ -37,6 +37,16 @@ double GuiManager::GetZoom() const
     return (std::abs ((double) t.mat00) + std::abs ((double) t.mat11)) / 2.0;
 }
 
+double GuiManager::KeepWantedZoom (double shown, double wanted) const
+{
+    // The zoom read back from the window's whole pixels is a little off the one chosen (1.2 shows
+    // as 1.1997): where both give the same width, the chosen one is kept, so that the window
+    // comes back at the size it had.
+    const int contentWidth = container != nullptr ? container->contentSize.getWidth() : initialPanelWidth;
+    const int width = contentWidth + (tabWindow != nullptr ? tabWindowWidth : 0);
+    return std::abs (shown - wanted) * width < 1.0 ? wanted : shown;
+}
+
 double GuiManager::StepZoom (double zoom, bool zoomIn)
 {
     const int percent = (int) (zoom * 100.0 + 0.5);
@@ -52,6 +62,7 @@ void GuiManager::SetZoom (double z, bool remember)
     }
 
     auto* prefs = KxPrefs::GetInstanceIfExists();
+    chosenZoom = z;
 
     if (IsApplication() && prefs != nullptr)
         prefs->WindowZoom = z;
@@ -110,6 +121,7 @@ void GuiManager::SetEditorSize (int width, int height, double z)
     }
 
     container->contentSize = { 0, 0, width, height };
+    chosenZoom = z;
     const int tabWidth = tabWindow != nullptr ? tabWindowWidth : 0;
     const int windowWidth = juce::roundToInt ((width + tabWidth) * z);
     const int windowHeight = juce::roundToInt ((height + toolbarHeight) * z);

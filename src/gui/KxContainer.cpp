@@ -426,6 +426,8 @@ void KxContainer::FreeModuleInstance()
 
 void KxContainer::ReleaseModule (KxModule* module, bool shutDownAlready)
 {
+    core.DropEnginePages();
+
     // Exactly one Shutdown reaches every module, before its FreeModule; an engine that throws
     // from either still has the other run.
     if (! shutDownAlready)

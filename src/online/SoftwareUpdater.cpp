@@ -11,9 +11,22 @@ SoftwareUpdater::SoftwareUpdater (KxCore& owner) : core (owner)
     auto& prefs = *KxPrefs::GetInstance();
     const bool mac = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::MacOSX) != 0;
     installerProductId = mac ? prefs.macInstallerProductId : prefs.winInstallerProductId;
+    KxInternet::GetInstance()->addActionListener (this);
 }
 
-SoftwareUpdater::~SoftwareUpdater() = default;
+SoftwareUpdater::~SoftwareUpdater()
+{
+    if (auto* client = KxInternet::GetInstanceIfExists())
+        client->removeActionListener (this);
+}
+
+void SoftwareUpdater::actionListenerCallback (const juce::String& message)
+{
+    // A finished installer download, saved or not, changes what the account page tells.
+    if (installerProductId.isNotEmpty()
+        && (message == "downloaded_file_" + installerProductId || message == "download_failed_file_" + installerProductId))
+        sendActionMessage (updateDownloadedMessage);
+}
 
 bool SoftwareUpdater::ParseVersion (const juce::String& version, int (&numbers)[3])
 {

@@ -7,8 +7,11 @@ struct CatalogProduct;
 
 /** The application update check: compares the installer product's release version with the
     application's, finds an installer already downloaded and opens the download page. It shows
-    no window: GuiManager asks the user. Message thread. */
-class SoftwareUpdater
+    no window: GuiManager asks the user. When the store client finishes (or fails) a download of
+    the installer, it broadcasts "update_downloaded" to its listeners (the account page).
+    Message thread. */
+class SoftwareUpdater : public juce::ActionBroadcaster,
+                        private juce::ActionListener
 {
 public:
     explicit SoftwareUpdater (KxCore& core);
@@ -35,9 +38,12 @@ public:
     /** The product folder name made into an address segment: blanks become '-', lower case. */
     static juce::String MakeProductSlug (const juce::String& productFolderName);
 
+    static constexpr const char* updateDownloadedMessage = "update_downloaded";
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (SoftwareUpdater)
 
 private:
+    void actionListenerCallback (const juce::String& message) override;
     bool FindInstaller (CatalogProduct& out) const;
     void DeleteCachedInstaller (const CatalogProduct& product) const;
 

@@ -8,6 +8,7 @@
 
 #include "KxStandaloneFilterWindow.h"
 #include "SingleInstance.h"
+#include "core/SharedHelpers.h"
 #include "core/KxPrefs.h"
 #include "gui/KxLookAndFeel.h"
 #include "online/Catalog.h"
@@ -108,7 +109,9 @@ void KxStandaloneFilterApp::initialise (const juce::String& commandLine)
 
     if (const auto folder = SingleInstance::RuntimeFolder(); folder != juce::File())
     {
-        singleInstance = std::make_unique<SingleInstance> ("Velmar", folder);
+        // Starts that would share the settings share one instance; other settings, other instance.
+        const auto settings = juce::File (GetMakerDataFolder (false, true)).getChildFile (getApplicationName());
+        singleInstance = std::make_unique<SingleInstance> (SingleInstance::NameFor (getApplicationName(), settings), folder);
         const auto start = singleInstance->Begin (commandLine, [] (const juce::String& handedOver)
         {
             juce::MessageManager::callAsync ([handedOver]
@@ -206,6 +209,7 @@ void KxStandaloneFilterApp::timerCallback()
         }
 
         prefs->SavePrefs();
+        juce::Logger::writeToLog ("Settings written on signal " + juce::String (number));
     }
 
     systemRequestedQuit();

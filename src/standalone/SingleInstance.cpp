@@ -157,6 +157,12 @@ SingleInstance::~SingleInstance()
     }
 }
 
+juce::String SingleInstance::NameFor (const juce::String& stem, const juce::File& settingsFolder)
+{
+    // A name, not a secret: the runtime folder is private, and the peer checks stay.
+    return stem + "-" + juce::String::toHexString (settingsFolder.getFullPathName().hashCode64()).paddedLeft ('0', 16);
+}
+
 juce::File SingleInstance::RuntimeFolder()
 {
     if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && juce::File::isAbsolutePath (runtime))

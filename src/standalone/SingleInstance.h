@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 
-/** Keeps the application to one running instance per user: a lock file and a listening local
-    socket in the user's private runtime folder. A later start that finds the lock taken hands
-    its command line to the running instance over the socket and ends. */
+/** Keeps the application to one running instance per settings folder: a lock file and a
+    listening local socket in the user's private runtime folder, named after the settings folder
+    (NameFor). A later start that would use the same settings finds the lock taken, hands its
+    command line to the running instance over the socket and ends; a start with other settings (a
+    second profile, another HOME) runs as an instance of its own. */
 class SingleInstance
 {
 public:
@@ -19,6 +21,10 @@ public:
     /** Takes the lock and listens, or hands the command line to the instance that holds the
         lock. onCommandLine runs on the listening thread for each command line a later start sends. */
     Start Begin (const juce::String& commandLine, std::function<void (const juce::String&)> onCommandLine);
+
+    /** The lock's and socket's file stem for starts that use the settings in settingsFolder: the
+        stem, '-' and a short hash of the folder's full path. */
+    static juce::String NameFor (const juce::String& stem, const juce::File& settingsFolder);
 
     /** $XDG_RUNTIME_DIR when it is a folder that only this user may enter, else a folder of this
         user's own under the temporary folder (created 0700). Invalid when neither is safe. */

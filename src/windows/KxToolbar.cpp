@@ -26,9 +26,10 @@ namespace
 {
 using Ids = KxToolbarItemFactory;
 
+/** Ctrl as the click that is being handled carried it (the display's event, not a fresh query). */
 bool IsCtrlHeld()
 {
-    return juce::ModifierKeys::getCurrentModifiersRealtime().isCommandDown();
+    return juce::ModifierKeys::currentModifiers.isCommandDown();
 }
 
 /** A drawable of the star artwork for the button, which copies it; the cache's use is given back. */
@@ -457,16 +458,15 @@ void KxToolbar::ShowOversamplingMenu (juce::ToolbarItemComponent* item)
         return;
 
     juce::Component::SafePointer<KxToolbar> self (this);
-    root->GetDialogPresenter().ShowMenuAsync (BuildOversamplingMenu (core.quality.load()),
-                                              item->getScreenBounds().getBottomLeft(),
-                                              [self] (int result)
-                                              {
-                                                  if (self == nullptr)
-                                                      return;
+    root->GetDialogPresenter().ShowMenuUnderAsync (BuildOversamplingMenu (core.quality.load()), item->getScreenBounds(),
+                                                   [self] (int result)
+                                                   {
+                                                       if (self == nullptr)
+                                                           return;
 
-                                                  self->ApplyQuality (result);
-                                                  self->AfterMenu (Ids::qualityId);
-                                              });
+                                                       self->ApplyQuality (result);
+                                                       self->AfterMenu (Ids::qualityId);
+                                                   });
 }
 
 void KxToolbar::ApplyQuality (int quality)
@@ -526,17 +526,17 @@ void KxToolbar::ShowZoomMenu (juce::ToolbarItemComponent* item)
     const auto menu = BuildZoomMenu (z, GetShortcutText (GuiManager::cmdZoomDefault, false),
                                      GetShortcutText (GuiManager::cmdZoomIn), GetShortcutText (GuiManager::cmdZoomOut));
     juce::Component::SafePointer<KxToolbar> self (this);
-    root->GetDialogPresenter().ShowMenuAsync (menu, item->getScreenBounds().getBottomLeft(),
-                                              [self, z] (int result)
-                                              {
-                                                  if (self == nullptr)
-                                                      return;
+    root->GetDialogPresenter().ShowMenuUnderAsync (menu, item->getScreenBounds(),
+                                                   [self, z] (int result)
+                                                   {
+                                                       if (self == nullptr)
+                                                           return;
 
-                                                  if (const int percentage = ZoomForMenuResult (z, result); percentage > 0)
-                                                      self->ApplyZoom (percentage);
+                                                       if (const int percentage = ZoomForMenuResult (z, result); percentage > 0)
+                                                           self->ApplyZoom (percentage);
 
-                                                  self->AfterMenu (Ids::zoomId);
-                                              });
+                                                       self->AfterMenu (Ids::zoomId);
+                                                   });
 }
 
 void KxToolbar::ApplyZoom (int percentage)

@@ -58,10 +58,29 @@ SafeDialog::SafeDialog (bool modal, bool follows, bool resizable)
 
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
     setWantsKeyboardFocus (true);
+    addMouseListener (&pressFocus, true);
+}
+
+void SafeDialog::PressFocus::mouseDown (const juce::MouseEvent& e)
+{
+    // A press on something that takes no focus (a caption, a read-only value box, the body) gives
+    // the focus to the dialog: JUCE would leave it with the control pressed before, a check box
+    // or a combo whose pop-up has closed, and Return would still toggle that check box.
+    auto* pressed = e.eventComponent;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (pressed == nullptr || ! dialog.isShowing())
+        return;
+
+    if (focused != nullptr && (focused == pressed || focused->isParentOf (pressed)))
+        return;
+
+    dialog.grabKeyboardFocus();
 }
 
 SafeDialog::~SafeDialog()
 {
+    removeMouseListener (&pressFocus);
     cancelPendingUpdate();
 
     // A dialog whose content went first is still listed and may still sit in the background.

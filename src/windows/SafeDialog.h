@@ -120,6 +120,15 @@ private:
     void SetCursorForZone();
     void DragResize (int dx, int dy);
 
+    /** Sees every press inside the dialog after JUCE has moved the focus for it. */
+    struct PressFocus : public juce::MouseListener
+    {
+        explicit PressFocus (SafeDialog& owner) : dialog (owner) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        SafeDialog& dialog;
+    };
+
+    PressFocus pressFocus { *this };
     const bool isModal, isResizable, followsContent;
     juce::String title, dialogId;
     std::unique_ptr<juce::ImageButton> closeButton;

@@ -1,6 +1,7 @@
 // The built application run as users run it, each start a process of its own with its own HOME:
-// one running instance that takes the command lines of later starts, its settings saved on
-// SIGTERM and SIGINT, and a clear word when no audio device opens.
+// one running instance per settings folder that takes the command lines of later starts with the
+// same settings, its settings saved on SIGTERM and SIGINT, and a clear word when no audio device
+// opens.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "presets/PresetFileReader.h"
 #include "standalone/KxStandalonePluginHolder.h"
 
 extern char** environ;
@@ -20,8 +22,10 @@ namespace
 class AppProcess
 {
 public:
-    AppProcess (const juce::File& homeFolder, const juce::File& runtimeFolder, const juce::StringArray& arguments)
-        : home (homeFolder)
+    /** outputName: the file in the home folder that takes its standard output and error. */
+    AppProcess (const juce::File& homeFolder, const juce::File& runtimeFolder, const juce::StringArray& arguments,
+                const juce::String& outputName = "output.txt")
+        : home (homeFolder), outputFile (homeFolder.getChildFile (outputName))
     {
         home.getChildFile ("UserData").createDirectory();
         const auto noSound = home.getChildFile ("empty-alsa.conf");
@@ -53,7 +57,7 @@ public:
 
         argv.push_back (nullptr);
         envp.push_back (nullptr);
-        const auto output = home.getChildFile ("output.txt").getFullPathName().toStdString();
+        const auto output = outputFile.getFullPathName().toStdString();
 
         pid = ::fork();
 
@@ -103,6 +107,18 @@ public:
     }
 
     void Signal (int number) { ::kill (pid, number); }
+    long GetProcessId() const noexcept { return (long) pid; }
+
+    /** Ends it at once, as a shutdown that never finishes would leave it. */
+    void Kill()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+            exited = true;
+        }
+    }
 
     juce::File DataFolder() const { return home.getChildFile ("UserData/ZembraAudio/Velmar"); }
     juce::File SettingsFile() const { return DataFolder().getChildFile ("Settings/Velmar.settings"); }
@@ -117,9 +133,9 @@ public:
         return text;
     }
 
-    bool WaitForLog (const juce::String& line, int limitMs = 60000)
+    bool WaitForLog (const juce::String& line, int limitMs = 60000, int pollMs = 50)
     {
-        for (int waited = 0; waited < limitMs; waited += 50)
+        for (int waited = 0; waited < limitMs; waited += pollMs)
         {
             if (Log().contains (line))
                 return true;
@@ -127,16 +143,16 @@ public:
             if (! IsRunning())
                 return Log().contains (line);
 
-            juce::Thread::sleep (50);
+            juce::Thread::sleep (pollMs);
         }
 
         return false;
     }
 
-    juce::String Output() const { return home.getChildFile ("output.txt").loadFileAsString(); }
+    juce::String Output() const { return outputFile.loadFileAsString(); }
 
 private:
-    juce::File home;
+    juce::File home, outputFile;
     pid_t pid = -1;
     bool exited = false;
     int exitCode = -1;
@@ -166,17 +182,44 @@ TEST_F (StandaloneAppTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds)
     ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
 
     const juce::String preset = "/tmp/my presets/Lead.vlm";
-    AppProcess second (Home ("second"), runtime, { preset });
+    AppProcess second (Home ("first"), runtime, { preset }, "second-output.txt");
     EXPECT_EQ (second.WaitForExit(), 0) << second.Output();
 
     EXPECT_TRUE (first.WaitForLog ("Command line from a later start: \"" + preset + "\"")) << first.Log();
     EXPECT_TRUE (first.IsRunning());
-    // The second start opened no window and no devices of its own.
-    EXPECT_FALSE (second.Log().contains ("Standalone audio init"));
+    // The second start opened no window and no devices of its own: the one start line in the
+    // shared data folder is the first's.
+    const auto log = second.Log();
+    EXPECT_EQ (log.indexOf ("Standalone audio init"), log.lastIndexOf ("Standalone audio init")) << log;
 
     first.Signal (SIGTERM);
     EXPECT_EQ (first.WaitForExit(), 0) << first.Output();
     EXPECT_FALSE (first.Output().contains ("JUCE Assertion failure")) << first.Output();
+}
+
+TEST_F (StandaloneAppTest, StartsWithOtherSettingsRunAsInstancesOfTheirOwn)
+{
+    // One runtime folder, two profiles: each start keeps its own settings and its own window.
+    AppProcess first (Home ("profile-a"), runtime, {});
+    ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
+
+    AppProcess second (Home ("profile-b"), runtime, { "/tmp/other.vlm" });
+    EXPECT_TRUE (second.WaitForLog ("Standalone audio init")) << second.Output();
+    EXPECT_TRUE (second.IsRunning());
+    EXPECT_TRUE (first.IsRunning());
+    EXPECT_FALSE (first.Log().contains ("Command line from a later start")) << first.Log();
+
+    // A third start with the first profile's settings still reaches the first.
+    AppProcess third (Home ("profile-a"), runtime, { "/tmp/third.vlm" }, "third-output.txt");
+    EXPECT_EQ (third.WaitForExit(), 0) << third.Output();
+    EXPECT_TRUE (first.WaitForLog ("Command line from a later start: /tmp/third.vlm")) << first.Log();
+    EXPECT_FALSE (second.Log().contains ("/tmp/third.vlm"));
+
+    for (auto* app : { &first, &second })
+    {
+        app->Signal (SIGTERM);
+        EXPECT_EQ (app->WaitForExit(), 0) << app->Output();
+    }
 }
 
 TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
@@ -192,7 +235,7 @@ TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
     ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
     ASSERT_TRUE (first.Log().contains ("Module Velmar Build: ")) << first.Log();
 
-    AppProcess second (Home ("second"), runtime, { preset.getFullPathName() });
+    AppProcess second (TestSupport::GetTestRoot(), runtime, { preset.getFullPathName() }, "second-output.txt");
     EXPECT_EQ (second.WaitForExit(), 0) << second.Output();
 
     EXPECT_TRUE (first.WaitForLog ("Loading preset file " + preset.getFullPathName())) << first.Log();
@@ -200,6 +243,53 @@ TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
 
     first.Signal (SIGTERM);
     EXPECT_EQ (first.WaitForExit(), 0) << first.Output();
+    TestSupport::RemoveDemoEngine();
+}
+
+/** A value of the settings file as it is on disk; empty when the key is not there. */
+juce::String StoredValue (const juce::File& settings, const juce::String& key)
+{
+    if (auto xml = juce::XmlDocument::parse (settings))
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == key)
+                return value->getStringAttribute ("val");
+
+    return {};
+}
+
+TEST_F (StandaloneAppTest, ATempoTheUserOpenedIsOnDiskAsSoonAsASignalIsHandled)
+{
+    // A preset of the application's at 150 BPM, which the user opens with the running application.
+    TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
+    const auto preset = TestSupport::GetTestRoot().getChildFile ("my presets/Fast.velmarpreset");
+    preset.getParentDirectory().createDirectory();
+    auto read = ReadPresetFile (juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).getChildFile ("Demo Basics/Loud/Full.velmarpreset"));
+    ASSERT_TRUE (read.IsValid()) << read.error;
+    read.tree.setProperty ("standaloneTempo", 150.0, nullptr);
+    {
+        preset.deleteFile();
+        juce::FileOutputStream out (preset);
+        read.tree.writeToStream (out);
+    }
+
+    // The test root's data folder may hold the logs of an earlier start: this start's lines only.
+    TestSupport::GetTestRoot().getChildFile ("UserData/ZembraAudio/Velmar/Logs").deleteRecursively();
+    AppProcess app (TestSupport::GetTestRoot(), runtime, {});
+    ASSERT_TRUE (app.WaitForLog ("Standalone audio init")) << app.Output();
+    ASSERT_TRUE (app.WaitForLog ("Module Velmar Build: ")) << app.Log();
+    AppProcess opener (TestSupport::GetTestRoot(), runtime, { preset.getFullPathName() }, "opener-output.txt");
+    EXPECT_EQ (opener.WaitForExit(), 0) << opener.Output();
+    ASSERT_TRUE (app.WaitForLog ("Loading preset with name Full")) << app.Log();
+    juce::Thread::sleep (500);
+
+    // The signal's own save is on disk before anything else of the shutdown runs: the process is
+    // ended for good the moment it says so, as a shutdown that never finishes would leave it.
+    app.Signal (SIGTERM);
+    ASSERT_TRUE (app.WaitForLog ("Settings written on signal 15", 60000, 2)) << app.Log();
+    app.Kill();
+    EXPECT_EQ (StoredValue (app.SettingsFile(), "LastStandaloneTempo").getDoubleValue(), 150.0)
+        << app.SettingsFile().loadFileAsString();
     TestSupport::RemoveDemoEngine();
 }
 

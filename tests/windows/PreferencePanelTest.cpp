@@ -10,6 +10,8 @@
 #include "windows/SafeDialog.h"
 #include "windows/prefs/KxPreferencePanel.h"
 #include "windows/prefs/PluginPrefsPage.h"
+#include "LifecycleJournal.h"
+#include "gui/KxContainer.h"
 
 namespace
 {
@@ -178,4 +180,69 @@ TEST_F (PreferencePanelTest, TheDemoPageMirrorsTheEnginesVolumeAndItsEditsReachT
     volume->setValue (0.25, juce::sendNotificationSync);
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return EngineCounters().volume == 0.25; }));
     ClosePanel (Panel());
+}
+
+//==============================================================================
+// An engine that frees its page when it goes, without taking it back first: the panel must never
+// reach the freed page afterwards (selecting a tab, the panel's own end).
+namespace
+{
+juce::Button* Tab (KxPreferencePanel& panel, const juce::String& title)
+{
+    for (auto* child : panel.getChildren())
+        if (auto* button = dynamic_cast<juce::DrawableButton*> (child); button != nullptr && button->getName() == title)
+            return button;
+
+    return nullptr;
+}
+}
+
+TEST (PreferencePanelEnginePages, AnEngineThatGoesTakesItsPagesWithIt)
+{
+    enum class Going { shutDown, replaced, instanceDeleted };
+
+    for (const auto going : { Going::shutDown, Going::replaced, Going::instanceDeleted })
+    {
+        LifecycleJournal::Journal journal {};
+        journal.handsOverPage = 1;
+        TestSupport::ScopedAddressInEnv variable (LifecycleJournal::environmentVariable, &journal);
+        TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine"));
+        auto processor = TestSupport::CreateProcessor();
+        ASSERT_NE (processor->GetCore()->module, nullptr);
+        auto* root = processor->GetCore()->guiManager.get();
+        auto& panel = *root->GetPreferencePanel();
+        ASSERT_EQ (root->GetEnginePreferencePages().size(), 1);
+
+        panel.Show();
+        auto* tab = Tab (panel, LifecycleJournal::pageTitle);
+        ASSERT_NE (tab, nullptr);
+        tab->triggerClick();
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return dynamic_cast<PluginPrefsPage*> (panel.GetCurrentPage()) != nullptr; }, 2000));
+
+        if (going == Going::shutDown)
+        {
+            processor->GetCore()->ShutDownModule();
+            EXPECT_TRUE (root->GetEnginePreferencePages().isEmpty());
+            EXPECT_EQ (panel.GetCurrentPage()->getName(), "General");
+            tab->triggerClick();
+            TestSupport::PumpMessages (50);
+            EXPECT_EQ (panel.GetCurrentPage(), nullptr) << "a tab whose page went shows nothing";
+        }
+        else if (going == Going::replaced)
+        {
+            root->GetContainer()->UnloadModule();
+            ASSERT_TRUE (root->GetContainer()->LoadModuleFromCodeFile());
+            ASSERT_EQ (root->GetEnginePreferencePages().size(), 1) << "the new engine's own page";
+            EXPECT_EQ (panel.GetCurrentPage()->getName(), "General");
+            tab->triggerClick();
+            TestSupport::PumpMessages (50);
+            auto* view = dynamic_cast<PluginPrefsPage*> (panel.GetCurrentPage());
+            ASSERT_NE (view, nullptr);
+            EXPECT_EQ (&view->GetEnginePage(), root->GetEnginePreferencePages()[0]);
+        }
+
+        ClosePanel (panel);
+        processor.reset();
+        TestSupport::RemoveDemoEngine();
+    }
 }

@@ -32,6 +32,9 @@ AccountPrefs::AccountPrefs (GuiManager* root, KxCore* owner, SoftwareUpdater* so
                                                     { 40, 234, 328, 24 });
     setSize (450, 370);
 
+    if (auto* u = updater.get())
+        u->addActionListener (this);
+
     UpdateStatus();
     KxInternet::GetInstance()->addActionListener (this);
 
@@ -46,6 +49,9 @@ AccountPrefs::~AccountPrefs()
 {
     if (auto* client = KxInternet::GetInstanceIfExists())
         client->removeActionListener (this);
+
+    if (auto* u = updater.get())
+        u->removeActionListener (this);
 
     stopTimer();
 }
@@ -86,13 +92,15 @@ void AccountPrefs::UpdateStatus()
     auto* client = KxInternet::GetInstance();
     viewAccount->setEnabled (client->IsReady());
 
-    if (updater == nullptr)
+    auto* u = updater.get();
+
+    if (u == nullptr)
         return;
 
     const auto product = client->GetCatalog().GetPluginProduct();
-    const bool ready = updater->IsInstallerDownloaded();
-    const bool newer = updater->IsUpdateAvailable();
-    const auto installerId = updater->GetInstallerProductId();
+    const bool ready = u->IsInstallerDownloaded();
+    const bool newer = u->IsUpdateAvailable();
+    const auto installerId = u->GetInstallerProductId();
     bool enabledLine = false;
     juce::String text;
 
@@ -164,9 +172,9 @@ void AccountPrefs::buttonClicked (juce::Button* button)
     }
     else if (button == showNotifications.get())
     {
-        // The store client sends the wish with its next user-information exchange.
         prefs.bLocalWantsNotifications = on;
         prefs.bAwaitingMessageFromServer = true;
+        KxInternet::GetInstance()->SetShowNotifications (on);
     }
     else if (button == viewAccount.get())
     {

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "PrefPage.h"
+#include "online/SoftwareUpdater.h"
 
 class KxCore;
 class GuiManager;
-class SoftwareUpdater;
 
 /** The "Account" page: how updates are installed and whether the toolbar announces them, a
     "Check For Update" button with its status line, the notification wish, and the account's web
-    page. It listens to the store client while it exists, and refreshes its status line on a timer
-    after a check. Message thread only. */
+    page. It listens to the store client and to the software updater while they exist, and
+    refreshes its status line on a timer after a check and while an installer downloads. Message
+    thread only. */
 class AccountPrefs : public juce::ActionListener,
                      public PrefPage,
                      public juce::Timer,
@@ -38,7 +39,7 @@ private:
     juce::Component::SafePointer<GuiManager> guiManager;
     KxCore* core;
     bool checkRequested = false;
-    SoftwareUpdater* updater;
+    juce::WeakReference<SoftwareUpdater> updater;
     // The controls, declared in the order they are made, so they go in reverse.
     std::unique_ptr<juce::GroupComponent> updateGroup;
     std::unique_ptr<juce::ToggleButton> askBeforeUpdating;

@@ -103,6 +103,14 @@ void KxPreferencePanel::RemoveEnginePage (PrefPage* page)
         setCurrentPage ("General");
 }
 
+void KxPreferencePanel::DropEnginePages()
+{
+    enginePages.clear();
+
+    if (dynamic_cast<PluginPrefsPage*> (GetCurrentPage()) != nullptr)
+        setCurrentPage ("General");
+}
+
 juce::String KxPreferencePanel::ChooseStartPage (const juce::String& stored, bool isApplication, bool hasCables)
 {
     if (stored.isEmpty() || (stored == "Audio/MIDI" && ! isApplication) || (stored == "Cables" && ! hasCables))

@@ -32,6 +32,9 @@ public:
     void AddEnginePage (PrefPage* page);
     /** Removes the first entry equal to page; nothing when it is not listed. */
     void RemoveEnginePage (PrefPage* page);
+    /** Forgets every engine page, and leaves a shown one for General: their engine is going. Its
+        tabs stay and show an empty page area until an engine adds a page of that title again. */
+    void DropEnginePages();
     const juce::Array<PrefPage*>& GetEnginePages() const noexcept { return enginePages; }
     void SetEnginePagesFirst (bool first) noexcept { enginePagesFirst = first; }
     bool AreEnginePagesFirst() const noexcept { return enginePagesFirst; }

@@ -1,8 +1,12 @@
 // A test engine built against the contract headers, like the demo engine, that does nothing but
-// record its lifecycle (see LifecycleJournal.h) and, on request, throw from Init.
+// record its lifecycle (see LifecycleJournal.h) and, on request, throw from Init or hand over a
+// settings page that it later frees without taking it back.
 #include "KxEngineExports.h"
+#include "KxHost.h"
 #include "LifecycleJournal.h"
+#include "PrefPage.h"
 
+#include <memory>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -26,23 +30,43 @@ namespace
         }
     }
 
+    class LifecyclePage final : public PrefPage
+    {
+    public:
+        const char* GetPageTitle() override { return LifecycleJournal::pageTitle; }
+    };
+
     class LifecycleEngine final : public KxModule
     {
     public:
-        explicit LifecycleEngine (int moduleNumber) : number (moduleNumber) {}
+        LifecycleEngine (KxHost& hostToUse, int moduleNumber) : host (hostToUse), number (moduleNumber) {}
 
         void Init() override
         {
             Record (LifecycleJournal::init, number);
+            auto* journal = GetJournal();
 
-            if (auto* journal = GetJournal(); journal != nullptr && journal->throwInInitOfModule == number)
+            if (journal != nullptr && journal->throwInInitOfModule == number)
                 throw std::runtime_error ("Init of the lifecycle engine fails on request");
+
+            if (journal != nullptr && journal->handsOverPage != 0)
+            {
+                page = std::make_unique<LifecyclePage>();
+                host.AddPreferencePage (page.get());
+            }
         }
 
-        void Shutdown() override { Record (LifecycleJournal::shutdown, number); }
+        void Shutdown() override
+        {
+            Record (LifecycleJournal::shutdown, number);
+            page.reset();
+        }
+
         void SetHostLevel (int level) override { Record (LifecycleJournal::setHostLevel, number, level); }
 
+        KxHost& host;
         const int number;
+        std::unique_ptr<LifecyclePage> page;
     };
 }
 
@@ -55,7 +79,7 @@ KX_ENGINE_EXPORT KxModule* GetModule (KxHost* host)
     auto* journal = GetJournal();
     const int number = journal != nullptr ? ++journal->modulesMade : 0;
     Record (LifecycleJournal::getModule, number);
-    return new (std::nothrow) LifecycleEngine (number);
+    return new (std::nothrow) LifecycleEngine (*host, number);
 }
 #endif
 

@@ -37,5 +37,9 @@ namespace LifecycleJournal
         int modulesMade;
         int count;                  // all entries, also beyond maxEntries
         Entry entries[maxEntries];
+        int handsOverPage;          // when not 0, Init hands the host a settings page titled
+                                    // pageTitle, which Shutdown deletes without taking it back
     };
+
+    constexpr const char* pageTitle = "Lifecycle Page";
 }

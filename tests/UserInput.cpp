@@ -1,0 +1,93 @@
+#include "UserInput.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace UserInput
+{
+namespace
+{
+juce::ComponentPeer* PeerOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr)
+        ADD_FAILURE() << "not in a window: " << component.getName();
+
+    return peer;
+}
+
+void Send (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys mods, juce::int64& time)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                           mods.isAnyMouseButtonDown() ? 1.0f : juce::MouseInputSource::defaultPressure, 0.0f, time);
+    time += 5;
+}
+
+void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys, int clicks)
+{
+    auto* peer = PeerOf (target);
+
+    if (peer == nullptr)
+        return;
+
+    const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
+    const auto held = keys.withoutMouseButtons();
+    const auto down = held.withFlags (juce::ModifierKeys::leftButtonModifier);
+    auto time = juce::Time::currentTimeMillis();
+
+    // The display's peer takes the keys held from each button event's state; so do we.
+    const auto keyFlags = juce::ModifierKeys::allKeyboardModifiers;
+    const auto hold = [] (juce::ModifierKeys k)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (keyFlags)
+                                                   .withFlags (k.getRawFlags() & keyFlags);
+    };
+    hold (held);
+
+    Send (*peer, inPeer, held, time);
+
+    for (int i = 0; i < clicks; ++i)
+    {
+        Send (*peer, inPeer, down, time);
+        Send (*peer, inPeer, held, time);
+    }
+
+    // The keys are let go only once the click has been handled, as a hand does.
+    TestSupport::PumpMessages (30);
+    hold ({});
+    Send (*peer, inPeer, {}, time);
+    TestSupport::PumpMessages (10);
+}
+}
+
+void Click (juce::Component& target, juce::ModifierKeys keys)
+{
+    Press (target, target.getLocalBounds().getCentre(), keys, 1);
+}
+
+void ClickAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys)
+{
+    Press (target, at, keys, 1);
+}
+
+void DoubleClick (juce::Component& target)
+{
+    Press (target, target.getLocalBounds().getCentre(), {}, 2);
+}
+
+void PressKey (juce::Component& inWindow, const juce::KeyPress& key)
+{
+    if (auto* peer = PeerOf (inWindow))
+        peer->handleKeyPress (key);
+
+    TestSupport::PumpMessages (10);
+}
+
+void Type (juce::Component& inWindow, const juce::String& text)
+{
+    for (auto c : text)
+        PressKey (inWindow, juce::KeyPress ((int) c, 0, c));
+}
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// A user's mouse and keys on real widgets: events handed to the widget's window through its peer,
+// as the display delivers them, so that JUCE routes them (hit testing, focus on click, the
+// focused component for keys, modal blocking) exactly as for a person at the screen. The widget
+// must be showing in a window on the desktop.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace UserInput
+{
+/** Moves the mouse onto target at a point of its own (its centre by default), presses the left
+    button and lets go, with the given keyboard modifiers held; then runs the message loop
+    briefly. */
+void Click (juce::Component& target, juce::ModifierKeys keys = {});
+void ClickAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys = {});
+/** Two clicks in quick succession at one point. */
+void DoubleClick (juce::Component& target);
+/** A key pressed in the window of the given component: it reaches the focused component. */
+void PressKey (juce::Component& inWindow, const juce::KeyPress& key);
+/** Each character of text pressed as a key. */
+void Type (juce::Component& inWindow, const juce::String& text);
+}

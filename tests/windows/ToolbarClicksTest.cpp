@@ -1,0 +1,230 @@
+// The application's toolbar clicked as a user clicks it, in the application window under the
+// display: New Preset and Save with and without Ctrl, MIDI Panic, the typing keyboard, MPE and
+// update items, where the zoom and quality menus open, and the tempo kept between runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include "DemoEngineProbe.h"
+#include "KxModuleOpcode.h"
+#include "UserInput.h"
+#include "core/KxpluginAudioProcessorEditor.h"
+#include "gui/DialogPresenter.h"
+#include "presets/PresetEditorFixture.h"
+#include "presets/SavePresetWindow.h"
+#include "windows/KxToolbar.h"
+#include "windows/ToolbarTempoControl.h"
+
+namespace
+{
+using Ids = KxToolbarItemFactory;
+const juce::ModifierKeys ctrl (juce::ModifierKeys::commandModifier);
+
+class ToolbarClicks : public PresetEditorTest
+{
+protected:
+    ToolbarClicks() : PresetEditorTest ("Toolbar Clicks") {}
+
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+        PresetEditorTest::SetUp();
+        application = std::make_unique<TestSupport::ScopedApplication>();
+        StartApplicationInstance();
+    }
+
+    void TearDown() override
+    {
+        CloseWindow();
+        PresetEditorTest::TearDown();
+        application.reset();
+    }
+
+    /** A new instance of the application, shown in its window at x. */
+    void StartApplicationInstance (int x = 100)
+    {
+        CloseWindow();
+        RestartInstance();
+        presenter = UseRecordingPresenter (*root);
+        window = std::make_unique<juce::DocumentWindow> ("Velmar", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (&OpenEditor(), true);
+        window->setTopLeftPosition (x, 40);
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        TestSupport::PumpMessages (200);
+    }
+
+    void CloseWindow()
+    {
+        if (window != nullptr)
+        {
+            window->clearContentComponent();
+            window->removeFromDesktop();
+            window.reset();
+        }
+    }
+
+    KxToolbar& Toolbar() { return root->GetToolbar(); }
+
+    juce::Component& Item (int id)
+    {
+        auto* item = Toolbar().FindItem (id);
+
+        if (item == nullptr || ! item->isShowing())
+        {
+            ADD_FAILURE() << "item " << id << " is not on screen";
+            static juce::Component none;
+            return none;
+        }
+
+        return *item;
+    }
+
+    int Dispatched (KxModuleOpcode opcode) { return EngineCounters().dispatchCounts[(int) opcode]; }
+
+    std::unique_ptr<TestSupport::ScopedApplication> application;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+}
+
+TEST_F (ToolbarClicks, NewPresetAsksAboutChangesUnlessCtrlIsHeld)
+{
+    const auto a = SaveAt ("Leads", "Kept", "Kept", 0.4);
+    Presets().SetCurrentPreset (a);
+    KxPrefs::GetInstance()->bAskToSave = true;
+
+    root->SetDirty (true, false);
+    UserInput::Click (Item (Ids::newPresetId));
+    ASSERT_NE (presenter->Find ("newDoc"), nullptr) << "modified: the save question first";
+    EXPECT_EQ (Presets().GetCurrentPreset().presetID, a.presetID);
+
+    presenter->shown.clear();
+    UserInput::Click (Item (Ids::newPresetId), ctrl);
+    EXPECT_EQ (presenter->Find ("newDoc"), nullptr) << "Ctrl skips the question";
+    EXPECT_TRUE (Presets().GetCurrentPreset().presetID.isEmpty());
+    EXPECT_FALSE (root->IsDirty());
+}
+
+TEST_F (ToolbarClicks, SaveWithCtrlWritesOverTheFileWithoutTheDialog)
+{
+    const auto a = SaveAt ("Leads", "Over", "Over", 0.4);
+    Presets().LoadPresetFile (a.location, false);
+    WaitForLoad();
+    const juce::File file (a.location);
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    TestSupport::SetEngineVolume (*processor, 0.8);
+    UserInput::Click (Item (Ids::savePresetId), ctrl);
+    EXPECT_FALSE (Presets().GetSavePresetWindow().IsShowing());
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_NE (after, before) << "saved over with the new volume";
+
+    UserInput::Click (Item (Ids::savePresetId));
+    EXPECT_TRUE (Presets().GetSavePresetWindow().IsShowing()) << "without Ctrl the dialog asks";
+    Presets().GetSavePresetWindow().Hide();
+}
+
+TEST_F (ToolbarClicks, PanicQwertyMpeAndUpdateItemsDoTheirThing)
+{
+    const int panics = Dispatched (KxModuleOpcode::Panic);
+    UserInput::Click (Item (Ids::panicId));
+    EXPECT_EQ (Dispatched (KxModuleOpcode::Panic), panics + 1);
+
+    ASSERT_FALSE (root->IsQwertyKeyboardShowing());
+    UserInput::Click (Item (Ids::qwertyId));
+    EXPECT_TRUE (root->IsQwertyKeyboardShowing());
+    UserInput::Click (Item (Ids::qwertyId));
+    EXPECT_FALSE (root->IsQwertyKeyboardShowing());
+
+    {
+        TestSupport::ScopedMPEFeature mpe;
+        root->SetMPEMode (true);
+        Toolbar().ShowMPEButton (true);
+        TestSupport::PumpMessages (50);
+        UserInput::Click (Item (Ids::mpeId));
+        EXPECT_TRUE (root->IsTabWindowShowing());
+        EXPECT_EQ (root->GetCurrentTab(), 1) << "the MPE tab";
+        UserInput::Click (Item (Ids::mpeId));
+        EXPECT_FALSE (root->IsTabWindowShowing());
+        Toolbar().ShowMPEButton (false);
+        root->SetMPEMode (false);
+    }
+
+    // The update item comes last; the tempo makes room for it in the application's strip.
+    KxPrefs::GetInstance()->UpdateMode = 1;
+    Toolbar().RemoveItem (Ids::tempoId);
+    Toolbar().ShowUpdateButton (true);
+    TestSupport::PumpMessages (50);
+    UserInput::Click (Item (Ids::updateId));
+    ASSERT_NE (presenter->Find ("askToUpdate"), nullptr);
+    EXPECT_EQ (presenter->Find ("askToUpdate")->request.title, "Install updates?");
+    Toolbar().ShowUpdateButton (false);
+}
+
+TEST_F (ToolbarClicks, TheZoomAndQualityMenusOpenUnderTheirItems)
+{
+    // On the right half of the screen, where a menu given only a point opens to its left.
+    StartApplicationInstance (700);
+    root->SetDialogPresenter (std::make_unique<EditorDialogPresenter> (*root));
+
+    for (const int id : { (int) Ids::zoomId, (int) Ids::qualityId })
+    {
+        auto& item = Item (id);
+        UserInput::Click (item);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000))
+            << "no menu for item " << id;
+        const auto menu = juce::Component::getCurrentlyModalComponent()->getScreenBounds();
+        const auto under = item.getScreenBounds();
+        juce::PopupMenu::dismissAllActiveMenus();
+        TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+
+        EXPECT_NEAR (menu.getX(), under.getX(), 6) << "item " << id << " at " << under.toString() << ", menu " << menu.toString();
+        EXPECT_GE (menu.getY(), under.getBottom() - 6) << "item " << id << " at " << under.toString() << ", menu " << menu.toString();
+    }
+}
+
+TEST_F (ToolbarClicks, TheApplicationKeepsItsTempoBetweenRunsAndNewPresetStartsAt120)
+{
+    auto* tempo = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
+    ASSERT_NE (tempo, nullptr);
+    UserInput::Click (*tempo);
+    ASSERT_TRUE (tempo->GetLabel().isBeingEdited());
+    UserInput::Type (*tempo, "150");
+    UserInput::PressKey (*tempo, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_EQ (processor->GetCore()->GetTempo(), 150.0);
+
+    // Quit and start again: the settings file carries it.
+    StartApplicationInstance();
+    EXPECT_EQ (processor->GetCore()->GetTempo(), 150.0);
+    auto* shown = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->GetTempo(), 150.0f);
+
+    // A new preset begins at the default tempo, and the next start with it.
+    UserInput::Click (Item (Ids::newPresetId), ctrl);
+    EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
+    StartApplicationInstance();
+    EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
+}
+
+TEST_F (ToolbarClicks, AZoomChosenFromTheMenuComesBackAtTheSameWindowSize)
+{
+    for (const int percentage : { 120, 130, 70 })
+    {
+        presenter->menuAnswer = percentage + 1;
+        UserInput::Click (Item (Ids::zoomId));
+        TestSupport::PumpMessages (100);
+        ASSERT_EQ (Toolbar().GetZoomPercentage(), percentage);
+        EXPECT_EQ (KxPrefs::GetInstance()->WindowZoom, percentage / 100.0) << "stored as chosen";
+        const auto size = window->getContentComponent()->getBounds().getWidth();
+
+        StartApplicationInstance();
+        EXPECT_EQ (window->getContentComponent()->getBounds().getWidth(), size) << percentage << " %";
+        EXPECT_EQ (KxPrefs::GetInstance()->WindowZoom, percentage / 100.0);
+    }
+
+    root->SetZoom (1.0, true);
+}
