@@ -360,8 +360,16 @@ private:
     std::unique_ptr<GuiManagerViewport> zoomViewport;
     std::unique_ptr<DialogPresenter> dialogPresenter;
     std::unique_ptr<NotificationDialog> notificationDialog;
-    // The store client's messages ("notifications_received") from Initialise to OnShutDown.
-    KxInternetListening storeListening { *this };
+    /** Hears the store client from Initialise to OnShutDown and passes "notifications_received"
+        on to the root's handler; the client's other messages do not reach it. */
+    struct StoreMessages : public juce::ActionListener
+    {
+        explicit StoreMessages (GuiManager& r) : root (r) {}
+        void actionListenerCallback (const juce::String& message) override;
+        GuiManager& root;
+    };
+    StoreMessages storeMessages { *this };
+    KxInternetListening storeListening { storeMessages };
     std::unique_ptr<SoftwareUpdater> softwareUpdater;
     std::unique_ptr<WebStatusNoticeWindow> statusNotice;
     std::unique_ptr<AboutBox> aboutBox;
