@@ -88,6 +88,8 @@ public:
                                                 const char* prompt, const char* initialText);
     // Runs function(userData) on the message thread, waits and returns its result. Called inside
     // ProcessSample it returns null instead: the audio thread holds the host lock it would wait on.
+    // It returns null too, without running the function, from a thread that holds a control
+    // while the message thread waits for that control's deletion.
     /*  22 */ virtual void* CallOnMessageThread (KxMessageThreadFunction function, void* userData);
     /*  23 */ virtual void AppendModuleString (const char* text);
     /*  24 */ virtual bool HasPresetCategory (const char* categoryName);
