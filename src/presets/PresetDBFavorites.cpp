@@ -75,7 +75,7 @@ void PresetDB::Load()
     }
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         for (auto& record : loaded)
             collections.push_back (std::move (record));
@@ -96,7 +96,7 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
     const juce::ScopedLock files (fileLock);
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         if (! bLoaded)
         {
@@ -121,7 +121,7 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
         {
             // Written straight from the live trees under the lock: copying them first would
             // hold the lock as long and cost the copies too.
-            const juce::ScopedLock sl (lock);
+            const FairLock::ScopedLockType sl (lock);
             collectionFiles.reserve (collections.size());
 
             for (const auto& record : collections)
@@ -144,7 +144,7 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
                 continue;
             }
 
-            const juce::ScopedLock sl (lock);
+            const FairLock::ScopedLockType sl (lock);
 
             for (auto& live : collections)
                 if (live.dbFile == written.file)
@@ -165,7 +165,7 @@ bool PresetDB::WriteFavoritesFile()
     juce::File file;
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         file = GetUserPresetFolderLocked().getChildFile (favoritesFileName);
 
         if (bFavoritesFileHeld)
@@ -305,12 +305,12 @@ void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
         if (! read || ! content.IsValid())
         {
             const bool movedAside = PutAside (file, why);
-            const juce::ScopedLock sl (lock);
+            const FairLock::ScopedLockType sl (lock);
             bFavoritesFileHeld = ! movedAside;
         }
     }
 
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
 
     if (read)
     {
@@ -368,7 +368,7 @@ void PresetDB::SortFavoritesLocked()
 //==============================================================================
 bool PresetDB::IsFavorite (const juce::String& presetID) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return std::any_of (favoritePresets.begin(), favoritePresets.end(),
                         [&] (const PresetInfo& f) { return f.presetID == presetID; });
 }
@@ -376,7 +376,7 @@ bool PresetDB::IsFavorite (const juce::String& presetID) const
 void PresetDB::SetFavorite (const juce::String& presetID, bool favourite)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         PresetInfo info;
 
         if (! FindPresetByIDLocked (presetID, info))
@@ -401,13 +401,13 @@ void PresetDB::SetFavorite (const juce::String& presetID, bool favourite)
 
 int PresetDB::GetNumFavorites() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return favoritePresets.size();
 }
 
 bool PresetDB::GetFavorite (int index, PresetInfo& out) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return juce::isPositiveAndBelow (index, favoritePresets.size())
         && FindPresetByIDLocked (favoritePresets.getReference (index).presetID, out);
 }
@@ -417,7 +417,7 @@ void PresetDB::AddRecent (const juce::String& presetID, bool notify)
     bool isNew = false;
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         const auto now = juce::Time::currentTimeMillis();
         auto found = std::find_if (recentPresets.begin(), recentPresets.end(),
                                    [&] (const RecentPreset& r) { return r.presetID == presetID; });
@@ -449,19 +449,19 @@ void PresetDB::AddRecent (const juce::String& presetID, bool notify)
 
 int PresetDB::GetNumRecents() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return (int) recentPresets.size();
 }
 
 bool PresetDB::GetRecent (int index, PresetInfo& out) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return juce::isPositiveAndBelow (index, (int) recentPresets.size())
         && FindPresetByIDLocked (recentPresets[(size_t) index].presetID, out);
 }
 
 std::vector<RecentPreset> PresetDB::GetRecentPresets() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return recentPresets;
 }
