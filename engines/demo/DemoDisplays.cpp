@@ -122,7 +122,8 @@ void DemoDisplays::AfterSample (double out, int sounding)
     if (--samplesToUpdate > 0)
         return;
 
-    const double rate = host.sampleRate > 0.0 ? host.sampleRate : 48000.0;
+    const double hostRate = host.sampleRate.load();
+    const double rate = hostRate > 0.0 ? hostRate : 48000.0;
     samplesToUpdate = juce::jmax (1, (int) (rate / updatesPerSecond));
 
     // Only changes go out: each reaches its control through the host's update queue.

@@ -83,6 +83,7 @@ juce::Point<float> Cable::JackCentre (KxJack& jack, bool exact) const
 
 bool Cable::SetJacks (int idA, int idB, bool withUndo)
 {
+    const CableMgr::ScopedCableChange change (mgr);
     auto* oldA = GetJackA (true);
     auto* oldB = GetJackB (true);
 
@@ -467,6 +468,7 @@ juce::Rectangle<int> Cable::GetBounds() const
 
 void Cable::SetColour (juce::Colour colour)
 {
+    const CableMgr::ScopedCableChange change (mgr);
     baseColour = displayColour = colour;
     RepaintArea();
 

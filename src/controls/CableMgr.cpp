@@ -119,6 +119,7 @@ Cable* CableMgr::CreateCable (int kind)
 
 Cable* CableMgr::ConnectJacks (int jackIdA, int jackIdB, bool withUndo, const juce::Colour* colour)
 {
+    const ScopedCableChange change (this);
     // A random colour is drawn even when one is given, as every connection does.
     const auto newColour = GetNewCableColour();
     const auto chosen = colour != nullptr ? *colour : newColour;
@@ -140,6 +141,7 @@ Cable* CableMgr::ConnectJacks (int jackIdA, int jackIdB, bool withUndo, const ju
 
 bool CableMgr::DeleteCable (int cableId, bool withUndo)
 {
+    const ScopedCableChange change (this);
     auto* cable = FindCable (cableId);
 
     if (cable == nullptr)
@@ -168,6 +170,8 @@ bool CableMgr::DeleteCable (int cableId, bool withUndo)
 
 void CableMgr::RemoveAllCables()
 {
+    const ScopedCableChange change (this);
+
     for (auto* cable : cables)
     {
         cable->RepaintArea();

@@ -21,7 +21,8 @@ class DragCableDrawer;
     - timer 0 (150 ms) moves the signal dots,
     - timer 1 (the settings' spawn interval) starts dots on the hovered jack's cables,
     - timer 2 (20 or 50 ms) animates the sag.
-    Message thread only; no lock is taken. */
+    Message thread only, but for SaveCables and SaveSettings, which a host's thread may call: it
+    gets a copy of the cable list as the message thread last left it (see ScopedCableChange). */
 class CableMgr : public juce::Component,
                  public juce::MultiTimer
 {
@@ -113,8 +114,23 @@ public:
     void ApplyPrefs();
 
     /** Writes a child per cable whose two ends sit on platters, naming each end by its platter
-        and its index there. Message thread. */
+        and its index there. Any thread: the message thread walks the cables themselves, another
+        thread (a host saving its project) copies the list the last change left, so it never
+        meets cables being replaced. */
     void SaveCables (juce::ValueTree& cablesTree);
+
+    /** Wraps every message-thread change to the cables, their ends or the places of their ends
+        on platters: when the outermost one ends, the copy other threads save is made again. */
+    class ScopedCableChange
+    {
+    public:
+        explicit ScopedCableChange (CableMgr* mgr) noexcept;
+        ~ScopedCableChange();
+
+    private:
+        CableMgr* const mgr;
+        JUCE_DECLARE_NON_COPYABLE (ScopedCableChange)
+    };
     /** Rebuilds the saved cables, growing platters as needed; a cable that cannot be made is
         logged and skipped and the others still load. Message thread. */
     void LoadCables (const juce::ValueTree& cablesTree);
@@ -190,6 +206,8 @@ private:
     /** The sub-jack a saved cable names, the platter grown to hold it; null (logged) when the
         platter is missing or the index is refused. */
     KxJack* FindSavedEnd (const juce::String& platterName, const juce::var& savedIndex);
+    /** The walk SaveCables makes on the message thread. */
+    void WriteCables (juce::ValueTree& cablesTree);
 
     KxCore* const core;
     float opacity = 0.8f;
@@ -200,6 +218,11 @@ private:
     juce::Array<KxJack*> jacks;
     bool isIdle = true;
     bool replayingUndo = false;
+
+    // The cables as the last change left them, for other threads' saves.
+    juce::CriticalSection savedCablesLock;
+    juce::ValueTree savedCables { "cables" };
+    int changeDepth = 0;   // message thread
 
     // Drag state.
     juce::WeakReference<Cable> dragCable;

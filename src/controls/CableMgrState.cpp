@@ -173,7 +173,39 @@ void CableMgr::ApplyPrefs()
 }
 
 //==============================================================================
+CableMgr::ScopedCableChange::ScopedCableChange (CableMgr* m) noexcept : mgr (m)
+{
+    if (mgr != nullptr)
+        ++mgr->changeDepth;
+}
+
+CableMgr::ScopedCableChange::~ScopedCableChange()
+{
+    if (mgr == nullptr || --mgr->changeDepth > 0)
+        return;
+
+    juce::ValueTree copy ("cables");
+    mgr->WriteCables (copy);
+
+    const juce::ScopedLock sl (mgr->savedCablesLock);
+    std::swap (mgr->savedCables, copy);   // the old copy goes after the lock
+}
+
 void CableMgr::SaveCables (juce::ValueTree& cablesTree)
+{
+    if (IsGuiThread())
+    {
+        WriteCables (cablesTree);
+        return;
+    }
+
+    const juce::ScopedLock sl (savedCablesLock);
+
+    for (const auto& child : savedCables)
+        cablesTree.appendChild (child.createCopy(), nullptr);
+}
+
+void CableMgr::WriteCables (juce::ValueTree& cablesTree)
 {
     for (int i = 0; i < cables.size(); ++i)
     {
@@ -226,6 +258,8 @@ KxJack* CableMgr::FindSavedEnd (const juce::String& platterName, const juce::var
 
 void CableMgr::LoadCables (const juce::ValueTree& cablesTree)
 {
+    const ScopedCableChange change (this);
+
     for (const auto& child : cablesTree)
     {
         const auto name1 = ToText (child["mj1name"]);

@@ -145,7 +145,7 @@ int CreateControl (KxCore* core, KxModuleControl* mc, const char* operationName,
         control->SetDisplayName (TextFromOutsideBytes (mc->displayName, sizeof (mc->displayName)));
     }
 
-    panel->RegisterControl (control);
+    panel->RegisterEngineControl (control);
 
     if (auto* widget = control->GetComponent())
         panel->addAndMakeVisible (widget);

@@ -34,7 +34,7 @@ int KxHost::CreateSound (KxModuleControl* mc)
     // A sound has no widget and takes neither of the record's names.
     auto* sound = new KxSound (core);
     sound->moduleControl = mc;
-    panel->RegisterControl (sound);
+    panel->RegisterEngineControl (sound);
     return sound->GetControlId();
 }
 

@@ -31,9 +31,12 @@ KxMultiJack::~KxMultiJack()
 
     removeComponentListener (this);
 
-    // The sub-jacks are the engine's controls: they leave, the engine deletes them.
-    ForEachJack ([this] (KxJack& jack) { removeChildComponent (&jack); });
-    jacks.clear();
+    {
+        // The sub-jacks are the engine's controls: they leave, the engine deletes them.
+        const CableMgr::ScopedCableChange change (Manager());
+        ForEachJack ([this] (KxJack& jack) { removeChildComponent (&jack); });
+        jacks.clear();
+    }
 
     // Given back already, they belong to nobody else.
     DeletePendingJacks();
@@ -61,6 +64,8 @@ void KxMultiJack::AddJack (KxJack* jack)
 {
     if (jack == nullptr)
         return;
+
+    const CableMgr::ScopedCableChange change (Manager());
 
     const int z = jacks.size();
     jack->setVisible (false);
@@ -175,6 +180,8 @@ KxJack* KxMultiJack::AddPlatterJack (bool withUndo)
 
 bool KxMultiJack::RemovePlatterJack (int jackControlId, bool withUndo)
 {
+    // The jacks after it move up a place.
+    const CableMgr::ScopedCableChange change (Manager());
     auto* jack = GetJackById (jackControlId);
 
     if (jack == nullptr)

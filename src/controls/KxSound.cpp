@@ -105,8 +105,9 @@ double KxSound::GetHostSampleRate() const noexcept
 {
     auto* owner = GetCore();
 
-    if (owner != nullptr && owner->host != nullptr && owner->host->sampleRate > 0.0)
-        return owner->host->sampleRate;
+    if (owner != nullptr && owner->host != nullptr)
+        if (const double rate = owner->host->sampleRate.load(); rate > 0.0)
+            return rate;
 
     return 48000.0;
 }

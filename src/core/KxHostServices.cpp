@@ -2,6 +2,7 @@
 // dialogs, the message thread, presets, the popup menu, MIDI output and preference pages.
 #include "KxHost.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "KxCore.h"
@@ -9,6 +10,7 @@
 #include "SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "windows/KxToolbar.h"
+#include "gui/KxComponent.h"
 #include "windows/ToolbarItems.h"
 #include "gui/KxContainer.h"
 #include "gui/ModuleUndo.h"
@@ -241,7 +243,56 @@ void* KxHost::CallOnMessageThread (KxMessageThreadFunction function, void* userD
         return nullptr;
     }
 
-    return juce::MessageManager::getInstance()->callFunctionOnMessageThread (function, userData);
+    auto* mm = juce::MessageManager::getInstance();
+
+    if (mm->isThisTheMessageThread())
+        return function (userData);
+
+    // A thread holding a control must not wait while that control's deletion waits for it: the
+    // call is refused before it is posted, or taken back while it has not started.
+    const auto refuse = []
+    {
+        juce::Logger::writeToLog ("CallOnMessageThread() refused: the engine thread holds a control that is being deleted.");
+        return nullptr;
+    };
+
+    if (KxComponent::MustNotWaitForMessageThread())
+        return refuse();
+
+    struct Call : juce::ReferenceCountedObject
+    {
+        enum { waiting, running, cancelled };
+        Call (KxMessageThreadFunction f, void* d) : function (f), data (d) {}
+
+        const KxMessageThreadFunction function;
+        void* const data;
+        std::atomic<int> state { waiting };
+        void* result = nullptr;
+        juce::WaitableEvent finished;
+    };
+
+    const juce::ReferenceCountedObjectPtr<Call> call (new Call (function, userData));
+
+    const bool posted = juce::MessageManager::callAsync ([call]
+    {
+        if (int expected = Call::waiting; call->state.compare_exchange_strong (expected, Call::running))
+        {
+            call->result = call->function (call->data);
+            call->finished.signal();
+        }
+    });
+
+    if (! posted)
+        return nullptr;
+
+    constexpr int checkMs = 5;
+
+    while (! call->finished.wait (checkMs))
+        if (KxComponent::MustNotWaitForMessageThread())
+            if (int expected = Call::waiting; call->state.compare_exchange_strong (expected, Call::cancelled))
+                return refuse();
+
+    return call->result;
 }
 
 bool KxHost::SaveUserPreset (const char* name, const char* category)

@@ -23,6 +23,10 @@ namespace
 {
 std::atomic<int> controlIdCounter { 100 };
 
+// Retirements spinning for their controls' uses to end, and the uses the calling thread holds.
+std::atomic<int> retiresWaiting { 0 };
+thread_local int usesHeldByThisThread = 0;
+
 bool IsWholeArea (juce::Rectangle<int> area) noexcept
 {
     return area.getWidth() == 0 && area.getHeight() == 0;
@@ -89,8 +93,21 @@ void KxComponent::RetireFromEngineThreads()
                 container->UnregisterControl (this);
 
     // Out of the table no new use can start; the ones under way only queue or forward a value.
+    // Meanwhile a holder does not wait for this thread (see MustNotWaitForMessageThread).
+    if (engineUses.load (std::memory_order_acquire) == 0)
+        return;
+
+    retiresWaiting.fetch_add (1);
+
     while (engineUses.load (std::memory_order_acquire) != 0)
         std::this_thread::yield();
+
+    retiresWaiting.fetch_sub (1);
+}
+
+bool KxComponent::MustNotWaitForMessageThread() noexcept
+{
+    return usesHeldByThisThread > 0 && retiresWaiting.load() > 0;
 }
 
 void KxComponent::Destroy (KxComponent* control)
@@ -139,7 +156,10 @@ void KxComponent::DeleteOnceIdle (KxComponent* control)
 KxControlUse::KxControlUse (KxComponent* found, bool isCounted) noexcept : control (found), counted (isCounted)
 {
     if (counted)
+    {
         control->engineUses.fetch_add (1, std::memory_order_relaxed);
+        ++usesHeldByThisThread;
+    }
 }
 
 KxControlUse::KxControlUse (KxControlUse&& other) noexcept
@@ -162,7 +182,10 @@ KxControlUse& KxControlUse::operator= (KxControlUse&& other) noexcept
 void KxControlUse::Release() noexcept
 {
     if (control != nullptr && counted)
+    {
         control->engineUses.fetch_sub (1, std::memory_order_release);
+        --usesHeldByThisThread;
+    }
 
     control = nullptr;
     counted = false;

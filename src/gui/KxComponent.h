@@ -111,6 +111,10 @@ public:
         KxComponent& control;
         JUCE_DECLARE_NON_COPYABLE (EngineCall)
     };
+    /** Any thread: the calling thread holds a use of a control while some control's retirement
+        waits for its uses to end. A wait for the message thread must not start or go on then:
+        the message thread may be the one waiting, for this thread's use. */
+    static bool MustNotWaitForMessageThread() noexcept;
     //==============================================================================
     // Host automation (plug-ins only: in the application the index is only stored and the host
     // operations do nothing). Message thread, except where a method says otherwise.
@@ -287,8 +291,8 @@ private:
 
 /** A control held for one operation off the message thread: its deletion waits until the use
     ends. Made by KxContainer::UseControlById inside the table lock; hold it only for the
-    operation. On the message thread, where controls are deleted, nothing is counted, so an
-    operation there may delete the control it holds. */
+    operation, and on the thread that took it. On the message thread, where controls are
+    deleted, nothing is counted, so an operation there may delete the control it holds. */
 class KxControlUse
 {
 public:

@@ -80,6 +80,35 @@ KxContainer::~KxContainer()
         cableMgr->RemoveAllCables();
 
     FreeModuleInstance();
+
+    // Controls the engine made and never deleted go with the instance, whoever holds them (a
+    // platter lets its sub-jacks go without deleting them). The engine is gone: its records too.
+    // One at a time: a control's destruction may take others with it.
+    for (;;)
+    {
+        KxComponent* control = nullptr;
+        int left = 0;
+
+        {
+            const juce::ScopedLock sl (controlTableLock);
+            left = engineControls.size();
+            control = engineControls.getLast();
+        }
+
+        if (control == nullptr)
+            break;
+
+        // Out of the table first: while the panel goes, the control cannot find it to leave.
+        control->moduleControl = nullptr;
+        UnregisterControl (control);
+        KxComponent::Destroy (control);
+
+        const juce::ScopedLock sl (controlTableLock);
+
+        if (engineControls.size() >= left)
+            break;
+    }
+
     ReleaseModuleResources();
     ReleaseUnboundResources();
     decoration.reset();
@@ -648,6 +677,16 @@ void KxContainer::RegisterControl (KxComponent* control)
         widget->addMouseListener (this, true);
 }
 
+void KxContainer::RegisterEngineControl (KxComponent* control)
+{
+    if (control == nullptr)
+        return;
+
+    RegisterControl (control);
+    const juce::ScopedLock sl (controlTableLock);
+    engineControls.add (control);
+}
+
 void KxContainer::UnregisterControl (KxComponent* control)
 {
     if (control == nullptr)
@@ -659,6 +698,7 @@ void KxContainer::UnregisterControl (KxComponent* control)
     {
         const juce::ScopedLock sl (controlTableLock);
         controlTable.removeFirstMatchingValue (control);
+        engineControls.removeFirstMatchingValue (control);
     }
 
     const juce::ScopedLock sl (layoutLock);

@@ -229,6 +229,10 @@ public:
     /** Inserts the control at its place by id (after equal ids) and listens to its widget's
         mouse events. No duplicate check. */
     void RegisterControl (KxComponent* control);
+    /** Registers a control the host made for the engine through one of its slots: the panel
+        destroys it when it goes, if nobody has by then (a platter lets its sub-jacks go without
+        deleting them, and an engine may never delete what it made). Message thread. */
+    void RegisterEngineControl (KxComponent* control);
     /** Removes the first entry holding the control, and the control from every layout, and stops
         listening to its widget. */
     void UnregisterControl (KxComponent* control);
@@ -328,6 +332,7 @@ private:
 
     juce::CriticalSection controlTableLock;
     juce::Array<KxComponent*> controlTable;
+    juce::Array<KxComponent*> engineControls;   // those of the table the host made for the engine
 
     mutable juce::CriticalSection layoutLock;
     juce::OwnedArray<KxLayout> layouts;

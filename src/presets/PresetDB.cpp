@@ -50,7 +50,7 @@ void PresetDB::run()
         scanner.Run();
 
         // A request that came after the run's last look is served here, not lost.
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         if (threadShouldExit() || ! bRescanRequested)
         {
@@ -65,7 +65,7 @@ void PresetDB::run()
 //==============================================================================
 void PresetDB::AddUser()
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
 
     if (userCount != 0 && ! bScanRunning)
         sendActionMessage (updateEverythingMessage);
@@ -76,7 +76,7 @@ void PresetDB::AddUser()
 void PresetDB::RemoveUser()
 {
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         if (userCount == 0 || --userCount != 0)
             return;
@@ -87,14 +87,14 @@ void PresetDB::RemoveUser()
 
 int PresetDB::GetUserCount() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return userCount;
 }
 
 //==============================================================================
 juce::File PresetDB::GetUserPresetFolder() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return GetUserPresetFolderLocked();
 }
 
@@ -141,7 +141,7 @@ bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource sourc
     const bool exists = chosen != juce::File() && chosen.isDirectory();
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         userPresetFolder = exists ? chosen : juce::File();
 
         // Each collection file moves with the folder, so the next save writes it there and not
@@ -164,7 +164,7 @@ bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource sourc
 
 juce::File PresetDB::GetCategoryFolder (int collection, int category) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto* record = CollectionAt (collection);
     const auto node = CategoryNode (collection, category);
 
@@ -262,13 +262,13 @@ int PresetDB::FindOrCreateCollectionLocked (const juce::String& name, bool mayCr
 
 int PresetDB::FindOrCreateCollection (const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return FindOrCreateCollectionLocked (name, true);
 }
 
 void PresetDB::AddCollection (const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
 
     if (FindCollectionLocked (name) < 0)
         FindOrCreateCollectionLocked (name, true);
@@ -276,13 +276,13 @@ void PresetDB::AddCollection (const juce::String& name)
 
 int PresetDB::FindCollection (const juce::String& name) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return FindCollectionLocked (name);
 }
 
 void PresetDB::RemoveCollection (const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto index = FindCollectionLocked (name);
 
     if (index < 0)
@@ -294,27 +294,27 @@ void PresetDB::RemoveCollection (const juce::String& name)
 
 int PresetDB::GetNumCollections() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return (int) collections.size();
 }
 
 juce::String PresetDB::GetCollectionName (int collection) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto* record = CollectionAt (collection);
     return record != nullptr ? record->name : juce::String();
 }
 
 juce::String PresetDB::GetCollectionId (int collection) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto* record = CollectionAt (collection);
     return record != nullptr ? record->id : juce::String();
 }
 
 juce::File PresetDB::GetCollectionFile (int collection) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto* record = CollectionAt (collection);
     return record != nullptr ? record->dbFile : juce::File();
 }
@@ -327,14 +327,14 @@ bool PresetDB::HasCollection (const juce::String& collectionName) const
 
 int PresetDB::GetNumCategories (int collection) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto* record = CollectionAt (collection);
     return record != nullptr && record->presetTree.isValid() ? record->presetTree.getNumChildren() : 0;
 }
 
 int PresetDB::FindCategory (int collection, const juce::String& category, bool create)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     auto* record = CollectionAt (collection);
 
     if (record == nullptr || ! record->presetTree.isValid())
@@ -354,21 +354,21 @@ int PresetDB::FindCategory (int collection, const juce::String& category, bool c
 
 juce::String PresetDB::GetCategoryName (int collection, int category) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto node = CategoryNode (collection, category);
     return node.isValid() ? node.getType().toString() : juce::String();
 }
 
 int PresetDB::GetNumPresetsInCategory (int collection, int category) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto node = CategoryNode (collection, category);
     return node.isValid() ? node.getNumChildren() : 0;
 }
 
 int PresetDB::GetNumPresetsInCollection (int collection) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto* record = CollectionAt (collection);
     int count = 0;
 
@@ -381,7 +381,7 @@ int PresetDB::GetNumPresetsInCollection (int collection) const
 
 int PresetDB::FindPresetIndexByName (int collection, int category, const juce::String& name) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto node = CategoryNode (collection, category);
 
     for (int i = 0; i < node.getNumChildren(); ++i)
@@ -393,7 +393,7 @@ int PresetDB::FindPresetIndexByName (int collection, int category, const juce::S
 
 int PresetDB::FindPresetIndexById (int collection, int category, const juce::String& presetID) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const auto node = CategoryNode (collection, category);
 
     for (int i = 0; i < node.getNumChildren(); ++i)
@@ -405,7 +405,7 @@ int PresetDB::FindPresetIndexById (int collection, int category, const juce::Str
 
 juce::ValueTree PresetDB::GetPresetNode (int collection, int category, int preset) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return CategoryNode (collection, category).getChild (preset).createCopy();
 }
 
@@ -415,7 +415,7 @@ void PresetDB::StartScanner()
     Load();
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         bScannerStarted = true;
 
         if (bScanRunning)
@@ -430,7 +430,7 @@ void PresetDB::StartScanner()
 void PresetDB::RequestRescan()
 {
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         if (bScanRunning)
         {
@@ -451,13 +451,13 @@ void PresetDB::RequestRescan()
 
 bool PresetDB::IsScanning() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return bScanRunning;
 }
 
 bool PresetDB::IsRescanRequested() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return bRescanRequested;
 }
 
@@ -472,7 +472,7 @@ bool PresetDB::StopScanner()
 
 void PresetDB::SetScanStartHookForTests (std::function<void()> hook)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     scanStartHook = std::move (hook);
 }
 
@@ -484,7 +484,7 @@ void PresetDB::SetFavoritesReadHookForTests (std::function<void()> hook)
 
 std::vector<PresetCollection> PresetDB::CopyCollections() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     auto copies = collections;
 
     for (auto& record : copies)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/FairLock.h"
 #include "core/PresetInfo.h"
 #include "PresetArchive.h"
 
@@ -284,7 +285,9 @@ private:
 
     static PresetDB* instance;
 
-    mutable juce::CriticalSection lock, fileLock;
+    // Fair: readers in a loop (browsers of several instances) never keep the message thread out.
+    FairLock lock;
+    mutable juce::CriticalSection fileLock;
     std::vector<PresetCollection> collections;
     juce::Array<PresetInfo> favoritePresets;
     std::vector<RecentPreset> recentPresets;

@@ -29,7 +29,7 @@ juce::String ReadPresetDisplayName (const juce::File& file)
 
 bool PresetDB::GetPresetInfo (int collection, int category, int preset, PresetInfo& out) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return GetPresetInfoLocked (collection, category, preset, out);
 }
 
@@ -80,7 +80,7 @@ bool PresetDB::GetPresetInfoLocked (int collection, int category, int preset, Pr
 
 bool PresetDB::FindPresetByID (const juce::String& presetID, PresetInfo& out) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return FindPresetByIDLocked (presetID, out);
 }
 
@@ -106,7 +106,7 @@ bool PresetDB::FindPresetByIDLocked (const juce::String& presetID, PresetInfo& o
 //==============================================================================
 void PresetDB::UpdatePresetEntry (PresetInfo& info)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     UpdatePresetEntryLocked (info);
 }
 
@@ -164,7 +164,7 @@ bool PresetDB::DeletePreset (PresetInfo& info, bool notify)
     bool result = false;
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         const int collection = FindCollectionLocked (info.collection);
         const int category = FindCategory (collection, info.category, false);
         const int preset = FindPresetIndexById (collection, category, info.presetID);
@@ -211,7 +211,7 @@ bool PresetDB::DeletePreset (PresetInfo& info, bool notify)
 bool PresetDB::DeleteCategory (int collection, int category)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         auto* record = CollectionAt (collection);
 
         if (record == nullptr)
@@ -262,7 +262,7 @@ bool PresetDB::DeleteCategory (int collection, int category)
 
 void PresetDB::RestoreFactoryPreset (PresetInfo& info)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
 
     if (! IsExistingFile (info.location))
         return;
@@ -293,7 +293,7 @@ void PresetDB::RestoreCollectionFromFactory (const juce::String& collectionName,
         juce::Logger::writeToLog ("PresetDB::ImportCollection thread was running - stopping stopped result:true");
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         const int collection = FindCollectionLocked (collectionName);
 
         if (collection >= 0)
@@ -350,7 +350,7 @@ void PresetDB::RestoreAllFromFactory()
         juce::Logger::writeToLog ("PresetDB::ImportCollection thread was running - stopping stopped result:true");
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         for (int collection = (int) collections.size(); --collection >= 0;)
         {
@@ -364,7 +364,7 @@ void PresetDB::RestoreAllFromFactory()
 
 void PresetDB::ForgetFactoryEntries (const juce::String& collectionName)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     const int collection = FindOrCreateCollectionLocked (collectionName, true);
     auto* record = CollectionAt (collection);
 

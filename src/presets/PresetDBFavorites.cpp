@@ -75,7 +75,7 @@ void PresetDB::Load()
     }
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         for (auto& record : loaded)
             collections.push_back (std::move (record));
@@ -96,7 +96,7 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
     const juce::ScopedLock files (fileLock);
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
 
         if (! bLoaded)
         {
@@ -121,7 +121,7 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
         {
             // Written straight from the live trees under the lock: copying them first would
             // hold the lock as long and cost the copies too.
-            const juce::ScopedLock sl (lock);
+            const FairLock::ScopedLockType sl (lock);
             collectionFiles.reserve (collections.size());
 
             for (const auto& record : collections)
@@ -144,7 +144,7 @@ bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)
                 continue;
             }
 
-            const juce::ScopedLock sl (lock);
+            const FairLock::ScopedLockType sl (lock);
 
             for (auto& live : collections)
                 if (live.dbFile == written.file)
@@ -165,7 +165,7 @@ bool PresetDB::WriteFavoritesFile()
     juce::File file;
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         file = GetUserPresetFolderLocked().getChildFile (favoritesFileName);
 
         if (bFavoritesFileHeld)
@@ -308,7 +308,7 @@ void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
         if (! read || ! content.IsValid())
         {
             const bool movedAside = PutAside (file, why);
-            const juce::ScopedLock sl (lock);
+            const FairLock::ScopedLockType sl (lock);
             bFavoritesFileHeld = ! movedAside;
         }
     }
@@ -316,14 +316,14 @@ void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
     std::function<void()> hook;
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         hook = favoritesReadHook;
     }
 
     if (hook)
         hook();
 
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
 
     if (read)
     {
@@ -381,7 +381,7 @@ void PresetDB::SortFavoritesLocked()
 //==============================================================================
 bool PresetDB::IsFavorite (const juce::String& presetID) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return std::any_of (favoritePresets.begin(), favoritePresets.end(),
                         [&] (const PresetInfo& f) { return f.presetID == presetID; });
 }
@@ -391,7 +391,7 @@ void PresetDB::SetFavorite (const juce::String& presetID, bool favourite)
     const juce::ScopedLock files (fileLock);
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         PresetInfo info;
 
         if (! FindPresetByIDLocked (presetID, info))
@@ -416,13 +416,13 @@ void PresetDB::SetFavorite (const juce::String& presetID, bool favourite)
 
 int PresetDB::GetNumFavorites() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return favoritePresets.size();
 }
 
 bool PresetDB::GetFavorite (int index, PresetInfo& out) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return juce::isPositiveAndBelow (index, favoritePresets.size())
         && FindPresetByIDLocked (favoritePresets.getReference (index).presetID, out);
 }
@@ -433,7 +433,7 @@ void PresetDB::AddRecent (const juce::String& presetID, bool notify)
     const juce::ScopedLock files (fileLock);
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         const auto now = juce::Time::currentTimeMillis();
         auto found = std::find_if (recentPresets.begin(), recentPresets.end(),
                                    [&] (const RecentPreset& r) { return r.presetID == presetID; });
@@ -465,19 +465,19 @@ void PresetDB::AddRecent (const juce::String& presetID, bool notify)
 
 int PresetDB::GetNumRecents() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return (int) recentPresets.size();
 }
 
 bool PresetDB::GetRecent (int index, PresetInfo& out) const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return juce::isPositiveAndBelow (index, (int) recentPresets.size())
         && FindPresetByIDLocked (recentPresets[(size_t) index].presetID, out);
 }
 
 std::vector<RecentPreset> PresetDB::GetRecentPresets() const
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     return recentPresets;
 }

@@ -185,7 +185,7 @@ void PresetScanner::Run()
     for (;;)
     {
         {
-            const juce::ScopedLock sl (db.lock);
+            const FairLock::ScopedLockType sl (db.lock);
 
             if (shouldStop() || ! db.bRescanRequested)
                 break;
@@ -204,7 +204,7 @@ bool PresetScanner::ScanAll()
 {
     std::function<void()> hook;
     {
-        const juce::ScopedLock sl (db.lock);
+        const FairLock::ScopedLockType sl (db.lock);
         hook = db.scanStartHook;
     }
 
@@ -216,7 +216,7 @@ bool PresetScanner::ScanAll()
 
     bool targeted;
     {
-        const juce::ScopedLock sl (db.lock);
+        const FairLock::ScopedLockType sl (db.lock);
         targeted = ! db.pendingScanFolders.isEmpty();
     }
 
@@ -232,7 +232,7 @@ bool PresetScanner::ScanTargeted()
 {
     juce::StringArray queued;
     {
-        const juce::ScopedLock sl (db.lock);
+        const FairLock::ScopedLockType sl (db.lock);
         queued = db.pendingScanFolders;
     }
 
@@ -246,7 +246,7 @@ bool PresetScanner::ScanTargeted()
         const auto name = folder.getFileName();
         juce::String folderName;
         {
-            const juce::ScopedLock sl (db.lock);
+            const FairLock::ScopedLockType sl (db.lock);
             const auto index = db.FindOrCreateCollectionLocked (name, true);
 
             if (index >= 0)
@@ -256,7 +256,7 @@ bool PresetScanner::ScanTargeted()
         if (folderName.isNotEmpty() && ! ScanCollection (folder, folderName, Pass::user))
             return false;
 
-        const juce::ScopedLock sl (db.lock);
+        const FairLock::ScopedLockType sl (db.lock);
         db.pendingScanFolders.removeString (queued[i]);
     }
 
@@ -286,7 +286,7 @@ bool PresetScanner::ScanPass (const juce::File& root, Pass pass, juce::StringArr
 
         juce::String name, folderName;
         {
-            const juce::ScopedLock sl (db.lock);
+            const FairLock::ScopedLockType sl (db.lock);
 
             if (db.excludedCollectionFolders.contains (folder.getFileName()))
                 continue;
@@ -294,7 +294,7 @@ bool PresetScanner::ScanPass (const juce::File& root, Pass pass, juce::StringArr
 
         juce::Logger::writeToLog ("Scanning for db file = " + folder.getFullPathName());
         {
-            const juce::ScopedLock sl (db.lock);
+            const FairLock::ScopedLockType sl (db.lock);
             const auto index = db.FindOrCreateCollectionLocked (folder.getFileName(), true);
 
             // A folder whose name cannot be a collection's (".hidden", "name.") is left alone.
@@ -328,7 +328,7 @@ bool PresetScanner::ScanCollection (const juce::File& folder, const juce::String
         ChangeWatch watch;
         juce::ValueTree tree;
         {
-            const juce::ScopedLock sl (db.lock);
+            const FairLock::ScopedLockType sl (db.lock);
 
             for (const auto& record : db.collections)
             {
@@ -348,7 +348,7 @@ bool PresetScanner::ScanCollection (const juce::File& folder, const juce::String
         const bool finished = ScanCollectionInto (folder, tree, pass);
 
         {
-            const juce::ScopedLock sl (db.lock);
+            const FairLock::ScopedLockType sl (db.lock);
             const bool changed = watch.Stop();
 
             for (auto& record : db.collections)
@@ -371,7 +371,7 @@ bool PresetScanner::ScanCollection (const juce::File& folder, const juce::String
     }
 
     juce::Logger::writeToLog ("PresetDB: " + folderName + " kept changing while it was scanned; it is scanned again");
-    const juce::ScopedLock sl (db.lock);
+    const FairLock::ScopedLockType sl (db.lock);
     db.bRescanRequested = true;
     return true;
 }
@@ -558,7 +558,7 @@ void PresetScanner::PruneUserEntries (juce::ValueTree& tree) const
 
 void PresetScanner::RemoveVanishedCollections (const juce::StringArray& seenNames)
 {
-    const juce::ScopedLock sl (db.lock);
+    const FairLock::ScopedLockType sl (db.lock);
 
     for (int i = (int) db.collections.size(); --i >= 0;)
     {

@@ -183,7 +183,7 @@ bool PresetDB::ImportUserCollection (PresetArchive& archive, const juce::String&
                               + (collectionLayout ? "true" : "false"));
 
     {
-        const juce::ScopedLock sl (lock);
+        const FairLock::ScopedLockType sl (lock);
         pendingScanFolders.addIfNotAlreadyThere (dest.getFullPathName());
     }
 

@@ -7,10 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "KxHost.h"
 #include "TestSupport.h"
+#include "controls/SoundTestData.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
+#include "helpers/RecordingEngine.h"
 #include "presets/PresetManager.h"
 
 TEST (ProcessorThreads, BlocksRunWhileStateIsSavedRestoredAndTheTempoChanges)
@@ -163,6 +166,41 @@ TEST (ProcessorThreads, PrepareChangesTheRateAndPortsWhileBlocksPlay)
 
     instance.Stop();
     EXPECT_GE (instance.blocks.load(), 20);
+}
+
+TEST (ProcessorThreads, SoundsReadTheHostRateWhileAHostThreadPreparesNewRates)
+{
+    PlayingInstance instance;
+    auto& host = *instance.processor->GetCore()->host;
+    ASSERT_NE (instance.processor->GetCore()->module, nullptr);
+    instance.Start();
+
+    RecordingEngine::RecordingControl record ("sound");
+    const int sound = host.CreateSound (&record);
+    const auto wav = SoundTestData::MakeWav (48000.0, 1, 500);
+    std::atomic<bool> stop { false };
+
+    std::thread hostThread ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            instance.processor->prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 256);
+    });
+
+    // Each load converts the sound to the rate the host runs at; the demo engine's sound timer
+    // hands it the new rates meanwhile.
+    for (int i = 0; i < 100; ++i)
+    {
+        host.LoadSoundData (sound, wav.getData(), (int) wav.getSize());
+        TestSupport::PumpMessages (1);
+    }
+
+    stop = true;
+    hostThread.join();
+    instance.Stop();
+    host.DeleteControl (sound);
+
+    const double rate = host.sampleRate;
+    EXPECT_TRUE (rate == 44100.0 || rate == 48000.0) << rate;
 }
 
 TEST (ProcessorThreads, StatesSetFromAHostThreadAreRestoredOnceTheLatest)

@@ -9,6 +9,7 @@
 // Texts in either direction are NUL-terminated UTF-8. Flags are bool (0 or 1). Colour components
 // passed as four ints count with their low 8 bits only.
 
+#include <atomic>
 #include <juce_core/juce_core.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
@@ -87,6 +88,8 @@ public:
                                                 const char* prompt, const char* initialText);
     // Runs function(userData) on the message thread, waits and returns its result. Called inside
     // ProcessSample it returns null instead: the audio thread holds the host lock it would wait on.
+    // It returns null too, without running the function, from a thread that holds a control
+    // while the message thread waits for that control's deletion.
     /*  22 */ virtual void* CallOnMessageThread (KxMessageThreadFunction function, void* userData);
     /*  23 */ virtual void AppendModuleString (const char* text);
     /*  24 */ virtual bool HasPresetCategory (const char* categoryName);
@@ -478,7 +481,9 @@ public:
     double tempo;                      // +32
     juce::int32 timeSigNumerator;      // +40
     juce::int32 timeSigDenominator;    // +44
-    double sampleRate;                 // +48  host rate x total oversampling factor
+    // Written by the host's thread in prepareToPlay, read by the engine and the controls on any
+    // thread: an atomic double is a plain double in the record.
+    std::atomic<double> sampleRate;    // +48  host rate x total oversampling factor
     juce::int32 reserved56;            // +56  (0 at CreateHost)
     juce::int32 reserved60;            // +60  (1 at CreateHost)
     juce::int32 numInputChannels;      // +64
@@ -517,6 +522,8 @@ static_assert (offsetof (KxHost, tempo) == 32, "KxHost record");
 static_assert (offsetof (KxHost, timeSigNumerator) == 40, "KxHost record");
 static_assert (offsetof (KxHost, timeSigDenominator) == 44, "KxHost record");
 static_assert (offsetof (KxHost, sampleRate) == 48, "KxHost record");
+static_assert (sizeof (std::atomic<double>) == sizeof (double) && std::atomic<double>::is_always_lock_free,
+               "the sample rate reads as a plain double");
 static_assert (offsetof (KxHost, reserved56) == 56, "KxHost record");
 static_assert (offsetof (KxHost, reserved60) == 60, "KxHost record");
 static_assert (offsetof (KxHost, numInputChannels) == 64, "KxHost record");
