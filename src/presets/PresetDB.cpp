@@ -478,7 +478,7 @@ void PresetDB::SetScanStartHookForTests (std::function<void()> hook)
 
 void PresetDB::SetFavoritesReadHookForTests (std::function<void()> hook)
 {
-    const juce::ScopedLock sl (lock);
+    const FairLock::ScopedLockType sl (lock);
     favoritesReadHook = std::move (hook);
 }
 
