@@ -52,6 +52,11 @@ KxpluginAudioProcessor::~KxpluginAudioProcessor()
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
         messageLock = std::make_unique<juce::MessageManagerLock>();
 
+    {
+        const juce::ScopedLock pendingLock (pendingStateLock);
+        pendingStateTimer.stopTimer();
+    }
+
     juce::Logger::writeToLog ("~KxpluginAudioProcessor Enter");
 
     if (core != nullptr && core->guiManager != nullptr)
@@ -652,30 +657,36 @@ void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     // Hosts may restore on a thread of their own: the restore reaches the editor root and the
-    // engine, which belong to the message thread. Only the latest state is applied there, once.
-    bool post = false;
+    // engine, which belong to the message thread. Only the latest state is applied there, once;
+    // this call never waits for the message thread.
+    const juce::ScopedLock pendingLock (pendingStateLock);
+    pendingState = state;
+    pendingStateBytes = juce::MemoryBlock (data, (size_t) sizeInBytes);
+    ++pendingStateNumber;
 
-    {
-        const juce::ScopedLock pendingLock (pendingStateLock);
-        pendingState = state;
-        pendingStateBytes = juce::MemoryBlock (data, (size_t) sizeInBytes);
-        ++pendingStateNumber;
-        post = ! std::exchange (pendingStatePosted, true);
-    }
-
-    if (post)
-    {
-        juce::Component::SafePointer<GuiManager> root (core->guiManager.get());
-
-        juce::MessageManager::callAsync ([this, root]
-        {
-            if (root != nullptr)
-                ApplyPendingState();
-        });
-    }
+    if (! std::exchange (pendingStatePosted, true))
+        pendingStateTimer.startTimer (restoreTickMs);
 }
 
-void KxpluginAudioProcessor::ApplyPendingState()
+void KxpluginAudioProcessor::OnPendingStateTick()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool punctual = now - lastTick <= 3 * (juce::uint32) restoreTickMs;
+    lastTick = now;
+    punctualTicks = punctual ? punctualTicks + 1 : 0;
+
+    if (now - lastRestoreEnd < lastRestoreLength || punctualTicks < punctualTicksBeforeRestore)
+        return;
+
+    if (core == nullptr || core->guiManager == nullptr || ! ApplyPendingState())
+        return;
+
+    lastRestoreEnd = lastTick = juce::Time::getMillisecondCounter();
+    lastRestoreLength = lastRestoreEnd - now;
+    punctualTicks = 0;
+}
+
+bool KxpluginAudioProcessor::ApplyPendingState()
 {
     juce::ValueTree state;
     juce::uint64 number = 0;
@@ -686,7 +697,8 @@ void KxpluginAudioProcessor::ApplyPendingState()
         if (! pendingState.isValid())
         {
             pendingStatePosted = false;
-            return;
+            pendingStateTimer.stopTimer();
+            return false;
         }
 
         state = pendingState;
@@ -695,36 +707,19 @@ void KxpluginAudioProcessor::ApplyPendingState()
 
     ApplyPluginState (state);
 
-    bool postAgain = false;
-
     {
         // Saving hands back the pending bytes until the restore is done; a state that arrived
-        // meanwhile is applied by another pass.
+        // meanwhile waits for a later tick.
         const juce::ScopedLock pendingLock (pendingStateLock);
 
         if (number == pendingStateNumber)
         {
             pendingState = {};
             pendingStateBytes.reset();
-            pendingStatePosted = false;
-        }
-        else
-        {
-            postAgain = pendingState.isValid();
-            pendingStatePosted = postAgain;
         }
     }
 
-    if (postAgain)
-    {
-        juce::Component::SafePointer<GuiManager> root (core->guiManager.get());
-
-        juce::MessageManager::callAsync ([this, root]
-        {
-            if (root != nullptr)
-                ApplyPendingState();
-        });
-    }
+    return true;
 }
 
 void KxpluginAudioProcessor::ApplyPluginState (const juce::ValueTree& state)

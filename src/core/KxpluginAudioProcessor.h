@@ -101,8 +101,13 @@ private:
     /** Offers each event from position 0 on to the mappings; returns the events they leave. */
     const juce::MidiBuffer& RouteIncomingMidi (const juce::MidiBuffer& in);
     void ApplyPluginState (const juce::ValueTree& state);
-    /** Applies the state a host set from another thread, the latest one only (message thread). */
-    void ApplyPendingState();
+    /** Applies the state a host set from another thread, the latest one only (message thread);
+        false when none was waiting, and then the ticks stop. */
+    bool ApplyPendingState();
+    /** Message thread, every restoreTickMs while a state waits: applies it, but only once the
+        message thread has had as long as the previous restore took for its other work and the
+        ticks arrive on time again (a late tick means it is still busy, with painting say). */
+    void OnPendingStateTick();
     /** The engine calls its readers under the host lock, then the processor lock: writers of what
         they read take both, in that order. */
     class ScopedAudioLocks
@@ -150,7 +155,23 @@ private:
     juce::MemoryBlock pendingStateBytes;
     juce::ValueTree pendingState;
     juce::uint64 pendingStateNumber = 0;
-    bool pendingStatePosted = false;
+    bool pendingStatePosted = false;   // the ticks run; started and stopped under the lock
+
+    // A host may restore as fast as restores are applied: one posted message per restore would
+    // keep JUCE's message queue busy for good (it drains what arrives while it drains), so the
+    // restores come from a timer, one per tick at most, with idle time between them.
+    struct PendingStateTimer : juce::Timer
+    {
+        explicit PendingStateTimer (KxpluginAudioProcessor& p) : processor (p) {}
+        void timerCallback() override { processor.OnPendingStateTick(); }
+        KxpluginAudioProcessor& processor;
+    };
+
+    static constexpr int restoreTickMs = 10;
+    PendingStateTimer pendingStateTimer { *this };
+    static constexpr int punctualTicksBeforeRestore = 2;
+    juce::uint32 lastRestoreEnd = 0, lastRestoreLength = 0, lastTick = 0;   // message thread
+    int punctualTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KxpluginAudioProcessor)
 };

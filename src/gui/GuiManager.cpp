@@ -189,6 +189,15 @@ void GuiManager::OnModuleLoaded()
     resized();
 }
 
+void GuiManager::Unload()
+{
+    if (core.mpeManager != nullptr)
+        core.mpeManager->ClearAll (false);
+
+    if (presetManager != nullptr && container != nullptr && core.module != nullptr)
+        presetManager->NewPreset();
+}
+
 void GuiManager::OnShutDown()
 {
     juce::Logger::writeToLog ("GuiManager::OnShutDown() ENTER");
@@ -203,7 +212,10 @@ void GuiManager::OnShutDown()
     KxLookAndFeel::GetInstance();
 
     if (container != nullptr)
+    {
+        Unload();
         container->UnloadModule();
+    }
 
     if (presetManager != nullptr)
     {

@@ -53,6 +53,9 @@ public:
 
     void Initialise();
     void OnShutDown();
+    /** Before the engine is unloaded: no MPE assignment names its controls any more and the
+        preset state is a new one. Message thread. */
+    void Unload();
     void OnModuleLoaded();
     bool LoadModuleCode();
 

@@ -146,7 +146,20 @@ bool GuiManager::LoadDroppedPresetFile (const juce::String& path)
     }
 
     presetManager->NewPreset();
-    return presetManager->LoadCheckedPresetFile (read.tree, path, true);
+
+    if (! presetManager->LoadCheckedPresetFile (read.tree, path, true))
+        return false;
+
+    // A preset from outside both libraries: the save dialog offers to keep it in the user's.
+    const juce::File file (path);
+    const auto userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
+    const auto factoryFolder = GetFactoryPresetFolder();
+
+    if (userFolder != juce::File() && ! file.isAChildOf (userFolder)
+        && factoryFolder != juce::File() && ! file.isAChildOf (factoryFolder))
+        presetManager->ShowSaveWindow();
+
+    return true;
 }
 
 void GuiManager::AddModuleFileType (const juce::String& extension)

@@ -402,6 +402,10 @@ bool GuiManager::ReplaceModule()
     const auto presetInfo = presetManager->GetCurrentPreset();
     presetManager->WritePresetToValueTree (curState, presetInfo, true, false);
 
+    // The assignments name the going engine's controls; the preset tree brings them back.
+    if (core.mpeManager != nullptr)
+        core.mpeManager->ClearAll (false);
+
     if (hostState.isValid())
     {
         const juce::ScopedLock sl (failedStateLock);

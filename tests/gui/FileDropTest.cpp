@@ -302,3 +302,22 @@ TEST_F (FileDrop, TheImportAnswerImportsTheLastZipOfferedAndShowsAFailure)
 
     PresetDB::GetInstance()->SetUserPresetFolder (GetPresetRootFolder().getFullPathName(), PresetDB::FolderSource::storedSetting);
 }
+
+TEST_F (FileDrop, APresetFromOutsideTheLibraryOpensTheSaveDialogToKeepIt)
+{
+    const auto inside = PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("Drop Tests/Pads/Inside.velmarpreset");
+    ASSERT_TRUE (inside.getParentDirectory().createDirectory());
+    const auto bytes = PresetBytes (0.4);
+    ASSERT_TRUE (inside.replaceWithData (bytes.getData(), bytes.getSize()));
+    auto& window = Presets().GetSavePresetWindow();
+
+    Root().filesDropped (juce::StringArray (inside.getFullPathName()), 0, 0);
+    EXPECT_EQ (cutoff->widgetValue, 0.4);
+    EXPECT_FALSE (window.IsShowing()) << "already in the library";
+    TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+
+    Root().filesDropped (Paths ({ "Pads/Warm.velmarpreset" }), 0, 0);
+    EXPECT_EQ (cutoff->widgetValue, 0.9);
+    EXPECT_TRUE (window.IsShowing()) << "from outside";
+    inside.getParentDirectory().getParentDirectory().deleteRecursively();
+}

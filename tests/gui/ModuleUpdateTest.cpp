@@ -563,6 +563,7 @@ TEST_F (ModuleUpdateTest, WhenNoEngineComesBackTheHostKeepsTheStateUntilOneDoes)
     TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get"));
     EXPECT_FALSE (root->InstallModuleUpdate (false));
     ASSERT_EQ (processor->GetCore()->module, nullptr);
+    EXPECT_EQ (processor->GetCore()->mpeManager->GetAssignmentCount(), 0) << "no assignment names a control of the engine that went";
 
     // A project saved now still holds the engine's state.
     juce::MemoryBlock saved;
@@ -582,4 +583,16 @@ TEST_F (ModuleUpdateTest, WhenNoEngineComesBackTheHostKeepsTheStateUntilOneDoes)
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
     TestSupport::PumpMessages (100);
     EXPECT_EQ (EngineCounters().volume, 0.3);
+}
+
+TEST_F (ModuleUpdateTest, UnloadingTheEngineLeavesNoAssignmentAndANewPreset)
+{
+    RunWithState();
+    ASSERT_EQ (processor->GetCore()->mpeManager->GetAssignmentCount(), 1);
+    root->GetPresetManager()->SetCurrentPresetInfo ([] { PresetInfo i; i.name = i.displayName = "Kept"; return i; }());
+
+    root->Unload();
+    EXPECT_EQ (processor->GetCore()->mpeManager->GetAssignmentCount(), 0);
+    EXPECT_EQ (root->GetPresetManager()->GetCurrentPresetIndex(), -1);
+    EXPECT_EQ (root->GetPresetManager()->GetCurrentPreset().name, "");
 }
