@@ -32,7 +32,7 @@ KxCore::KxCore (KxpluginAudioProcessor* owner)
 
     ResourceManager::AddUser();
     SvgDrawableCache::AddUser();
-    KxInternet::AddUser();
+    KxInternet::IncrementUseCount();
 
     if (owner != nullptr)
         tooltipWindow = ModifiedTooltipWindow::GetShared();
@@ -78,7 +78,7 @@ KxCore::~KxCore()
     soundManager.reset();
     processor = nullptr;
 
-    KxInternet::RemoveUser();
+    KxInternet::DecrementUseCount();
 
     SvgDrawableCache::RemoveUser();
     ResourceManager::RemoveUser();

@@ -111,7 +111,7 @@ bool StartProduct (KxpluginAudioProcessor& processor)
 
         auto& internet = *KxInternet::GetInstance();
         internet.SetUseTestServer (prefs.UseTestServer);
-        juce::Logger::writeToLog ("Zembra Audio Server -> " + internet.GetServerAddress());
+        juce::Logger::writeToLog ("Zembra Audio Server -> " + internet.GetServerURL());
 
         // The stored folder is kept even when it is missing now (a drive not yet mounted).
         PresetDB::GetInstance()->SetUserPresetFolder (prefs.GetUserPresetFolder(), PresetDB::FolderSource::storedSetting);

@@ -79,9 +79,9 @@ void KxInternet::DeleteInstance()
     instance = nullptr;
 }
 
-void KxInternet::AddUser() noexcept { ++useCount; }
+void KxInternet::IncrementUseCount() noexcept { ++useCount; }
 
-void KxInternet::RemoveUser()
+void KxInternet::DecrementUseCount()
 {
     if (--useCount <= 0)
     {
@@ -93,7 +93,7 @@ void KxInternet::RemoveUser()
 int KxInternet::GetUseCount() noexcept { return useCount.load(); }
 
 //==============================================================================
-juce::String KxInternet::GetServerAddress() const
+juce::String KxInternet::GetServerURL() const
 {
     const juce::ScopedLock sl (lock);
     return bUseTestServer ? testServerAddress : storeServerAddress;

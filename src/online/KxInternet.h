@@ -80,8 +80,8 @@ public:
 
     /** Every core is a user of the client from its constructor to its destructor; the client is
         deleted when the last user goes. Message thread. */
-    static void AddUser() noexcept;
-    static void RemoveUser();
+    static void IncrementUseCount() noexcept;
+    static void DecrementUseCount();
     /** Any thread. */
     static int GetUseCount() noexcept;
 
@@ -90,7 +90,7 @@ public:
     bool IsUsingTestServer() const noexcept { return bUseTestServer; }
     /** The base address requests go to: the test server's while it is in use, else the
         store's. Any thread. */
-    juce::String GetServerAddress() const;
+    juce::String GetServerURL() const;
     /** The two base addresses from the settings. An address that is not https (or plain http
         to this machine, for a local test server) is refused with a log line and the one before
         stays. Trailing slashes are dropped. */

@@ -81,7 +81,7 @@ StoreConnection::Options KxInternet::ConnectionOptions (const juce::String& head
     options.stallTimeoutMs = limits.stallTimeoutMs;
     options.overallTimeoutMs = limits.jsonRequestMs;
     options.maxRedirects = maxRedirects;
-    options.authorizedOrigin = StoreConnection::GetOrigin (GetServerAddress());
+    options.authorizedOrigin = StoreConnection::GetOrigin (GetServerURL());
     return options;
 }
 
@@ -424,7 +424,7 @@ bool KxInternet::HandleProductSlot (int index)
         slot.request.state = InternetRequest::waiting;
         const auto& data = slot.currentDownloadData;
         const auto productId = data.productID;
-        const auto address = GetServerAddress() + "/api/products/" + productId + "/builds/" + data.version
+        const auto address = GetServerURL() + "/api/products/" + productId + "/builds/" + data.version
                            + "/download?api_version=" + juce::String (slot.apiLevel);
         juce::Logger::writeToLog ("Started Download for file " + productId + " (" + data.item.name + ")");
 
@@ -746,7 +746,7 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
             if (! AreProductDownloadsPending())
                 QueueMessage (isImage ? "downloading_image" : "downloading_sound");
 
-            const auto address = GetServerAddress() + (isImage ? "/api/images/" : "/api/sounds/") + id;
+            const auto address = GetServerURL() + (isImage ? "/api/images/" : "/api/sounds/") + id;
             juce::Logger::writeToLog ("Start Download for " + juce::String (media.kind) + " " + id);
             auto connection = connections.Make (address, DownloadOptions());
             media.inFlight = connection.get();

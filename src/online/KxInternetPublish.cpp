@@ -8,7 +8,7 @@
 void KxInternet::PublishBuild (juce::WeakReference<juce::Component> caller, const PublishInfo& info)
 {
     juce::String address, body;
-    const bool made = Publishing::MakeCreateRequest (info, GetServerAddress(), address, body);
+    const bool made = Publishing::MakeCreateRequest (info, GetServerURL(), address, body);
 
     {
         const juce::ScopedLock sl (lock);
@@ -306,7 +306,7 @@ void KxInternet::Thread_Handle_Publish()
             return;
         }
 
-        const auto uploadAddress = Publishing::MakeUploadAddress (GetServerAddress(), publishProductId, publishInfo.buildNumber);
+        const auto uploadAddress = Publishing::MakeUploadAddress (GetServerURL(), publishProductId, publishInfo.buildNumber);
         publishRequest.Arm (publishRequest.parent, true, juce::URL (uploadAddress), publishRequest.headerText);
         publishUpload = copy;
         publishStage = stage + 1;

@@ -111,7 +111,7 @@ bool KxInternet::ArmJsonRequest (JsonRequest which, juce::WeakReference<juce::Co
 
 juce::URL KxInternet::ServerAddress (const juce::String& path) const
 {
-    return juce::URL (GetServerAddress() + path);
+    return juce::URL (GetServerURL() + path);
 }
 
 void KxInternet::RequestCatalog (juce::WeakReference<juce::Component> parent, const juce::String& productId)

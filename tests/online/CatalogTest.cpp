@@ -769,10 +769,10 @@ TEST_F (CatalogTest, StartUpMakesTheFoldersAndReadsTheFileOnce)
     catalog.SetProduct (Product ("3"));
     ASSERT_TRUE (catalog.Write());
 
-    KxInternet::AddUser();
+    KxInternet::IncrementUseCount();
     Catalog started;
     started.Init();
-    KxInternet::RemoveUser();
+    KxInternet::DecrementUseCount();
 
     for (const auto& folder : { started.GetImageFolder(), started.GetSoundFolder(), started.GetPluginFolder() })
         EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
@@ -794,7 +794,7 @@ TEST_F (CatalogTest, TheCatalogIsWrittenOnExitByTheOnlyUsersStartUp)
         CatalogFile().deleteFile();
 
         for (int i = 0; i < users; ++i)
-            KxInternet::AddUser();
+            KxInternet::IncrementUseCount();
 
         {
             Catalog started;
@@ -804,7 +804,7 @@ TEST_F (CatalogTest, TheCatalogIsWrittenOnExitByTheOnlyUsersStartUp)
         }
 
         for (int i = 0; i < users; ++i)
-            KxInternet::RemoveUser();
+            KxInternet::DecrementUseCount();
 
         EXPECT_EQ (CatalogFile().existsAsFile(), users == 1) << users << " users at start-up";
     }
@@ -812,11 +812,11 @@ TEST_F (CatalogTest, TheCatalogIsWrittenOnExitByTheOnlyUsersStartUp)
     Catalog reader;
     CatalogFile().deleteFile();
     {
-        KxInternet::AddUser();
+        KxInternet::IncrementUseCount();
         Catalog started;
         started.Init();
         started.SetProduct (Product ("6"));
-        KxInternet::RemoveUser();
+        KxInternet::DecrementUseCount();
     }
     ASSERT_TRUE (reader.ReadCatalog());
     EXPECT_EQ (IdsOf (reader), juce::StringArray ({ "6" }));

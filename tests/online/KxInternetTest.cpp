@@ -21,17 +21,17 @@ TEST_F (KxInternetThreads, TheWorkerRunsWhileTheClientHasUsers)
 {
     for (int round = 0; round < 3; ++round)
     {
-        KxInternet::AddUser();
-        KxInternet::AddUser();
+        KxInternet::IncrementUseCount();
+        KxInternet::IncrementUseCount();
         auto* client = KxInternet::GetInstance();
         EXPECT_TRUE (client->IsWorkerRunning());
         EXPECT_EQ (KxInternet::GetInstance(), client) << "one client per process";
 
-        KxInternet::RemoveUser();
+        KxInternet::DecrementUseCount();
         EXPECT_EQ (KxInternet::GetInstanceIfExists(), client) << "a user is left";
         EXPECT_TRUE (client->IsWorkerRunning());
 
-        KxInternet::RemoveUser();
+        KxInternet::DecrementUseCount();
         EXPECT_EQ (KxInternet::GetInstanceIfExists(), nullptr);
         EXPECT_EQ (KxInternet::GetUseCount(), 0);
     }
@@ -283,7 +283,7 @@ TEST_F (KxInternetTest, OnlyHttpsOrThisMachineServesAsTheStore)
         client.SetServerAddresses (KxInternet::defaultStoreServerAddress, KxInternet::defaultTestServerAddress);
         client.SetServerAddresses (c.given, KxInternet::defaultTestServerAddress);
         const auto expected = c.taken ? juce::String (c.given).trimCharactersAtEnd ("/") : juce::String (KxInternet::defaultStoreServerAddress);
-        EXPECT_EQ (client.GetServerAddress(), expected) << c.given;
+        EXPECT_EQ (client.GetServerURL(), expected) << c.given;
     }
 }
 

@@ -99,7 +99,7 @@ TEST_F (StoreHandlersThreads, APostedReviewIsReadBackWhenTheServerTakesIt)
             client.SetServerAddresses (KxInternet::defaultStoreServerAddress, address);
         }
 
-        const auto address = client.GetServerAddress() + "/api/products/12/reviews";
+        const auto address = client.GetServerURL() + "/api/products/12/reviews";
         client.AddReview ("12", "Fine", "Warm pads", 4);
         ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains (c.logged); })) << c.name;
 

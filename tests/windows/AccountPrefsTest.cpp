@@ -115,7 +115,7 @@ TEST_F (AccountPage, ViewAccountSettingsOpensTheStoresSettingsPage)
     EXPECT_TRUE (button.isEnabled());
     UserInput::Click (button);
     ASSERT_EQ (opened.size(), 1);
-    EXPECT_EQ (opened[0], Client().GetServerAddress() + "/my/settings");
+    EXPECT_EQ (opened[0], Client().GetServerURL() + "/my/settings");
     EXPECT_TRUE (opened[0].startsWith (server.GetAddress()));
 }
 

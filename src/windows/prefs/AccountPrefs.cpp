@@ -178,7 +178,7 @@ void AccountPrefs::buttonClicked (juce::Button* button)
     }
     else if (button == viewAccount.get())
     {
-        OpenWebPage (KxInternet::GetInstance()->GetServerAddress() + "/my/settings");
+        OpenWebPage (KxInternet::GetInstance()->GetServerURL() + "/my/settings");
     }
     else if (button == checkForUpdate.get())
     {
