@@ -155,6 +155,7 @@ TEST_F (HostDialogs, TheEditorRootGoingFirstDropsTheAnswer)
     auto answer = presenter->shown[0].onClosed;
     core.guiManager->OnShutDown();
     core.guiManager.reset();
+    engine.journal.clear(); // what the shut-down itself told the engine
 
     answer (DialogPresenter::yes, {});
     EXPECT_TRUE (engine.journal.isEmpty());

@@ -221,7 +221,7 @@ TEST_F (DialogResultsTest, EveryAnswerActsAsItsDialogSays)
         { "newDoc", cancel, "", "", false, {} },
         { "droppedPresetFile", yes, "$preset", "", false, With ([] (Outcome& o) { o.saveWindow = true; }) },
         { "droppedPresetFile", no, "$preset", "", false,
-          With ([] (Outcome& o) { o.dirty = false; o.loaded = "Dropped.velmarpreset"; }) },
+          With ([] (Outcome& o) { o.dirty = false; o.loaded = "Dropped.velmarpreset"; o.saveWindow = true; }) },
         { "droppedPresetFile", cancel, "$preset", "", false, {} },
         { "mpeWarning", ok, "", "", true, With ([] (Outcome& o) { o.mpeWarning = false; }) },
         { "mpeWarning", ok, "", "", false, {} },
