@@ -24,7 +24,7 @@ void DemoCurvePanel::Build (KxHost& h, int pageOneId)
     using namespace DemoEngineProbe;
     host = &h;
 
-    NameRecord (curveRecord, "velocity curve");
+    NameRecord (curveRecord, velocityCurveName);
     curveId = host->CreateCurve (&curveRecord);
 
     if (curveId != 0)
@@ -48,7 +48,7 @@ void DemoCurvePanel::Build (KxHost& h, int pageOneId)
         ReadCurve();
     }
 
-    NameRecord (scrollRecord, "transpose");
+    NameRecord (scrollRecord, transposeName);
     scrollbarId = host->CreateScrollbar (&scrollRecord, false, true);
 
     if (scrollbarId != 0)

@@ -1,4 +1,5 @@
 #include "DemoDisplays.h"
+#include "DemoEngineProbe.h"
 #include "DemoNames.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ void DemoDisplays::Build (int pageOne)
     NameRecord (meterRecord, "output meter");
     NameRecord (counterRecord, "voices");
     NameRecord (lampRecord, "notes lamp");
-    NameRecord (transposeRecord, "transpose");
+    NameRecord (transposeRecord, DemoEngineProbe::transposeName);
 
     if (const int id = host.CreateVUMeter (&meterRecord); id != 0)
     {

@@ -155,6 +155,9 @@ namespace DemoEngineProbe
     /** The velocity curve and the transpose scrollbar on page one. The curve (single point, link
         mode 0, from 0 to 1) maps a note's velocity, 0..1 along it, to its gain; the scrollbar's
         position 0..24 transposes new notes by position - 12 semitones. */
+    constexpr const char* velocityCurveName = "velocity curve";
+    /** The scrollbar and the display's numeric label (DemoDisplays.h) both go by this name. */
+    constexpr const char* transposeName = "transpose";
     constexpr int velocityCurveX = 272, velocityCurveY = 448, velocityCurveWidth = 120, velocityCurveHeight = 100;
     constexpr int transposeBarX = 408, transposeBarY = 490, transposeBarWidth = 104, transposeBarHeight = 16;
     constexpr int transposeRange = 28, transposeThumb = 4, transposeCentre = 12;

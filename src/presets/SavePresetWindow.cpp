@@ -382,10 +382,12 @@ bool SavePresetWindow::SafeDialogClosing (const juce::String& id)
 
 void SavePresetWindow::resized()
 {
-    const int ys[] { 192, 136, 88, 33 };
+    // Each black band lies right behind its input row's field: wider, it showed as a black bar on
+    // either side of the field.
+    const juce::Component* fields[] { &keywordsEditor, &nameEditor, &categoryDrop, &collectionDrop };
 
     for (int i = 0; i < 4; ++i)
-        bands[i].setBounds (0, ys[i], getWidth(), 24);
+        bands[i].setBounds (fields[i]->getBounds());
 }
 
 void SavePresetWindow::paint (juce::Graphics& g)

@@ -2,10 +2,12 @@
 // preset sits where the factory tree puts it and the demo engine takes its state.
 #include <gtest/gtest.h>
 
+#include "KxModule.h"
 #include "TestSupport.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiManager.h"
+#include "gui/KxContainer.h"
 #include "presets/PresetFileReader.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
@@ -50,4 +52,43 @@ TEST_F (DemoFactoryPresets, EveryShippedPresetIsAFactoryPresetTheDemoEngineLoads
 
     EXPECT_GE (collections.size(), 2);
     EXPECT_GE (categories.size(), 4);
+}
+
+TEST_F (DemoFactoryPresets, EachPresetHoldsTheWholePanelAndTwoPresetsDifferBeyondTheVolume)
+{
+    const auto files = juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).findChildFiles (juce::File::findFiles, true, juce::String ("*") + presetFileExtension);
+    ASSERT_GE (files.size(), 2);
+    auto* gui = processor->GetCore()->guiManager.get();
+    ASSERT_NE (gui->GetContainer(), nullptr);
+    std::vector<juce::ValueTree> panels;
+    std::vector<std::vector<double>> heard;   // the engine's knob and control parameters
+
+    for (const auto& file : files)
+    {
+        TestSupport::CapturingLogger log;
+        ASSERT_TRUE (gui->GetPresetManager()->LoadPresetFile (file.getFullPathName(), false)) << file.getFullPathName();
+        TestSupport::PumpMessages (20);
+        EXPECT_EQ (log.Count ("missing in preset."), 0) << file.getFullPathName() << ":\n" << log.GetLines().joinIntoString ("\n");
+
+        // What the panel shows now, without the volume (on the toolbar) and the engine's blob.
+        juce::ValueTree panel ("pd");
+        gui->GetContainer()->SaveState (panel);
+        panel.removeProperty (DemoEngineProbe::volumeKnobName, nullptr);
+        panel.removeProperty ("ModuleStateData", nullptr);
+        EXPECT_GT (panel.getNumProperties(), 0);
+        panels.push_back (panel);
+
+        DemoEngineProbe::KnobState knobs {};
+        DemoEngineProbe::ControlState controls {};
+        ASSERT_EQ (processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readKnobs, 0.0, 0, 0, 0, &knobs), 1);
+        ASSERT_EQ (processor->GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &controls), 1);
+        heard.emplace_back (std::begin (knobs.values), std::end (knobs.values));
+        heard.back().insert (heard.back().end(), std::begin (controls.values), std::end (controls.values));
+    }
+
+    for (size_t i = 1; i < panels.size(); ++i)
+    {
+        EXPECT_FALSE (panels[i].isEquivalentTo (panels[0])) << files[(int) i].getFullPathName() << ": the panel looks as after the first";
+        EXPECT_NE (heard[i], heard[0]) << files[(int) i].getFullPathName() << ": the engine sounds as after the first";
+    }
 }

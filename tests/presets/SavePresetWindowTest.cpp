@@ -337,3 +337,39 @@ TEST_F (SaveDialog, EachSaveWritesItsOwnKeywordsAndTheNextInstanceReadsThemBack)
         EXPECT_EQ (Presets().GetLastKeywords(), saves[i].second) << saves[i].first;
     }
 }
+
+TEST_F (SaveDialog, BesideEachFieldTheDialogShowsItsOwnColour)
+{
+    // Opened the way the toolbar's save item opens it, and drawn into the editor as the user sees it.
+    Presets().ShowSaveWindow();
+    TestSupport::PumpMessages (100);
+    ASSERT_TRUE (Window().IsShowing());
+    ASSERT_TRUE (editor->isParentOf (&Window())) << "shown inside the editor";
+    const auto shown = editor->createComponentSnapshot (editor->getLocalBounds(), false, 1.0f);
+    const auto origin = editor->getLocalPoint (&Window(), juce::Point<int>());
+    const juce::Colour dialogColour (0xff282828);
+
+    const std::pair<const char*, juce::Component*> fields[] { { "collection", &Window().GetCollectionBox() },
+                                                              { "category", &Window().GetCategoryBox() },
+                                                              { "name", &Window().GetNameEditor() },
+                                                              { "keywords", &Window().GetKeywordsEditor() } };
+
+    for (auto [what, field] : fields)
+    {
+        const auto bounds = field->getBounds() + origin;
+
+        // Every row the field covers, from the dialog's left edge to the field and from the field
+        // to the right edge.
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            for (auto [from, to] : { std::pair (origin.x, bounds.getX()), std::pair (bounds.getRight(), origin.x + Window().getWidth()) })
+                for (int x = from; x < to; ++x)
+                    if (shown.getPixelAt (x, y) != dialogColour)
+                    {
+                        ADD_FAILURE() << what << ": " << shown.getPixelAt (x, y).toDisplayString (true) << " at " << x - origin.x
+                                      << ", " << y - origin.y << " of the dialog";
+                        return;
+                    }
+    }
+
+    Window().Hide();
+}
