@@ -363,16 +363,8 @@ private:
     std::unique_ptr<GuiManagerViewport> zoomViewport;
     std::unique_ptr<DialogPresenter> dialogPresenter;
     std::unique_ptr<NotificationDialog> notificationDialog;
-    /** Hears the store client from Initialise to OnShutDown and passes "notifications_received"
-        on to the root's handler; the client's other messages do not reach it. */
-    struct StoreMessages : public juce::ActionListener
-    {
-        explicit StoreMessages (GuiManager& r) : root (r) {}
-        void actionListenerCallback (const juce::String& message) override;
-        GuiManager& root;
-    };
-    StoreMessages storeMessages { *this };
-    KxInternetListening storeListening { storeMessages };
+    // The store client's and its catalog's messages, from Initialise to OnShutDown.
+    KxInternetListening storeListening { *this, KxInternetListening::Sources::clientAndCatalog };
     std::unique_ptr<SoftwareUpdater> softwareUpdater;
     std::unique_ptr<WebStatusNoticeWindow> statusNotice;
     std::unique_ptr<AboutBox> aboutBox;

@@ -197,12 +197,6 @@ void GuiManager::RefreshUpdateButton()
 }
 
 //==============================================================================
-void GuiManager::StoreMessages::actionListenerCallback (const juce::String& message)
-{
-    if (message == "notifications_received")
-        root.actionListenerCallback (message);
-}
-
 void GuiManager::actionListenerCallback (const juce::String& message)
 {
     if (message == "Showing_Modal_Dialog" || message == "Closing Modal Dialog")

@@ -10,8 +10,19 @@ void KxInternetListening::Set (bool on)
     listening = on;
 
     if (on)
-        KxInternet::GetInstance()->addActionListener (&listener);
+    {
+        auto* client = KxInternet::GetInstance();
+        client->addActionListener (&listener);
+
+        if (sources == Sources::clientAndCatalog)
+            client->GetCatalog().addActionListener (&listener);
+    }
     else if (KxInternet::GetUseCount() > 0)
+    {
         if (auto* client = KxInternet::GetInstanceIfExists())
+        {
             client->removeActionListener (&listener);
+            client->GetCatalog().removeActionListener (&listener);
+        }
+    }
 }

@@ -487,6 +487,9 @@ TEST_F (ModuleUpdateTest, ActionMessagesReachTheirHandlers)
     for (const auto& c : cases)
     {
         CatalogTest::SetPluginProduct (c.updateNeeded ? 1 : 2, 2);
+        // The previous case's cancelled downloads end in the client's "all_product_downloads_done",
+        // which the root hears as in the product: let it arrive before the item is shown again.
+        TestSupport::PumpMessages (20);
         root->GetToolbar().ShowUpdateButton (true);
         heard.messages.clear();
         presenter->closeAllCalls = 0;

@@ -18,12 +18,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        auto& client = *KxInternet::GetInstance();
-        client.SetServerAddresses (KxInternet::defaultStoreServerAddress, server.GetAddress());
-        client.SetUseTestServer (true);
-        auto account = client.GetAccountInfo();
-        account.accessToken = "tok-editor";
-        client.SetAccountInfo (account);
+        UseTestServer();
         previousLauncher = SetWebPageLauncher ([this] (const juce::StringArray& args) { opened.add (args[args.size() - 1]); return true; });
         root->setSize (800, 600);
     }
@@ -40,6 +35,17 @@ protected:
         client.SetAccountInfo (account);
         server.Stop();
         EditorTest::TearDown();
+    }
+
+    /** Points the client at the local server with a token; a client made anew needs it again. */
+    void UseTestServer()
+    {
+        auto& client = *KxInternet::GetInstance();
+        client.SetServerAddresses (KxInternet::defaultStoreServerAddress, server.GetAddress());
+        client.SetUseTestServer (true);
+        auto account = client.GetAccountInfo();
+        account.accessToken = "tok-editor";
+        client.SetAccountInfo (account);
     }
 
     StoreTestServer server;
