@@ -6,6 +6,7 @@
 #include "core/KxPrefs.h"
 #include "gui/DragHandCursor.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiThread.h"
 #include "gui/KxToolTip.h"
 
 namespace
@@ -49,7 +50,7 @@ void KxCurveControl::SetLevels (float start, float defaultCurve, float end)
 
 void KxCurveControl::SetCurve (float v)
 {
-    point1 = { v, v };
+    StorePoints ({ v, v }, point2);
     repaint();
 }
 
@@ -67,13 +68,13 @@ void KxCurveControl::SetEndValue (float value)
 
 void KxCurveControl::SetControlPoint1 (float x, float y)
 {
-    point1 = { x, y };
+    StorePoints ({ x, y }, point2);
     repaint();
 }
 
 void KxCurveControl::SetControlPoint2 (float x, float y)
 {
-    point2 = { x, y };
+    StorePoints (point1, { x, y });
     repaint();
 }
 
@@ -86,8 +87,9 @@ void KxCurveControl::SetRange (float a, float b)
     minimum = juce::jmin (a, b);
     maximum = juce::jmax (a, b);
 
-    for (auto* v : { &startValue, &endValue, &point1.x, &point1.y, &point2.x, &point2.y })
-        *v = Clamp (*v);
+    startValue = Clamp (startValue);
+    endValue = Clamp (endValue);
+    StorePoints ({ Clamp (point1.x), Clamp (point1.y) }, { Clamp (point2.x), Clamp (point2.y) });
 }
 
 void KxCurveControl::SetLineThickness (float thickness)
@@ -459,13 +461,14 @@ void KxCurveControl::mouseDrag (const juce::MouseEvent& e)
     const float dy = std::round (e.position.y - e.mouseDownPosition.y) / dragPixelsPerUnit;
     const float dv = horizontal ? -dy : dy;
     const auto before1 = point1, before2 = point2;
+    auto p1 = point1, p2 = point2;
 
     switch (dragTarget)
     {
         case Target::point1:
         case Target::point2:
         {
-            auto& point = dragTarget == Target::point2 ? point2 : point1;
+            auto& point = dragTarget == Target::point2 ? p2 : p1;
             point = horizontal ? juce::Point<float> (Clamp (dragStart.x + dx), Clamp (dragStart.y + dv))
                                : juce::Point<float> (Clamp (dragStart.x + dv), Clamp (dragStart.y + dx));
             break;
@@ -474,13 +477,13 @@ void KxCurveControl::mouseDrag (const juce::MouseEvent& e)
         case Target::curve:
             if (linkMode == 2)
             {
-                point1.x = Clamp (dragStart.x + (horizontal ? dx : dv));
-                point1.y = maximum - point1.x + minimum;
+                p1.x = Clamp (dragStart.x + (horizontal ? dx : dv));
+                p1.y = maximum - p1.x + minimum;
             }
             else if (linkMode == 1)
             {
-                point1.y = Clamp (dragStart.y + (horizontal ? dv : dx));
-                point1.x = maximum - point1.y + minimum;
+                p1.y = Clamp (dragStart.y + (horizontal ? dv : dx));
+                p1.x = maximum - p1.y + minimum;
             }
             break;
 
@@ -488,6 +491,7 @@ void KxCurveControl::mouseDrag (const juce::MouseEvent& e)
             break;
     }
 
+    StorePoints (p1, p2);
     setMouseCursor (GetCursorForTarget (dragTarget));
 
     if (point1 != before1 || point2 != before2)
@@ -533,7 +537,7 @@ void KxCurveControl::mouseDoubleClick (const juce::MouseEvent& e)
     }
     else
     {
-        point1 = point2 = { defaultCurveValue, defaultCurveValue };
+        StorePoints ({ defaultCurveValue, defaultCurveValue }, { defaultCurveValue, defaultCurveValue });
 
         if (gui != nullptr && KxPrefs::GetInstance()->bShowTooltipsWhenAdjustingAControl)
             gui->GetToolTipManager().ShowTooltip (this, false, false);
@@ -555,7 +559,10 @@ void KxCurveControl::SetValue (double value, bool repaintNow, bool, bool)
         return;
 
     // The coordinate GetValue reads, so that a value set in link mode 2 reads back.
-    (linkMode == 2 ? point1.x : point1.y) = (float) value;
+    {
+        const juce::SpinLock::ScopedLockType sl (pointsLock);
+        (linkMode == 2 ? point1.x : point1.y) = (float) value;
+    }
 
     if (repaintNow)
         repaint();
@@ -584,28 +591,53 @@ void KxCurveControl::SetDoublePropertyValue (double value, const juce::String& p
     if (coordinate == nullptr || ! std::isfinite (value))
         return;
 
-    *coordinate = (float) value;
+    {
+        const juce::SpinLock::ScopedLockType sl (pointsLock);
+        *coordinate = (float) value;
+    }
+
     sendChangeMessage();
 
     if (repaintNow)
         repaint();
 }
 
+void KxCurveControl::StorePoints (juce::Point<float> first, juce::Point<float> second)
+{
+    const juce::SpinLock::ScopedLockType sl (pointsLock);
+    point1 = first;
+    point2 = second;
+}
+
 void KxCurveControl::SaveState (juce::ValueTree& tree)
 {
+    // A host saves from its own thread while the message thread may be loading a preset.
+    juce::Point<float> first, second;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (pointsLock);
+        first = point1;
+        second = point2;
+    }
+
     const auto name = GetName();
-    tree.setProperty (name + ".ctrl1.x", (double) point1.x, nullptr);
-    tree.setProperty (name + ".ctrl1.y", (double) point1.y, nullptr);
-    tree.setProperty (name + ".ctrl2.x", (double) point2.x, nullptr);
-    tree.setProperty (name + ".ctrl2.y", (double) point2.y, nullptr);
+    tree.setProperty (name + ".ctrl1.x", (double) first.x, nullptr);
+    tree.setProperty (name + ".ctrl1.y", (double) first.y, nullptr);
+    tree.setProperty (name + ".ctrl2.x", (double) second.x, nullptr);
+    tree.setProperty (name + ".ctrl2.y", (double) second.y, nullptr);
 }
 
 void KxCurveControl::LoadState (const juce::ValueTree& tree)
 {
     const auto name = GetName();
+    const bool here = IsGuiThread();
+    auto first = point1, second = point2;
+    float* coordinates[] = { &first.x, &first.y, &second.x, &second.y };
+    int index = 0;
 
     for (const auto* suffix : { ".ctrl1.x", ".ctrl1.y", ".ctrl2.x", ".ctrl2.y" })
     {
+        auto* coordinate = coordinates[index++];
         const auto key = name + suffix;
 
         if (! tree.hasProperty (key))
@@ -613,10 +645,19 @@ void KxCurveControl::LoadState (const juce::ValueTree& tree)
 
         const auto value = (double) tree.getProperty (key);
 
-        if (std::isfinite (value))
-            SetDoublePropertyValueThreadSafe (value, key, true, true);
-        else
+        if (! std::isfinite (value))
             juce::Logger::writeToLog ("Curve point '" + key + "' is not a number; the point keeps its place.");
+        else if (here)
+            *coordinate = (float) value;
+        else
+            SetDoublePropertyValueThreadSafe (value, key, true, true);
+    }
+
+    // All four at once, so that a save from a host thread never sees half a preset's curve.
+    if (here)
+    {
+        StorePoints (first, second);
+        repaint();
     }
 
     sendChangeMessage();

@@ -15,7 +15,9 @@
     host's getters); inside the framework they are announced as change messages. The four
     control-point coordinates are the control's preset state.
 
-    Message thread only (the host operations carry setters from other threads there). */
+    Message thread only (the host operations carry setters from other threads there), except
+    SaveState: a host saves from its own thread, so the points are written under a small lock
+    that the save takes to copy them (the audio thread never touches it). */
 class KxCurveControl : public juce::Component,
                        public KxComponent,
                        public juce::ChangeBroadcaster
@@ -159,6 +161,8 @@ private:
     bool IsCentred (const Fractions& f) const;
     juce::Rectangle<float> DrawingArea() const;
     float* CoordinateNamed (const juce::String& propertyName);
+    /** Message thread: both points at once, under the points lock. */
+    void StorePoints (juce::Point<float> first, juce::Point<float> second);
 
     int mouseState = 0;
     ColourTable backgroundColours {}, borderColours {}, lineColours {}, guideColours {};
@@ -166,7 +170,8 @@ private:
     float borderThickness = 0.0f;
     bool roundedCorners = true;
     float startValue = 0.5f, endValue = 0.5f;
-    juce::Point<float> point1 { 0.5f, 0.5f }, point2 { 0.5f, 0.5f };
+    juce::Point<float> point1 { 0.5f, 0.5f }, point2 { 0.5f, 0.5f };   // written under pointsLock
+    juce::SpinLock pointsLock;
     juce::Point<float> dragStart { 0.5f, 0.5f };
     float defaultCurveValue = 0.5f;
     float minimum = 0.0f, maximum = 1.0f;

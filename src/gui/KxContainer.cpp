@@ -500,9 +500,14 @@ void KxContainer::UnloadModule()
 
 void KxContainer::SaveState (juce::ValueTree& pd)
 {
-    for (auto* control : CopyControlTable())
-        if (control->HasState())
-            control->SaveState (pd);
+    {
+        // A host saves from its own thread while the message thread may delete controls.
+        const auto controls = UseControlTable();
+
+        for (const auto& control : controls)
+            if (control->HasState())
+                control->SaveState (pd);
+    }
 
     auto* host = core.host.get();
 
@@ -858,6 +863,21 @@ juce::Array<KxComponent*> KxContainer::CopyControlTable()
 {
     const juce::ScopedLock sl (controlTableLock);
     return controlTable;
+}
+
+std::vector<KxControlUse> KxContainer::UseControlTable()
+{
+    const bool counted = ! IsGuiThread();
+    std::vector<KxControlUse> uses;
+
+    // Taken inside the lock: a control leaves the table under it before it waits for its uses.
+    const juce::ScopedLock sl (controlTableLock);
+    uses.reserve ((size_t) controlTable.size());
+
+    for (auto* control : controlTable)
+        uses.push_back (KxControlUse (control, counted));
+
+    return uses;
 }
 
 void KxContainer::RepaintAllControls()

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <vector>
 
 #include "KxComponent.h"
 #include "SkinImageSet.h"
@@ -110,7 +111,8 @@ public:
     // The state of every control and of the engine, as a "pd" tree. Run on their caller's thread
     // (presets, plug-in state, binding); the engine is held out of the audio thread meanwhile.
 
-    /** Each control with state in table order writes its keys; then the engine's blob goes to
+    /** Any thread (a host saves from its own). Each control with state in table order, held
+        meanwhile, writes its keys; then the engine's blob goes to
         "ModuleStateData" when the engine gives one (an older blob in the tree stays otherwise). */
     void SaveState (juce::ValueTree& pd) override;
     /** The engine hears opcode 23 (b = 1 while a plug-in state or the last preset is restored),
@@ -252,9 +254,14 @@ public:
     /** Message thread. The first control in id order with exactly that name, or null. */
     juce::WeakReference<KxComponent> FindControlByName (const juce::String& controlName);
 
-    /** Message thread (where controls are deleted, so the copy stays valid there). The table as
-        it is now, for walks that call into controls. */
+    /** Message thread only (where controls are deleted, so the copy stays valid there; on any
+        other thread a control may be freed as soon as the lock is released). The table as it is
+        now, for walks that call into controls. */
     juce::Array<KxComponent*> CopyControlTable();
+    /** Any thread. The table as it is now, each control held for the walk (see KxControlUse): off
+        the message thread a control's deletion waits until its use is released, so the holder
+        must not wait for the message thread meanwhile. */
+    std::vector<KxControlUse> UseControlTable();
 
     //==============================================================================
     // The engine's layouts, owned by the panel and deleted with it. The list is guarded by its own
