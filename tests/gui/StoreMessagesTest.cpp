@@ -98,6 +98,10 @@ TEST_F (StoreMessagesTest, AWholeCatalogWithoutTheStoreListingAsksForIt)
         TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().contains (listingPath); }, c.listingRequested ? 20000 : 1000);
         TestSupport::PumpMessages (50);
 
+        // The next case's request must not meet this one's listing reply still being merged.
+        if (c.listingRequested)
+            TestSupport::PumpMessagesUntil ([&] { CatalogProduct store; return TheCatalog().GetProduct ("7097", store) >= 0; }, 20000);
+
         juce::StringArray paths;
 
         for (int i = before; i < server.GetPaths().size(); ++i)

@@ -245,7 +245,15 @@ TEST_F (PrefPagesTest, ClearCacheEmptiesOurCacheAndLogsAndRestartsTheStoreClient
     client.Start (nullptr, false, false, false);
     ASSERT_TRUE (server.WaitForRequests (1));
     ASSERT_TRUE (TestSupport::PumpMessagesUntil (settled));
-    const auto firstRun = server.GetPaths();
+    // The editor asks once for the store's own listing, which the first run merged: the second
+    // run's catalog already holds it.
+    const auto withoutListing = [] (juce::StringArray paths)
+    {
+        paths.removeString ("/api/products/" + KxPrefs::GetInstance()->storeProductId);
+        return paths;
+    };
+    const auto firstRun = withoutListing (server.GetPaths());
+    const auto firstRunCount = server.GetPaths().size();
 
     auto& catalog = client.GetCatalog();
     const auto cachedImage = catalog.GetImageFolder().getChildFile ("12.png");
@@ -274,10 +282,11 @@ TEST_F (PrefPagesTest, ClearCacheEmptiesOurCacheAndLogsAndRestartsTheStoreClient
     EXPECT_EQ (presenter->Find ("delCacheFiles")->request.title, "Cleared Cache!");
 
     // The client starts again: the server sees the same sequence once more.
-    ASSERT_TRUE (server.WaitForRequests ((size_t) firstRun.size() * 2)) << server.GetPaths().joinIntoString (" ");
+    ASSERT_TRUE (server.WaitForRequests ((size_t) (firstRunCount + firstRun.size()))) << server.GetPaths().joinIntoString (" ");
     ASSERT_TRUE (TestSupport::PumpMessagesUntil (settled));
     auto again = server.GetPaths();
-    again.removeRange (0, firstRun.size());
+    again.removeRange (0, firstRunCount);
+    again = withoutListing (again);
     EXPECT_EQ (again, firstRun) << firstRun.joinIntoString (" ") << " | " << again.joinIntoString (" ");
 
     // A cache file that cannot be written again is reported, not passed over as cleared.
