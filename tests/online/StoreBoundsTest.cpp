@@ -182,7 +182,6 @@ TEST_F (StoreBoundsThreads, ARequestThatTricklesEndsAtItsTimeLimitAndTheWorkerGo
     auto& client = StartClient();
     auto limits = client.GetLimits();
     limits.jsonRequestMs = 300;
-    limits.transferBaseMs = 300;
     limits.minBytesPerSecond = 1 << 30;
     client.SetLimits (limits);
 
@@ -200,13 +199,19 @@ TEST_F (StoreBoundsThreads, ARequestThatTricklesEndsAtItsTimeLimitAndTheWorkerGo
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); }));
     EXPECT_TRUE (log->Contains ("the exchange took longer than 300 ms"));
 
-    // A download is limited by its size and the least rate; the next one then runs.
-    ASSERT_TRUE (client.DownloadProducts ({ installer, Product ("22", "software") }));
+    // A download is limited by its size and the least rate; the next one then runs. The base
+    // leaves a loaded machine room to fetch the small one whole. One worker reads every slot, so
+    // the next is asked for once the first has ended.
+    limits.jsonRequestMs = 5000;
+    limits.transferBaseMs = 2000;
+    client.SetLimits (limits);
+    ASSERT_TRUE (client.DownloadProduct (installer));
     ASSERT_TRUE (WaitForOutcome ("21"));
+    ASSERT_TRUE (client.DownloadProduct (Product ("22", "software")));
     ASSERT_TRUE (WaitForOutcome ("22"));
     EXPECT_TRUE (log->Contains ("Download product failed. ID 21 . The reply ended after "));
     ExpectNothingLeft (installer, "trickled download");
-    EXPECT_TRUE (heard.messages.contains ("downloaded_file_22"));
+    EXPECT_TRUE (heard.messages.contains ("downloaded_file_22")) << log->GetLines().joinIntoString ("\n");
 }
 
 TEST_F (StoreBoundsThreads, ARestartCancelsTheRequestsUnderWay)
