@@ -90,4 +90,16 @@ void Type (juce::Component& inWindow, const juce::String& text)
     for (auto c : text)
         PressKey (inWindow, juce::KeyPress ((int) c, 0, c));
 }
+
+juce::Component* OpenMenu()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* c = modal.getModalComponent (i))
+            if (auto* handler = c->getAccessibilityHandler(); handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu)
+                return c;
+
+    return nullptr;
+}
 }

@@ -20,4 +20,8 @@ void DoubleClick (juce::Component& target);
 void PressKey (juce::Component& inWindow, const juce::KeyPress& key);
 /** Each character of text pressed as a key. */
 void Type (juce::Component& inWindow, const juce::String& text);
+
+/** The pop-up menu now open (it runs modally), or null. JUCE's menu reads the pointer's buttons
+    from the display itself, so its items are chosen through their accessibility press action. */
+juce::Component* OpenMenu();
 }

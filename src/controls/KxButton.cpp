@@ -620,6 +620,12 @@ juce::String KxButton::getTooltip()
     return valueText.isNotEmpty() ? valueText : juce::Button::getTooltip();
 }
 
+void KxButton::CopySkinImages (const SkinImageSet& images)
+{
+    skinImages.CopyFrom (images);
+    repaint();
+}
+
 void KxButton::LoadSkinImages (ControlSkin& loadedSkin)
 {
     skinImages.LoadFromSkin (loadedSkin, "button");

@@ -35,6 +35,10 @@ public:
     /** Sets the has-content flag from the content image sets. */
     virtual void RefreshHasContentImages();
 
+    /** Shares a set's images as the ones the button draws: for the host's own buttons, which
+        have no skin section. */
+    void CopySkinImages (const SkinImageSet& images);
+
     /** The content image of state 0 from a skin or image name; an unknown name does nothing. */
     void SetOverlay (const juce::String& imageName);
     /** The content image of a state 0..3 from a name; an unknown name clears states 1..3. */

@@ -107,6 +107,12 @@ void KxToggle::CollectExtraResources (juce::Array<NorvResource*>& list)
     KxButton::CollectExtraResources (list);
 }
 
+void KxToggle::CopyOnSkinImages (const SkinImageSet& images)
+{
+    onSkinImages.CopyFrom (images);
+    repaint();
+}
+
 void KxToggle::LoadSkinImages (ControlSkin& loadedSkin)
 {
     KxButton::LoadSkinImages (loadedSkin);
@@ -171,7 +177,7 @@ void KxToggle::clicked()
 
     auto* gui = FindGui (GetCore());
 
-    if (gui == nullptr)
+    if (gui == nullptr || moduleControl == nullptr)
         return;
 
     if (! GetControlEditPrefs().addUndoForControls)
@@ -190,7 +196,7 @@ void KxToggle::mouseDown (const juce::MouseEvent& e)
 {
     if (IsEnabledWithParent() && e.mods.isLeftButtonDown() && ! IsPopupClick (e) && ! OfferAsLearnTarget (e))
     {
-        if (auto* gui = FindGui (GetCore()))
+        if (auto* gui = FindGui (GetCore()); gui != nullptr && moduleControl != nullptr)
         {
             if (GetControlEditPrefs().addUndoForControls)
                 gui->GetUndoManager().beginNewTransaction (TRANS ("Push") + " " + GetDisplayName());

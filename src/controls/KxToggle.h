@@ -6,7 +6,8 @@
     on, can carry its own content images and text colours for the on state, and can belong to a
     radio group of toggles on the same parent in which turning one on turns the others off. Its
     value (0 or 1) reaches the engine, the host's automation, the undo history ("Push" steps) and
-    presets. Message thread only. */
+    presets. A toggle the host makes for itself (no engine record) is none of the panel's state:
+    it adds no undo step and leaves the preset unchanged. Message thread only. */
 class KxToggle : public KxButton
 {
 public:
@@ -27,6 +28,8 @@ public:
     void SetOnStateTextColour (int red, int green, int blue, int alpha, int index);
     juce::uint32 GetOnStateTextColour (int index) const { return onTextColours[(size_t) juce::jlimit (0, 4, index)]; }
     const SkinImageSet& GetOnSkinImages() const noexcept { return onSkinImages; }
+    /** Shares a set's images as the ones drawn while on (the host's own toggles). */
+    void CopyOnSkinImages (const SkinImageSet& images);
 
     bool IsOn() const { return getToggleState(); }
 

@@ -1,7 +1,10 @@
 #include "PresetSearchHeader.h"
 
 #include "core/KxPrefs.h"
-#include "gui/CheckedSvg.h"
+#include "gui/SkinImageSet.h"
+
+#include <array>
+#include <string>
 
 namespace
 {
@@ -19,10 +22,10 @@ juce::String Square (const char* fill, const char* frame)
     return s;
 }
 
-std::unique_ptr<juce::Drawable> Svg (const juce::String& body)
+std::string Svg (const juce::String& body)
 {
-    return CheckedSvg::DrawableFromText ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 20\" width=\"20\" height=\"20\">"
-                             + body + "</svg>");
+    return ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 20\" width=\"20\" height=\"20\">" + body + "</svg>")
+        .toStdString();
 }
 
 const char* const arrow = "<path d=\"M15 10a5 5 0 1 1-1.5-3.6\" fill=\"none\" stroke=\"#1e1e1e\" stroke-width=\"1.8\"/>"
@@ -33,6 +36,39 @@ const char* const tiltedPin = "<g transform=\"rotate(45 10 10)\"><rect x=\"7\" y
 const char* const uprightPin = "<rect x=\"7\" y=\"3\" width=\"6\" height=\"7\" fill=\"#1e1e1e\"/>"
                                "<rect x=\"5\" y=\"10\" width=\"10\" height=\"1.6\" fill=\"#1e1e1e\"/>"
                                "<rect x=\"9.4\" y=\"11.6\" width=\"1.2\" height=\"5\" fill=\"#1e1e1e\"/>";
+
+/** The drawings of the refresh button and the pin, normal, mouse over and pressed. The set's
+    drawing cache knows a drawing by the address of its text, so the texts live as long as the
+    program and every header shares one drawing of each. */
+struct HeaderDrawings
+{
+    using States = std::array<std::string, 3>;
+    States refresh, pinOff, pinOn;
+
+    static const HeaderDrawings& Get()
+    {
+        static const HeaderDrawings drawings = []
+        {
+            const auto grey = "#79797a", yellow = "#ffe600", violet = "#a188b9";
+            HeaderDrawings d;
+            d.refresh = { Svg (Square (grey, nullptr) + arrow), Svg (Square (grey, yellow) + arrow), Svg (Square (yellow, nullptr) + arrow) };
+            const auto offNormal = Svg (Square (grey, nullptr) + tiltedPin), onNormal = Svg (Square (violet, nullptr) + uprightPin);
+            d.pinOff = { offNormal, Svg (Square ("#8f8f90", nullptr) + tiltedPin), onNormal };
+            d.pinOn = { onNormal, Svg (Square (grey, violet) + uprightPin), offNormal };
+            return d;
+        }();
+        return drawings;
+    }
+};
+
+/** The three drawings as the states normal, mouse over and pressed of one set. */
+void LoadStates (SkinImageSet& set, const HeaderDrawings::States& drawings)
+{
+    const int states[] { SkinImageSet::normal, SkinImageSet::hover, SkinImageSet::pushed };
+
+    for (size_t i = 0; i < drawings.size(); ++i)
+        set.LoadSvg (states[i], drawings[i].data(), (int) drawings[i].size(), 1.0f, juce::Uuid::null());
+}
 
 /** The clear button's 15 x 15 images: a cross in a disc, lighter when hovered and pressed. */
 juce::Image ClearImage (juce::Colour disc)
@@ -164,23 +200,29 @@ PresetSearchHeader::PresetSearchHeader (KxCore* coreToUse) : core (coreToUse)
     addAndMakeVisible (searchBox);
     searchBox.setBounds (0, 43, 151, 20);
 
-    const auto grey = "#79797a", yellow = "#ffe600", violet = "#a188b9";
-    const auto refreshNormal = Svg (Square (grey, nullptr) + arrow);
-    const auto refreshOver = Svg (Square (grey, yellow) + arrow);
-    const auto refreshDown = Svg (Square (yellow, nullptr) + arrow);
-    refreshButton.setImages (refreshNormal.get(), refreshOver.get(), refreshDown.get());
+    // Host-made: no engine hears them, the MIDI learn and value menu leave them out.
+    for (KxButton* own : { &refreshButton, static_cast<KxButton*> (&pin) })
+    {
+        own->bMappable = false;
+        own->bStandardValueControl = false;
+        own->valueTooltip = false;
+    }
+
+    const auto& drawings = HeaderDrawings::Get();
+    SkinImageSet images;
+    LoadStates (images, drawings.refresh);
+    refreshButton.setName ("refresh");
+    refreshButton.CopySkinImages (images);
     refreshButton.setTooltip ("Refresh Presets");
     refreshButton.addListener (this);
     addAndMakeVisible (refreshButton);
     refreshButton.setBounds (153, 0, 20, 20);
 
-    const auto offNormal = Svg (Square (grey, nullptr) + tiltedPin);
-    const auto offOver = Svg (Square ("#8f8f90", nullptr) + tiltedPin);
-    const auto onNormal = Svg (Square (violet, nullptr) + uprightPin);
-    const auto onOver = Svg (Square (grey, violet) + uprightPin);
-    pin.setImages (offNormal.get(), offOver.get(), onNormal.get(), nullptr,
-                   onNormal.get(), onOver.get(), offNormal.get());
-    pin.setClickingTogglesState (true);
+    LoadStates (images, drawings.pinOff);
+    pin.CopySkinImages (images);
+    LoadStates (images, drawings.pinOn);
+    pin.CopyOnSkinImages (images);
+    pin.setName ("pin");
     pin.setTooltip ("Preset Browser Pin");
     pin.addListener (this);
     addAndMakeVisible (pin);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/KxToggle.h"
+
 class KxCore;
 
 /** One line of editable text with scroll bars, caret and right-click menu, Return starting no
@@ -70,8 +72,8 @@ public:
     juce::Button& GetAllButton() noexcept { return allButton; }
     juce::Button& GetEffectsButton() noexcept { return effectsButton; }
     juce::Button& GetInstrumentsButton() noexcept { return instrumentsButton; }
-    juce::Button& GetRefreshButton() noexcept { return refreshButton; }
-    juce::Button& GetPin() noexcept { return pin; }
+    KxButton& GetRefreshButton() noexcept { return refreshButton; }
+    KxToggle& GetPin() noexcept { return pin; }
 
     void textEditorTextChanged (juce::TextEditor&) override;
     void comboBoxChanged (juce::ComboBox*) override;
@@ -85,8 +87,8 @@ private:
     juce::ComboBox collectionBox { "Collection Drop" };
     juce::TextButton allButton { "All Button" }, effectsButton { "FX Button" }, instrumentsButton { "Inst Button" };
     SearchEditBox searchBox;
-    juce::DrawableButton refreshButton { "refresh", juce::DrawableButton::ImageFitted };
-    juce::DrawableButton pin { "pin", juce::DrawableButton::ImageFitted };
+    KxButton refreshButton { core };
+    KxToggle pin { core };
 
     JUCE_DECLARE_NON_COPYABLE (PresetSearchHeader)
 };

@@ -120,12 +120,20 @@ private:
     void SetCursorForZone();
     void DragResize (int dx, int dy);
 
-    /** Sees every press inside the dialog after JUCE has moved the focus for it. */
-    struct PressFocus : public juce::MouseListener
+    /** Sees every press inside the dialog after JUCE has moved the focus for it, and keeps the
+        focus where the press put it when the window, regaining its own focus just after, hands it
+        back to the control it had when it lost it. */
+    struct PressFocus : public juce::MouseListener,
+                        public juce::FocusChangeListener
     {
         explicit PressFocus (SafeDialog& owner) : dialog (owner) {}
         void mouseDown (const juce::MouseEvent&) override;
+        void globalFocusChanged (juce::Component* focused) override;
+        void Remember();
+
         SafeDialog& dialog;
+        juce::Component::SafePointer<juce::Component> pressFocused, formerFocus;
+        juce::uint32 pressTime = 0;
     };
 
     PressFocus pressFocus { *this };

@@ -9,6 +9,7 @@
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
 #include "TestSupport.h"
+#include "UserInput.h"
 #include "controls/DemoEditor.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
@@ -18,18 +19,7 @@
 
 namespace
 {
-/** The popup menu now open (it runs modally), or null. */
-juce::Component* OpenMenu()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* c = modal.getModalComponent (i))
-            if (auto* handler = c->getAccessibilityHandler(); handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu)
-                return c;
-
-    return nullptr;
-}
+using UserInput::OpenMenu;
 
 /** The texts of the open menu's items, top to bottom, separators left out. */
 juce::StringArray ItemTexts (juce::Component& menu)

@@ -332,3 +332,76 @@ TEST_F (BrowserChoice, TheBrowserHighlightsTheShownCategoryAndTheLoadedPreset)
     EXPECT_EQ (Highlighted (browser), 0) << "no";
     KxPrefs::GetInstance()->bAskToSave = false;
 }
+
+//==============================================================================
+namespace
+{
+struct Heard : juce::ActionListener
+{
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+    juce::StringArray messages;
+};
+
+/** The colour inside a header button's frame as it draws itself now. */
+juce::Colour Face (juce::Component& button)
+{
+    return button.createComponentSnapshot (button.getLocalBounds(), false, 1.0f).getPixelAt (3, 3);
+}
+}
+
+TEST_F (BrowserChoice, ThePinAndTheRefreshButtonDrawTheirImagesAndTouchNeitherPresetNorUndoNorMenu)
+{
+    auto& browser = Open();
+    auto& header = browser.GetHeader();
+    auto& pin = header.GetPin();
+    auto& refresh = header.GetRefreshButton();
+    Heard heard;
+    header.addActionListener (&heard);
+
+    const auto centreOf = [&] (juce::Component& c) { return area->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); };
+    const auto moveAway = [&] { TestSupport::SendMouse (*area, { 1150.0f, 750.0f }, {}); TestSupport::PumpMessages (20); };
+    const juce::Colour grey (0xff79797a), violet (0xffa188b9), yellow (0xffffe600);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier), right (juce::ModifierKeys::rightButtonModifier);
+
+    for (const bool undoSteps : { true, false })
+    {
+        SCOPED_TRACE (undoSteps ? "controls add undo steps" : "controls mark the preset changed");
+        KxPrefs::GetInstance()->AddUndoForControls = undoSteps;
+        root->GetUndoManager().clearUndoHistory();
+        TestSupport::PumpMessages (20);   // the history's change message marks the preset changed
+        root->SetDirty (false, false);
+        KxPrefs::GetInstance()->bPinPresetDrop = false;
+        header.resized();
+        moveAway();
+        EXPECT_EQ (Face (pin), grey);
+        EXPECT_EQ (Face (refresh), grey);
+
+        TestSupport::ClickInWindow (*area, centreOf (pin), left);
+        moveAway();
+        EXPECT_TRUE (KxPrefs::GetInstance()->bPinPresetDrop);
+        EXPECT_EQ (Face (pin), violet);
+
+        // The header's own buttons are not the engine's panel: no undo step, no changed preset,
+        // no value or learn menu.
+        const auto menus = presenter->menus.size();
+        TestSupport::ClickInWindow (*area, centreOf (pin), right);
+        TestSupport::ClickInWindow (*area, centreOf (refresh), right);
+        TestSupport::PumpMessages (20);
+        EXPECT_EQ (presenter->menus.size(), menus);
+        EXPECT_TRUE (pin.getToggleState());
+        EXPECT_FALSE (root->GetUndoManager().canUndo());
+        EXPECT_FALSE (root->IsDirty());
+
+        heard.messages.clear();
+        TestSupport::SendMouse (*area, centreOf (refresh), {});
+        TestSupport::SendMouse (*area, centreOf (refresh), left);
+        EXPECT_EQ (Face (refresh), yellow);
+        TestSupport::SendMouse (*area, centreOf (refresh), {});
+        TestSupport::PumpMessages (20);
+        EXPECT_EQ (heard.messages, juce::StringArray ({ PresetSearchHeader::refreshPresets }));
+        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+    }
+
+    KxPrefs::GetInstance()->AddUndoForControls = true;
+    header.removeActionListener (&heard);
+}

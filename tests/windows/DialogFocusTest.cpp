@@ -12,6 +12,18 @@
 
 namespace
 {
+using UserInput::OpenMenu;
+
+/** The item of the open menu that shows that text, or null. */
+juce::Component* MenuItem (juce::Component& menu, const juce::String& text)
+{
+    for (auto* item : menu.getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+            return item;
+
+    return nullptr;
+}
+
 class DialogFocus : public PresetEditorTest
 {
 protected:
@@ -100,40 +112,55 @@ TEST_F (DialogFocus, ReturnAfterAPressOnTheValueBoxLeavesTheCheckBoxClickedBefor
 TEST_F (DialogFocus, ANameTypedAfterChoosingACollectionIsTheNameSaved)
 {
     SaveAt ("Keys", "Existing", "Existing", 0.3);
-    Presets().SetCurrentPreset ({});
-    auto& window = Presets().GetSavePresetWindow();
-    window.Show();
-    TestSupport::PumpMessages (100);
-    ASSERT_TRUE (window.IsShowing());
 
-    // A press on the collection box opens its pop-up; choosing an item closes it the way JUCE's
-    // menu does (the box keeps the focus it had).
-    auto& box = window.GetCollectionBox();
-    UserInput::Click (box);
-    TestSupport::PumpMessagesUntil ([&box] { return box.isPopupActive(); }, 2000);
-    int chosen = 0;
+    // A window manager that activates the window again as the pop-up closes may take its focus
+    // and hand it back only after the click into Name: the window then gives the focus back to
+    // the control it had when it lost it, the combo box.
+    for (const bool focusComesBackLate : { false, true })
+    {
+        SCOPED_TRACE (focusComesBackLate ? "the focus comes back after the click" : "the window keeps the focus");
+        Presets().SetCurrentPreset ({});
+        auto& window = Presets().GetSavePresetWindow();
+        window.Show();
+        TestSupport::PumpMessages (100);
+        ASSERT_TRUE (window.IsShowing());
 
-    for (int i = 0; i < box.getNumItems(); ++i)
-        if (box.getItemText (i) == collection)
-            chosen = box.getItemId (i);
+        // A press on the collection box's arrow opens its pop-up; then an item is chosen.
+        auto& box = window.GetCollectionBox();
+        UserInput::ClickAt (box, { box.getWidth() - 6, box.getHeight() / 2 });
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() != nullptr; }, 5000));
+        auto* item = MenuItem (*OpenMenu(), collection);
+        ASSERT_NE (item, nullptr);
+        ASSERT_TRUE (item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && box.getText() == collection; }, 5000));
+        TestSupport::PumpMessages (50);
 
-    ASSERT_NE (chosen, 0);
-    box.hidePopup();
-    box.setSelectedId (chosen);
-    TestSupport::PumpMessages (50);
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
 
-    auto& name = window.GetNameEditor();
-    UserInput::Click (name);
-    EXPECT_TRUE (name.hasKeyboardFocus (true));
-    UserInput::PressKey (*editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-    UserInput::Type (*editor, "Typed Name");
-    EXPECT_EQ (name.getText(), "Typed Name");
+        if (focusComesBackLate)
+            peer->handleFocusLoss();
 
-    auto& category = window.GetCategoryBox();
-    category.setText ("Keys", juce::dontSendNotification);
-    UserInput::Click (window.GetSaveButton());
-    EXPECT_FALSE (window.IsShowing());
-    EXPECT_EQ (window.GetRecord().name, "Typed Name");
-    EXPECT_EQ (Presets().GetCurrentPreset().name, "Typed Name");
-    EXPECT_TRUE (juce::File (window.GetRecord().location).isAChildOf (userFolder.getChildFile (collection)));
+        auto& name = window.GetNameEditor();
+        UserInput::Click (name);
+
+        if (focusComesBackLate)
+            peer->handleFocusGain();
+
+        TestSupport::PumpMessages (20);
+        EXPECT_TRUE (name.hasKeyboardFocus (true));
+        UserInput::PressKey (*editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        UserInput::Type (*editor, "Typed Name");
+        EXPECT_EQ (name.getText(), "Typed Name");
+
+        auto& category = window.GetCategoryBox();
+        category.setText ("Keys", juce::dontSendNotification);
+        UserInput::Click (window.GetSaveButton());
+        EXPECT_FALSE (window.IsShowing());
+        EXPECT_EQ (window.GetRecord().name, "Typed Name");
+        EXPECT_EQ (Presets().GetCurrentPreset().name, "Typed Name");
+        EXPECT_TRUE (juce::File (window.GetRecord().location).isAChildOf (userFolder.getChildFile (collection)));
+        juce::File (window.GetRecord().location).deleteFile();
+        TestSupport::PumpMessages (50);
+    }
 }
