@@ -2,10 +2,10 @@
 // cable: the save reads a whole cable list, never one being replaced.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "DemoPlatterProbe.h"
+#include "HostSaveRace.h"
 #include "KxModule.h"
 #include "TestSupport.h"
 #include "controls/Cable.h"
@@ -77,40 +77,12 @@ TEST_F (CableStateThreads, HostSavesDuringPresetLoadsReadAWholeCableList)
     const juce::ValueTree presets[] = { PresetWithCables (counts[0]), PresetWithCables (counts[1]) };
     ASSERT_TRUE (Presets().LoadPreset (presets[0], false));
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> saves { 0 }, wrongCounts { 0 };
-
-    std::thread host ([&]
-    {
-        // The cable part of the host's save (getStateInformation writes it this way; the rest
-        // of the state is not this test's).
-        while (! stop.load())
-        {
-            const int n = SavedCables();
-
-            // Between the two patches a load may have removed some of the old cables or made
-            // only some of the new ones; anything else is a list read while it changed.
-            if (n > counts[1])
-                ++wrongCounts;
-
-            ++saves;
-        }
-    });
-
-    int lastLoaded = 0;
-
-    for (int i = 0; i < 200 || saves.load() < 20; ++i)
-    {
-        lastLoaded = (i + 1) % 2;
-        ASSERT_TRUE (Presets().LoadPreset (presets[lastLoaded], false));
-
-        if (i > 20000)
-            break;
-    }
-
-    stop = true;
-    host.join();
-    EXPECT_EQ (wrongCounts.load(), 0);
+    // The cable part of the host's save (getStateInformation writes it this way; the rest of the
+    // state is not this test's). Between the two patches a load may have removed some of the old
+    // cables or made only some of the new ones; anything else is a list read while it changed.
+    const auto outcome = HostSaveRace::LoadInTurnWhileAHostSaves (Presets(), presets, [&] { return SavedCables() <= counts[1]; });
+    const int lastLoaded = outcome.lastLoaded;
+    EXPECT_EQ (outcome.wrongSaves, 0);
 
     // Once the loads are over a host's save holds the last preset's cables.
     int lastSaved = -1;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <thread>
 
 #include "DemoEngineProbe.h"
+#include "HostSaveRace.h"
 #include "KxModule.h"
 #include "TestSupport.h"
 #include "controls/KxCurveControl.h"
@@ -68,40 +68,17 @@ TEST_F (CurveStateThreads, HostSavesDuringPresetLoadsHoldOnePresetsWholeCurve)
     ASSERT_TRUE (Presets().LoadPreset (presets[0], false));
     auto& curve = Curve();
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> saves { 0 }, mixed { 0 };
-
-    std::thread host ([&]
+    // The curve's part of the host's save (getStateInformation writes it this way; the other
+    // controls are not this test's).
+    const auto outcome = HostSaveRace::LoadInTurnWhileAHostSaves (Presets(), presets, [&]
     {
-        // The curve's part of the host's save (getStateInformation writes it this way; the
-        // other controls are not this test's).
-        while (! stop.load())
-        {
-            juce::ValueTree pd ("pd");
-            curve.SaveState (pd);
-            const auto saved = Saved (pd);
-
-            if (saved != shapes[0] && saved != shapes[1])
-                ++mixed;
-
-            ++saves;
-        }
+        juce::ValueTree pd ("pd");
+        curve.SaveState (pd);
+        const auto saved = Saved (pd);
+        return saved == shapes[0] || saved == shapes[1];
     });
-
-    int lastLoaded = 0;
-
-    for (int i = 0; i < 200 || saves.load() < 20; ++i)
-    {
-        lastLoaded = (i + 1) % 2;
-        ASSERT_TRUE (Presets().LoadPreset (presets[lastLoaded], false));
-
-        if (i > 20000)
-            break;
-    }
-
-    stop = true;
-    host.join();
-    EXPECT_EQ (mixed.load(), 0);
+    const int lastLoaded = outcome.lastLoaded;
+    EXPECT_EQ (outcome.wrongSaves, 0);
 
     juce::ValueTree last ("pd");
     std::thread lastSave ([&] { curve.SaveState (last); });
