@@ -183,11 +183,12 @@ juce::String ControlSkin::GetSectionName (int index) const
 
 int ControlSkin::FindSection (const juce::String& sectionName) const
 {
-    for (int i = 0; i < sections.getNumChildren(); ++i)
-        if (sections.getChild (i).getType().toString() == sectionName)
-            return i;
+    // Pooled names compare by address: loading a film strip looks up each frame's sections many
+    // times over, and comparing the texts made it the slowest part of opening a panel.
+    if (sectionName.isEmpty())
+        return -1;
 
-    return -1;
+    return sections.indexOf (sections.getChildWithName (juce::Identifier (sectionName)));
 }
 
 int ControlSkin::GetItemCount (int sectionIndex) const
@@ -202,16 +203,10 @@ juce::ValueTree ControlSkin::FindSectionItem (const juce::String& section, const
 {
     const int index = FindSection (section);
 
-    if (index < 0)
+    if (index < 0 || item.isEmpty())
         return {};
 
-    const auto sectionTree = sections.getChild (index);
-
-    for (int i = 0; i < sectionTree.getNumChildren(); ++i)
-        if (sectionTree.getChild (i).getType().toString() == item)
-            return sectionTree.getChild (i);
-
-    return {};
+    return sections.getChild (index).getChildWithName (juce::Identifier (item));
 }
 
 juce::var ControlSkin::GetItemProperty (const juce::String& section, const juce::String& item, const juce::String& propertyName) const
