@@ -18,6 +18,13 @@ class KxModule;
 
 namespace TestSupport
 {
+/** The messages an action broadcaster sent, in the order the message thread heard them. */
+struct HeardMessages : juce::ActionListener
+{
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+    juce::StringArray messages;
+};
+
 /** The process's temporary root (HOME); set once by the test main. */
 void SetTestRoot (const juce::File& root);
 juce::File GetTestRoot();

@@ -102,4 +102,13 @@ juce::Component* OpenMenu()
 
     return nullptr;
 }
+
+bool ChooseMenuItem (juce::Component& menu, const juce::String& text)
+{
+    for (auto* item : menu.getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+            return handler->getActions().invoke (juce::AccessibilityActionType::press);
+
+    return false;
+}
 }

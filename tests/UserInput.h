@@ -24,4 +24,7 @@ void Type (juce::Component& inWindow, const juce::String& text);
 /** The pop-up menu now open (it runs modally), or null. JUCE's menu reads the pointer's buttons
     from the display itself, so its items are chosen through their accessibility press action. */
 juce::Component* OpenMenu();
+/** Presses the item of that menu that shows text, as an accessibility client does; false when
+    the menu has no such item. */
+bool ChooseMenuItem (juce::Component& menu, const juce::String& text);
 }

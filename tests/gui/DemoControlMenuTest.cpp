@@ -33,16 +33,6 @@ juce::StringArray ItemTexts (juce::Component& menu)
     return texts;
 }
 
-/** Chooses an item of the open menu as an accessibility client presses it. */
-bool Choose (juce::Component& menu, const juce::String& text)
-{
-    for (auto* item : menu.getChildren())
-        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-            return handler->getActions().invoke (juce::AccessibilityActionType::press);
-
-    return false;
-}
-
 class DemoControlMenu : public ::testing::Test
 {
 protected:
@@ -133,7 +123,7 @@ TEST_F (DemoControlMenu, MidiLearnFromAKnobsMenuArmsLearningForThatKnob)
     auto* menu = RightClick (knob);
     ASSERT_NE (menu, nullptr);
 
-    ASSERT_TRUE (Choose (*menu, "MIDI Learn"));
+    ASSERT_TRUE (UserInput::ChooseMenuItem (*menu, "MIDI Learn"));
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&mappings] { return mappings.IsLearnMode(); }, 5000));
     EXPECT_EQ (mappings.GetLearnTargetId(), knob.GetControlId());
 
@@ -141,7 +131,7 @@ TEST_F (DemoControlMenu, MidiLearnFromAKnobsMenuArmsLearningForThatKnob)
     menu = RightClick (knob);
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (ItemTexts (*menu).contains ("Stop Learning"));
-    ASSERT_TRUE (Choose (*menu, "Stop Learning"));
+    ASSERT_TRUE (UserInput::ChooseMenuItem (*menu, "Stop Learning"));
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&mappings] { return ! mappings.IsLearnMode(); }, 5000));
 }
 

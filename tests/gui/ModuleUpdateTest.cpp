@@ -450,12 +450,6 @@ TEST_F (ModuleUpdateTest, AnUpdateWaitingAtStartUpIsInstalledOnlyWhenItRuns)
 
 TEST_F (ModuleUpdateTest, ActionMessagesReachTheirHandlers)
 {
-    struct Heard : juce::ActionListener
-    {
-        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-        juce::StringArray messages;
-    };
-
     struct Case
     {
         const char* message;
@@ -481,7 +475,7 @@ TEST_F (ModuleUpdateTest, ActionMessagesReachTheirHandlers)
 
     auto& prefs = *KxPrefs::GetInstance();
     prefs.UpdateMode = 0;
-    Heard heard;
+    TestSupport::HeardMessages heard;
     root->addActionListener (&heard);
 
     for (const auto& c : cases)

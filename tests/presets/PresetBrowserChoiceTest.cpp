@@ -336,12 +336,6 @@ TEST_F (BrowserChoice, TheBrowserHighlightsTheShownCategoryAndTheLoadedPreset)
 //==============================================================================
 namespace
 {
-struct Heard : juce::ActionListener
-{
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
-
 /** The colour inside a header button's frame as it draws itself now. */
 juce::Colour Face (juce::Component& button)
 {
@@ -355,7 +349,7 @@ TEST_F (BrowserChoice, ThePinAndTheRefreshButtonDrawTheirImagesAndTouchNeitherPr
     auto& header = browser.GetHeader();
     auto& pin = header.GetPin();
     auto& refresh = header.GetRefreshButton();
-    Heard heard;
+    TestSupport::HeardMessages heard;
     header.addActionListener (&heard);
 
     const auto centreOf = [&] (juce::Component& c) { return area->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); };

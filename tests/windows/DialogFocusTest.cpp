@@ -14,16 +14,6 @@ namespace
 {
 using UserInput::OpenMenu;
 
-/** The item of the open menu that shows that text, or null. */
-juce::Component* MenuItem (juce::Component& menu, const juce::String& text)
-{
-    for (auto* item : menu.getChildren())
-        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-            return item;
-
-    return nullptr;
-}
-
 class DialogFocus : public PresetEditorTest
 {
 protected:
@@ -129,9 +119,7 @@ TEST_F (DialogFocus, ANameTypedAfterChoosingACollectionIsTheNameSaved)
         auto& box = window.GetCollectionBox();
         UserInput::ClickAt (box, { box.getWidth() - 6, box.getHeight() / 2 });
         ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() != nullptr; }, 5000));
-        auto* item = MenuItem (*OpenMenu(), collection);
-        ASSERT_NE (item, nullptr);
-        ASSERT_TRUE (item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+        ASSERT_TRUE (UserInput::ChooseMenuItem (*OpenMenu(), collection));
         ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && box.getText() == collection; }, 5000));
         TestSupport::PumpMessages (50);
 
