@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "TestElf.h"
 
@@ -286,12 +287,12 @@ juce::File InstallDataFile (const juce::File& source)
 
 juce::File InstallDemoEngine()
 {
-    return InstallDataFile (juce::File (VELMAR_TEST_ENGINE_DATA_FILE));
+    return InstallDataFile (juce::File (TestPaths::demoDataFile));
 }
 
 juce::File GetLifecycleDataFile (const juce::String& name)
 {
-    return juce::File (VELMAR_TEST_LIFECYCLE_DATA_FOLDER).getChildFile (name + ".datafile");
+    return juce::File (TestPaths::lifecycleDataFolder).getChildFile (name + ".datafile");
 }
 
 const DataFileFormat::SecretKey& GetTestSigningKey()
@@ -311,13 +312,13 @@ const DataFileFormat::SecretKey& GetTestSigningKey()
 juce::MemoryBlock MakeDataFile (const juce::ValueTree& rez, int buildNumber)
 {
     juce::MemoryBlock image;
-    EXPECT_TRUE (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH).loadFileAsData (image));
+    EXPECT_TRUE (juce::File (TestPaths::lifecycleEngine).loadFileAsData (image));
     return DataFileFormat::WriteDataFile (image, rez, buildNumber, GetTestSigningKey());
 }
 
 juce::String GetDevelopmentPublicKey()
 {
-    return juce::File (VELMAR_TEST_DEV_PUBLIC_KEY).loadFileAsString().trim();
+    return juce::File (TestPaths::devPublicKey).loadFileAsString().trim();
 }
 
 void TrustDevelopmentKeyInSettings()

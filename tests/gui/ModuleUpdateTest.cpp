@@ -2,6 +2,7 @@
 // engine's builds 1 and 2 as a plug-in instance runs them.
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
 #include "EditorFixture.h"
 #include "RecordingPresenter.h"
 #include "KxHost.h"
@@ -69,7 +70,7 @@ juce::MemoryBlock Bytes (const juce::File& file)
     its signature block. */
 juce::MemoryBlock Build2 (const juce::String& change)
 {
-    const auto original = Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE));
+    const auto original = Bytes (juce::File (TestPaths::demoBuild2DataFile));
 
     if (change.isEmpty())
         return original;
@@ -280,7 +281,7 @@ TEST_F (ModuleUpdateTest, Build2ReplacesBuild1AndTheStateComesAlong)
     ExpectStateKept ("build 2");
     ExpectSize (layoutBSize, "sized by the selected layout");
 
-    EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)));
+    EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), Bytes (juce::File (TestPaths::demoBuild2DataFile)));
     EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists());
     EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists());
     EXPECT_TRUE (root->GetStatusNotice().GetText().contains ("has been installed"));
@@ -440,7 +441,7 @@ TEST_F (ModuleUpdateTest, AnUpdateWaitingAtStartUpIsInstalledOnlyWhenItRuns)
         EXPECT_TRUE (log.Contains (DemoEngineProbe::buildLinePrefix + juce::String (c.buildRunning))) << c.name;
         EXPECT_EQ (Panel().GetBuildNumber(), c.buildRunning) << c.name;
         EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()),
-                   c.buildRunning == 2 ? Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)) : build1) << c.name;
+                   c.buildRunning == 2 ? Bytes (juce::File (TestPaths::demoBuild2DataFile)) : build1) << c.name;
         EXPECT_FALSE (Catalog().GetPluginDataFileUpdate().exists()) << c.name;
         EXPECT_FALSE (Catalog().GetPluginDataFileBackup().exists()) << c.name;
         EXPECT_TRUE (root->startupErrorTitle.isEmpty()) << c.name;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestPaths.h"
 #include "core/ProductDataFile.h"
 #include "online/Catalog.h"
 
@@ -19,8 +20,8 @@ inline juce::MemoryBlock Bytes (const juce::File& file)
     return bytes;
 }
 
-inline juce::MemoryBlock Build1() { return Bytes (juce::File (VELMAR_TEST_ENGINE_DATA_FILE)); }
-inline juce::MemoryBlock Build2() { return Bytes (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE)); }
+inline juce::MemoryBlock Build1() { return Bytes (juce::File (TestPaths::demoDataFile)); }
+inline juce::MemoryBlock Build2() { return Bytes (juce::File (TestPaths::demoBuild2DataFile)); }
 
 /** The second build with one byte of its engine code changed: the signature no longer matches. */
 inline juce::MemoryBlock ForgedBuild2()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "DemoEngineProbe.h"
 #include "TestElf.h"
 #include "TestSupport.h"
@@ -27,7 +28,7 @@
 namespace
 {
 // The copy the tests and the engines link.
-const juce::File builtJuceLibrary (VELMAR_TEST_JUCE_LIBRARY_PATH);
+const juce::File builtJuceLibrary (TestPaths::juceLibrary);
 
 struct Deliverable
 {
@@ -42,15 +43,15 @@ struct Deliverable
     juce::File CarriedJuceLibrary() const { return libraryFolder.getChildFile (juceLibrary.getFileName()); }
 };
 
-const Deliverable vst3 { "VST3", "vst3", "vst3", juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux/Velmar.so"),
-                         juce::File (VELMAR_TEST_VST3_PATH).getChildFile ("Contents/x86_64-linux"), "$ORIGIN",
-                         juce::File (VELMAR_TEST_VST3_JUCE_LIBRARY_PATH) };
-const Deliverable vst2 { "VST2", "vst2", "vst2", juce::File (VELMAR_TEST_VST2_PATH),
-                         juce::File (VELMAR_TEST_VST2_PATH).getSiblingFile ("Velmar-libs"), "$ORIGIN/Velmar-libs",
-                         juce::File (VELMAR_TEST_VST2_JUCE_LIBRARY_PATH) };
-const Deliverable application { "Application", nullptr, "app", juce::File (VELMAR_TEST_APP_PATH),
-                                juce::File (VELMAR_TEST_APP_PATH).getParentDirectory(), "$ORIGIN",
-                                juce::File (VELMAR_TEST_APP_JUCE_LIBRARY_PATH) };
+const Deliverable vst3 { "VST3", "vst3", "vst3", juce::File (TestPaths::vst3Bundle).getChildFile ("Contents/x86_64-linux/Velmar.so"),
+                         juce::File (TestPaths::vst3Bundle).getChildFile ("Contents/x86_64-linux"), "$ORIGIN",
+                         juce::File (TestPaths::vst3JuceLibrary) };
+const Deliverable vst2 { "VST2", "vst2", "vst2", juce::File (TestPaths::vst2Plugin),
+                         juce::File (TestPaths::vst2Plugin).getSiblingFile ("Velmar-libs"), "$ORIGIN/Velmar-libs",
+                         juce::File (TestPaths::vst2JuceLibrary) };
+const Deliverable application { "Application", nullptr, "app", juce::File (TestPaths::application),
+                                juce::File (TestPaths::application).getParentDirectory(), "$ORIGIN",
+                                juce::File (TestPaths::appJuceLibrary) };
 
 std::string NameOf (const ::testing::TestParamInfo<Deliverable>& info) { return info.param.name; }
 void PrintTo (const Deliverable& deliverable, std::ostream* out) { *out << deliverable.name; }
@@ -65,7 +66,7 @@ struct HostRun
 HostRun RunForeignHostWith (const juce::StringArray& arguments)
 {
     HostRun run;
-    juce::StringArray command { VELMAR_TEST_FOREIGN_HOST_PATH };
+    juce::StringArray command { TestPaths::foreignHost };
     command.addArray (arguments);
 
     // LeakSanitizer's scan at exit ("Tracer caught signal 11") crashes now and then in a host
@@ -353,7 +354,7 @@ TEST (Vst3EngineUpdate, Build2RunsAndABrokenUpdateLeavesBuild1InPlace)
         const auto update = installed.getSiblingFile ("plugindatafile_update");
         juce::MemoryBlock build1, build2;
         ASSERT_TRUE (installed.loadFileAsData (build1));
-        ASSERT_TRUE (juce::File (VELMAR_TEST_ENGINE_BUILD2_DATA_FILE).loadFileAsData (build2));
+        ASSERT_TRUE (juce::File (TestPaths::demoBuild2DataFile).loadFileAsData (build2));
 
         if (c.corrupt)
             build2[build2.getSize() / 2] = (char) (build2[build2.getSize() / 2] ^ 0x5a);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "presets/PresetFileReader.h"
 #include "standalone/KxStandalonePluginHolder.h"
@@ -45,7 +46,7 @@ public:
         env.push_back ("XDG_RUNTIME_DIR=" + runtimeFolder.getFullPathName().toStdString());
         env.push_back ("ALSA_CONFIG_PATH=" + noSound.getFullPathName().toStdString());
 
-        std::vector<std::string> args { VELMAR_TEST_APP_PATH };
+        std::vector<std::string> args { TestPaths::application };
 
         for (const auto& argument : arguments)
             args.push_back (argument.toStdString());
@@ -229,7 +230,7 @@ TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
     TestSupport::TrustDevelopmentKeyInSettings();
     const auto preset = TestSupport::GetTestRoot().getChildFile ("my presets/Full.velmarpreset");
     preset.getParentDirectory().createDirectory();
-    ASSERT_TRUE (juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).getChildFile ("Demo Basics/Loud/Full.velmarpreset").copyFileTo (preset));
+    ASSERT_TRUE (juce::File (TestPaths::demoFactoryPresets).getChildFile ("Demo Basics/Loud/Full.velmarpreset").copyFileTo (preset));
 
     AppProcess first (TestSupport::GetTestRoot(), runtime, {});
     ASSERT_TRUE (first.WaitForLog ("Standalone audio init")) << first.Output();
@@ -264,7 +265,7 @@ TEST_F (StandaloneAppTest, ATempoTheUserOpenedIsOnDiskAsSoonAsASignalIsHandled)
     TestSupport::TrustDevelopmentKeyInSettings();
     const auto preset = TestSupport::GetTestRoot().getChildFile ("my presets/Fast.velmarpreset");
     preset.getParentDirectory().createDirectory();
-    auto read = ReadPresetFile (juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).getChildFile ("Demo Basics/Loud/Full.velmarpreset"));
+    auto read = ReadPresetFile (juce::File (TestPaths::demoFactoryPresets).getChildFile ("Demo Basics/Loud/Full.velmarpreset"));
     ASSERT_TRUE (read.IsValid()) << read.error;
     read.tree.setProperty ("standaloneTempo", 150.0, nullptr);
     {

@@ -2,6 +2,7 @@
 // preset sits where the factory tree puts it and the demo engine takes its state.
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
 #include "KxModule.h"
 #include "TestSupport.h"
 #include "core/KxCore.h"
@@ -16,7 +17,7 @@ using DemoFactoryPresets = TestSupport::EngineTest;
 
 TEST_F (DemoFactoryPresets, EveryShippedPresetIsAFactoryPresetTheDemoEngineLoads)
 {
-    const juce::File shipped (VELMAR_TEST_DEMO_FACTORY_PRESETS);
+    const juce::File shipped (TestPaths::demoFactoryPresets);
     ASSERT_EQ (shipped.getFileName(), "Factory Presets");
 
     const auto files = shipped.findChildFiles (juce::File::findFiles, true);
@@ -56,7 +57,7 @@ TEST_F (DemoFactoryPresets, EveryShippedPresetIsAFactoryPresetTheDemoEngineLoads
 
 TEST_F (DemoFactoryPresets, EachPresetHoldsTheWholePanelAndTwoPresetsDifferBeyondTheVolume)
 {
-    const auto files = juce::File (VELMAR_TEST_DEMO_FACTORY_PRESETS).findChildFiles (juce::File::findFiles, true, juce::String ("*") + presetFileExtension);
+    const auto files = juce::File (TestPaths::demoFactoryPresets).findChildFiles (juce::File::findFiles, true, juce::String ("*") + presetFileExtension);
     ASSERT_GE (files.size(), 2);
     auto* gui = processor->GetCore()->guiManager.get();
     ASSERT_NE (gui->GetContainer(), nullptr);

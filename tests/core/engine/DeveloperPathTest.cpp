@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "TestPaths.h"
 #include "LifecycleJournal.h"
 #include "TestSupport.h"
 #include "core/KxCore.h"
@@ -72,7 +73,7 @@ protected:
 TEST_P (DeveloperPath, BindsFromLooseFilesAndAsksForMissingOnes)
 {
     const auto& c = GetParam();
-    const juce::File library (VELMAR_TEST_LIFECYCLE_ENGINE_PATH);
+    const juce::File library (TestPaths::lifecycleEngine);
     auto processor = TestSupport::CreateProcessor();
     auto* core = processor->GetCore();
     ASSERT_EQ (core->module, nullptr);
@@ -139,7 +140,7 @@ TEST (DeveloperPathAtStartup, TheStartupTakesTheDeveloperPathWhenTheSettingSaysS
     juce::XmlElement doc ("PROPERTIES");
     const std::pair<const char*, juce::String> values[] = {
         { "LoadPluginLocally", "1" },
-        { "pluginFileLocation", VELMAR_TEST_LIFECYCLE_ENGINE_PATH },
+        { "pluginFileLocation", TestPaths::lifecycleEngine },
         { "pluginResourceFileLocation", rezFile.getFullPathName() } };
 
     for (const auto& [key, value] : values)

@@ -1,5 +1,6 @@
 // The binary contract between the host and separately built engines: record bytes, vtable slots
 // and the demo engine library loaded the way the host loads an engine.
+#include "TestPaths.h"
 #include "KxEngineExports.h"
 #include "KxHost.h"
 #include "KxModule.h"
@@ -356,7 +357,7 @@ namespace
 
         void SetUp() override
         {
-            library = dlopen (VELMAR_TEST_ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
+            library = dlopen (TestPaths::demoEngine, RTLD_NOW | RTLD_LOCAL);
             ASSERT_NE (library, nullptr) << dlerror();
 
             getModule = reinterpret_cast<KxGetModuleFn> (dlsym (library, "GetModule"));
@@ -451,7 +452,7 @@ namespace
 
         // The engine defines nothing else another object could bind to; its JUCE is the shared
         // library's.
-        auto exports = TestSupport::GetDefinedDynamicSymbols (juce::File (VELMAR_TEST_ENGINE_PATH));
+        auto exports = TestSupport::GetDefinedDynamicSymbols (juce::File (TestPaths::demoEngine));
         std::sort (exports.begin(), exports.end());
         EXPECT_EQ (exports, (std::vector<std::string> { "FreeModule", "GetAPIVersion", "GetModule" }));
         EXPECT_EQ (dlsym (library, "_ZN10DemoEngine13ProcessSampleEv"), nullptr);

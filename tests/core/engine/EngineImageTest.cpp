@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 
+#include "TestPaths.h"
 #include "TestElf.h"
 #include "TestSupport.h"
 #include "core/EngineImage.h"
@@ -19,14 +20,14 @@ namespace
 juce::MemoryBlock LifecycleEngine()
 {
     juce::MemoryBlock image;
-    EXPECT_TRUE (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH).loadFileAsData (image));
+    EXPECT_TRUE (juce::File (TestPaths::lifecycleEngine).loadFileAsData (image));
     return image;
 }
 
 // The JUCE library the built engine names: the placeholder.
 std::string PlaceholderName()
 {
-    for (const auto& name : TestSupport::GetDynamicTexts (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH), DT_NEEDED))
+    for (const auto& name : TestSupport::GetDynamicTexts (juce::File (TestPaths::lifecycleEngine), DT_NEEDED))
         if (name.startsWith ("libvelmar_juce"))
             return name.toStdString();
 
@@ -164,11 +165,11 @@ TEST (EngineJuceBinding, AnImageWhoseNameCannotBeRewrittenAloneIsRefused)
 TEST (EngineJuceBinding, TheDeveloperPathLoadsTheEngineFileThroughAPrivateCopy)
 {
     LibraryFileLoader loader;
-    ASSERT_TRUE (loader.Open (VELMAR_TEST_LIFECYCLE_ENGINE_PATH)) << loader.LastError();
+    ASSERT_TRUE (loader.Open (TestPaths::lifecycleEngine)) << loader.LastError();
     EXPECT_NE (loader.GetProc ("GetModule"), nullptr);
 
     LibraryFileLoader missing;
-    EXPECT_FALSE (missing.Open (juce::String (VELMAR_TEST_LIFECYCLE_ENGINE_PATH) + ".missing"));
+    EXPECT_FALSE (missing.Open (juce::String (TestPaths::lifecycleEngine) + ".missing"));
     EXPECT_TRUE (missing.LastError().isNotEmpty());
     EXPECT_EQ (missing.GetProc ("GetModule"), nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "core/EngineLoader.h"
 
@@ -33,7 +34,7 @@ class EngineLoader : public ::testing::TestWithParam<LoaderCase>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::File (VELMAR_TEST_LIFECYCLE_ENGINE_PATH).loadFileAsData (image));
+        ASSERT_TRUE (juce::File (TestPaths::lifecycleEngine).loadFileAsData (image));
         tempParent = TestSupport::GetTestRoot().getChildFile ("loader-temp");
         tempParent.deleteRecursively();
         ASSERT_TRUE (tempParent.createDirectory());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "TestPaths.h"
 #include "DemoEngineProbe.h"
 #include "KxModule.h"
 #include "TestSupport.h"
@@ -80,7 +81,7 @@ TEST_F (OneJuceTest, TheEnginesOwnTimerTicksOnTheHostsMessageThread)
 
 TEST (OneJuceLibrary, TheEngineResolvesJuceToTheLibraryTheHostLoaded)
 {
-    void* engine = dlopen (VELMAR_TEST_ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* engine = dlopen (TestPaths::demoEngine, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (engine, nullptr) << dlerror();
 
     // A lookup through the engine's handle finds what the engine's own references bind to.
