@@ -2,6 +2,7 @@
 // settings, presets or logs. JUCE's message manager is up for the whole run.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <fontconfig/fontconfig.h>
 #include <csignal>
 #include <cstdlib>
 #include "core/DataFileFormat.h"
@@ -57,5 +58,9 @@ int main (int argc, char** argv)
 
     Platform::clearDataFolderOverrideForTests();
     root.deleteRecursively();
+
+    // Font substitution loads fontconfig's configuration and caches, which it keeps until it is
+    // told to let go: released here, the leak check at exit has nothing of theirs to sort out.
+    FcFini();
     return result;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz), writes their seeds and runs each target
-# for the given number of seconds, one after another: tools/fuzz.sh [seconds] [targets...]
+# for the given number of seconds, one process per core side by side: tools/fuzz.sh [seconds] [targets...]
 # Targets: PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
 # PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg
 # MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply
@@ -36,11 +36,20 @@ mkdir -p seeds/EngineImage
 cp engines/demo/demo-engine.so seeds/EngineImage/demo
 export VELMAR_FUZZ_TRUSTED_KEY="$(cat engine-signing/development.pub)"
 
-for target in "${targets[@]}"; do
+# Each target runs for the full time in a process of its own, VELMAR_FUZZ_JOBS of them at once
+# (default: one per core) on one display.
+run_target()
+{
+    local target="$1"
     mkdir -p "corpus/$target" "seeds/$target"
-    echo "fuzz: $target for ${seconds}s"
-    xvfb-run -a "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 \
-        -print_final_stats=1 -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" \
-        > "fuzz-$target.log" 2>&1 || { tail -60 "fuzz-$target.log"; echo "fuzz: $target found a fault" >&2; exit 1; }
-    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target: /"
-done
+    if ! "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+        -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" > "fuzz-$target.log" 2>&1; then
+        tail -60 "fuzz-$target.log"
+        echo "fuzz: $target found a fault" >&2
+        return 255   # xargs starts no further target
+    fi
+    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target for ${seconds}s: /"
+}
+export -f run_target
+export seconds
+printf '%s\n' "${targets[@]}" | xvfb-run -a xargs -P "${VELMAR_FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_target "$1"' _ {}
