@@ -886,7 +886,8 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 else
                 {
                     juce::Logger::writeToLog ("Download " + juce::String (media.kind) + " failed. ID " + id + " . The reply ended after "
-                                              + juce::String (data.bytesReceived) + " of " + juce::String (total) + " bytes");
+                                              + juce::String (data.bytesReceived) + " of " + juce::String (total) + " bytes ("
+                                              + request.stream->GetError() + ")");
                 }
             }
         }
