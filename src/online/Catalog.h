@@ -193,6 +193,10 @@ public:
     /** Stores a finished download from its partial file, which is deleted either way (every
         download starts from the first byte). Store client's worker. */
     bool SaveProductFromDownloadFile (const CatalogProduct& product, bool isZip, const juce::String& fileName);
+    /** The bytes that storing a finished download writes beside its partial file: the copy an
+        engine's check reads (after unpacking its zip entry), what an archive unpacks to, or the
+        copy of another file; folder becomes the existing folder on whose disk they go. */
+    juce::int64 BytesToStore (const CatalogProduct& product, bool isZip, juce::File& folder) const;
     /** Writes, unzips or imports by kind, records the product and writes the cache file. False,
         with a log line, when the product left the catalog or anything failed; a failure keeps
         the installed revision. source names the downloaded file in the log when the data fails

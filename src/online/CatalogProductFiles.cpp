@@ -262,6 +262,31 @@ bool Catalog::SaveProductFromDownloadFile (const CatalogProduct& product, bool i
     return saved;
 }
 
+juce::int64 Catalog::BytesToStore (const CatalogProduct& product, bool isZip, juce::File& folder) const
+{
+    const auto file = GetUnfinishedDownloadFile (product, false);
+    const bool presets = product.productType == "presets";
+    folder = presets ? GetFactoryPresetFolder() : file.getParentDirectory();
+
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    if (! file.existsAsFile())
+        return 0;
+
+    if (! isZip && ! presets)
+        return file.getSize();
+
+    juce::ZipFile zip (file);
+    juce::int64 unpacked = 0;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        unpacked += juce::jmax ((juce::int64) 0, zip.getEntry (i)->uncompressedSize);
+
+    // An engine's entry is unpacked first, then copied for its check.
+    return product.productType == "plugins" ? 2 * unpacked : unpacked;
+}
+
 void Catalog::StoreProduct (const CatalogProduct& product)
 {
     if (const int index = IndexOf (product.productID); index >= 0)

@@ -29,8 +29,11 @@
     Shutting down never kills the worker: the destructor asks it to stop, cancels every open
     connection (which makes a blocked connect or read return at once) and then waits for it.
     Every exchange has a connect time-out, a stall limit and an overall limit (a JSON request in
-    minutes, a transfer by its size at a least rate), so no request holds the worker for ever;
-    downloads, runs of pages and the disk a download leaves free are bounded too (Limits).
+    minutes, a transfer by its size at a least rate), so no request holds the worker for ever.
+    A download reads what has come for a moment per pass and never waits for a whole piece, so
+    the JSON requests of the same pass are not held behind it, and one that stays below a floor
+    of throughput fails. Downloads, runs of pages and the disk a download and its storing leave
+    free are bounded too (Limits).
 
     The account's token goes into the "Authorization" header of requests to the store's own
     origin only; it is never logged, and JSON requests follow no redirect. Replies are logged by
@@ -106,6 +109,12 @@ public:
         /** A download or upload gets this long, plus what its size needs at the least rate. */
         juce::int64 transferBaseMs = 2 * 60 * 1000;
         juce::int64 minBytesPerSecond = 16 * 1024;
+        /** A download that brings less than this per second over a whole window fails: a slow
+            real line passes, a server that trickles to stay under the stall limit does not. */
+        juce::int64 floorBytesPerSecond = 4 * 1024;
+        int floorWindowMs = 60 * 1000;
+        /** An upload sent whole waits this long for the server's answer. */
+        int uploadAnswerMs = 2 * 60 * 1000;
         /** What the pages of one catalog, library or store-view run may hold together. */
         juce::int64 maxPageRunBytes = 64 * 1024 * 1024;
         /** Engine data: what the engine loader reads; presets and other products: what an archive
@@ -381,6 +390,10 @@ private:
     /** Why a product download may not go on: larger than its kind allows, or it would leave too
         little disk free; empty when it may. */
     juce::String RefuseDownloadSize (const DownloadData& data, juce::int64 total, bool zip) const;
+    /** Why a finished product download may not be stored: what storing it writes (an engine's
+        checked copy, what an archive unpacks to) would leave too little disk free; empty when it
+        may. */
+    juce::String RefuseStoringSpace (const DownloadData& record) const;
     /** Nothing to sleep for: a download reads or a finished one waits. */
     bool AreTransfersRunning() const;
     /** The limits, the token's origin and the headers every exchange with the store shares. */

@@ -8,6 +8,7 @@ namespace
 {
 constexpr int apiLevel = 9;
 constexpr int bytesPerPass = 32768;
+constexpr int pieceWaitMs = 50;
 /** A product the server keeps preparing (202) is given up after this many replies. */
 constexpr int maxPreparingReplies = 120;
 constexpr int preparingDelayMs = 1000;
@@ -34,15 +35,18 @@ bool IsWholeRange (const juce::String& contentRange, juce::int64 total)
     return total > 0 && contentRange.trim() == "bytes 0-" + juce::String (total - 1) + "/" + juce::String (total);
 }
 
-/** Reads up to count bytes, waiting for more while the stream has them; fewer only when the
-    body ended or failed. */
-int ReadPiece (juce::InputStream& in, char* buffer, int count)
+/** Reads up to count bytes for at most about pieceWaitMs: a reply that trickles holds the worker,
+    and the JSON requests behind it, no longer than that per pass. Fewer bytes are no failure while
+    the body goes on (StoreConnection::HasEnded). */
+int ReadPiece (StoreConnection& in, char* buffer, int count)
 {
+    const auto started = juce::Time::getMillisecondCounter();
     int got = 0;
 
     while (got < count)
     {
-        const int n = in.read (buffer + got, count - got);
+        const auto left = pieceWaitMs - (int) (juce::Time::getMillisecondCounter() - started);
+        const int n = in.ReadWithin (buffer + got, count - got, juce::jmax (0, left));
 
         if (n <= 0)
             break;
@@ -89,7 +93,10 @@ StoreConnection::Options KxInternet::DownloadOptions() const
 {
     auto options = ConnectionOptions (HeaderWithToken(), downloadRedirects);
     // Grows with the download's size once its length is known (StartTransferClock).
-    options.overallTimeoutMs = GetLimits().transferBaseMs;
+    const auto given = GetLimits();
+    options.overallTimeoutMs = given.transferBaseMs;
+    options.floorBytesPerSecond = given.floorBytesPerSecond;
+    options.floorWindowMs = given.floorWindowMs;
     return options;
 }
 
@@ -361,7 +368,18 @@ bool KxInternet::HandleFinishedDownloads()
         else
         {
             productHandedOver = true;
-            const bool saved = catalog.SaveProductFromDownloadFile (record.item, record.kind == "zippedFile", record.fileName);
+            bool saved = false;
+
+            if (const auto refusal = RefuseStoringSpace (record); refusal.isNotEmpty())
+            {
+                juce::Logger::writeToLog ("Download product failed. ID " + record.productID + " . " + refusal);
+                catalog.DeleteProductUnfinishedDownloadFile (record.item);
+            }
+            else
+            {
+                saved = catalog.SaveProductFromDownloadFile (record.item, record.kind == "zippedFile", record.fileName);
+            }
+
             messages.add ((saved ? "downloaded_file_" : "download_failed_file_") + record.productID);
         }
     }
@@ -546,7 +564,7 @@ bool KxInternet::HandleProductSlot (int index)
 
     slot.request.stream = std::move (streamInUse);
 
-    if (got < piece)
+    if (got < piece && slot.request.stream->HasEnded())
     {
         FailProductDownload (slot, "Download product failed. ID " + data.productID + " . The reply ended after "
                                        + juce::String (data.bytesReceived + got) + " of " + juce::String (total) + " bytes ("
@@ -554,9 +572,12 @@ bool KxInternet::HandleProductSlot (int index)
         return EndProductDownload (slot, status);
     }
 
-    if (! catalog.AppendToUnfinishedDownloadFile (data.item, buffer.get(), (size_t) piece))
+    if (got == 0)
+        return false;
+
+    if (! catalog.AppendToUnfinishedDownloadFile (data.item, buffer.get(), (size_t) got))
     {
-        juce::Logger::writeToLog ("Failed to writeInputstream to download file for " + name + " with " + juce::String (piece)
+        juce::Logger::writeToLog ("Failed to writeInputstream to download file for " + name + " with " + juce::String (got)
                                   + " bytes. Will attempt to delete unfinished download file");
         juce::Logger::writeToLog ("Total bytes of unfinished download file = " + juce::String (total)
                                   + " bytes read so far = " + juce::String (data.bytesReceived));
@@ -564,7 +585,7 @@ bool KxInternet::HandleProductSlot (int index)
         return EndProductDownload (slot, status);
     }
 
-    data.bytesReceived += piece;
+    data.bytesReceived += got;
     data.item.download_partial_bytes = data.bytesReceived;
     data.percent = (int) (data.bytesReceived * 100 / total);
 
@@ -608,9 +629,28 @@ juce::String KxInternet::RefuseDownloadSize (const DownloadData& data, juce::int
     const auto folder = catalog.GetCacheFolder ("Downloads");
     const auto free = given.freeDiskBytes (folder);
 
-    if (free - (total - data.bytesReceived) < given.minFreeDiskBytes)
-        return "The disk holds " + juce::String (free) + " free bytes; the " + juce::String (total - data.bytesReceived)
-             + " bytes still to come would leave less than " + juce::String (given.minFreeDiskBytes) + " free.";
+    // The engine's check reads a copy of the whole download before it is installed.
+    const auto toCome = total - data.bytesReceived;
+    const auto copy = data.item.productType == "plugins" ? total : (juce::int64) 0;
+
+    if (free - toCome - copy < given.minFreeDiskBytes)
+        return "The disk holds " + juce::String (free) + " free bytes; the " + juce::String (toCome)
+             + " bytes still to come would leave less than " + juce::String (given.minFreeDiskBytes) + " free"
+             + (copy > 0 ? " beside the " + juce::String (copy) + "-byte copy its check reads." : juce::String ("."));
+
+    return {};
+}
+
+juce::String KxInternet::RefuseStoringSpace (const DownloadData& record) const
+{
+    const auto given = GetLimits();
+    juce::File folder;
+    const auto need = catalog.BytesToStore (record.item, record.kind == "zippedFile", folder);
+    const auto free = given.freeDiskBytes (folder);
+
+    if (need > 0 && free - need < given.minFreeDiskBytes)
+        return "The disk holds " + juce::String (free) + " free bytes; storing the download writes " + juce::String (need)
+             + " bytes, which would leave less than " + juce::String (given.minFreeDiskBytes) + " free.";
 
     return {};
 }
@@ -832,10 +872,12 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 data.data.copyFrom (buffer.get(), (int) data.bytesReceived, (size_t) got);
                 data.bytesReceived += got;
 
-                if (got == piece && data.bytesReceived < total)
+                const bool ended = request.stream->HasEnded();
+
+                if (data.bytesReceived < total && ! ended)
                     return;
 
-                if (got == piece)
+                if (data.bytesReceived == total)
                 {
                     juce::Logger::writeToLog ("Finished Download for " + juce::String (media.kind) + " " + id);
                     finishedDownloads.add (data);
@@ -844,7 +886,8 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
                 else
                 {
                     juce::Logger::writeToLog ("Download " + juce::String (media.kind) + " failed. ID " + id + " . The reply ended after "
-                                              + juce::String (data.bytesReceived) + " of " + juce::String (total) + " bytes");
+                                              + juce::String (data.bytesReceived) + " of " + juce::String (total) + " bytes ("
+                                              + request.stream->GetError() + ")");
                 }
             }
         }

@@ -166,7 +166,11 @@ void KxInternet::Thread_Handle_Publish()
 
         // An upload is given the time its size needs at the least rate, like a download.
         if (upload != juce::File())
+        {
             options.overallTimeoutMs = GetLimits().TransferTimeMs (upload.getSize());
+            options.answerTimeoutMs = GetLimits().uploadAnswerMs;
+        }
+
         options.sendProgress = [this] (juce::int64 sent, juce::int64 total) { return PublishTransferMayGoOn (sent, total); };
 
         auto connection = connections.Make (address, std::move (options));

@@ -232,6 +232,7 @@ bool StoreConnection::Start()
     incomingHeaders.clear();
     lastByteTime = Now();
     lastBytesSent = 0;
+    allSent = answerStarted = floorWindowOpen = false;
     return true;
 }
 
@@ -314,8 +315,10 @@ juce::int64 StoreConnection::TimeLeft() const
     return options.overallTimeoutMs - (juce::int64) (juce::uint32) (Now() - openTime);
 }
 
-void StoreConnection::Pump (bool untilHeaders)
+void StoreConnection::Pump (bool untilHeaders, int maxWaitMs)
 {
+    const auto started = Now();
+
     while (! finished)
     {
         if (cancelled)
@@ -355,25 +358,96 @@ void StoreConnection::Pump (bool untilHeaders)
             }
         }
 
-        if (finished || (untilHeaders ? headersDone : buffer.getSize() > bufferStart))
-            return;
-
         const auto now = Now();
-        const auto quiet = (int) (now - lastByteTime);
 
-        if (quiet >= options.stallTimeoutMs)
-        {
-            Fail ("no data for " + juce::String (options.stallTimeoutMs) + " ms");
+        if (finished || ! CheckFloor (now) || (untilHeaders ? headersDone : buffer.getSize() > bufferStart))
             return;
+
+        int wait = 100;
+
+        if (! CheckQuiet (now, wait))
+            return;
+
+        if (maxWaitMs >= 0)
+        {
+            const auto left = maxWaitMs - (int) (now - started);
+
+            if (left <= 0)
+                return;
+
+            wait = std::min (wait, left);
         }
 
-        auto wait = (juce::int64) std::min (100, options.stallTimeoutMs - quiet);
-
         if (options.overallTimeoutMs > 0)
-            wait = std::min (wait, std::max ((juce::int64) 1, TimeLeft()));
+            wait = (int) std::min ((juce::int64) wait, std::max ((juce::int64) 1, TimeLeft()));
 
-        curl_multi_poll (curl->multi, nullptr, 0, (int) wait, nullptr);
+        curl_multi_poll (curl->multi, nullptr, 0, std::max (1, wait), nullptr);
     }
+}
+
+bool StoreConnection::CheckQuiet (juce::uint32 now, int& mayWaitMs)
+{
+    // While the server has the whole request and has not begun its answer, no byte moves
+    // either way: that wait has a limit of its own.
+    if (allSent && ! answerStarted)
+    {
+        const auto limit = options.answerTimeoutMs > 0 ? options.answerTimeoutMs : options.stallTimeoutMs;
+        const auto waited = (int) (now - allSentTime);
+
+        if (waited >= limit)
+        {
+            Fail ("no answer within " + juce::String (limit) + " ms of the request's end");
+            return false;
+        }
+
+        mayWaitMs = std::min (mayWaitMs, limit - waited);
+        return true;
+    }
+
+    const auto quiet = (int) (now - lastByteTime);
+
+    if (quiet >= options.stallTimeoutMs)
+    {
+        Fail ("no data for " + juce::String (options.stallTimeoutMs) + " ms");
+        return false;
+    }
+
+    mayWaitMs = std::min (mayWaitMs, options.stallTimeoutMs - quiet);
+    return true;
+}
+
+bool StoreConnection::CheckFloor (juce::uint32 now)
+{
+    if (options.floorBytesPerSecond <= 0 || ! headersDone)
+        return true;
+
+    const auto window = std::max (1, options.floorWindowMs);
+
+    if (! floorWindowOpen)
+    {
+        floorWindowOpen = true;
+        floorWindowStart = now;
+        floorWindowBytes = bodyBytes;
+        return true;
+    }
+
+    const auto elapsed = (int) (now - floorWindowStart);
+
+    if (elapsed < window)
+        return true;
+
+    const auto brought = bodyBytes - floorWindowBytes;
+
+    if (brought * 1000 < options.floorBytesPerSecond * elapsed)
+    {
+        Fail ("slower than " + juce::String (options.floorBytesPerSecond) + " bytes/s: " + juce::String (brought)
+              + " bytes in " + juce::String (elapsed) + " ms");
+        return false;
+    }
+
+    floorWindowStart = now;
+    floorWindowBytes = bodyBytes;
+    return true;
 }
 
 bool StoreConnection::ReportProgress (juce::int64 sent, juce::int64 total)
@@ -385,6 +459,12 @@ bool StoreConnection::ReportProgress (juce::int64 sent, juce::int64 total)
     {
         lastBytesSent = sent;
         lastByteTime = Now();
+
+        if (total > 0 && sent >= total && ! allSent)
+        {
+            allSent = true;
+            allSentTime = lastByteTime;
+        }
     }
 
     if (options.sendProgress && ! options.sendProgress (sent, total))
@@ -401,6 +481,7 @@ size_t StoreConnection::HeaderCallback (char* data, size_t size, size_t count, v
     auto& self = *static_cast<StoreConnection*> (context);
     const auto bytes = size * count;
     self.lastByteTime = Now();
+    self.answerStarted = true;
     const auto line = TextFromOutsideBytes (data, bytes);
 
     if (line.startsWithIgnoreCase ("HTTP/"))
@@ -442,6 +523,7 @@ size_t StoreConnection::WriteCallback (char* data, size_t size, size_t count, vo
     }
 
     self.buffer.append (data, bytes);
+    self.bodyBytes += (juce::int64) bytes;
     return bytes;
 }
 
@@ -458,11 +540,16 @@ bool StoreConnection::isExhausted()
 
 int StoreConnection::read (void* destBuffer, int maxBytesToRead)
 {
+    return ReadWithin (destBuffer, maxBytesToRead, -1);
+}
+
+int StoreConnection::ReadWithin (void* destBuffer, int maxBytesToRead, int maxWaitMs)
+{
     if (maxBytesToRead <= 0 || ! opened || ! headersDone)
         return 0;
 
     if (buffer.getSize() <= bufferStart && ! finished)
-        Pump (false);
+        Pump (false, maxWaitMs);
 
     const auto available = buffer.getSize() - bufferStart;
     const auto n = std::min ((size_t) maxBytesToRead, available);

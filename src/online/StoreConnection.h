@@ -15,8 +15,9 @@
     Open() connects, sends the request and returns once the reply's status line and headers are
     in (or the exchange failed); the body is then read through the InputStream interface.
     Every wait is bounded: the connect time-out covers name lookup, TCP and TLS, the stall limit
-    any stretch in which no byte arrives and none is sent, and the overall limit (when set) the
-    whole exchange. Certificate checks are libcurl's defaults and are
+    any stretch in which no byte arrives and none is sent, the answer limit the wait for a reply
+    once the whole request has been handed over, the throughput floor (when set) a body that
+    keeps coming too slowly, and the overall limit (when set) the whole exchange. Certificate checks are libcurl's defaults and are
     never switched off.
 
     Redirects are followed only when the options allow them, by this class itself, and only for
@@ -35,6 +36,13 @@ public:
         juce::String headers;               // extra request headers, one per line
         int connectTimeoutMs = 15000;
         int stallTimeoutMs = 30000;         // no byte received or sent for this long ends it
+        /** Once the request's last byte is handed over, the reply's first byte must come within
+            this (the server may still be reading what the system buffered); 0: the stall limit. */
+        int answerTimeoutMs = 0;
+        /** A body that brings fewer than this many bytes per second over a whole window ends as
+            a failure; 0: no floor. */
+        juce::int64 floorBytesPerSecond = 0;
+        int floorWindowMs = 60000;
         juce::int64 overallTimeoutMs = 0;   // from Open() to the body's end; 0: none
         int maxRedirects = 0;               // 0: a redirect is the reply
         juce::String authorizedOrigin;      // scheme://host[:port] that may see "Authorization"
@@ -80,6 +88,12 @@ public:
     juce::int64 getTotalLength() override { return contentLength; }
     bool isExhausted() override;
     int read (void* destBuffer, int maxBytesToRead) override;
+
+    /** Like read(), but waits at most maxWaitMs (negative: as read()) for the first bytes; 0 when
+        none came in that time, which is no failure while the body goes on (HasEnded). */
+    int ReadWithin (void* destBuffer, int maxBytesToRead, int maxWaitMs);
+    /** True once the body ended, whole or not, and every byte of it was read. */
+    bool HasEnded() const noexcept { return finished && buffer.getSize() <= bufferStart; }
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64) override { return false; }
 
@@ -101,8 +115,13 @@ private:
     bool Start();
     void Stop();
     /** Runs the transfer until bytes are buffered, the headers are in (when waiting for them),
-        the transfer ends, or a limit is reached. */
-    void Pump (bool untilHeaders);
+        the transfer ends, a limit is reached or (when not negative) maxWaitMs have passed. */
+    void Pump (bool untilHeaders, int maxWaitMs = -1);
+    /** Fails the exchange when its stall or answer limit has passed; the time it may still wait
+        otherwise. */
+    bool CheckQuiet (juce::uint32 now, int& mayWaitMs);
+    /** Fails the exchange when a whole floor window brought too few body bytes. */
+    bool CheckFloor (juce::uint32 now);
     void Fail (const juce::String& why);
     /** Of the overall limit, in ms; negative once it has passed. */
     juce::int64 TimeLeft() const;
@@ -127,6 +146,11 @@ private:
     size_t bufferStart = 0;
     juce::uint32 lastByteTime = 0, openTime = 0;
     juce::int64 lastBytesSent = 0;
+    bool allSent = false, answerStarted = false;
+    juce::uint32 allSentTime = 0;
+    juce::int64 bodyBytes = 0, floorWindowBytes = 0;
+    juce::uint32 floorWindowStart = 0;
+    bool floorWindowOpen = false;
     int redirectsFollowed = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StoreConnection)

@@ -5,29 +5,32 @@
 namespace
 {
 /** Calls visit with every character outside JSON strings (their opening quotes included) until
-    it returns false; false when it did. */
+    it returns false; false when it did. Strings are read as JUCE's parser reads them: it takes
+    single-quoted strings too, and a string ends only at the quote that opened it. */
 template <typename Visit>
 bool ForEachOutsideStrings (const juce::String& text, Visit&& visit)
 {
-    bool inString = false, escaped = false;
+    juce::juce_wchar openQuote = 0;
+    bool escaped = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (openQuote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == openQuote)
+                openQuote = 0;
 
             continue;
         }
 
-        inString = c == '"';
+        if (c == '"' || c == '\'')
+            openQuote = c;
 
         if (! visit (c))
             return false;

@@ -328,6 +328,15 @@ int main (int argc, char** argv)
         Save ("StoreReply", "catalog-page", reply ("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\nContent-Length: 80\r\n\r\n"
                                                    "{\"data\":[{\"id\":7093,\"name\":\"Velmar\"}],\"meta\":{\"current_page\":1,\"last_page\":3}}"));
         Save ("StoreReply", "redirect", reply ("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\n"));
+
+        // JUCE's parser reads single-quoted strings: a double quote inside one opens nothing.
+        const auto head = juce::String ("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\n\r\n");
+        const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+        Save ("StoreReply", "single-quote-nesting", text (head + "{\"data\": ['\"', " + juce::String::repeatedString ("[", 1000) + "]}"));
+        Save ("StoreReply", "single-quote-integer", text (head + R"({"data": ['"', 1234567890123456789]})"));
+        Save ("StoreReply", "single-quote-exponent", text (head + R"({"data": ['\'"', 1e+123456789]})"));
+        Save ("StoreReply", "single-quote-minus", text (head + R"({"data": ['"', -x123456789012345678]})"));
+        Save ("StoreReply", "single-quoted-values", text (head + R"({"data": ['[[{', "'", '\'', 7]})"));
     }
 
     {
@@ -344,6 +353,12 @@ int main (int argc, char** argv)
                                                               R"("products":["1","2"],"status":"testing","current_price":"$9.99"}],"timestamp":"t"})"));
         Save ("CatalogMerge", "library-one", page (1, R"({"data":{"id":"12","compatible_build":2,"purchase_date":"2024-01-01 10:00:00"}})"));
         Save ("CatalogMerge", "ratings", page (2, R"({"data":[{"product_id":12,"avg_rating":4.5,"num_reviews":3}],"timestamp":"x"})"));
+        // Single-quoted strings as JUCE's parser reads them, and what they once hid from the gate.
+        Save ("CatalogMerge", "single-quote-nesting", page (0x80, ("{\"data\":['\"'," + juce::String::repeatedString ("[", 1000) + "]}").toRawUTF8()));
+        Save ("CatalogMerge", "single-quote-integer", page (0, R"({"data":[{"id":7093,"name":'"',"current_build":1234567890123456789}]})"));
+        Save ("CatalogMerge", "single-quote-exponent", page (1, R"({"data":{"id":"12","name":'\'"',"compatible_build":1e+123456789}})"));
+        Save ("CatalogMerge", "single-quote-minus", page (2, R"({"data":[{"product_id":12,"name":'"',"avg_rating":-x123456789012345678}]})"));
+        Save ("CatalogMerge", "single-quoted-name", page (0x80, R"({"data":[{"id":7093,"name":'Velmar [pads]',"type":'plugins'}]})"));
     }
 
     {

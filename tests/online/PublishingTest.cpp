@@ -277,6 +277,10 @@ TEST_F (PublishingTest, FailuresEndThePublishWithTheirMessage)
         auto info = MakeInfo (0);
         c.prepare (*server, info);
         auto& client = Start (500);
+        // An upload sent whole waits for its answer by a limit of its own.
+        auto limits = client.GetLimits();
+        limits.uploadAnswerMs = 500;
+        client.SetLimits (limits);
         client.PublishBuild (nullptr, info);
         ASSERT_TRUE (WaitFor ("publish_failed")) << heard.messages.joinIntoString (" ");
 

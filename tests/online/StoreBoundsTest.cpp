@@ -1,7 +1,7 @@
 // What the store client allows a server against the local test server: downloads larger than
-// their kind may be or than the disk can take, replies that trickle, uploads that take their
-// time, runs of pages that grow without end, redirects that step down, and the partial file and
-// log line of a download that was refused.
+// their kind may be or than the disk can take, replies that trickle, downloads slower than the
+// floor, uploads that take their time or wait for their answer, runs of pages that grow without
+// end, redirects that step down, and the partial file and log line of a download that was refused.
 #include <gtest/gtest.h>
 
 #include "DownloadTestData.h"
@@ -55,6 +55,16 @@ protected:
             return ! client.IsDownloading()
                 && (heard.messages.contains ("downloaded_file_" + productId) || heard.messages.contains ("download_failed_file_" + productId));
         }, 30000) && (TestSupport::PumpMessages (50), true);
+    }
+
+    /** A file of that many random bytes to upload. */
+    juce::File Upload (size_t size)
+    {
+        const auto upload = root.getChildFile ("upload.bin");
+        juce::MemoryBlock bytes (size);
+        juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (upload.getParentDirectory().createDirectory() && upload.replaceWithData (bytes.getData(), bytes.getSize()));
+        return upload;
     }
 
     /** The outcome of a refused download as the user's disk shows it: no partial file, no folder. */
@@ -120,7 +130,7 @@ TEST_F (StoreBoundsThreads, ADownloadThatWouldFillTheDiskIsRefusedBeforeAndWhile
           " free bytes; the " },
         // The disk fills (another program writes) while the download runs.
         { "FillsWhileWriting", [=] (int call) { return call < 2 ? margin + 10 * total : margin / 2; },
-          " bytes still to come would leave less than 1000000 free." },
+          " bytes still to come would leave less than 1000000 free beside the " },
     };
 
     for (const auto& c : cases)
@@ -140,6 +150,56 @@ TEST_F (StoreBoundsThreads, ADownloadThatWouldFillTheDiskIsRefusedBeforeAndWhile
 
         EXPECT_TRUE (log->Contains (c.logged)) << c.name;
         EXPECT_TRUE (log->Contains ("Download product failed. ID 7093 . The disk holds ")) << c.name;
+        ExpectNothingLeft (product, c.name);
+    }
+}
+
+TEST_F (StoreBoundsThreads, ADownloadIsStoredOnlyWhereTheDiskTakesWhatStoringItWrites)
+{
+    const juce::int64 margin = 1000000;
+    const auto engine = Build1();
+    const auto engineBytes = (juce::int64) engine.getSize();
+    // Four MiB of one byte pack into a few KiB.
+    juce::MemoryBlock flat (4 * 1024 * 1024);
+    flat.fillWith ('p');
+    const auto pack = ZipOf ({ { "Warm Pads/Pads/Flat.velmarpreset", flat } });
+    ASSERT_LT (pack.getSize(), flat.getSize() / 100);
+
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        juce::MemoryBlock body;
+        const char* contentType;
+        juce::int64 free;
+        juce::String logged;
+    };
+
+    const Case cases[] = {
+        // Room for the download, not for the copy the engine's check reads.
+        { "EngineCopy", "plugins", engine, "application/octet-stream", margin + engineBytes + engineBytes / 2,
+          " bytes still to come would leave less than 1000000 free beside the " + juce::String (engineBytes) + "-byte copy its check reads." },
+        // Room for the archive, not for what it unpacks to.
+        { "PresetUnpacking", "presets", pack, "application/zip", margin + 1024 * 1024,
+          "free bytes; storing the download writes " + juce::String (flat.getSize()) + " bytes, which would leave less than 1000000 free." },
+    };
+
+    for (const auto& c : cases)
+    {
+        Restart();
+        auto& client = StartClient();
+        auto limits = client.GetLimits();
+        limits.minFreeDiskBytes = margin;
+        limits.freeDiskBytes = [free = c.free] (const juce::File&) { return free; };
+        client.SetLimits (limits);
+        const auto product = Product ("12", c.type);
+        server->Script (DownloadPath (product), StoreTestServer::Download (c.body, c.contentType));
+
+        ASSERT_TRUE (client.DownloadProduct (product)) << c.name;
+        ASSERT_TRUE (WaitForOutcome (product.productID)) << c.name;
+
+        EXPECT_TRUE (log->Contains ("Download product failed. ID " + product.productID + " . The disk holds ")) << c.name;
+        EXPECT_TRUE (log->Contains (c.logged)) << c.name << "\n" << log->GetLines().joinIntoString ("\n");
         ExpectNothingLeft (product, c.name);
     }
 }
@@ -214,6 +274,47 @@ TEST_F (StoreBoundsThreads, ARequestThatTricklesEndsAtItsTimeLimitAndTheWorkerGo
     EXPECT_TRUE (heard.messages.contains ("downloaded_file_22")) << log->GetLines().joinIntoString ("\n");
 }
 
+TEST_F (StoreBoundsThreads, ADownloadThatTricklesHoldsNoRequestAndEndsBelowTheFloor)
+{
+    auto& client = StartClient();
+    auto limits = client.GetLimits();
+    limits.floorBytesPerSecond = 0;
+    client.SetLimits (limits);
+
+    // A byte every 20 ms against a length of 100000: never a stall, and no end for half an hour.
+    const auto trickled = [] {
+        auto reply = StoreTestServer::Download (Text (juce::String::repeatedString ("y", 100000).toRawUTF8()));
+        reply.trickleMs = 20;
+        return reply;
+    };
+    const auto first = Product ("21", "software");
+    const auto second = Product ("23", "software");
+    server->Script (DownloadPath (first), trickled());
+    server->Script (DownloadPath (second), trickled());
+    server->Script ("/api/products/22/builds/latest/download", StoreTestServer::Download (Text ("installer bytes")));
+
+    // Without a floor the download runs on; the user's information is fetched meanwhile.
+    ASSERT_TRUE (client.DownloadProduct (first));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("download_started_file_21"); }));
+    client.RequestUserInfo (nullptr);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("got_user_info"); }));
+    EXPECT_TRUE (client.IsProductDownloading ("21"));
+    client.CancelDownloads();
+
+    // With one, 50 bytes a second end the download; the next one then runs.
+    limits.floorBytesPerSecond = 1000;
+    limits.floorWindowMs = 1000;
+    client.SetLimits (limits);
+    ASSERT_TRUE (client.DownloadProduct (second));
+    ASSERT_TRUE (WaitForOutcome ("23"));
+    EXPECT_TRUE (log->Contains ("Download product failed. ID 23 . The reply ended after "));
+    EXPECT_TRUE (log->Contains ("slower than 1000 bytes/s"));
+    ExpectNothingLeft (second, "download below the floor");
+    ASSERT_TRUE (client.DownloadProduct (Product ("22", "software")));
+    ASSERT_TRUE (WaitForOutcome ("22"));
+    EXPECT_TRUE (heard.messages.contains ("downloaded_file_22")) << log->GetLines().joinIntoString ("\n");
+}
+
 TEST_F (StoreBoundsThreads, ARestartCancelsTheRequestsUnderWay)
 {
     auto& client = StartClient();
@@ -246,11 +347,8 @@ TEST_F (StoreBoundsThreads, AnUploadStillSendingIsNoStall)
     // The server reads most of the body slowly: the upload takes far longer than the stall
     // limit, while nothing comes back until it has been sent whole. (The rest is read at once,
     // so what the system's buffers still hold at the end is no stall either.)
-    const auto upload = root.getChildFile ("upload.bin");
-    ASSERT_TRUE (upload.getParentDirectory().createDirectory());
-    juce::MemoryBlock bytes (12 * 1024 * 1024);
-    juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize());
-    ASSERT_TRUE (upload.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto upload = Upload (12 * 1024 * 1024);
+    ASSERT_TRUE (upload.existsAsFile());
     server->SetBodyReadPace (64 * 1024, 20, 8 * 1024 * 1024);
     server->SetDefaultReply (ReplyWithBody (R"({"status": "ok"})", 201));
 
@@ -264,8 +362,42 @@ TEST_F (StoreBoundsThreads, AnUploadStillSendingIsNoStall)
     ASSERT_TRUE (connection.Open()) << connection.GetError();
     EXPECT_EQ (connection.GetStatusCode(), 201);
     ASSERT_EQ (server->GetRequests().size(), (size_t) 1);
-    EXPECT_GT (server->GetRequests()[0].body.getSize(), bytes.getSize());
+    EXPECT_GT ((juce::int64) server->GetRequests()[0].body.getSize(), upload.getSize());
     EXPECT_GT (juce::Time::getMillisecondCounter() - started, 1500u) << "the upload outlasted the stall limit";
+}
+
+TEST_F (StoreBoundsThreads, AnUploadSentWholeWaitsForItsAnswerByALimitOfItsOwn)
+{
+    const auto upload = Upload (2 * 1024 * 1024);
+    ASSERT_TRUE (upload.existsAsFile());
+
+    struct Case { const char* name; int stallMs, answerMs, serverDelayMs; bool answered; };
+    const Case cases[] = {
+        // The server takes longer than the stall limit to answer what it has whole.
+        { "AnswerAfterTheStallLimit", 1000, 30000, 2500, true },
+        { "NoAnswerWithinItsLimit", 30000, 1000, 10000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto reply = ReplyWithBody (R"({"status": "ok"})", 201);
+        reply.delayMs = c.serverDelayMs;
+        server->SetDefaultReply (reply);
+
+        StoreConnection::Options options;
+        options.post = true;
+        options.uploadFile = upload;
+        options.stallTimeoutMs = c.stallMs;
+        options.answerTimeoutMs = c.answerMs;
+        StoreConnection connection (server->GetAddress() + "/api/products/5/builds", options);
+
+        EXPECT_EQ (connection.Open(), c.answered) << c.name << ": " << connection.GetError();
+
+        if (c.answered)
+            EXPECT_EQ (connection.GetStatusCode(), 201) << c.name;
+        else
+            EXPECT_EQ (connection.GetError(), "no answer within 1000 ms of the request's end") << c.name;
+    }
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 // The reader of the store's JSON replies refuses what JUCE's parser cannot take safely: nesting
 // deep enough to exhaust the stack, integers too long for 64 bits, exponents too long for an int,
-// a minus that JUCE would take for a digit.
+// a minus that JUCE would take for a digit, whichever quotes its strings use.
 #include <gtest/gtest.h>
 
 #include "online/StoreReply.h"
@@ -36,6 +36,18 @@ TEST (StoreReplyTest, RepliesTheParserCanTakeAreReadOthersRefused)
         { "[--1]", false },
         { "[-7, - 8, 1e-5, \"-x\"]", true },
         { "not json", false },
+        // JUCE's parser reads single-quoted strings as values; a double quote inside one opens
+        // nothing, and a single quote inside a double-quoted string opens nothing either.
+        { "['\"', " + nested (200000) + "]", false },
+        { "['\"', " + nested (StoreReply::maxNesting) + "]", false },
+        { "['\"', 1234567890123456789]", false },
+        { "['\"', 1e+123456789]", false },
+        { "['\"', -x123456789012345678]", false },
+        { "['\"', -1234567890123456789]", false },
+        { "['\\'\"', 1234567890123456789]", false },       // after an escaped single quote
+        { "['" + nested (1000) + "', '\\'" + nested (1000) + "']", true },
+        { "[\"'\", 1234567890123456789]", false },
+        { "[\"'\", " + nested (StoreReply::maxNesting - 1) + "]", true },
     };
 
     for (const auto& c : cases)

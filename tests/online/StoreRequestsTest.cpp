@@ -3,6 +3,7 @@
 // wish kept in step with the account, notifications read and marked read, ratings, reviews and
 // the preparation of engine downloads; and the readers of the replies' records.
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include "StoreClientFixture.h"
 #include "online/StoreReply.h"
@@ -406,6 +407,45 @@ TEST_F (StoreRequestsThreads, AReplyWithANumberJucesParserWouldOverflowIsNotRead
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("notifications_received"); }));
     ASSERT_EQ (client.GetNotifications().size(), 1);
     EXPECT_EQ (client.GetNotifications()[0].product_id, "-12");
+}
+
+TEST_F (StoreRequestsThreads, ASingleQuotedStringHidesNothingFromTheReplyGate)
+{
+    // JUCE's parser reads '"' as a string: a gate that took it for an opening double quote let
+    // what followed through unchecked, down to a stack overflow on the worker.
+    const juce::String hostile[] = {
+        "{\"data\": ['\"', " + juce::String::repeatedString ("[", 200000) + "]}",
+        R"({"data": ['"', 1234567890123456789]})",
+        R"({"data": ['"', 1e+123456789]})",
+        R"({"data": ['"', -x123456789012345678]})",
+    };
+    std::atomic<size_t> asked { 0 };
+
+    server->SetHandler ([&] (const StoreTestServer::Request& r)
+    {
+        if (r.path == "/api/notifications")
+        {
+            const auto i = asked++;
+            return i < std::size (hostile) ? ReplyWithBody (hostile[i]) : ReplyWithBody (R"({"data": [{"id": "n1"}]})");
+        }
+
+        return ReplyWithBody ("{}");
+    });
+
+    auto& client = StartClient();
+
+    for (int i = 1; i <= (int) std::size (hostile); ++i)
+    {
+        client.RequestNotifications();
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Count ("not JSON") == i; })) << i;
+    }
+
+    EXPECT_FALSE (heard.messages.contains ("notifications_received"));
+
+    // The worker lives on and reads the next reply.
+    client.RequestNotifications();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("notifications_received"); }));
+    ASSERT_EQ (client.GetNotifications().size(), 1);
 }
 
 TEST_F (StoreRequestsThreads, ReviewsAreReadAndAFailedPreparationCancelsTheDownloads)
