@@ -202,7 +202,7 @@ TEST_F (StoreMessagesTest, AnUpdateThatWillNotBindIsFetchedOnceOverTwoStarts)
     // Second start: the same offer finds the failed build remembered.
     TestSupport::CapturingLogger log;
     StartAgainstTheServer (false);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log.Contains ("would not bind when it was installed"); }, 30000))
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log.Contains ("would not bind when it was installed"); }, 30000))
         << server.GetPaths().joinIntoString (",");
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().contains ("/api/notifications"); }, 30000));
     TestSupport::PumpMessages (200);
