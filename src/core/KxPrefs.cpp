@@ -421,6 +421,7 @@ void KxPrefs::LoadPrefs()
     bShouldShowUpdatesOnToolbar = r.Bool ("bShouldShowUpdatesOnToolbar", bShouldShowUpdatesOnToolbar);
     lastInstallerBuildWeAskedAbout = r.Int ("lastInstallerBuildWeAskedAbout", lastInstallerBuildWeAskedAbout);
     lastPluginBuildNumWeAskedAbout = r.Int ("lastPluginBuildNumWeAskedAbout", lastPluginBuildNumWeAskedAbout);
+    failedPluginBuild = r.Int ("failedPluginBuild", failedPluginBuild);
     bLastStandaloneShowTab = r.Bool ("bLastStandaloneShowTab", bLastStandaloneShowTab);
 
     if (bMPEFeature)
@@ -535,6 +536,7 @@ void KxPrefs::SavePrefs()
     s.setValue ("bShouldShowUpdatesOnToolbar", bShouldShowUpdatesOnToolbar);
     s.setValue ("lastInstallerBuildWeAskedAbout", lastInstallerBuildWeAskedAbout);
     s.setValue ("lastPluginBuildNumWeAskedAbout", lastPluginBuildNumWeAskedAbout);
+    s.setValue ("failedPluginBuild", failedPluginBuild);
     s.setValue ("lastPrefPage", lastPrefPage);
     s.setValue ("lastPluginZoom", lastPluginZoom);
     s.setValue ("bRememberLastPluginControllerInfo", bRememberLastPluginControllerInfo);
@@ -575,6 +577,14 @@ void KxPrefs::SavePrefs()
     s.setValue ("lastProductCheck", lastProductCheck.toISO8601 (false));
     s.setValue ("bNewMappingsAreGlobal", bNewMappingsAreGlobal);
     s.setValue ("bUnloadSkinsWhenControlsAreHidden", bUnloadSkinsWhenControlsAreHidden);
+}
+
+void KxPrefs::RememberFailedPluginBuild (int build)
+{
+    failedPluginBuild = build;
+
+    if (auto* settings = GetSettingsFile())
+        settings->setValue ("failedPluginBuild", build);
 }
 
 void KxPrefs::NotifyPrefsChanged()

@@ -41,6 +41,9 @@ public:
     void LoadPrefs();
     /** Writes every setting to the settings file. */
     void SavePrefs();
+    /** Remembers the engine data build that would not bind and writes it at once: the process
+        may not live to the next SavePrefs. */
+    void RememberFailedPluginBuild (int build);
 
     void NotifyPrefsChanged();
 
@@ -122,6 +125,7 @@ public:
     bool bShouldShowUpdatesOnToolbar = true;
     int lastInstallerBuildWeAskedAbout = -1;
     int lastPluginBuildNumWeAskedAbout = -1;
+    int failedPluginBuild = 0;                 // engine data build installed once that would not bind; 0 none
     bool bLastStandaloneShowTab = false;
     bool bMPEMode = false;
     bool bShowMPEHighlitedControls = true;

@@ -131,7 +131,7 @@ void GuiManager::CheckForUpdates()
     if (prefs->lastInstallerBuildWeAskedAbout != installer.compatibleBuild)
         AskUpdateQuestion (false);
 
-    catalog.DownloadUpdates (false);
+    catalog.DownloadUpdates (false, false);
 }
 
 void GuiManager::AskToUpdate()
@@ -145,7 +145,7 @@ void GuiManager::AskToUpdate()
     if (GetSoftwareUpdater().IsUpdateAvailable() && ! IsQuestionShowing())
         AskUpdateQuestion (false);
 
-    GetCatalog().DownloadUpdates (false);
+    GetCatalog().DownloadUpdates (false, true);
 }
 
 void GuiManager::AnswerUpdateQuestion (int result)
@@ -159,7 +159,7 @@ void GuiManager::AnswerUpdateQuestion (int result)
         if (GetSoftwareUpdater().IsUpdateAvailable())
             softwareUpdater->OpenDownloadPage();
 
-        catalog.DownloadUpdates (false);
+        catalog.DownloadUpdates (false, true);
     }
 
     if (auto* prefs = KxPrefs::GetInstanceIfExists())
@@ -178,7 +178,7 @@ void GuiManager::CheckForUpdatesNow()
 
     if (mode == 0)
     {
-        GetCatalog().DownloadUpdates (false);
+        GetCatalog().DownloadUpdates (false, true);
         return;
     }
 

@@ -510,6 +510,12 @@ bool Catalog::RestorePluginDataFileBackup()
     if (backup == juce::File() || ! backup.existsAsFile())
         return false;
 
+    // The download recorded the build it installed; remembered, it is not fetched again by
+    // itself at every catalog that offers it.
+    if (const auto failed = GetPluginProduct().revisionNumber; failed > 0)
+        if (auto* prefs = KxPrefs::GetInstanceIfExists())
+            prefs->RememberFailedPluginBuild (failed);
+
     const juce::File current (GetPluginDataFile());
 
     if (! backup.replaceFileIn (current))

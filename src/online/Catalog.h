@@ -225,8 +225,9 @@ public:
     int CountProductsNeedingUpdate (bool countAll) const;
     /** Hands every owned product that needs a download to the store client: others first, then
         the engine products ascending by id (not while "LoadPluginLocally" is on). Asks for every
-        owned product's placeholder image. */
-    void DownloadUpdates (bool ignoreVersion);
+        owned product's placeholder image. Unless the user asked, the engine build remembered as
+        "failedPluginBuild" is left out while an engine data file is in place: it would not bind. */
+    void DownloadUpdates (bool ignoreVersion, bool askedByUser);
     /** Queues the product when it is in the catalog and force is set or it needs a download. */
     void DownloadProductIfNeeded (const juce::String& productId, bool force);
 
@@ -253,7 +254,8 @@ public:
         update moved over it. In every case but installed the engine data file is the one before. */
     UpdateInstall InstallPluginDataFileUpdate();
     /** The new engine data could not be used: it is deleted and the backup put back in its place.
-        True when the backup is the engine data file again. */
+        The build the record names is remembered as "failedPluginBuild" in the settings. True when
+        the backup is the engine data file again. */
     bool RestorePluginDataFileBackup();
     /** The new engine data was bound: the backup is no longer needed. */
     void DiscardPluginDataFileBackup();

@@ -633,15 +633,24 @@ int Catalog::CountProductsNeedingUpdate (bool countAll) const
     return count;
 }
 
-void Catalog::DownloadUpdates (bool ignoreVersion)
+void Catalog::DownloadUpdates (bool ignoreVersion, bool askedByUser)
 {
     juce::Array<CatalogProduct> owned, modules, others;
     const auto filter = ProductFilter::OwnedOnly();
     GetProducts (owned, &filter);
+    const auto* prefs = KxPrefs::GetInstanceIfExists();
+    const bool engineInPlace = juce::File::isAbsolutePath (GetPluginDataFile()) && juce::File (GetPluginDataFile()).existsAsFile();
 
     for (const auto& product : owned)
     {
-        if (NeedsToDownload (product, ignoreVersion, true))
+        // Installed once, rolled back: fetched again only when the user asks for it.
+        const bool failedBefore = prefs != nullptr && prefs->failedPluginBuild > 0 && engineInPlace
+                               && product.productID == prefs->pluginProductId && product.compatibleBuild == prefs->failedPluginBuild;
+
+        if (failedBefore && ! askedByUser && NeedsToDownload (product, ignoreVersion, false))
+            juce::Logger::writeToLog ("Catalog::DownloadUpdates() -> build " + juce::String (product.compatibleBuild) + " of "
+                                      + product.name + " would not bind when it was installed; it is not installed again by itself");
+        else if (NeedsToDownload (product, ignoreVersion, true))
             (product.productType == "plugins" ? modules : others).add (product);
 
         juce::Image unused;
@@ -655,8 +664,6 @@ void Catalog::DownloadUpdates (bool ignoreVersion)
 
     if (! others.isEmpty())
         client->DownloadProducts (others);
-
-    const auto* prefs = KxPrefs::GetInstanceIfExists();
 
     if (! modules.isEmpty() && (prefs == nullptr || ! prefs->LoadPluginLocally))
     {

@@ -431,17 +431,17 @@ void Catalog::StartDownloadsForUpdateMode()
     {
         if (CountProductsNeedingUpdate (false) > 0)
         {
-            DownloadUpdates (true);
+            DownloadUpdates (true, false);
             SetUpdatesPending();
         }
         else
         {
-            DownloadUpdates (false);
+            DownloadUpdates (false, false);
         }
     }
     else if (mode == 0)
     {
-        DownloadUpdates (false);
+        DownloadUpdates (false, false);
     }
     else
     {
@@ -451,6 +451,6 @@ void Catalog::StartDownloadsForUpdateMode()
         const bool fileThere = juce::File::isAbsolutePath (engine.filePath) && juce::File (engine.filePath).existsAsFile();
 
         if (engine.bOwnedByUser && (engine.revisionNumber == 0 || ! fileThere))
-            DownloadUpdates (false);
+            DownloadUpdates (false, false);
     }
 }

@@ -198,8 +198,9 @@ public:
     juce::StringArray GetQueuedProductIDs() const;
 
     /** Queues an image download (an id of [A-Za-z0-9_-], at most 64); "downloaded_image_" + id
-        is broadcast when it is stored. Nothing without a token. */
-    void DownloadImage (const juce::String& imageId);
+        is broadcast when it is stored. Nothing without a token. False when nothing was queued:
+        no message will come. */
+    bool DownloadImage (const juce::String& imageId);
     /** The same for a product sound; "downloaded_sound_" + id. */
     void DownloadSound (const juce::String& soundId);
     /** The file name a download's Content-Disposition gives: the text after the first
@@ -371,7 +372,8 @@ private:
     bool HandleFinishedDownloads();
     void HandleMediaDownload (MediaDownload& media);
     /** Queues the id and arms the request when idle; the lock is held. */
-    void QueueMediaDownload (MediaDownload& media, const juce::String& id);
+    /** False when the id names no file. */
+    bool QueueMediaDownload (MediaDownload& media, const juce::String& id);
     /** Takes the first waiting id into the request; the lock is held. */
     void ArmMediaDownload (MediaDownload& media);
     /** One pass of a product slot; true when it took the next product from the queue. */

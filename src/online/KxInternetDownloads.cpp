@@ -708,14 +708,14 @@ bool KxInternet::EndProductDownload (DownloadTask& slot, int status)
 }
 
 //==============================================================================
-void KxInternet::DownloadImage (const juce::String& imageId)
+bool KxInternet::DownloadImage (const juce::String& imageId)
 {
     const juce::ScopedLock sl (lock);
 
     if (accountInfo.accessToken.isEmpty())
-        return;
+        return false;
 
-    QueueMediaDownload (imageDownload, imageId);
+    return QueueMediaDownload (imageDownload, imageId);
 }
 
 void KxInternet::DownloadSound (const juce::String& soundId)
@@ -734,13 +734,13 @@ juce::StringArray KxInternet::GetWaitingImageIDs() const
     return imageDownload.waiting;
 }
 
-void KxInternet::QueueMediaDownload (MediaDownload& media, const juce::String& id)
+bool KxInternet::QueueMediaDownload (MediaDownload& media, const juce::String& id)
 {
     // The id names a file of the cache and a step of the address.
     if (! Catalog::IsValidMediaId (id))
     {
         juce::Logger::writeToLog (juce::String ("KxInternet: the ") + media.kind + " id \"" + id + "\" is not used; skipped");
-        return;
+        return false;
     }
 
     if (const int at = media.waiting.indexOf (id); at > 0)
@@ -752,6 +752,7 @@ void KxInternet::QueueMediaDownload (MediaDownload& media, const juce::String& i
         ArmMediaDownload (media);
 
     notify();
+    return true;
 }
 
 void KxInternet::ArmMediaDownload (MediaDownload& media)

@@ -38,6 +38,7 @@ void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::No
     owner = &root;
     notification = n;
     image = {};
+    withoutPicture = false;
     auto* internet = KxInternet::GetInstance();
 
     // The server's "0" means no picture, as an empty id does: nothing to look up or fetch.
@@ -54,7 +55,23 @@ void NotificationDialog::SetNotification (GuiManager& root, const KxInternet::No
         return;
     }
 
-    internet->DownloadImage (notification.image_id);
+    // Without a token (or for an id that names no file) nothing is fetched and no message will
+    // come: rather than wait for ever, the text shows alone.
+    if (! internet->DownloadImage (notification.image_id))
+    {
+        if (notification.description.isEmpty())
+        {
+            GiveUp ("Notification picture cannot be fetched and there is no text; not shown");
+            return;
+        }
+
+        juce::Logger::writeToLog ("Notification picture cannot be fetched; shown without it");
+        listening.Set (false);
+        withoutPicture = true;
+        ShowNotification();
+        return;
+    }
+
     listening.Set (true);
 }
 
@@ -69,21 +86,29 @@ juce::Rectangle<int> NotificationDialog::FitPicture (int width, int height, int 
 
 void NotificationDialog::ShowNotification()
 {
-    if (image.isNull() || owner == nullptr)
+    if ((image.isNull() && ! withoutPicture) || owner == nullptr)
         return;
 
     // The server's picture may be of any size: the window must fit into the editor.
     const int frameExtra = 2 * (SafeDialog::borderWidth + SafeDialog::contentInset);
-    const auto size = FitPicture (image.getWidth(), image.getHeight(), owner->getWidth() - frameExtra - 10,
-                                  owner->getHeight() - SafeDialog::titleBarHeight - frameExtra - 10);
-    const int w = size.getWidth(), h = size.getHeight();
+    const int maxWidth = owner->getWidth() - frameExtra - 10;
+    int w = juce::jlimit (1, textOnlyWidth, maxWidth), h = 0;
+    imageComponent.reset();
 
-    imageComponent = std::make_unique<juce::ImageComponent> (juce::String());
-    imageComponent->setImage (image, juce::RectanglePlacement::stretchToFit);
-    imageComponent->setBounds (5, 5, w, h);
-    imageComponent->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    imageComponent->addMouseListener (this, false);
-    addAndMakeVisible (*imageComponent);
+    if (image.isValid())
+    {
+        const auto size = FitPicture (image.getWidth(), image.getHeight(), maxWidth,
+                                      owner->getHeight() - SafeDialog::titleBarHeight - frameExtra - 10);
+        w = size.getWidth();
+        h = size.getHeight();
+
+        imageComponent = std::make_unique<juce::ImageComponent> (juce::String());
+        imageComponent->setImage (image, juce::RectanglePlacement::stretchToFit);
+        imageComponent->setBounds (5, 5, w, h);
+        imageComponent->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        imageComponent->addMouseListener (this, false);
+        addAndMakeVisible (*imageComponent);
+    }
 
     int contentHeight = h;
 

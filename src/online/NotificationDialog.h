@@ -9,10 +9,11 @@ class KxCore;
 class GuiManager;
 
 /** One server notification in a dialog of the editor: the picture on top (a click opens the
-    notification's link), the description below, the title in the title bar. It is never shown
-    without its picture: a missing one is downloaded first, and one whose picture fails is given
-    up (for this editor; it stays unread) so that the next can show. Showing marks the
-    notification read. Message thread. */
+    notification's link), the description below, the title in the title bar. A missing picture
+    is downloaded first, and one whose picture fails is given up (for this editor; it stays
+    unread) so that the next can show. When no download can be asked for (no token, an id that
+    names no file) the description shows without the picture; without a description too, it is
+    given up. Showing marks the notification read. Message thread. */
 class NotificationDialog : public juce::Component,
                            public SafeDialogListener,
                            public juce::TextEditor::Listener,
@@ -24,10 +25,11 @@ public:
     explicit NotificationDialog (KxCore* core);
     ~NotificationDialog() override;
 
-    /** Keeps the notification; shows it at once when its picture is in the image cache, else
-        waits for the picture's download. */
+    /** Keeps the notification; shows it at once when its picture is in the image cache or
+        cannot be fetched, else waits for the picture's download. */
     void SetNotification (GuiManager& owner, const KxInternet::Notification& notification);
-    /** Lays out and opens the dialog and marks the notification read; nothing without a picture. */
+    /** Lays out and opens the dialog and marks the notification read; nothing without a picture
+        unless the notification is to show without one. */
     void ShowNotification();
 
     const KxInternet::Notification& GetNotification() const noexcept { return notification; }
@@ -61,4 +63,6 @@ private:
     juce::TextEditor description { "description" };
     KxInternetListening listening { *this };
     juce::StringArray givenUp;      // ids of notifications whose picture could not be had
+    bool withoutPicture = false;    // no download could be asked for: the text shows alone
+    static constexpr int textOnlyWidth = 440;
 };

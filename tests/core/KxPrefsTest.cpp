@@ -181,6 +181,9 @@ const std::vector<LoadSaveCase> loadSaveCases
     { "zoom of zero keeps the current value", "lastPluginZoom", "0",
       [] (auto& p) { return Text (p.lastPluginZoom); }, "1", "1.0" },
 
+    { "engine build that would not bind", "failedPluginBuild", "2", [] (auto& p) { return juce::String (p.failedPluginBuild); }, "2", "2" },
+    { "no engine build failed", "failedPluginBuild", std::nullopt, [] (auto& p) { return juce::String (p.failedPluginBuild); }, "0", "0" },
+
     { "test server is read, never written", "UseTestServer", "1", [] (auto& p) { return Text (p.UseTestServer); }, "true", "1" },
     { "test server absent stays absent", "UseTestServer", std::nullopt, [] (auto& p) { return Text (p.UseTestServer); }, "false", std::nullopt },
     { "local engine is read, never written", "LoadPluginLocally", "1", [] (auto& p) { return Text (p.LoadPluginLocally); }, "true", "1" },
@@ -390,7 +393,7 @@ TEST_F (PrefsTest, KeysAreSavedInTheFixedOrder)
         "last-preset-location", "last-preset-keywords", "last-preset-presetID",
         "last-preset-bIsEditedFactoryPreset", "last-preset-bIsDeletedFactoryPreset", "last-preset-presetType",
         "bLastStandaloneShowTab", "UpdateMode", "bShouldShowUpdatesOnToolbar", "lastInstallerBuildWeAskedAbout",
-        "lastPluginBuildNumWeAskedAbout", "lastPrefPage", "lastPluginZoom", "bRememberLastPluginControllerInfo",
+        "lastPluginBuildNumWeAskedAbout", "failedPluginBuild", "lastPrefPage", "lastPluginZoom", "bRememberLastPluginControllerInfo",
         "activeTheme", "bAskToSave", "bLocalWantsNotifications", "bAwaitingMessageFromServer",
         "bShowTooltipsWhenAdjustingAControl", "bAllowDraggingOfModulesFromAnySpot", "bShowTooltipsOnMouseDown",
         "bPinPresetDrop", "KnobStyle", "bDoOpenGLCheck", "pluginFileLocation", "pluginResourceFileLocation",

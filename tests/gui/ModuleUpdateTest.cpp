@@ -41,6 +41,7 @@ struct CheckCase
     int downloads;
     int pluginAsked, installerAsked;
     bool askFlagAfter;
+    int failedBuild = 0;        // failedPluginBuild: the engine build installed once that would not bind
 };
 
 const CheckCase checkCases[] = {
@@ -51,6 +52,8 @@ const CheckCase checkCases[] = {
     { "AutomaticAsksAboutANewInstaller", 0, true, true, false, 2, 6, false, true, website, 1, 2, 6, false },
     { "AutomaticUnderAnOpenQuestion", 0, true, true, false, -1, 6, true, true, none, 0, -1, 5, false },
     { "AutomaticHiddenItem", 0, true, false, false, -1, 5, false, false, none, 1, 2, 5, false },
+    { "AutomaticLeavesTheBuildThatWouldNotBind", 0, true, true, false, -1, 5, false, true, none, 0, 2, 5, false, 2 },
+    { "AutomaticTakesABuildAfterTheOneThatFailed", 0, true, true, false, -1, 5, false, true, none, 1, 2, 5, false, 1 },
     { "AskWithoutFlag", 1, true, true, false, -1, 5, false, true, none, 0, -1, 5, false },
     { "AskNewBuilds", 1, true, true, true, -1, 5, false, true, install, 0, -1, 5, false },
     { "AskBuildsAskedBefore", 1, true, true, true, 2, 5, false, true, none, 0, 2, 5, false },
@@ -224,6 +227,7 @@ TEST_P (UpdateCheckTest, ShowsAsksAndDownloadsAsTheModeSays)
     prefs.bShouldShowUpdatesOnToolbar = c.showOnToolbar;
     prefs.lastPluginBuildNumWeAskedAbout = c.askedBefore;
     prefs.lastInstallerBuildWeAskedAbout = 5;
+    prefs.failedPluginBuild = c.failedBuild;
     KxInternet::GetInstance()->bAskAboutUpdates = c.askFlag;
 
     CatalogTest::SetPluginProduct (c.available ? 1 : 2, 2);
@@ -517,6 +521,7 @@ TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
         int downloads;
         bool productListRequested;
         bool waitingUpdateDropped;
+        int failedBuild = 0;        // failedPluginBuild: asked for, even that build comes
     };
 
     const Case cases[] = {
@@ -526,6 +531,8 @@ TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
         { "SettingsAutomatic", 0, false, false, 1, false, false },
         { "SettingsAsk", 1, false, false, 0, true, true },
         { "SettingsNever", 2, false, false, 0, false, true },
+        { "ButtonAutomaticAfterTheBuildFailed", 0, true, false, 1, false, false, 2 },
+        { "SettingsAutomaticAfterTheBuildFailed", 0, false, false, 1, false, false, 2 },
     };
 
     auto& prefs = *KxPrefs::GetInstance();
@@ -533,6 +540,7 @@ TEST_F (ModuleUpdateTest, TheUpdateButtonAndTheSettingsPageAskOrDownload)
     for (const auto& c : cases)
     {
         prefs.UpdateMode = c.mode;
+        prefs.failedPluginBuild = c.failedBuild;
         CatalogTest::SetPluginProduct (1, 2);
         PlaceUpdate (Build2 ({}));
         presenter->shown.clear();

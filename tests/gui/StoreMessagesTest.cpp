@@ -1,13 +1,17 @@
 // The editor root hears the store client and its catalog as the product runs them, against the
-// local test server: a downloaded engine build replaces the running one, and a whole catalog
-// without the store listing leads to the request for that one product.
+// local test server: a downloaded engine build replaces the running one, one that will not bind
+// is not fetched again by itself, and a whole catalog without the store listing leads to the
+// request for that one product.
 #include <gtest/gtest.h>
 
 #include "KxModule.h"
+#include "UserInput.h"
+#include "core/SettingsFile.h"
 #include "gui/KxContainer.h"
 #include "online/DownloadTestData.h"
 #include "online/StoreEditorFixture.h"
 #include "windows/KxToolbar.h"
+#include "windows/KxToolbarItemFactory.h"
 #include "windows/WebStatusNoticeWindow.h"
 
 namespace
@@ -35,6 +39,38 @@ class StoreMessagesTest : public StoreClientTest::StoreEditorTest
 protected:
     KxContainer& Panel() { return *root->GetContainer(); }
     Catalog& TheCatalog() { return KxInternet::GetInstance()->GetCatalog(); }
+
+    /** A new instance whose store client signs in to the test server as the product's start-up
+        does, with the editor on screen; recordBuild1: the catalog first records build 1 as
+        installed, as a cache file from an earlier run would. */
+    void StartAgainstTheServer (bool recordBuild1)
+    {
+        CloseEditor();
+        processor.reset();
+        processor = TestSupport::CreateProcessor();
+        root = processor->GetCore()->guiManager.get();
+
+        if (recordBuild1)
+            EngineProduct (TheCatalog(), 1, 1);
+
+        root->setSize (800, 600);
+        auto& shown = OpenEditor();
+        shown.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        shown.setVisible (true);
+        TestSupport::PumpMessages (50);
+        UseTestServer();
+        KxInternet::GetInstance()->Start (root, true, true, true);
+    }
+
+    int EngineDownloads() const
+    {
+        int count = 0;
+
+        for (const auto& path : server.GetPaths())
+            count += path.startsWith ("/api/products/7093/builds/") ? 1 : 0;
+
+        return count;
+    }
 };
 }
 
@@ -137,4 +173,51 @@ TEST_F (StoreMessagesTest, AFirstDownloadedEngineStartsInTheOpenEditor)
     EXPECT_EQ (Panel().GetBuildNumber(), 1);
     EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), Build1());
     EXPECT_TRUE (root->GetToolbar().isVisible()) << "the loaded engine brings the toolbar";
+}
+
+// Automatic updates: build 2 verifies but will not bind, so build 1 comes back. The next start's
+// library offers build 2 again; it is not fetched by itself, yet the user can still ask for it.
+TEST_F (StoreMessagesTest, AnUpdateThatWillNotBindIsFetchedOnceOverTwoStarts)
+{
+    const juce::String engine (R"({"id": 7093, "name": "Velmar engine", "type": "plugins", "current_build": 2, "compatible_build": 2})");
+    server.Script ("/api/products", ReplyWithBody (R"({"data": [)" + engine + R"(], "meta": {"current_page": 1, "last_page": 1}})"));
+    server.Script ("/api/library", ReplyWithBody (R"({"data": [)" + engine + R"(], "meta": {"current_page": 1, "last_page": 1}})"));
+    server.Script ("/api/products/7093/builds/latest/download",
+                   StoreTestServer::Download (Bytes (TestSupport::GetLifecycleDataFile ("lifecycle-engine-no-get"))));
+    const auto build1 = Build1();
+    const juce::String notice ("The update of Velmar could not be installed; the version before it runs on.");
+
+    // First start: build 1 runs and is recorded; the library's build 2 is fetched and rolled back.
+    StartAgainstTheServer (true);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }, 30000))
+        << server.GetPaths().joinIntoString (",");
+    TestSupport::PumpMessages (100);
+    ASSERT_EQ (Panel().GetBuildNumber(), 1);
+    EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1);
+    EXPECT_EQ (EngineDownloads(), 1);
+    EXPECT_EQ (KxPrefs::GetInstance()->failedPluginBuild, 2);
+    EXPECT_EQ (SettingsFile (KxPrefs::GetInstance()->GetSettingsFile()->getFile()).getIntValue ("failedPluginBuild"), 2)
+        << "written at once: the process may end before the settings are saved";
+
+    // Second start: the same offer finds the failed build remembered.
+    TestSupport::CapturingLogger log;
+    StartAgainstTheServer (false);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log.Contains ("would not bind when it was installed"); }, 30000))
+        << server.GetPaths().joinIntoString (",");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().contains ("/api/notifications"); }, 30000));
+    TestSupport::PumpMessages (200);
+    EXPECT_EQ (EngineDownloads(), 1) << server.GetPaths().joinIntoString (",");
+    EXPECT_EQ (Panel().GetBuildNumber(), 1);
+
+    // "Update Available!" stays, and pressing it fetches the build again.
+    auto& toolbar = root->GetToolbar();
+    ASSERT_TRUE (toolbar.IsShowingUpdateButton());
+    auto* button = toolbar.FindItem (KxToolbarItemFactory::updateId);
+    ASSERT_NE (button, nullptr);
+    ASSERT_TRUE (button->isShowing());
+    UserInput::Click (*button);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return EngineDownloads() == 2; }, 30000)) << server.GetPaths().joinIntoString (",");
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }, 30000));
+    TestSupport::PumpMessages (100);
+    EXPECT_EQ (Panel().GetBuildNumber(), 1);
 }

@@ -1,5 +1,6 @@
 // A server notification shown in the editor against the local store server: the picture
-// fetched first, the window's size, the read request, the link and a picture that fails.
+// fetched first, the window's size, the read request, the link, a picture that fails and one
+// that cannot even be asked for.
 #include <gtest/gtest.h>
 
 #include "StoreEditorFixture.h"
@@ -168,4 +169,67 @@ TEST_F (NotificationDialogTest, ANotificationWhosePictureCannotBeHadLetsTheNextS
     Offer ({ Make ("n7", "gone"), Make ("n11", "pic_9") });
     ASSERT_NE (dialog->GetDialog(), nullptr) << "the picture is cached: at once";
     EXPECT_EQ (dialog->GetDialog()->GetTitle(), "News n11");
+}
+
+TEST_F (NotificationDialogTest, APictureThatCannotBeAskedForLetsTheTextShowAlone)
+{
+    struct Case
+    {
+        const char* name;
+        bool signedIn;              // the client holds a token
+        const char* imageId;
+        const char* description;
+        // expected
+        bool shown;
+    };
+
+    const Case cases[] = {
+        { "signed out", false, "pic_s", "Words without a picture.", true },
+        { "an id that names no file", true, "../pic", "Words without a picture.", true },
+        { "signed out, no text either", false, "pic_t", "", false },
+    };
+
+    auto& client = *KxInternet::GetInstance();
+    const auto account = client.GetAccountInfo();
+    int n = 20;
+
+    for (const auto& c : cases)
+    {
+        const auto id = "n" + juce::String (n++);
+        auto signedOut = account;
+        signedOut.accessToken.clear();
+        client.SetAccountInfo (c.signedIn ? account : signedOut);
+
+        Offer (id, c.imageId, c.description, "https://example.com/");
+        auto* dialog = root->GetNotificationDialog();
+        ASSERT_NE (dialog, nullptr) << c.name;
+        EXPECT_FALSE (dialog->IsWaitingForImage()) << c.name << ": no picture is coming";
+        EXPECT_EQ (dialog->WasGivenUp (id), ! c.shown) << c.name;
+
+        if (c.shown)
+        {
+            ASSERT_NE (dialog->GetDialog(), nullptr) << c.name;
+            EXPECT_EQ (dialog->GetDialog()->GetTitle(), "News " + id) << c.name;
+            EXPECT_EQ (dialog->GetImageComponent(), nullptr) << c.name;
+            const auto& editor = dialog->GetDescriptionEditor();
+            EXPECT_TRUE (editor.isVisible()) << c.name;
+            EXPECT_EQ (editor.getText(), c.description) << c.name;
+            EXPECT_EQ (editor.getBounds().getPosition(), juce::Point<int> (5, 10)) << c.name;
+            EXPECT_EQ (editor.getWidth(), 440) << c.name;
+            EXPECT_EQ (dialog->getHeight(), 10 + editor.getHeight()) << c.name;
+            EXPECT_TRUE (client.GetNotifications().isEmpty()) << c.name << ": read";
+
+            // A click in it opens nothing: the link hangs on the picture.
+            dialog->mouseUp (ClickOn (*dialog));
+            EXPECT_TRUE (opened.isEmpty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (client.GetNotifications().size(), 1) << c.name << ": stays unread";
+        }
+
+        EXPECT_FALSE (server.GetPaths().contains ("/api/images/" + juce::String (c.imageId))) << c.name;
+    }
+
+    client.SetAccountInfo (account);
 }

@@ -479,7 +479,7 @@ TEST_F (StoreRequestsThreads, ReviewsAreReadAndAFailedPreparationCancelsTheDownl
     engine.bOwnedByUser = true;
     engine.revisionNumberOnServer = engine.compatibleBuild = 3;
     client.GetCatalog().SetProduct (engine);
-    client.GetCatalog().DownloadUpdates (false);
+    client.GetCatalog().DownloadUpdates (false, false);
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return FirstPathStarting (*server, "/api/products/12/builds/") >= 0; }));
     EXPECT_LT (FirstPathStarting (*server, "/api/products/12/prepare?"), FirstPathStarting (*server, "/api/products/12/builds/"))
         << "the download waits for the preparation";
