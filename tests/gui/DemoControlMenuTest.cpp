@@ -247,7 +247,9 @@ TEST_F (DemoValueEntry, EditValueFromTheMenuTakesTheTypedNumberIntoKnobEngineAnd
 {
     auto& knob = Control ("attack");
 
-    for (const bool focusTakenByPopUp : { false, true })
+    // The pop-up's case first, on the editor as it opened: the window's focus then goes back to
+    // the control that had it before the menu.
+    for (const bool focusTakenByPopUp : { true, false })
     {
         SCOPED_TRACE (focusTakenByPopUp ? "the pop-up took the window's focus" : "the window kept its focus");
         knob.SetValue (0.3, true, true, true);
