@@ -351,6 +351,27 @@ TEST_F (DemoValueEntry, TypedTextIsReadInTheUnitsTheControlShows)
     }
 }
 
+// The toolbar's volume knob has no undo step of its own: the engine records every volume change.
+TEST_F (DemoValueEntry, AVolumeTypedIntoTheToolbarKnobIsTheEnginesOwnUndoStep)
+{
+    DemoEngineProbe::PanelIds ids {};
+    ASSERT_EQ (demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readPanelIds, 0.0, 0, 0, 0, &ids), 1);
+    auto knob = demo.Core().guiManager->GetContainer()->FindControlById (ids.volumeKnob);
+    ASSERT_NE (knob.get(), nullptr);
+    ASSERT_TRUE (knob->GetComponent()->isShowing());
+    Undo().clearUndoHistory();
+
+    ASSERT_NE (EditByDoubleClick (*knob), nullptr);
+    Enter ("25 %");
+
+    EXPECT_DOUBLE_EQ (knob->GetValue(), 0.25);
+    DemoEngineProbe::Counters counters {};
+    demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
+    EXPECT_DOUBLE_EQ (counters.volume, 0.25);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Undo().canUndo(); }, 5000));
+    EXPECT_EQ (Undo().getUndoDescriptions(), juce::StringArray (DemoEngineProbe::volumeUndoName)) << "one step, the engine's";
+}
+
 TEST_F (DemoValueEntry, EscapeClosesTheEditorWithoutAChange)
 {
     auto& knob = Control ("tune");
