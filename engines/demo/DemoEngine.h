@@ -44,6 +44,10 @@ public:
     void SetHostLevel (int level) override;
     /** The knobs', the slider's and the switch's values in their own units; null for others. */
     const char* GetValueText (KxModuleControl* control) override;
+    /** A value typed for a knob or the slider, read in the units its value text shows ("440 Hz",
+        "1.5 kHz", "-12 ct", "250 ms", "50 %" or a bare number), kept in the control's range;
+        other text changes nothing. */
+    void SetValueFromText (KxModuleControl* control, double value, const char* text) override;
     void ApplyUndoState (const char* key, double value, const void* data) override;
     KxModuleControl* CreateCable (int kind) override { return jacks.CreateCable (kind); }
     void DestroyCable (KxModuleControl* cable) override { jacks.DestroyCable (cable); }

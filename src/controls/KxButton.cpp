@@ -313,7 +313,7 @@ void KxButton::SetValue (double newValue, bool updateWidget, bool notifyModule, 
         repaint();
     }
 
-    if (notifyModule && moduleControl != nullptr && moduleControl->GetValue() != v)
+    if (notifyModule && moduleControl != nullptr && AskEngineValue() != v && ! IsRetired())
         TellEngineValue (v);
 }
 

@@ -107,6 +107,10 @@ void KxJack::SetCableId (int newCableId, bool withUndo)
         {
             TellEngineConnected (*cable);
 
+            // The engine deleted this jack (or its platter) as it heard of the cable.
+            if (IsRetired())
+                return;
+
             // Every sub-jack busy: the platter gets a free one.
             if (platter != nullptr && idle && platter->CountConnectedJacks() >= platter->GetNumJacks())
                 platter->AddPlatterJack (withUndo);
@@ -115,6 +119,9 @@ void KxJack::SetCableId (int newCableId, bool withUndo)
     else
     {
         TellEngineDisconnected();
+
+        if (IsRetired())
+            return;
 
         // Two or more free on a grown platter: the freed one goes back.
         if (platter != nullptr && idle && platter->GetNumJacks() > KxMultiJack::keptJacks
@@ -136,6 +143,8 @@ void KxJack::TellEngineConnected (Cable& cable)
     if (core == nullptr || moduleControl == nullptr)
         return;
 
+    const EngineCall call (*this);
+
     if (core->moduleApiVersion >= 2)
     {
         if (core->module != nullptr)
@@ -153,6 +162,8 @@ void KxJack::TellEngineDisconnected()
 
     if (core == nullptr || moduleControl == nullptr)
         return;
+
+    const EngineCall call (*this);
 
     if (core->moduleApiVersion >= 2)
     {

@@ -141,7 +141,7 @@ void KxToggle::SetValue (double newValue, bool updateWidget, bool notifyModule, 
     if (updateWidget)
         setToggleState (v == 1.0, inGroup ? juce::sendNotification : juce::dontSendNotification);
 
-    if (notifyModule && moduleControl != nullptr && moduleControl->GetValue() != v)
+    if (notifyModule && moduleControl != nullptr && AskEngineValue() != v && ! IsRetired())
     {
         TellEngineValue (v);
 

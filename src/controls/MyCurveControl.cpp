@@ -95,7 +95,10 @@ void MyCurveControl::OnValueTextEntered (double value, const juce::String& text)
     if (const auto result = ValueForText (value, text))
     {
         SetValue (*result, true, true, true);
-        sendChangeMessage();
+
+        // The engine may have deleted the control as it heard the value.
+        if (! IsRetired())
+            sendChangeMessage();
     }
 }
 

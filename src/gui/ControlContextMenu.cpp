@@ -107,8 +107,14 @@ std::vector<Entry> Build (KxComponent& control, bool learnItemsOnly)
     const bool learning = mappings != nullptr && mappings->IsLearnMode();
     const bool standard = module != nullptr && ! learning;
 
+    // The engine may delete the control while it is asked for its items or its text: no menu then.
+    const KxComponent::EngineCall call (control);
+
     if (module != nullptr)
         AddEngineItems (control, *module, entries);
+
+    if (control.IsRetired())
+        return {};
 
     if (! learnItemsOnly && control.IsContinuous())
     {
@@ -117,6 +123,9 @@ std::vector<Entry> Build (KxComponent& control, bool learnItemsOnly)
         if (module != nullptr)
             if (const char* text = module->GetValueText (control.moduleControl))
                 valueText = TextFromOutsideBytes (text);
+
+        if (control.IsRetired())
+            return {};
 
         entries.push_back (Item (editValue, "Edit Value", standard || valueText.isNotEmpty(), InBrackets (valueText)));
 

@@ -290,7 +290,20 @@ void KxComponent::SetDisplayName (const juce::String& newName)
 
 juce::String KxComponent::GetValueText() const
 {
-    return moduleControl != nullptr ? TextFromOutsideBytes (moduleControl->GetText()) : juce::String();
+    if (moduleControl == nullptr)
+        return {};
+
+    const EngineCall call (*this);
+    return TextFromOutsideBytes (moduleControl->GetText());
+}
+
+double KxComponent::AskEngineValue()
+{
+    if (moduleControl == nullptr)
+        return 0.0;
+
+    const EngineCall call (*this);
+    return moduleControl->GetValue();
 }
 
 bool KxComponent::HasValueTooltip() const { return false; }
@@ -319,7 +332,10 @@ void KxComponent::OnValueTextEntered (double value, const juce::String& text)
     auto* module = core != nullptr ? core->module : nullptr;
 
     if (module != nullptr && moduleControl != nullptr)
+    {
+        const EngineCall call (*this);
         module->SetValueFromText (moduleControl, value, text.toRawUTF8());
+    }
 }
 
 void KxComponent::SetSize (int width, int height)

@@ -47,6 +47,7 @@ public:
     virtual juce::String GetTypeName() const;
     virtual void SetName (const juce::String& newName);
     virtual void SetDisplayName (const juce::String& newName);
+    /** The engine record's text; the engine may delete the control meanwhile (see EngineCall). */
     virtual juce::String GetValueText() const;
     virtual bool HasValueTooltip() const;
     virtual void SetValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification);
@@ -60,6 +61,8 @@ public:
     virtual bool IsContinuous() const;
     virtual bool IsInRadioGroup() const;
     virtual bool HasContextMenu() const;
+    /** A value typed into the control's value editor goes to its engine (a NaN or infinite one
+        does not). The engine may delete the control meanwhile: check IsRetired after the call. */
     virtual void OnValueTextEntered (double value, const juce::String& text);
     virtual void SetSize (int width, int height);
     virtual void SetPosition (int x, int y);
@@ -98,17 +101,20 @@ public:
     static void Destroy (KxComponent* control);
     /** Whether the control has been retired: it is on its way out and tells the engine nothing. */
     bool IsRetired() const noexcept { return retired; }
+    /** The value the engine record holds, asked under an EngineCall; 0 without a record. The
+        engine may delete the control meanwhile: check IsRetired after the call. */
+    double AskEngineValue();
 
     /** Any thread. Held around every call a control makes into its engine (values, mouse,
         notifications, MPE): while one lives, a deletion of the control waits for it to end. */
     class EngineCall
     {
     public:
-        explicit EngineCall (KxComponent& c) noexcept : control (c) { control.engineCalls.fetch_add (1, std::memory_order_relaxed); }
+        explicit EngineCall (const KxComponent& c) noexcept : control (c) { control.engineCalls.fetch_add (1, std::memory_order_relaxed); }
         ~EngineCall() { control.engineCalls.fetch_sub (1, std::memory_order_release); }
 
     private:
-        KxComponent& control;
+        const KxComponent& control;
         JUCE_DECLARE_NON_COPYABLE (EngineCall)
     };
     /** Any thread: the calling thread holds a use of a control while some control's retirement
@@ -278,7 +284,7 @@ private:
     juce::String defaultSkinName, currentSkinName;
 
     std::atomic<int> engineUses { 0 };   // uses held by threads other than the message thread
-    std::atomic<int> engineCalls { 0 };  // EngineCall scopes under way
+    mutable std::atomic<int> engineCalls { 0 };  // EngineCall scopes under way
     bool deletionDeferred = false;       // message thread
     bool retired = false;
 

@@ -109,7 +109,24 @@ void KxContainer::RefreshValueTexts()
     if (module == nullptr)
         return;
 
+    // The engine may delete controls while it is asked: each is held for its own question, and
+    // one deleted before its turn is passed by.
+    std::vector<juce::WeakReference<KxComponent>> controls;
+
     for (auto* control : CopyControlTable())
-        if (control != nullptr && control->bHasDefaultValue && control->moduleControl != nullptr)
-            control->defaultValueText = TextFromOutsideBytes (module->GetValueText (control->moduleControl));
+        controls.emplace_back (control);
+
+    for (auto& weak : controls)
+    {
+        auto* control = weak.get();
+
+        if (control == nullptr || control->IsRetired() || ! control->bHasDefaultValue || control->moduleControl == nullptr)
+            continue;
+
+        const KxComponent::EngineCall call (*control);
+        const auto text = TextFromOutsideBytes (module->GetValueText (control->moduleControl));
+
+        if (! control->IsRetired())
+            control->defaultValueText = text;
+    }
 }

@@ -13,13 +13,17 @@ namespace
 {
 constexpr int watchInterval = 100, hideDelay = 250, idleDelay = 250, fadeLength = 250, cleanupInterval = 5000;
 
-/** The engine's text for a control it knows, else the control's own. */
+/** The engine's text for a control it knows, else the control's own. The engine may delete the
+    control meanwhile: callers check IsRetired. */
 juce::String ValueTextOf (KxComponent& control)
 {
     auto* core = control.GetCore();
 
     if (control.moduleControl != nullptr && core != nullptr && core->module != nullptr)
+    {
+        const KxComponent::EngineCall call (control);
         return TextFromOutsideBytes (core->module->GetValueText (control.moduleControl));
+    }
 
     return control.GetValueText();
 }
@@ -158,6 +162,12 @@ void KxToolTip::UpdateText()
                        juce::Font (12.0f, juce::Font::bold), juce::Colour (0xffffffff));
     layout.createLayoutWithBalancedLineLengths (bubbleText, 512.0f);
 
+    // While editing, the editor takes the value line's place: only the name is drawn.
+    juce::AttributedString nameText;
+    nameText.setJustification (juce::Justification::centred);
+    nameText.append (displayName, juce::Font (12.0f, juce::Font::bold), juce::Colour (0xffffffff));
+    nameLayout.createLayoutWithBalancedLineLengths (nameText, 512.0f);
+
     toFront (false);
     showAt (widget.getComponent(), bubbleText, 0, false, false);
     setPosition (widget.getComponent(), 0, 0);
@@ -171,6 +181,14 @@ void KxToolTip::getContentSize (int& width, int& height)
 
 void KxToolTip::paintContent (juce::Graphics& g, int width, int height)
 {
+    if (editing)
+    {
+        if (nameLayout.getNumLines() > 0)
+            nameLayout.draw (g, { 10.0f, 7.0f, (float) width - 20.0f, nameLayout.getHeight() });
+
+        return;
+    }
+
     layout.draw (g, { 10.0f, 7.0f, (float) width - 20.0f, (float) height - 14.0f });
 }
 
@@ -244,6 +262,12 @@ void KxToolTip::WatchTick()
         fetched = true;
     }
 
+    if (target->IsRetired())
+    {
+        SetShowing (false);
+        return;
+    }
+
     if (fetched && text != lastText)
     {
         lastText = text;
@@ -291,6 +315,15 @@ void KxToolTip::StartEditing()
 
     lastValue = target->GetNormalizedValue();
     lastText = ValueTextOf (*target);
+
+    if (target->IsRetired())
+    {
+        editing = false;
+        manager.valueEditorOpen = false;
+        SetShowing (false);
+        return;
+    }
+
     UpdateText();
 
     if (label != nullptr)
@@ -313,6 +346,10 @@ void KxToolTip::StartEditing()
     label->addListener (this);
     label->setEditable (true, false, false);
     label->showEditor();
+
+    // Opened from a menu, the editor may be given the focus before its window has it back.
+    if (auto* editor = label->getCurrentTextEditor())
+        focusKeeper.Keep (*editor);
 }
 
 void KxToolTip::editorHidden (juce::Label* closed, juce::TextEditor&)
@@ -320,6 +357,7 @@ void KxToolTip::editorHidden (juce::Label* closed, juce::TextEditor&)
     if (closed != nullptr)
         removeChildComponent (closed);
 
+    focusKeeper.Forget();
     editing = false;
 
     // The text shown before editing stays, so that typing it again changes nothing.
@@ -357,12 +395,22 @@ void KxToolTip::labelTextChanged (juce::Label* changed)
     if (text != lastText)
     {
         const double oldValue = target->GetValue();
-        target->OnValueTextEntered (value, text);
-        const double newValue = target->GetValue();
 
-        if (auto* root = EditorRootOf (*target))
+        target->OnValueTextEntered (value, text);
+
+        // The engine may have deleted or rebuilt the control (and this bubble's manager with
+        // its editor root) while it took the text.
+        if (target->IsRetired())
+            return;
+
+        const double newValue = target->GetValue();
+        auto* root = EditorRootOf (*target);
+
+        // An entry the engine did not take, or that names the value already set, is no edit.
+        if (root != nullptr && newValue != oldValue)
         {
-            if (GetControlEditPrefs().addUndoForControls)
+            // A control whose undo the engine switched off is not recorded, as for a drag.
+            if (GetControlEditPrefs().addUndoForControls && target->bUndoEnabled)
             {
                 auto& undo = root->GetUndoManager();
                 undo.beginNewTransaction ("Edit " + target->GetDisplayName());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "FocusKeeper.h"
 #include "KxComponent.h"
 #include "TooltipClock.h"
 
@@ -82,10 +83,11 @@ private:
     double lastValue = -1.0;
     juce::String lastText;
     juce::AttributedString bubbleText;
-    juce::TextLayout layout;
+    juce::TextLayout layout, nameLayout;
     bool showing = false, mouseDownMode = false, hoverMode = false, armed = false, editing = false;
     juce::Point<int> armPosition;
     std::unique_ptr<KxTooltipLabel> label;
+    FocusKeeper focusKeeper;
 
     JUCE_DECLARE_NON_COPYABLE (KxToolTip)
 };

@@ -59,7 +59,6 @@ SafeDialog::SafeDialog (bool modal, bool follows, bool resizable)
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
     setWantsKeyboardFocus (true);
     addMouseListener (&pressFocus, true);
-    juce::Desktop::getInstance().addFocusChangeListener (&pressFocus);
 }
 
 void SafeDialog::PressFocus::mouseDown (const juce::MouseEvent& e)
@@ -76,54 +75,13 @@ void SafeDialog::PressFocus::mouseDown (const juce::MouseEvent& e)
     if (focused == nullptr || (focused != pressed && ! focused->isParentOf (pressed)))
         dialog.grabKeyboardFocus();
 
-    Remember();
-}
-
-void SafeDialog::PressFocus::Remember()
-{
-    // A window that JUCE takes for unfocused gets its focus from the press itself. When the
-    // display then reports the focus as come back, the window puts it on the control it had when
-    // it lost it, after the press and without a word to the control the press focused.
-    pressFocused = juce::Component::getCurrentlyFocusedComponent();
-    auto* peer = dialog.getPeer();
-    formerFocus = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
-    pressTime = juce::Time::getMillisecondCounter();
-
-    // Nothing to keep when the window would give the focus back where the press put it. The old
-    // one may also be the dialog or the window itself: they take the focus too.
-    if (pressFocused == nullptr || formerFocus == nullptr || formerFocus == pressFocused)
-        pressFocused = formerFocus = nullptr;
-}
-
-void SafeDialog::PressFocus::globalFocusChanged (juce::Component* focused)
-{
-    constexpr juce::uint32 returnWithinMs = 1000;
-    auto* target = pressFocused.getComponent();
-
-    if (target == nullptr)
-        return;
-
-    if (juce::Time::getMillisecondCounter() - pressTime > returnWithinMs || ! dialog.isShowing())
-    {
-        pressFocused = formerFocus = nullptr;
-        return;
-    }
-
-    // The press's own focus is reported first; the window's return of the old one may follow.
-    if (focused == target)
-        return;
-
-    const bool handedBack = focused != nullptr && focused == formerFocus.getComponent();
-    pressFocused = formerFocus = nullptr;
-
-    if (handedBack && target->isShowing())
-        target->grabKeyboardFocus();
+    if (auto* now = juce::Component::getCurrentlyFocusedComponent())
+        keeper.Keep (*now);
 }
 
 SafeDialog::~SafeDialog()
 {
     removeMouseListener (&pressFocus);
-    juce::Desktop::getInstance().removeFocusChangeListener (&pressFocus);
     cancelPendingUpdate();
 
     // A dialog whose content went first is still listed and may still sit in the background.

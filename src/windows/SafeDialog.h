@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "gui/FocusKeeper.h"
 #include "gui/KxLookAndFeel.h"
 
 /** What a dialog's creator is asked while the dialog is shown: its size limits during a resize
@@ -123,17 +124,13 @@ private:
     /** Sees every press inside the dialog after JUCE has moved the focus for it, and keeps the
         focus where the press put it when the window, regaining its own focus just after, hands it
         back to the control it had when it lost it. */
-    struct PressFocus : public juce::MouseListener,
-                        public juce::FocusChangeListener
+    struct PressFocus : public juce::MouseListener
     {
         explicit PressFocus (SafeDialog& owner) : dialog (owner) {}
         void mouseDown (const juce::MouseEvent&) override;
-        void globalFocusChanged (juce::Component* focused) override;
-        void Remember();
 
         SafeDialog& dialog;
-        juce::Component::SafePointer<juce::Component> pressFocused, formerFocus;
-        juce::uint32 pressTime = 0;
+        FocusKeeper keeper;
     };
 
     PressFocus pressFocus { *this };

@@ -451,3 +451,76 @@ TEST_F (Cables, APanelMouseMoveReachesTheLayerAndMoveAwayOffLeavesCablesAlone)
     EXPECT_LT (cable->GetTargetControl().y, cable->GetRestControl().y) << "a flat cable lifts above its ends";
 }
 }
+
+namespace
+{
+/** An engine that deletes one jack as it hears that jack's cable come or go. */
+class JackDeletingEngine : public CableEngine
+{
+public:
+    explicit JackDeletingEngine (KxHost& h) : host (h) {}
+
+    void ConnectCable (KxModuleControl* jack, KxModuleControl* cable) override
+    {
+        CableEngine::ConnectCable (jack, cable);
+
+        if (onConnect && jack == doomed)
+            Delete();
+    }
+
+    void DisconnectCable (KxModuleControl* jack) override
+    {
+        CableEngine::DisconnectCable (jack);
+
+        if (! onConnect && jack == doomed)
+            Delete();
+    }
+
+    KxHost& host;
+    KxModuleControl* doomed = nullptr;
+    int doomedId = 0;
+    bool onConnect = true;
+
+private:
+    void Delete()
+    {
+        doomed = nullptr;
+        host.DeleteControl (std::exchange (doomedId, 0));
+    }
+};
+}
+
+// Run under AddressSanitizer: the jack is freed only once the engine's call has returned.
+TEST_F (Cables, AJackItsEngineDeletesAsACableComesOrGoesIsFreedSafely)
+{
+    for (const bool onConnect : { true, false })
+    {
+        SCOPED_TRACE (onConnect ? "connect" : "disconnect");
+        JackDeletingEngine deleting (Host());
+        core.module = &deleting;
+        auto& out = MakeJack ("out", 1, 100, 100);
+        auto& in = MakeJack ("in", 0, 300, 140);
+        const int inId = in.GetControlId();
+        juce::Component::SafePointer<juce::Component> inWidget (&in);
+        deleting.doomed = in.moduleControl;
+        deleting.doomedId = inId;
+        deleting.onConnect = onConnect;
+
+        auto* cable = Mgr().ConnectJacks (out.GetControlId(), inId, false, nullptr);
+
+        if (! onConnect)
+        {
+            ASSERT_NE (cable, nullptr);
+            Mgr().DeleteCable (cable->GetControlId(), false);
+        }
+
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return inWidget == nullptr; }, 5000)) << "the jack stayed";
+        EXPECT_EQ (Panel().FindControlById (inId), nullptr);
+        EXPECT_EQ (deleting.doomedId, 0) << "the engine was told";
+
+        Mgr().RemoveAllCables();
+        KxComponent::Destroy (&out);
+        TestSupport::PumpMessages (20);
+        core.module = &engine;
+    }
+}

@@ -152,3 +152,274 @@ TEST_F (DemoControlMenu, TheMouseRestingOnAKnobShowsItsValueBubbleAfterTheDelay)
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tip->GetBubbleText() == "tune \n0.0 ct"; }, 5000))
         << "[" << tip->GetBubbleText() << "]";
 }
+
+//==============================================================================
+// Typing a value: the control's bubble turns into a one-line editor that takes the keys at once,
+// and what Return commits reaches the control, the engine and the host's parameter.
+namespace
+{
+class DemoValueEntry : public DemoControlMenu
+{
+protected:
+    KxToolTipManager& Tooltips() { return demo.Core().guiManager->GetToolTipManager(); }
+    juce::UndoManager& Undo() { return demo.Core().guiManager->GetUndoManager(); }
+
+    /** The text editor of the control's open value editor, or null. */
+    juce::TextEditor* OpenEditor (KxComponent& control)
+    {
+        auto* tip = Tooltips().FindTooltip (&control);
+        auto* label = tip != nullptr && tip->IsEditing() ? tip->GetLabel() : nullptr;
+        return label != nullptr ? label->getCurrentTextEditor() : nullptr;
+    }
+
+    /** The editor has the keys and a caret to type at. */
+    static bool TakesTheKeys (juce::TextEditor& editor)
+    {
+        return editor.hasKeyboardFocus (false) && editor.isCaretVisible() && ! editor.isReadOnly();
+    }
+
+    /** "Edit Value" from the control's menu. With focusTakenByPopUp the window loses its focus to
+        the pop-up and gets it back after the editor opened, as under a window manager. */
+    juce::TextEditor* EditFromMenu (KxComponent& control, bool focusTakenByPopUp)
+    {
+        auto* menu = RightClick (control);
+        EXPECT_NE (menu, nullptr);
+
+        if (menu == nullptr)
+            return nullptr;
+
+        auto* peer = demo.editor->getPeer();
+
+        if (focusTakenByPopUp)
+            peer->handleFocusLoss();
+
+        EXPECT_TRUE (UserInput::ChooseMenuItem (*menu, "Edit Value"));
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && OpenEditor (control) != nullptr; }, 5000));
+
+        if (focusTakenByPopUp)
+            peer->handleFocusGain();
+
+        TestSupport::PumpMessages (50);
+        return OpenEditor (control);
+    }
+
+    juce::TextEditor* EditByDoubleClick (KxComponent& control)
+    {
+        // A pause first, as a hand makes: clicks in quick succession count on as one multiple click.
+        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+        UserInput::DoubleClick (*control.GetComponent());
+        TestSupport::PumpMessagesUntil ([&] { return OpenEditor (control) != nullptr; }, 5000);
+        TestSupport::PumpMessages (50);
+        return OpenEditor (control);
+    }
+
+    /** Selects what the editor shows, types text over it and presses key. */
+    void Enter (const juce::String& text, int key = juce::KeyPress::returnKey)
+    {
+        UserInput::PressKey (*demo.editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        UserInput::Type (*demo.editor, text);
+        UserInput::PressKey (*demo.editor, juce::KeyPress (key));
+        TestSupport::PumpMessages (50);
+    }
+
+    double EngineKnobValue (DemoEngineProbe::Knob knob)
+    {
+        DemoEngineProbe::KnobState state {};
+        demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readKnobs, 0.0, 0, 0, 0, &state);
+        return state.values[knob];
+    }
+
+    double EngineControlValue (DemoEngineProbe::Control control)
+    {
+        DemoEngineProbe::ControlState state {};
+        demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &state);
+        return state.values[control];
+    }
+
+    float ParameterOf (KxComponent& control)
+    {
+        return demo.processor->getParameters()[control.GetAutomationIndex()]->getValue();
+    }
+};
+}
+
+TEST_F (DemoValueEntry, EditValueFromTheMenuTakesTheTypedNumberIntoKnobEngineAndHost)
+{
+    auto& knob = Control ("attack");
+
+    // The pop-up's case first, on the editor as it opened: the window's focus then goes back to
+    // the control that had it before the menu.
+    for (const bool focusTakenByPopUp : { true, false })
+    {
+        SCOPED_TRACE (focusTakenByPopUp ? "the pop-up took the window's focus" : "the window kept its focus");
+        knob.SetValue (0.3, true, true, true);
+        TestSupport::PumpMessages (50);
+        const auto zoom = demo.Core().guiManager->GetZoom();
+        const auto stepsBefore = Undo().getUndoDescriptions();
+
+        auto* editor = EditFromMenu (knob, focusTakenByPopUp);
+        ASSERT_NE (editor, nullptr) << "the value editor opens";
+        EXPECT_TRUE (TakesTheKeys (*editor)) << "the editor holds the focus with a caret";
+
+        Enter ("0.7");
+        EXPECT_EQ (OpenEditor (knob), nullptr) << "Return closes the editor";
+        EXPECT_DOUBLE_EQ (knob.GetValue(), 0.7);
+        EXPECT_DOUBLE_EQ (EngineKnobValue (DemoEngineProbe::attackKnob), 0.7);
+        EXPECT_FLOAT_EQ (ParameterOf (knob), (float) knob.ValueToProportion (0.7));
+        EXPECT_EQ (demo.Core().guiManager->GetZoom(), zoom) << "no key reached the editor's commands";
+
+        auto steps = stepsBefore;
+        steps.insert (0, "Edit attack");
+        EXPECT_EQ (Undo().getUndoDescriptions(), steps) << "one undo step, named for the knob";
+        ASSERT_TRUE (Undo().undo());
+        EXPECT_DOUBLE_EQ (knob.GetValue(), 0.3);
+    }
+}
+
+TEST_F (DemoValueEntry, ADoubleClickOpensTheEditorWhenTheSettingAsksForIt)
+{
+    auto& knob = Control ("release");
+    knob.SetValue (0.5, true, true, true);
+    ASSERT_TRUE (GetControlEditPrefs().doubleClickToEdit);
+
+    auto* editor = EditByDoubleClick (knob);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (TakesTheKeys (*editor));
+    const auto stepsBefore = Undo().getUndoDescriptions();
+
+    Enter ("0.7");
+    EXPECT_DOUBLE_EQ (knob.GetValue(), 0.7);
+    EXPECT_DOUBLE_EQ (EngineKnobValue (DemoEngineProbe::releaseKnob), 0.7);
+    EXPECT_FLOAT_EQ (ParameterOf (knob), (float) knob.ValueToProportion (0.7));
+    auto steps = stepsBefore;
+    steps.insert (0, "Edit release");
+    EXPECT_EQ (Undo().getUndoDescriptions(), steps);
+}
+
+TEST_F (DemoValueEntry, TypedTextIsReadInTheUnitsTheControlShows)
+{
+    using namespace DemoEngineProbe;
+
+    struct Case
+    {
+        const char* control;
+        int knob;        // the engine's knob, or -1 for the level slider
+        double before;
+        const char* typed;
+        double after;    // the value before: the entry changes nothing
+    };
+
+    const Case cases[] = {
+        { "cutoff", cutoffKnob, 1000.0, "440 Hz", 440.0 },
+        { "cutoff", cutoffKnob, 1000.0, "1,5 kHz", 1500.0 },
+        { "cutoff", cutoffKnob, 1000.0, "50000", 20000.0 },      // kept in range
+        { "cutoff", cutoffKnob, 1000.0, "5 s", 1000.0 },         // not a unit the knob shows
+        { "tune", tuneKnob, 0.0, "-12.0 ct", -12.0 },
+        { "tune", tuneKnob, 0.0, "+30", 30.0 },
+        { "attack", attackKnob, 0.5, "250 ms", 0.25 },
+        { "release", releaseKnob, 0.5, "1.5 s", 1.5 },
+        { "release", releaseKnob, 0.5, "loud", 0.5 },             // no number
+        { "level", -1, 1.0, "50 %", 0.5 },
+        { "level", -1, 1.0, "0.7", 0.7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.control) + " <- " + c.typed);
+        auto& control = Control (c.control);
+        control.SetValue (c.before, true, true, true);
+        TestSupport::PumpMessages (20);
+
+        // From the menu: a click on a slider's track would move it first.
+        ASSERT_NE (EditFromMenu (control, false), nullptr);
+        const auto stepsBefore = Undo().getUndoDescriptions();
+        Enter (c.typed);
+
+        EXPECT_NEAR (control.GetValue(), c.after, 1e-9);
+        const double engine = c.knob < 0 ? EngineControlValue (levelSlider) : EngineKnobValue ((Knob) c.knob);
+        EXPECT_NEAR (engine, c.after, 1e-9);
+        if (c.after == c.before)
+        {
+            EXPECT_EQ (Undo().getUndoDescriptions(), stepsBefore) << "an entry that changes nothing is no undo step";
+            continue;
+        }
+
+        // The history keeps a bounded number of steps: the newest one tells.
+        EXPECT_EQ (Undo().getUndoDescriptions()[0], juce::String ("Edit ") + c.control);
+        ASSERT_TRUE (Undo().undo());
+        EXPECT_NEAR (control.GetValue(), c.before, 1e-9) << "the step undoes the entry";
+    }
+}
+
+// The toolbar's volume knob has no undo step of its own: the engine records every volume change.
+TEST_F (DemoValueEntry, AVolumeTypedIntoTheToolbarKnobIsTheEnginesOwnUndoStep)
+{
+    DemoEngineProbe::PanelIds ids {};
+    ASSERT_EQ (demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readPanelIds, 0.0, 0, 0, 0, &ids), 1);
+    auto knob = demo.Core().guiManager->GetContainer()->FindControlById (ids.volumeKnob);
+    ASSERT_NE (knob.get(), nullptr);
+    ASSERT_TRUE (knob->GetComponent()->isShowing());
+    Undo().clearUndoHistory();
+
+    ASSERT_NE (EditByDoubleClick (*knob), nullptr);
+    Enter ("25 %");
+
+    EXPECT_DOUBLE_EQ (knob->GetValue(), 0.25);
+    DemoEngineProbe::Counters counters {};
+    demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
+    EXPECT_DOUBLE_EQ (counters.volume, 0.25);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Undo().canUndo(); }, 5000));
+    EXPECT_EQ (Undo().getUndoDescriptions(), juce::StringArray (DemoEngineProbe::volumeUndoName)) << "one step, the engine's";
+}
+
+TEST_F (DemoValueEntry, EscapeClosesTheEditorWithoutAChange)
+{
+    auto& knob = Control ("tune");
+    knob.SetValue (10.0, true, true, true);
+    TestSupport::PumpMessages (20);
+
+    ASSERT_NE (EditFromMenu (knob, true), nullptr);
+    const auto stepsBefore = Undo().getUndoDescriptions();
+    Enter ("-50", juce::KeyPress::escapeKey);
+
+    EXPECT_EQ (OpenEditor (knob), nullptr);
+    EXPECT_FALSE (Tooltips().IsValueEditorOpen());
+    EXPECT_NEAR (knob.GetValue(), 10.0, 1e-9);
+    EXPECT_NEAR (EngineKnobValue (DemoEngineProbe::tuneKnob), 10.0, 1e-9);
+    EXPECT_EQ (Undo().getUndoDescriptions(), stepsBefore);
+}
+
+TEST_F (DemoValueEntry, TheEditorTakesThePlaceOfTheValueTextInTheBubble)
+{
+    auto& knob = Control ("tune");
+    knob.SetValue (-88.0, true, true, true);
+    TestSupport::PumpMessages (20);
+    ASSERT_NE (EditFromMenu (knob, false), nullptr);
+    auto* tip = Tooltips().FindTooltip (&knob);
+    ASSERT_NE (tip, nullptr);
+
+    // The bubble alone, without the editor over it: light text pixels per half.
+    juce::Image image (juce::Image::ARGB, tip->getWidth(), tip->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        tip->paint (g);
+    }
+
+    const auto lightPixels = [&image] (int fromY, int toY)
+    {
+        int count = 0;
+
+        for (int y = fromY; y < toY; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.8f)
+                    ++count;
+
+        return count;
+    };
+
+    const int valueLineTop = tip->GetLabel()->getY();
+    EXPECT_GT (lightPixels (0, valueLineTop), 0) << "the name stays";
+    EXPECT_EQ (lightPixels (valueLineTop, image.getHeight()), 0) << "the old value text is not drawn";
+
+    Enter ("", juce::KeyPress::escapeKey);
+}
