@@ -10,6 +10,23 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# One target in the built folder: the side-by-side run below starts this script so for each
+# (a shell function would not survive xvfb-run's /bin/sh).
+if [ "${1:-}" = "--one" ]; then
+    seconds="$2"; target="$3"
+    cd "$here/build/fuzz"
+    mkdir -p "corpus/$target" "seeds/$target"
+    if ! "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+        -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" > "fuzz-$target.log" 2>&1; then
+        tail -60 "fuzz-$target.log"
+        echo "fuzz: $target found a fault" >&2
+        exit 255   # xargs starts no further target
+    fi
+    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target for ${seconds}s: /"
+    exit 0
+fi
+
 seconds="${1:-15}"
 shift || true
 targets=("$@")
@@ -38,18 +55,5 @@ export VELMAR_FUZZ_TRUSTED_KEY="$(cat engine-signing/development.pub)"
 
 # Each target runs for the full time in a process of its own, VELMAR_FUZZ_JOBS of them at once
 # (default: one per core) on one display.
-run_target()
-{
-    local target="$1"
-    mkdir -p "corpus/$target" "seeds/$target"
-    if ! "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-        -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" > "fuzz-$target.log" 2>&1; then
-        tail -60 "fuzz-$target.log"
-        echo "fuzz: $target found a fault" >&2
-        return 255   # xargs starts no further target
-    fi
-    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "fuzz-$target.log" | sed "s/^/fuzz: $target for ${seconds}s: /"
-}
-export -f run_target
-export seconds
-printf '%s\n' "${targets[@]}" | xvfb-run -a xargs -P "${VELMAR_FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_target "$1"' _ {}
+printf '%s\n' "${targets[@]}" | xvfb-run -a xargs -P "${VELMAR_FUZZ_JOBS:-$(nproc)}" -I{} \
+    bash "$here/tools/fuzz.sh" --one "$seconds" {}
