@@ -17,7 +17,7 @@ const char* const litIcon =
     "<path d='M19 11 Q22 14.5 19 18' fill='none' stroke='#ffffff' stroke-width='1.6'/></svg>";
 }
 
-DemoPrefPage::DemoPrefPage (std::atomic<double>& v) : volume (v)
+DemoPrefPage::DemoPrefPage (std::atomic<double>& v) : volume (v), followed (v.load())
 {
     setName (title);
     caption.setJustificationType (juce::Justification::centredRight);
@@ -26,7 +26,7 @@ DemoPrefPage::DemoPrefPage (std::atomic<double>& v) : volume (v)
 
     slider.setName (volumeSliderName);
     slider.setRange (0.0, 1.0, 0.01);
-    slider.setValue (volume.load(), juce::dontSendNotification);
+    slider.setValue (followed, juce::dontSendNotification);
     slider.setBounds (144, 16, 240, 24);
     slider.addListener (this);
     addAndMakeVisible (slider);
@@ -41,7 +41,15 @@ DemoPrefPage::~DemoPrefPage()
 
 void DemoPrefPage::Follow()
 {
-    slider.setValue (volume.load(), juce::dontSendNotification);
+    // Only a change made elsewhere moves the slider: an edit the host handed over is still on
+    // its way to the listener (its notification is asynchronous) and must not be taken back.
+    const double now = volume.load();
+
+    if (now == followed)
+        return;
+
+    followed = now;
+    slider.setValue (now, juce::dontSendNotification);
 }
 
 const void* DemoPrefPage::GetIconData (int which)
@@ -56,5 +64,6 @@ int DemoPrefPage::GetIconDataSize (int which)
 
 void DemoPrefPage::sliderValueChanged (juce::Slider*)
 {
-    volume.store (slider.getValue());
+    followed = slider.getValue();
+    volume.store (followed);
 }

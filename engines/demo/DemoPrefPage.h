@@ -14,7 +14,8 @@ public:
     explicit DemoPrefPage (std::atomic<double>& volume);
     ~DemoPrefPage() override;
 
-    /** The slider follows a volume changed elsewhere (MIDI, presets, undo). */
+    /** The slider follows a volume changed elsewhere (MIDI, presets, undo); an edit of its own
+        whose notification has not arrived yet stays. */
     void Follow();
 
     const char* GetPageTitle() override { return "Demo"; }
@@ -28,6 +29,7 @@ private:
     void sliderValueChanged (juce::Slider*) override;
 
     std::atomic<double>& volume;
+    double followed;   // the volume the slider last showed or set
     juce::Label caption { "volumeLabel", "Output Volume:" };
     juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
 };

@@ -25,6 +25,12 @@ bool IsDigitsOnly (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789");
 }
+
+// The item properties read for every frame of a film strip, pooled once: a name made from text
+// asks the process-wide pool, under the one lock every thread shares, each time.
+const juce::Identifier& IdProperty() { static const juce::Identifier name ("ID"); return name; }
+const juce::Identifier& TypeProperty() { static const juce::Identifier name ("Type"); return name; }
+const juce::Identifier& DataProperty() { static const juce::Identifier name ("Data"); return name; }
 }
 
 //==============================================================================
@@ -50,7 +56,7 @@ void ControlSkin::ForEachItemId (Callback&& callback) const
 
         for (int i = 0; i < section.getNumChildren(); ++i)
         {
-            const juce::Uuid itemId (section.getChild (i).getProperty (idText).toString());
+            const juce::Uuid itemId (section.getChild (i).getProperty (IdProperty()).toString());
 
             if (! itemId.isNull())
                 callback (itemId);
@@ -206,7 +212,12 @@ juce::ValueTree ControlSkin::FindSectionItem (const juce::String& section, const
     if (index < 0 || item.isEmpty())
         return {};
 
-    return sections.getChild (index).getChildWithName (juce::Identifier (item));
+    // A handful of items, compared by text: no name is made for the search.
+    for (const auto& child : sections.getChild (index))
+        if (child.getType().toString() == item)
+            return child;
+
+    return {};
 }
 
 juce::var ControlSkin::GetItemProperty (const juce::String& section, const juce::String& item, const juce::String& propertyName) const
@@ -216,7 +227,7 @@ juce::var ControlSkin::GetItemProperty (const juce::String& section, const juce:
 
 juce::var ControlSkin::GetItemData (const juce::String& section, const juce::String& item) const
 {
-    return GetItemProperty (section, item, dataText);
+    return FindSectionItem (section, item).getProperty (DataProperty());
 }
 
 int ControlSkin::GetItemType (const juce::String& section, const juce::String& item) const
@@ -226,7 +237,7 @@ int ControlSkin::GetItemType (const juce::String& section, const juce::String& i
     if (! itemTree.isValid())
         return itemNone;
 
-    return ItemTypeFromText (itemTree.getProperty (typeText).toString());
+    return ItemTypeFromText (itemTree.getProperty (TypeProperty()).toString());
 }
 
 juce::Uuid ControlSkin::GetItemId (const juce::String& section, const juce::String& item) const
@@ -236,7 +247,7 @@ juce::Uuid ControlSkin::GetItemId (const juce::String& section, const juce::Stri
     if (! itemTree.isValid())
         return juce::Uuid::null();
 
-    return juce::Uuid (itemTree.getProperty (idText).toString());
+    return juce::Uuid (itemTree.getProperty (IdProperty()).toString());
 }
 
 juce::Uuid ControlSkin::GetImageId (int sectionIndex, int itemIndex) const
@@ -249,5 +260,5 @@ juce::Uuid ControlSkin::GetImageId (int sectionIndex, int itemIndex) const
     if (! juce::isPositiveAndBelow (itemIndex, section.getNumChildren()))
         return juce::Uuid::null();
 
-    return juce::Uuid (section.getChild (itemIndex).getProperty (idText).toString());
+    return juce::Uuid (section.getChild (itemIndex).getProperty (IdProperty()).toString());
 }

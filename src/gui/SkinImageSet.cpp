@@ -400,6 +400,11 @@ bool SkinImageSet::LoadFromSkin (const ControlSkin& skin, const juce::String& se
     {
         const auto sectionName = firstPass ? section : section + "-low-quality";
 
+        // Most skins have no low-quality sections: each frame of a film strip would look for the
+        // missing section once per state.
+        if (! firstPass && skin.FindSection (sectionName) < 0)
+            continue;
+
         for (int state = 0; state < numStates; ++state)
         {
             const auto& item = stateNames[state];

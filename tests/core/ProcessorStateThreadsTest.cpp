@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "gui/EditorFixture.h"
 
 namespace
@@ -46,15 +47,15 @@ TEST_F (ProcessorStateThreads, RestoresFromAHostThreadLeaveTheEditorResponsiveAn
 
     TestSupport::SetEngineVolume (*processor, 1.0);
 
-    // The host keeps restoring, in turn, until the editor has opened and closed often enough,
-    // and no slower than the message thread applies the states. It gives up at the bound.
+    // The host keeps restoring, in turn, until the editor has opened and closed often enough.
+    // Only progress is counted: a loaded machine just takes longer, a held thread never ends.
     std::atomic<bool> hostFinished { false }, editorDone { false };
     std::atomic<int> restored { 0 }, last { -1 };
-    const auto end = juce::Time::getMillisecondCounter() + boundMs;
+    TestSupport::HangGuard guard ("the host's restores beside the editor's cycles");
 
     std::thread host ([&]
     {
-        for (int i = 0; (i < restores || ! editorDone.load()) && juce::Time::getMillisecondCounter() < end; ++i)
+        for (int i = 0; i < restores || ! editorDone.load(); ++i)
         {
             const auto& state = states[(size_t) (i % restores)];
             processor->setStateInformation (state.getData(), (int) state.getSize());
@@ -67,23 +68,26 @@ TEST_F (ProcessorStateThreads, RestoresFromAHostThreadLeaveTheEditorResponsiveAn
         hostFinished = true;
     });
 
-    int cycles = 0;
-
-    for (; cycles < editorCycles && juce::Time::getMillisecondCounter() < end; ++cycles)
+    for (int cycle = 0; cycle < editorCycles; ++cycle)
     {
-        // On screen, as a host shows it.
+        // The host's calls never wait for the message thread: they go on while it runs no loop.
+        const int before = restored.load();
+
+        while (restored.load() < before + 2)
+            std::this_thread::yield();
+
+        // On screen, as a host shows it; every cycle ends while the host keeps restoring.
         auto& editor = OpenEditor();
         editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor.setVisible (true);
         TestSupport::PumpMessages (20);
         CloseEditor();
         TestSupport::PumpMessages (20);
+        guard.Progress();
     }
 
     editorDone = true;
     JoinWithinBound (host, hostFinished, "the host thread's state calls");
-    EXPECT_EQ (cycles, editorCycles) << "the editor stopped opening after " << cycles << " cycles, "
-                                     << restored.load() << " restores";
 
     ASSERT_GE (restored.load(), restores);
     const double lastVolume = (last.load() + 1) / 256.0;

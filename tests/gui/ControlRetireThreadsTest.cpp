@@ -4,10 +4,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
+#include "HangGuard.h"
 #include "TestSupport.h"
 #include "controls/ControlFixture.h"
 
@@ -16,32 +15,6 @@ using namespace ControlTest;
 namespace
 {
 using ControlRetireThreads = ControlFixture;
-
-/** Ends the process when the scope is not left in time: a deadlock never would be. */
-class HangWatch
-{
-public:
-    explicit HangWatch (const char* what) : watcher ([this, what]
-    {
-        if (! left.wait (60000))
-        {
-            std::fprintf (stderr, "%s: still waiting after 60 s\n", what);
-            std::abort();
-        }
-    })
-    {
-    }
-
-    ~HangWatch()
-    {
-        left.signal();
-        watcher.join();
-    }
-
-private:
-    juce::WaitableEvent left;
-    std::thread watcher;
-};
 
 void* Answer (void* data)
 {
@@ -62,7 +35,7 @@ TEST_F (ControlRetireThreads, AnEngineThreadHoldingAControlAndCallingTheMessageT
     for (const auto order : { Order::noDeletion, Order::deletionFirst, Order::callFirst })
     {
         SCOPED_TRACE ((int) order);
-        const HangWatch watch ("the deletion and the engine thread's call");
+        const TestSupport::HangGuard watch ("the deletion and the engine thread's call");
         const int id = Host().CreateKnob (&Record ("knob"), 0.0, 1.0, 0.5);
         auto* knob = Panel().FindControlById (id).get();
         ASSERT_NE (knob, nullptr);

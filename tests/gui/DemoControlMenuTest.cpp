@@ -138,12 +138,38 @@ TEST_F (DemoControlMenu, MidiLearnFromAKnobsMenuArmsLearningForThatKnob)
 TEST_F (DemoControlMenu, TheMouseRestingOnAKnobShowsItsValueBubbleAfterTheDelay)
 {
     auto& knob = Control ("tune");
+    auto& widget = *knob.GetComponent();
     auto& tooltips = demo.Core().guiManager->GetToolTipManager();
     const auto shown = [&] { auto* tip = tooltips.FindTooltip (&knob); return tip != nullptr && tip->IsShowing(); };
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
 
-    SendAt (knob, {});
+    // The hover follows the display's own pointer, wherever earlier tests left it: the pointer
+    // itself is moved, off the editor first and then onto the knob, and the display reports each
+    // move to the window under it.
+    const auto moveTo = [&] (juce::Point<int> onScreen, juce::Component* over)
+    {
+        juce::Desktop::setMousePosition (onScreen);
+        return TestSupport::PumpMessagesUntil ([&]
+        {
+            auto* under = mouse.getComponentUnderMouse();
+            const bool arrived = over == nullptr ? under == nullptr : (under == over || over->isParentOf (under));
+            return arrived && juce::Desktop::getMousePosition() == onScreen;
+        }, 10000);
+    };
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto outside = screen.getBottomRight() - juce::Point<int> (1, 1);
+    ASSERT_FALSE (demo.editor->getScreenBounds().contains (outside));
+    ASSERT_TRUE (moveTo (outside, nullptr)) << "the pointer left the editor";
+    ASSERT_FALSE (shown());
+
+    const auto movedOn = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (moveTo (widget.localPointToGlobal (widget.getLocalBounds().getCentre()), &widget)) << "the pointer reached the knob";
     TestSupport::PumpMessages (tooltips.GetHoverDelay() / 2);
-    EXPECT_FALSE (shown()) << "not before the delay";
+
+    // A loaded machine may have let the whole delay pass meanwhile.
+    if (juce::Time::getMillisecondCounter() - movedOn < (juce::uint32) tooltips.GetHoverDelay())
+        EXPECT_FALSE (shown()) << "not before the delay";
 
     ASSERT_TRUE (TestSupport::PumpMessagesUntil (shown, 10000));
     EXPECT_TRUE (tooltips.FindTooltip (&knob)->IsHoverMode());

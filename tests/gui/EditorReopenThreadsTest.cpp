@@ -13,6 +13,7 @@
 #include "DemoArtwork.h"
 #include "DemoImagesArtwork.h"
 #include "EditorFixture.h"
+#include "HangGuard.h"
 #include "KxHost.h"
 #include "controls/CableMgr.h"
 #include "gui/GuiTestControls.h"
@@ -258,11 +259,14 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
         finished = true;
     });
 
-    // The engine keeps working while the editor is open and while it is closed.
+    // The engine keeps working while the editor is open and while it is closed. Its rounds are
+    // counted, not timed: only an engine thread that stopped for good misses them.
+    constexpr int hangMs = TestSupport::HangGuard::defaultBoundSeconds * 1000;
+
     auto letTheEngineWork = [&]
     {
         const int from = rounds.load();
-        return TestSupport::PumpMessagesUntil ([&] { return rounds.load() >= from + 2; });
+        return TestSupport::PumpMessagesUntil ([&] { return rounds.load() >= from + 2; }, hangMs);
     };
 
     int reopened = 0;
@@ -278,7 +282,7 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
 
     // The threads end before any assertion can leave the test.
     stop = true;
-    const bool threadsEnded = TestSupport::PumpMessagesUntil ([&] { return finished.load() && drawerFinished.load(); });
+    const bool threadsEnded = TestSupport::PumpMessagesUntil ([&] { return finished.load() && drawerFinished.load(); }, hangMs);
     engine.join();
     drawer.join();
     ASSERT_TRUE (working) << "the engine stopped at reopening " << reopened;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GuiTestControls.h"
+#include "HangGuard.h"
 #include "TestSupport.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -557,7 +558,8 @@ TEST (UpdateQueueThreads, ProcessorsMadeAndDeletedOffTheMessageThreadUseTheQueue
                 if (auto* queue = ThreadSafeNorvaneComponentManager::GetInstance())
                     queue->Enqueue (std::make_unique<AtomicCountingJob> (&target, applied));
 
-                const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+                // Only a queue that never ticks goes past this.
+                const auto deadline = juce::Time::getMillisecondCounter() + TestSupport::HangGuard::defaultBoundSeconds * 1000u;
 
                 while (applied.load() == before && juce::Time::getMillisecondCounter() < deadline)
                     juce::Thread::sleep (2);

@@ -132,7 +132,10 @@ TEST_F (KeyboardComponent, ScrollButtonsShowWhereThereIsMoreToScrollAndMoveByOct
         keyboard.setLowestVisibleKey (c.from);
         auto& button = c.up ? keyboard.getScrollUpButton() : keyboard.getScrollDownButton();
         button.triggerClick();
-        TestSupport::PumpMessagesUntil ([&] { return keyboard.getLowestVisibleKey() != c.from; }, 500);
+        // The click is a message of its own: once one posted after it has run, so has the click.
+        bool clicked = false;
+        juce::MessageManager::callAsync ([&clicked] { clicked = true; });
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&clicked] { return clicked; }));
         EXPECT_EQ (keyboard.getLowestVisibleKey(), c.to) << c.from << (c.up ? " up" : " down");
     }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "HangGuard.h"
 #include "TestSupport.h"
 #include "controls/ControlFixture.h"
 #include "midi/KxKeyboard.h"
@@ -166,8 +167,9 @@ TEST_F (KxKeyboardThreads, APassEndsWhileAnEngineThreadKeepsQueueing)
 
     std::thread engineThread ([&]
     {
-        // A bound so that a pass that never ends fails here instead of hanging the run.
-        const auto limit = juce::Time::getMillisecondCounter() + 30000;
+        // A bound so that a pass that never ends fails here instead of hanging the run; only such
+        // a pass goes past it.
+        const auto limit = juce::Time::getMillisecondCounter() + TestSupport::HangGuard::defaultBoundSeconds * 1000u;
 
         while (! stop.load())
         {
@@ -232,12 +234,13 @@ TEST_F (KxKeyboardThreads, NotesFromTheAudioThreadNeverWaitForTheControlTable)
         meeting.audioDone = true;
     });
 
-    // Holds this thread inside the table's lock until the audio thread is through, or 5 s.
+    // Holds this thread inside the table's lock until the audio thread is through, or until only
+    // an audio thread that waits for the table would still be at it.
     TestSupport::CallOnNextAllocationOnThisThread ([] (void* context)
     {
         auto& m = *static_cast<Meeting*> (context);
         m.tableHeld = true;
-        const auto limit = juce::Time::getMillisecondCounter() + 5000;
+        const auto limit = juce::Time::getMillisecondCounter() + TestSupport::HangGuard::defaultBoundSeconds * 1000u;
 
         while (! m.audioDone.load() && juce::Time::getMillisecondCounter() < limit)
             std::this_thread::yield();

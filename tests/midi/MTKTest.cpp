@@ -447,7 +447,7 @@ TEST_F (TypingKeyboard, TheBendSliderBendsAtOnceAndSpringsBack)
     EXPECT_FALSE (window->isTimerRunning()) << "no glide";
 
     window->sliderDragEnded (&slider);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ear.Bends().size() == 2; }, 2000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ear.Bends().size() == 2; }));
     EXPECT_EQ (ear.Bends().back(), 8192);
 
     // The velocity slider gives the played notes their velocity and shows its number.

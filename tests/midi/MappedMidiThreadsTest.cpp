@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DemoEngineProbe.h"
+#include "HangGuard.h"
 #include "KxModule.h"
 #include "MappingTestSupport.h"
 #include "gui/EditorFixture.h"
@@ -19,7 +20,6 @@ using MappedMidiThreads = GuiTest::EditorTest;
 constexpr int firstController = 20;
 constexpr int eventsPerKnob = 4;   // 16 mapped controllers a block
 constexpr int editorCycles = 10;
-constexpr juce::uint32 boundMs = 60000;   // only a hang goes past it
 
 int ControllerValue (int block, int knob, int event) { return (block * 7 + knob * 31 + event * 3) % 128; }
 }
@@ -61,10 +61,10 @@ TEST_F (MappedMidiThreads, OfflineBlocksWithMappedControllersLeaveTheEditorRespo
         }
     });
 
-    const auto end = juce::Time::getMillisecondCounter() + boundMs;
-    int cycles = 0;
+    // Every cycle ends while the blocks go on; a loaded machine only takes longer.
+    TestSupport::HangGuard guard ("the editor's cycles beside offline blocks");
 
-    for (; cycles < editorCycles && juce::Time::getMillisecondCounter() < end; ++cycles)
+    for (int cycle = 0; cycle < editorCycles; ++cycle)
     {
         // On screen, as a host shows it: the knobs draw what reaches them.
         auto& editor = OpenEditor();
@@ -73,11 +73,11 @@ TEST_F (MappedMidiThreads, OfflineBlocksWithMappedControllersLeaveTheEditorRespo
         TestSupport::PumpMessages (100);
         CloseEditor();
         TestSupport::PumpMessages (20);
+        guard.Progress();
     }
 
     stop = true;
     audio.join();
-    EXPECT_EQ (cycles, editorCycles) << "the editor stopped opening after " << cycles << " cycles, " << blocks.load() << " blocks";
     EXPECT_GT (blocks.load(), 0);
 
     // The knobs take the last value each controller sent.

@@ -6,12 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
+
 namespace
 {
 using PresetDBThreads = PresetFixture;
 
 constexpr int cycles = 20;
-constexpr juce::uint32 boundMs = 60000;   // only a starved thread goes past it
 }
 
 TEST_F (PresetDBThreads, BusyReadersLeaveTheMessageThreadItsSavesAndLoads)
@@ -67,16 +68,18 @@ TEST_F (PresetDBThreads, BusyReadersLeaveTheMessageThreadItsSavesAndLoads)
     while (reads.load() < 10)
         std::this_thread::yield();
 
-    const auto end = juce::Time::getMillisecondCounter() + boundMs;
-    int done = 0;
+    // Every cycle ends beside the readers; a loaded machine only takes longer, a starved thread
+    // never gets through.
+    TestSupport::HangGuard guard ("the message thread's saves and loads beside busy readers");
 
-    for (; done < cycles && juce::Time::getMillisecondCounter() < end; ++done)
+    for (int done = 0; done < cycles; ++done)
     {
         const auto& info = entered[(size_t) done % entered.size()];
         Db().SetFavorite (info.presetID, done % 2 == 0);
         Db().AddRecent (info.presetID, false);
         Db().Save (true, true);
         Db().LoadFavoritesAndRecents();
+        guard.Progress();
     }
 
     stop = true;
@@ -84,6 +87,5 @@ TEST_F (PresetDBThreads, BusyReadersLeaveTheMessageThreadItsSavesAndLoads)
     for (auto& reader : readers)
         reader.join();
 
-    EXPECT_EQ (done, cycles) << "the message thread finished " << done << " cycles beside " << reads.load() << " walks";
     EXPECT_EQ (Db().GetNumRecents(), juce::jmin (cycles, PresetDB::maxRecents));
 }

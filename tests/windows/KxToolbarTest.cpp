@@ -447,7 +447,7 @@ TEST_F (ToolbarTest, TheApplicationsTempoIsTakenFromTheItemAndShownFromTheCore)
         // A tempo change the audio thread reports reaches the item on the message thread.
         core.StoreHostTempo (99.0);
         root->NotifyTempoChanged();
-        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([tempo] { return tempo->GetTempo() == 99.0f; }, 2000));
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([tempo] { return tempo->GetTempo() == 99.0f; }));
         EXPECT_EQ (tempo->GetLabel().getText(), "99.00");
     }
 
@@ -464,7 +464,7 @@ TEST_F (ToolbarTest, MidiActivityFlashesTheLearnItemsLed)
     Toolbar().FlashMidiLed();
     EXPECT_EQ (learn->GetFlashCount(), 1);
     EXPECT_EQ (learn->GetLed().GetShownImage(), 1) << "lit";
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([learn] { return learn->GetLed().GetShownImage() == 0; }, 2000))
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([learn] { return learn->GetLed().GetShownImage() == 0; }))
         << "dark again";
 }
 
@@ -545,14 +545,14 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheToolbarOverThePanelAndItsPreset
     auto* learn = Find<MIDIButton> (14);
     ASSERT_NE (learn, nullptr);
     root->NotifyMidiReceived();
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([learn] { return learn->GetFlashCount() == 1; }, 2000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([learn] { return learn->GetFlashCount() == 1; }));
 
     // A click on the name (a press and a release on it) opens the browser.
     auto* display = Find<ToolbarPresetDisplay> (6);
     ASSERT_NE (display, nullptr);
     EXPECT_EQ (display->GetShownText(), "<Select Preset>");
     display->triggerClick();
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return IsPresetBrowserShowing (processor->GetCore()); }, 2000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return IsPresetBrowserShowing (processor->GetCore()); }));
     Toolbar().ShowPresetBrowser (false);
 
     for (const char* expected : { "First Lead", "Second Lead", "First Lead" })
@@ -645,14 +645,14 @@ TEST_F (ToolbarTest, TheApplicationWindowShowsTheEnginesVolumeKnobAfterHelpAndTh
     const double turned = EngineCounters().volume;
     EXPECT_LT (turned, 1.0);
     EXPECT_DOUBLE_EQ (knob->GetValue(), turned);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&undo] { return undo.canUndo(); }, 2000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&undo] { return undo.canUndo(); }));
     EXPECT_EQ (undo.getUndoDescription(), juce::String (DemoEngineProbe::volumeUndoName));
 
     // Undone, the volume goes back and the knob follows it.
     undo.undo();
     EXPECT_FALSE (undo.canUndo()) << "no step of the knob's own";
     EXPECT_EQ (EngineCounters().volume, 1.0);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&knob] { return knob->GetValue() == 1.0; }, 2000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&knob] { return knob->GetValue() == 1.0; }));
 
     window->clearContentComponent();
     window->removeFromDesktop();

@@ -177,7 +177,10 @@ TEST_F (PreferencePanelTest, TheDemoPageMirrorsTheEnginesVolumeAndItsEditsReachT
     ASSERT_NE (volume, nullptr);
     EXPECT_DOUBLE_EQ (volume->getValue(), EngineCounters().volume);
 
+    // The engine's panel timer, which makes its page follow the volume, may tick before the
+    // edit's notification reaches the engine: here it does.
     volume->setValue (0.25, juce::sendNotificationSync);
+    processor->GetCore()->moduleTimer.timerCallback (0);
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return EngineCounters().volume == 0.25; }));
     ClosePanel (Panel());
 }
@@ -217,7 +220,7 @@ TEST (PreferencePanelEnginePages, AnEngineThatGoesTakesItsPagesWithIt)
         auto* tab = Tab (panel, LifecycleJournal::pageTitle);
         ASSERT_NE (tab, nullptr);
         tab->triggerClick();
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return dynamic_cast<PluginPrefsPage*> (panel.GetCurrentPage()) != nullptr; }, 2000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return dynamic_cast<PluginPrefsPage*> (panel.GetCurrentPage()) != nullptr; }));
 
         if (going == Going::shutDown)
         {

@@ -174,7 +174,7 @@ TEST_F (ToolbarClicks, TheZoomAndQualityMenusOpenUnderTheirItems)
     {
         auto& item = Item (id);
         UserInput::Click (item);
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000))
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }))
             << "no menu for item " << id;
         const auto menu = juce::Component::getCurrentlyModalComponent()->getScreenBounds();
         const auto under = item.getScreenBounds();
