@@ -118,6 +118,8 @@ TEST_F (NoSoundDevice, TheAudioPageListsTheTypesAndKeepsTheOneChosen)
     EXPECT_EQ (Holder().deviceManager.getCurrentAudioDeviceType(), "ALSA");
     EXPECT_EQ (KxPrefs::GetInstance()->GetStoredAudioDeviceSettings(), nullptr) << "showing the page chose nothing";
 
+    // The selector lays itself out again on the device manager's change message: click after it.
+    TestSupport::PumpMessages (300);
     UserInput::Click (*types);
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }, 5000));
     ASSERT_TRUE (UserInput::ChooseMenuItem (*UserInput::OpenMenu(), "JACK"));
