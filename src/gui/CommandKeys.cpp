@@ -19,10 +19,8 @@ bool CommandKeys::KeysBelongElsewhere (const juce::Component& root)
     if (focused == nullptr)
         return false;
 
-    if (dynamic_cast<SafeDialog*> (focused) != nullptr || focused->findParentComponentOfClass<SafeDialog>() != nullptr)
-        return true;
-
-    // A field of the editor itself (a label being edited, a search box) keeps its keys too.
+    // A field (a label being edited, a search box) keeps its keys, in a dialog or not. A
+    // non-modal tool window, the typing keyboard among them, leaves the commands to the editor.
     return dynamic_cast<juce::TextEditor*> (focused) != nullptr
            || focused->findParentComponentOfClass<juce::TextEditor>() != nullptr;
 }

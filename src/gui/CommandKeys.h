@@ -5,7 +5,7 @@
 /** The editor's key commands, reached only by keys that belong to the editor itself. A key that
     a dialog, a settings page or a text field leaves unused rises to the editor root; it must not
     run a command there ("0" typed into a dialog would zoom the editor). So no command runs while
-    the root has a modal dialog open, or while the keyboard focus lies in a dialog or a text field.
+    the root has a modal dialog open, or while the keyboard focus lies in a text field.
     Message thread only. */
 class CommandKeys : public juce::KeyListener
 {
