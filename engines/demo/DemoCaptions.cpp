@@ -1,6 +1,7 @@
 #include "DemoCaptions.h"
 #include "DemoNames.h"
 
+#include <cstring>
 #include <string>
 
 DemoCaptions::DemoCaptions (KxHost& h) : host (h) {}
@@ -24,6 +25,21 @@ int DemoCaptions::Add (int pageId, const char* controlName, const char* text, in
     host.SetControlSize (id, width, DemoCaptionsProbe::height);
     ids.push_back (id);
     return id;
+}
+
+int DemoCaptions::Add (int pageId, DemoCaptionsProbe::Widget widget, int centreX, int y, int width)
+{
+    const auto& caption = DemoCaptionsProbe::widgetCaptions[widget];
+    return Add (pageId, caption.control, caption.text, centreX, y, width);
+}
+
+int DemoCaptions::AddForWidget (int pageId, const char* controlName, int centreX, int y, int width)
+{
+    for (const auto& caption : DemoCaptionsProbe::widgetCaptions)
+        if (std::strcmp (caption.control, controlName) == 0)
+            return Add (pageId, caption.control, caption.text, centreX, y, width);
+
+    return 0;
 }
 
 void DemoCaptions::Remove()

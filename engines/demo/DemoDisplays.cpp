@@ -79,9 +79,11 @@ void DemoDisplays::Build (int pageOne)
         Place (host, pageOne, transposeId, sideX, transposeY, sideWidth, transposeHeight);
     }
 
-    captions.Add (pageOne, "output meter", "Out", 640 + 56 / 2, meterY + meterHeight + 4, 56);
-    captions.Add (pageOne, "voices", "Voices", sideX + sideWidth / 2, counterY - 22, sideWidth);
-    captions.Add (pageOne, "transpose", "Transpose", sideX + sideWidth / 2, transposeY - 22, sideWidth);
+    namespace Names = DemoCaptionsProbe;
+    captions.Add (pageOne, Names::outputMeter, 640 + 56 / 2, meterY + meterHeight + 4, 56);
+    captions.Add (pageOne, Names::voices, sideX + sideWidth / 2, counterY - 22, sideWidth);
+    captions.Add (pageOne, Names::notesLamp, lampX + lampSize / 2, lampY + lampSize + 2, sideWidth);
+    captions.Add (pageOne, Names::transpose, sideX + sideWidth / 2, transposeY - 22, sideWidth);
 }
 
 void DemoDisplays::Remove()

@@ -22,6 +22,8 @@ void DemoPlatter::Build (int pageId)
     host.AddChildControl (pageId, platterId);
     host.SetControlPosition (platterId, spec.x, spec.y);
     host.SetControlSize (platterId, size, size);
+    // Over the platter, as over the jacks.
+    caption.AddForWidget (pageId, spec.name, spec.x + size / 2, spec.y - DemoCaptionsProbe::height - 2, 80);
 
     for (int i = 0; i < DemoPlatterProbe::initialJacks; ++i)
         AddSubJack (false);
@@ -41,6 +43,7 @@ void DemoPlatter::Remove()
         host.DeleteControl (platterId);
 
     platterId = 0;
+    caption.Remove();
 }
 
 int DemoPlatter::AddSubJack (bool askedByHost)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KxEngineExports.h"
+#include "DemoCaptions.h"
 #include "DemoPlatterProbe.h"
 
 #include <list>
@@ -45,6 +46,7 @@ private:
     const DemoPlatterProbe::PlatterSpec& spec;
     Record record { *this };
     std::list<SubJack> subJacks;   // stable addresses for the host; freed records are reused
+    DemoCaptions caption { host };
     int platterId = 0;
     int added = 0, removed = 0;
 };

@@ -57,6 +57,7 @@ void DemoSound::Build (int pageId)
         host.AddChildControl (pageId, viewId);
         host.SetControlPosition (viewId, soundViewX, soundViewY);
         host.SetControlSize (viewId, soundViewWidth, soundViewHeight);
+        AddCaption (pageId, DemoCaptionsProbe::pluck, soundViewX + soundViewWidth, soundViewY + soundViewHeight / 2);
     }
 
     scopeImage = juce::Image (juce::Image::ARGB, scopeWidth, scopeHeight, true);
@@ -66,10 +67,18 @@ void DemoSound::Build (int pageId)
     {
         host.AddChildControl (pageId, canvasId);
         host.SetControlPosition (canvasId, scopeX, scopeY);
+        AddCaption (pageId, DemoCaptionsProbe::scope, scopeX + scopeWidth, scopeY + scopeHeight / 2);
     }
 
     appliedRate = 0.0;
     ticker.startTimerHz (30);
+}
+
+void DemoSound::AddCaption (int pageId, DemoCaptionsProbe::Widget widget, int right, int centreY)
+{
+    // Beside the control: the two lie too close above each other for a caption between them.
+    constexpr int width = 56, gap = 2;
+    captions.Add (pageId, widget, right + gap + width / 2, centreY - DemoCaptionsProbe::height / 2, width);
 }
 
 void DemoSound::Remove()
@@ -84,6 +93,8 @@ void DemoSound::Remove()
 
         *id = 0;
     }
+
+    captions.Remove();
 }
 
 void DemoSound::Play()

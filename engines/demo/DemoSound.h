@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KxEngineExports.h"
+#include "DemoCaptions.h"
 #include "DemoEngineProbe.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -36,6 +37,7 @@ public:
 
 private:
     void Tick();
+    void AddCaption (int pageId, DemoCaptionsProbe::Widget widget, int right, int centreY);
     const juce::Image& PaintScope();
 
     struct ScopeRecord final : KxCanvasModuleControl
@@ -67,6 +69,7 @@ private:
     Ticker ticker { *this };
     juce::Image scopeImage;
     int viewId = 0, canvasId = 0;
+    DemoCaptions captions { host };
 
     // Audio thread.
     float left[blockSize] {}, right[blockSize] {};

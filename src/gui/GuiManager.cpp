@@ -133,7 +133,10 @@ void GuiManager::Initialise()
     commandManager.setFirstCommandTarget (this);
 
     if (auto* keyMappings = commandManager.getKeyMappings())
-        addKeyListener (keyMappings);
+    {
+        commandKeys = std::make_unique<CommandKeys> (*this, *keyMappings);
+        addKeyListener (commandKeys.get());
+    }
 
     addAndMakeVisible (*container);
 

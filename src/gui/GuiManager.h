@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "CommandKeys.h"
 #include "DialogPresenter.h"
 #include "online/KxInternetListening.h"
 
@@ -360,6 +361,8 @@ private:
     std::unique_ptr<KxToolbar> toolbar;
     std::unique_ptr<TabbedPanel> tabWindow;
     juce::ApplicationCommandManager commandManager;
+    // Between the key mappings and the keys that rise from dialogs and fields.
+    std::unique_ptr<CommandKeys> commandKeys;
     std::unique_ptr<GuiManagerViewport> zoomViewport;
     std::unique_ptr<DialogPresenter> dialogPresenter;
     std::unique_ptr<NotificationDialog> notificationDialog;

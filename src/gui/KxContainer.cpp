@@ -206,7 +206,18 @@ bool KxContainer::LoadCodeRezFile (const juce::String& path)
             auto& catalog = internet->GetCatalog();
             CatalogProduct product;
 
-            if (catalog.GetProduct (KxPrefs::GetInstance()->pluginProductId, product) >= 0 && product.revisionNumber != buildNumber)
+            // A product the catalog does not list yet (no store reply so far) gets its record
+            // here, so the build that runs is known before the store names it. Until the store
+            // names a newer build, the one that runs is the one to keep: nothing to update to.
+            if (catalog.GetProduct (KxPrefs::GetInstance()->pluginProductId, product) < 0)
+            {
+                product.productType = "plugins";
+                product.revisionNumber = buildNumber;
+                product.compatibleBuild = buildNumber;
+                product.filePath = path;
+                catalog.SetProduct (product);
+            }
+            else if (product.revisionNumber != buildNumber)
             {
                 juce::Logger::writeToLog ("Build loaded was not the same as what was in the file. File was " + juce::String (buildNumber)
                                           + " and db was " + juce::String (product.revisionNumber) + " this has been corrected.");

@@ -454,6 +454,11 @@ bool SafeDialog::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // With the focus on the dialog itself (as after it was shown in a window not yet on screen)
+    // the content's own keys, Return for its default button among them, would never reach it.
+    if (auto* shown = content.getComponent(); shown != nullptr && ! shown->hasKeyboardFocus (true))
+        return shown->keyPressed (key);
+
     return false;
 }
 

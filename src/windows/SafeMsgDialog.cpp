@@ -1,4 +1,5 @@
 #include "SafeMsgDialog.h"
+#include "SafeDialogManager.h"
 
 namespace
 {
@@ -81,10 +82,12 @@ SafeMsgDialog::SafeMsgDialog (SafeDialogListener* listener, juce::Component* own
     icon.setImagePlacement (juce::RectanglePlacement::centred);
     icon.setWantsKeyboardFocus (false);
     addAndMakeVisible (icon);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 SafeMsgDialog::~SafeMsgDialog()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     cancelPendingUpdate();
     textEditor.reset();
     dialog.reset();
@@ -366,7 +369,35 @@ bool SafeMsgDialog::keyPressed (const juce::KeyPress& key)
         }
     }
 
+    // Return answers with the default button wherever the focus is inside the dialog; a focused
+    // button takes its own Return before this.
+    if (key == juce::KeyPress (juce::KeyPress::returnKey))
+    {
+        for (auto& button : buttons)
+        {
+            if (button.get() == defaultComponent && button->isVisible() && button->getParentComponent() == this)
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+    }
+
     return false;
+}
+
+void SafeMsgDialog::globalFocusChanged (juce::Component* focused)
+{
+    // A message shown before its window came on screen could not take the focus; the window then
+    // takes it itself when it comes up, and keys would stop at its frame, out of the buttons' reach.
+    if (focused == nullptr || focused != getTopLevelComponent() || ! IsShowing() || ! dialog->IsModal())
+        return;
+
+    if (auto* dialogs = SafeDialogManager::GetInstanceIfExists(); dialogs != nullptr && dialogs->GetModalDialogs().getFirst() != dialog.get())
+        return;
+
+    auto* target = defaultComponent != nullptr && defaultComponent->isShowing() ? defaultComponent : this;
+    target->grabKeyboardFocus();
 }
 
 bool SafeMsgDialog::SafeDialogClosing (const juce::String& dialogId)

@@ -22,7 +22,8 @@
 class SafeMsgDialog : public juce::Component,
                       public juce::Button::Listener,
                       public SafeDialogListener,
-                      private juce::AsyncUpdater
+                      private juce::AsyncUpdater,
+                      private juce::FocusChangeListener
 {
 public:
     enum IconType { noIcon = 0, questionIcon = 1, warningIcon = 2, informationIcon = 3 };
@@ -87,6 +88,7 @@ private:
     void SetButtons (const std::vector<ButtonChoice>& choices, bool centred);
     void ShowDialog (const juce::String& dialogId, const juce::String& title, const juce::String& body);
     void handleAsyncUpdate() override;
+    void globalFocusChanged (juce::Component* focused) override;
 
     std::array<std::unique_ptr<juce::TextButton>, 3> buttons;
     std::array<juce::KeyPress, 3> keys;

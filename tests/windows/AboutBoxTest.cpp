@@ -164,3 +164,17 @@ TEST_F (AboutBoxTest, TheEngineOpensItFromItsPanelButOnlyOnTheMessageThread)
         return box != nullptr && box->GetDialog() != nullptr && box->GetDialog()->IsOpen();
     }, 5000));
 }
+
+TEST_F (AboutBoxTest, TellsTheBuildOfTheEngineThatRunsWhenTheCatalogDidNotListIt)
+{
+    // No store reply yet: the catalog has no record of the engine's product when it binds.
+    CatalogProduct unlisted;
+    ASSERT_EQ (Catalog().GetProduct (KxPrefs::GetInstance()->pluginProductId, unlisted), -1);
+    RestartInstance();
+
+    auto& box = ShowFromEngine();
+    EXPECT_EQ (box.GetBuildNumber().getText(), "1") << "the demo's data file names build 1";
+    EXPECT_EQ (Catalog().GetPluginProduct().revisionNumber, 1);
+    EXPECT_FALSE (root->AreUpdatesAvailable()) << "no build from the server: nothing to update to";
+    box.GetDialog()->Close();
+}

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include "UserInput.h"
+#include "windows/SettingsPage.h"
 #include "presets/PresetEditorFixture.h"
 #include "presets/SavePresetWindow.h"
 #include "windows/prefs/KxPreferencePanel.h"
@@ -61,14 +62,10 @@ protected:
 
 TEST_F (DialogFocus, ReturnAfterAPressOnTheValueBoxLeavesTheCheckBoxClickedBefore)
 {
-    KxPrefs::GetInstance()->lastPrefPage = "Interface";
     KxPrefs::GetInstance()->bMouseWheelingOverControlsAdjustsValue = true;
     auto& panel = *root->GetPreferencePanel();
-    panel.Show();
-    TestSupport::PumpMessages (100);
-    auto* page = panel.GetCurrentPage();
+    auto* page = TestSupport::ShowSettingsPage (*root, "Interface");
     ASSERT_NE (page, nullptr);
-    ASSERT_EQ (page->getName(), "Interface");
 
     auto& wheel = Named<juce::Button> (*page, "Mouse Wheeel Moves Control Option");
     UserInput::Click (wheel);

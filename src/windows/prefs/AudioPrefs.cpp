@@ -7,6 +7,15 @@
 AudioPrefs::AudioPrefs (juce::AudioDeviceManager* manager, KxCore* owner) : deviceManager (manager), core (owner)
 {
     jassert (deviceManager != nullptr);
+
+    // Where no device opened, no type is current and the selector would show an empty type box
+    // and no devices. The first type this build has becomes current (not stored as a choice), so
+    // its devices are listed to choose from.
+    const auto& types = deviceManager->getAvailableDeviceTypes();
+
+    if (deviceManager->getCurrentAudioDeviceType().isEmpty() && ! types.isEmpty())
+        deviceManager->setCurrentAudioDeviceType (types.getFirst()->getTypeName(), false);
+
     selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 0, 2, 2, true, false, true, false);
     viewport.setViewedComponent (selector.get(), false);
     addAndMakeVisible (viewport);
