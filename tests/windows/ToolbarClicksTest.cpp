@@ -210,6 +210,27 @@ TEST_F (ToolbarClicks, TheApplicationKeepsItsTempoBetweenRunsAndNewPresetStartsA
     EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
 }
 
+TEST_F (ToolbarClicks, WithoutTheLastSessionTheNextStartTakesTheTempoFromTheSettings)
+{
+    // The last session is not reopened, so only the settings file carries the tempo over.
+    KxPrefs::GetInstance()->LoadLastPresetStandalone = false;
+    auto* tempo = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
+    ASSERT_NE (tempo, nullptr);
+    UserInput::Click (*tempo);
+    ASSERT_TRUE (tempo->GetLabel().isBeingEdited());
+    UserInput::Type (*tempo, "142");
+    UserInput::PressKey (*tempo, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_EQ (processor->GetCore()->GetTempo(), 142.0);
+
+    // The last instance goes with the settings object: the next start reads the file.
+    StartApplicationInstance();
+    ASSERT_FALSE (KxPrefs::GetInstance()->LoadLastPresetStandalone);
+    EXPECT_EQ (processor->GetCore()->GetTempo(), 142.0);
+    auto* shown = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->GetTempo(), 142.0f);
+}
+
 TEST_F (ToolbarClicks, AZoomChosenFromTheMenuComesBackAtTheSameWindowSize)
 {
     for (const int percentage : { 120, 130, 70 })
