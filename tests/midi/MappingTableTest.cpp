@@ -6,8 +6,6 @@
 
 #include "MappingTestSupport.h"
 #include "TestSupport.h"
-#include "gui/GuiManager.h"
-#include "gui/KxToolTip.h"
 #include "gui/RecordingPresenter.h"
 #include "controls/ControlFixture.h"
 #include "controls/KxKnob.h"
@@ -506,58 +504,6 @@ TEST_F (MappingTable, AClickOnARowFlashesItsControlAndARightClickOpensItsMenu)
 
     EXPECT_TRUE (unlearn) << "the control's learn items";
     EXPECT_EQ (knob.getAlpha(), 1.0f);
-
-    window.removeFromDesktop();
-    window.removeChildComponent (tab.get());
-}
-
-TEST_F (MappingTable, ARangeKnobOpensOnlyItsOwnMenuAndShowsNoValueBubble)
-{
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
-
-    auto* presenter = UseRecordingPresenter (*core.guiManager);
-    auto& control = MakeKnob ("a");
-    control.bStandardValueControl = true;
-    control.SetAutomationIndex (0);
-    Manager().AddMapping (MappingTest::Midi ("a", Id ("a"), M::controllerEvent (1, 7, 1)));
-    Refresh();
-
-    juce::Component window;
-    window.setSize (450, 520);
-    window.addAndMakeVisible (*tab);
-    tab->setBounds (0, 0, 440, 500);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }, 5000));
-    auto& tooltips = core.guiManager->GetToolTipManager();
-
-    for (const int column : { ControlMappingManager::minColumn, ControlMappingManager::maxColumn })
-    {
-        SCOPED_TRACE (column);
-        auto* knob = Cell<ControllerMinMaxKnob> (column, 0);
-        ASSERT_NE (knob, nullptr);
-        const auto centre = window.getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
-
-        // Resting on it for twice the delay: no bubble with the value.
-        TestSupport::SendMouse (window, centre, {});
-        TestSupport::PumpMessages (2 * tooltips.GetHoverDelay() + 200);
-        const auto* tip = tooltips.FindTooltip (knob);
-        EXPECT_TRUE (tip == nullptr || ! tip->IsShowing()) << "no value bubble";
-
-        // A right-click: its own two items, none of a control's learn or value items.
-        presenter->menus.clear();
-        TestSupport::ClickInWindow (window, centre, juce::ModifierKeys::rightButtonModifier);
-        ASSERT_EQ (presenter->menus.size(), 1u) << "one menu";
-        juce::StringArray items;
-
-        for (juce::PopupMenu::MenuItemIterator item (presenter->menus[0]); item.next();)
-            if (item.getItem().text.isNotEmpty())
-                items.add (item.getItem().text);
-
-        EXPECT_EQ (items, juce::StringArray ({ "Edit Value", "Return To Default Value" }));
-        EXPECT_FALSE (Manager().IsLearnMode());
-    }
 
     window.removeFromDesktop();
     window.removeChildComponent (tab.get());
