@@ -305,6 +305,8 @@ bool KxContainer::BeginBinding (bool productPath)
     }
 
     FreeModuleInstance();
+    // Also when no engine was there: the settings tabs take the pages the coming one hands over.
+    core.DropEnginePages();
 
     // The old library goes before the new one is loaded.
     loader.reset();

@@ -140,18 +140,7 @@ bool PresetDB::SetUserPresetFolder (const juce::String& path, FolderSource sourc
     const auto chosen = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const bool exists = chosen != juce::File() && chosen.isDirectory();
 
-    {
-        const FairLock::ScopedLockType sl (lock);
-        userPresetFolder = exists ? chosen : juce::File();
-
-        // Each collection file moves with the folder, so the next save writes it there and not
-        // into the folder left behind (which keeps its old copy).
-        const auto folder = GetUserPresetFolderLocked();
-
-        for (auto& record : collections)
-            if (record.dbFile != juce::File() && record.dbFile.getParentDirectory() != folder)
-                record.dbFile = folder.getChildFile (record.dbFile.getFileName());
-    }
+    SwitchUserPresetFolder (exists ? chosen : juce::File());
 
     // A stored folder that is missing now (an unplugged drive) is kept for the next start.
     if (source == FolderSource::userChoice)

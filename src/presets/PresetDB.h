@@ -88,7 +88,11 @@ public:
         folder!" and "Error: Cannot set user preset folder to be inside of the factory preset
         folder!". A folder that does not exist gives the default folder. The user's choice is
         stored under "UserPresetFolder"; the stored setting read at start-up is kept as it is,
-        also when its folder is missing. Then a rescan is requested. */
+        also when its folder is missing. Once the files were loaded, a change of folder first
+        writes the old folder's collection and favourites files, then reads the new folder's:
+        a folder used before brings back its collections, ids, deletions and favourites, and
+        one without collection files keeps what the database knows (saved there next). Then a
+        rescan is requested. */
     bool SetUserPresetFolder (const juce::String& path, FolderSource source = FolderSource::userChoice);
     /** Whether SetUserPresetFolder refuses the path as the factory folder or inside it (with its
         log line); a folder need not exist to be judged. */
@@ -282,6 +286,10 @@ private:
                                    const juce::String& folderName);
     bool ImportUserCollection (PresetArchive& archive, const juce::String& folderName);
     bool WriteFavoritesFile();
+    /** The readable collection files directly in folder, by file name; unreadable ones are put aside. */
+    std::vector<PresetCollection> ReadCollectionFiles (const juce::File& folder);
+    /** Makes chosen (invalid: the default folder) the user preset folder; see SetUserPresetFolder. */
+    void SwitchUserPresetFolder (const juce::File& chosen);
 
     static PresetDB* instance;
 

@@ -35,7 +35,24 @@ constexpr size_t maxFavorites = 10000;
 void PresetDB::Load()
 {
     juce::Logger::writeToLog ("PresetDB::Load() enter");
-    const auto folder = GetUserPresetFolder();
+    auto loaded = ReadCollectionFiles (GetUserPresetFolder());
+
+    {
+        const FairLock::ScopedLockType sl (lock);
+
+        for (auto& record : loaded)
+            collections.push_back (std::move (record));
+
+        bLoaded = true;
+    }
+
+    LoadFavoritesAndRecents();
+    FindOrCreateCollection (userPresetsCollection);
+    juce::Logger::writeToLog ("PresetDB::Load() exit");
+}
+
+std::vector<PresetCollection> PresetDB::ReadCollectionFiles (const juce::File& folder)
+{
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + collectionFileExtension);
 
     SortByFileName (files);
@@ -74,18 +91,67 @@ void PresetDB::Load()
         loaded.push_back (std::move (record));
     }
 
+    return loaded;
+}
+
+void PresetDB::SwitchUserPresetFolder (const juce::File& chosen)
+{
+    const auto folder = chosen != juce::File() ? chosen : GetPresetRootFolder();
+    bool changes;
+
     {
         const FairLock::ScopedLockType sl (lock);
-
-        for (auto& record : loaded)
-            collections.push_back (std::move (record));
-
-        bLoaded = true;
+        changes = bLoaded && GetUserPresetFolderLocked() != folder;
     }
 
-    LoadFavoritesAndRecents();
-    FindOrCreateCollection (userPresetsCollection);
-    juce::Logger::writeToLog ("PresetDB::Load() exit");
+    if (! changes)
+    {
+        const FairLock::ScopedLockType sl (lock);
+        userPresetFolder = chosen;
+        return;
+    }
+
+    // Stopped before the file lock is taken: the scanner reads the favourites file under it.
+    StopScanner();
+    // Held throughout, as the savers hold it: no save writes the old trees into the new folder.
+    const juce::ScopedLock files (fileLock);
+
+    // What the old folder was told last goes into its own files before they are left.
+    if (! Save (true, true))
+        juce::Logger::writeToLog ("PresetDB: the collection files of " + GetUserPresetFolder().getFullPathName()
+                                  + " could not all be written before the folder changed");
+
+    auto read = ReadCollectionFiles (folder);
+    const bool folderHasFiles = ! read.empty();
+
+    {
+        const FairLock::ScopedLockType sl (lock);
+        userPresetFolder = chosen;
+
+        if (folderHasFiles)
+        {
+            // A folder used before: its collections, deletions, ids and favourites are the ones.
+            collections = std::move (read);
+            favoritePresets.clear();
+            recentPresets.clear();
+            bFavoritesFileHeld = false;
+        }
+        else
+        {
+            // A folder without collection files starts from what the database knows: each
+            // file moves with the folder, so the next save writes it there.
+            for (auto& record : collections)
+                if (record.dbFile != juce::File() && record.dbFile.getParentDirectory() != folder)
+                    record.dbFile = folder.getChildFile (record.dbFile.getFileName());
+        }
+    }
+
+    if (folderHasFiles)
+    {
+        LoadFavoritesAndRecents();
+        FindOrCreateCollection (userPresetsCollection);
+        sendActionMessage (updateEverythingMessage);
+    }
 }
 
 bool PresetDB::Save (bool saveCollections, bool saveRecentsAndFavs)

@@ -148,15 +148,22 @@ void PresetManager::SetPendingLoadIndex (int index)
 
 int PresetManager::GetPendingLoadIndex() const
 {
-    if (! pendingLoad.has_value())
-        return -1;
+    return pendingLoad.has_value() ? FindIndexOf (pendingLoad->presetID, pendingLoad->location) : -1;
+}
 
-    const int byId = FindIndexByID (pendingLoad->presetID);
-    return byId >= 0 || pendingLoad->location.isEmpty() ? byId : FindIndexByLocation (pendingLoad->location);
+int PresetManager::FindIndexOf (const juce::String& presetID, const juce::String& location) const
+{
+    const int byId = FindIndexByID (presetID);
+    return byId >= 0 || location.isEmpty() ? byId : FindIndexByLocation (location);
 }
 
 void PresetManager::AskToSaveBeforeLoading (int index)
 {
+    // The clicked preset itself, not its row: rows shift when another instance saves meanwhile.
+    PresetInfo clicked;
+    GetPresetInfoAt (index, clicked);
+    const juce::var preset (juce::Array<juce::var> { clicked.presetID, clicked.location });
+
     DialogPresenter::Request request;
     request.dialogId = "load";
     request.kind = DialogPresenter::Request::Kind::yesNoCancel;
@@ -164,10 +171,10 @@ void PresetManager::AskToSaveBeforeLoading (int index)
     request.title = TRANS ("Save Changes?");
     request.text = TRANS ("Would you like to save your work before proceeding?");
 
-    editorRoot.GetDialogPresenter().Show (request, [this, alive = aliveToken, index] (int result, const juce::String&)
+    editorRoot.GetDialogPresenter().Show (request, [this, alive = aliveToken, preset] (int result, const juce::String&)
     {
         if (*alive)
-            SafeDialogResult ("load", result, index);
+            SafeDialogResult ("load", result, preset);
     });
 }
 
@@ -352,15 +359,28 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
 
     if (dialogId == "load")
     {
+        // The clicked preset as id and location; a closed window (cancel) carries none.
+        const auto* preset = userValue.getArray();
+        const bool named = preset != nullptr && preset->size() == 2;
+        const auto presetID = named ? (*preset)[0].toString() : juce::String();
+        const auto location = named ? (*preset)[1].toString() : juce::String();
+
         if (result == SafeDialogListener::yes)
         {
-            SetPendingLoadIndex ((int) userValue);
+            PresetInfo waiting;
+            waiting.presetID = presetID;
+            waiting.location = location;
+            pendingLoad = waiting;
             ShowSaveWindow();
         }
         else if (result == SafeDialogListener::no)
         {
             SetModifiedFlag (false);
-            LoadPresetByIndex ((int) userValue);
+
+            if (const int row = FindIndexOf (presetID, location); row >= 0)
+                LoadPresetByIndex (row);
+            else
+                juce::Logger::writeToLog ("The preset to load is no longer listed: " + location);
         }
         else
         {

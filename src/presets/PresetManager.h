@@ -260,6 +260,8 @@ private:
     /** The browser reads its rows again and selects the shown category and the current preset. */
     void ShowSelectionInBrowser();
     void AskToSaveBeforeLoading (int index);
+    /** The row of the preset with that id, else of that location; -1 when not listed. */
+    int FindIndexOf (const juce::String& presetID, const juce::String& location) const;
     void RemoveAllCables();
     void LoadCables (const juce::ValueTree& cables);
     void ClearMpe();

@@ -24,6 +24,26 @@ bool IsPrivateFolder (const juce::File& folder)
         && S_ISDIR (info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+/** folder with its links and ".." resolved; the parts not made yet are kept as given, below the
+    deepest part that exists. */
+juce::File ResolvedFolder (const juce::File& folder)
+{
+    juce::String rest;
+
+    for (auto part = folder; part.getFullPathName().isNotEmpty(); part = part.getParentDirectory())
+    {
+        if (const auto real = RealPath (part); real.isNotEmpty())
+            return rest.isEmpty() ? juce::File (real) : juce::File (real).getChildFile (rest);
+
+        rest = rest.isEmpty() ? part.getFileName() : part.getFileName() + "/" + rest;
+
+        if (part == part.getParentDirectory())
+            break;
+    }
+
+    return folder;
+}
+
 bool MakeAddress (const juce::File& file, sockaddr_un& address)
 {
     std::memset (&address, 0, sizeof (address));
@@ -159,8 +179,10 @@ SingleInstance::~SingleInstance()
 
 juce::String SingleInstance::NameFor (const juce::String& stem, const juce::File& settingsFolder)
 {
-    // A name, not a secret: the runtime folder is private, and the peer checks stay.
-    return stem + "-" + juce::String::toHexString (settingsFolder.getFullPathName().hashCode64()).paddedLeft ('0', 16);
+    // A name, not a secret: the runtime folder is private, and the peer checks stay. Links in the
+    // way (HOME or XDG_CONFIG_HOME through a symbolic link) reach the same settings, so one name.
+    const auto hash = ResolvedFolder (settingsFolder).getFullPathName().hashCode64();
+    return stem + "-" + juce::String::toHexString (hash).paddedLeft ('0', 16);
 }
 
 juce::File SingleInstance::RuntimeFolder()

@@ -23,7 +23,8 @@ public:
     Start Begin (const juce::String& commandLine, std::function<void (const juce::String&)> onCommandLine);
 
     /** The lock's and socket's file stem for starts that use the settings in settingsFolder: the
-        stem, '-' and a short hash of the folder's full path. */
+        stem, '-' and a short hash of the folder's real path, so every spelling that reaches one
+        folder (symbolic links, "..") gives one name. */
     static juce::String NameFor (const juce::String& stem, const juce::File& settingsFolder);
 
     /** $XDG_RUNTIME_DIR when it is a folder that only this user may enter, else a folder of this

@@ -8,6 +8,7 @@
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/ControlContextMenu.h"
+#include "UserInput.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 #include "midi/ControlMappingManager.h"
@@ -93,6 +94,29 @@ TEST (DemoSidePanel, ALearnedKnobShowsAsARowOfTheMappingTable)
     demo.processor->processBlock (buffer, midi);
     EXPECT_NEAR (attack->GetNormalizedValue(), 0.5, 1e-9);
     EXPECT_EQ (root.GetUndoManager().getUndoDescription(), "Mapped MIDI Control Changed");
+
+    // The range knobs edit the mapping, not an engine value: a right-click opens only their own
+    // menu, none of a panel control's learn or value items.
+    for (const int column : { ControlMappingManager::minColumn, ControlMappingManager::maxColumn })
+    {
+        SCOPED_TRACE (column);
+        auto* cell = dynamic_cast<ControlKnobContainer*> (table.getCellComponent (column, 0));
+        ASSERT_NE (cell, nullptr);
+        auto& rangeKnob = cell->GetKnob();
+        const auto at = demo.editor->getLocalPoint (&rangeKnob, rangeKnob.getLocalBounds().getCentre()).toFloat();
+        TestSupport::ClickInWindow (*demo.editor, at, juce::ModifierKeys::rightButtonModifier);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }, 5000));
+        juce::StringArray items;
+
+        for (auto* item : UserInput::OpenMenu()->getChildren())
+            if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                items.add (handler->getTitle());
+
+        EXPECT_EQ (items, juce::StringArray ({ "Edit Value", "Return To Default Value" }));
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() == nullptr; }, 5000));
+        EXPECT_FALSE (core.mappingManager->IsLearnMode());
+    }
 
     root.ShowTabWindow (false, 0, true);
     EXPECT_FALSE (core.mappingManager->IsMeterTimerRunning());

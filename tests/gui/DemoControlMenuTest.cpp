@@ -99,7 +99,8 @@ TEST_F (DemoControlMenu, ARightClickOnEachKindOfValueControlOpensItsMenu)
         bool continuous;   // only continuous controls offer value entry
     };
 
-    for (const auto& c : { Case { "attack", true }, Case { "level", true }, Case { "wave", false }, Case { "panic", false } })
+    for (const auto& c : { Case { "attack", true }, Case { "level", true }, Case { "wave", false }, Case { "panic", false },
+                          Case { "octave down", false } })
     {
         SCOPED_TRACE (c.name);
         auto& control = Control (c.name);

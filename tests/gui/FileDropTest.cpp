@@ -305,19 +305,33 @@ TEST_F (FileDrop, TheImportAnswerImportsTheLastZipOfferedAndShowsAFailure)
 
 TEST_F (FileDrop, APresetFromOutsideTheLibraryOpensTheSaveDialogToKeepIt)
 {
-    const auto inside = PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("Drop Tests/Pads/Inside.velmarpreset");
-    ASSERT_TRUE (inside.getParentDirectory().createDirectory());
-    const auto bytes = PresetBytes (0.4);
-    ASSERT_TRUE (inside.replaceWithData (bytes.getData(), bytes.getSize()));
+    // Both libraries keep their presets already: only a preset from elsewhere is offered a place.
+    const auto inUser = PresetDB::GetInstance()->GetUserPresetFolder().getChildFile ("Drop Tests/Pads/Inside.velmarpreset");
+    const auto inFactory = GetFactoryPresetFolder().getChildFile ("Drop Tests/Pads/Factory.velmarpreset");
+    struct Case { juce::File file; double cutoff; bool offered; const char* what; };
+    const Case cases[] = {
+        { inUser, 0.4, false, "in the user's library" },
+        { inFactory, 0.6, false, "in the factory library" },
+        { folder.getChildFile ("Pads/Warm.velmarpreset"), 0.9, true, "from outside" },
+    };
     auto& window = Presets().GetSavePresetWindow();
 
-    Root().filesDropped (juce::StringArray (inside.getFullPathName()), 0, 0);
-    EXPECT_EQ (cutoff->widgetValue, 0.4);
-    EXPECT_FALSE (window.IsShowing()) << "already in the library";
-    TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+    for (const auto& c : cases)
+    {
+        if (! c.file.isAChildOf (folder))
+        {
+            const auto bytes = PresetBytes (c.cutoff);
+            ASSERT_TRUE (c.file.getParentDirectory().createDirectory()) << c.what;
+            ASSERT_TRUE (c.file.replaceWithData (bytes.getData(), bytes.getSize())) << c.what;
+        }
 
-    Root().filesDropped (Paths ({ "Pads/Warm.velmarpreset" }), 0, 0);
-    EXPECT_EQ (cutoff->widgetValue, 0.9);
-    EXPECT_TRUE (window.IsShowing()) << "from outside";
-    inside.getParentDirectory().getParentDirectory().deleteRecursively();
+        Root().filesDropped (juce::StringArray (c.file.getFullPathName()), 0, 0);
+        EXPECT_EQ (cutoff->widgetValue, c.cutoff) << c.what;
+        EXPECT_EQ (window.IsShowing(), c.offered) << c.what;
+        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+        window.Hide();
+    }
+
+    inUser.getParentDirectory().getParentDirectory().deleteRecursively();
+    inFactory.getParentDirectory().getParentDirectory().deleteRecursively();
 }

@@ -204,19 +204,38 @@ TEST_F (BrowserChoice, TheCollectionChosenInTheBoxStaysListedThroughSearchTypeAn
 
 TEST_F (BrowserChoice, DeleteCategoryActsInTheChosenCollectionOnlyAndInEveryOneUnderAllCollections)
 {
+    // The first collection of the box's list is the database's first too: an index of 0 is a
+    // choice like any other, not "none".
+    juce::StringArray names;
+    PresetManager::GetCollectionNames (names);
+    ASSERT_FALSE (names.isEmpty());
+    const auto first = names[0];
+    ASSERT_EQ (PresetDB::GetInstance()->FindCollection (first), 0);
+    ASSERT_NE (first, collection);
+    ASSERT_NE (first, other);
+
     struct Case
     {
-        const char* chosen;
-        bool otherPadStays;
+        juce::String chosen;
+        bool padAStays, padBStays, firstPadStays;
     };
 
-    for (const auto& c : { Case { "Choice A", true }, Case { "<All Collections>", false } })
+    const Case cases[] = {
+        { collection, false, true, true },
+        { "<All Collections>", false, false, false },
+        { first, true, true, false },
+    };
+
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.chosen);
+        const auto firstPad = juce::File (SaveIn (first, "Pads", "Pad First", 0.5).location);
         TwoCollections();
         const auto padA = juce::File (GetUserPresetFilePath (collection, "Pads", "Pad A1", false));
         const auto padB = juce::File (GetUserPresetFilePath (other, "Pads", "Pad B1", false));
         const auto lead = juce::File (GetUserPresetFilePath (collection, "Leads", "Lead A", false));
         ASSERT_TRUE (padB.existsAsFile());
+        ASSERT_TRUE (firstPad.existsAsFile());
 
         auto& browser = Open();
         ChooseCollection (browser, c.chosen);
@@ -228,17 +247,20 @@ TEST_F (BrowserChoice, DeleteCategoryActsInTheChosenCollectionOnlyAndInEveryOneU
         ClickCategoryRow (browser, pads, true);
         presenter->menuAnswer = 0;
         const auto* asked = presenter->Find ("del_category");
-        ASSERT_NE (asked, nullptr) << c.chosen;
+        ASSERT_NE (asked, nullptr);
         asked->onClosed (DialogPresenter::yes, {});
         TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
 
-        EXPECT_FALSE (padA.existsAsFile()) << c.chosen;
-        EXPECT_EQ (padB.existsAsFile(), c.otherPadStays) << c.chosen;
-        EXPECT_TRUE (lead.existsAsFile()) << c.chosen;
+        EXPECT_EQ (padA.existsAsFile(), c.padAStays);
+        EXPECT_EQ (padB.existsAsFile(), c.padBStays);
+        EXPECT_EQ (firstPad.existsAsFile(), c.firstPadStays);
+        EXPECT_TRUE (lead.existsAsFile());
 
         browser.Hide (false);
         presenter->shown.clear();
     }
+
+    userFolder.getChildFile (first).getChildFile ("Pads").deleteRecursively();
 }
 
 TEST_F (BrowserChoice, ASaveIntoAnotherCollectionShowsThatCollectionInTheHeader)

@@ -637,6 +637,58 @@ TEST_F (PresetFixture, CollectionFilesFollowTheUserFolderAndKeepDeletedFactoryPr
     EXPECT_TRUE (back.bIsDeletedFactoryPreset);
 }
 
+TEST_F (PresetFixture, AUserFolderUsedBeforeBringsBackItsDeletionsFavouritesAndIds)
+{
+    // Folder B was used before: factory preset X deleted there, Y a favourite.
+    const auto before = root.getChildFile ("Presets B");
+    ASSERT_TRUE (before.createDirectory());
+    const auto x = FactoryPreset ("Pads", "Warm", "X");
+    const auto y = FactoryPreset ("Pads", "Warm", "Y");
+    NewDatabase().SetUserPresetFolder (Path (before), PresetDB::FolderSource::storedSetting);
+    Db().Load();
+    auto deletedInB = Enter (x, "Pads", "Warm");
+    const auto favouriteInB = Enter (y, "Pads", "Warm");
+    ASSERT_TRUE (Db().DeletePreset (deletedInB, true));
+    Db().SetFavorite (favouriteInB.presetID, true);
+    ASSERT_TRUE (Db().Save (true, true));
+
+    // This start is on folder A, which knows X and Y under ids of its own.
+    NewDatabase().Load();
+    const auto xInA = Enter (x, "Pads", "Warm");
+    Enter (y, "Pads", "Warm");
+    const auto mine = Enter (UserPreset ("Pads", "Warm", "Mine"), "Pads", "Warm");
+
+    ASSERT_TRUE (Db().SetUserPresetFolder (Path (before)));
+    Db().StopScanner();
+    PresetInfo found;
+    ASSERT_TRUE (Db().FindPresetByID (deletedInB.presetID, found));
+    EXPECT_TRUE (found.bIsDeletedFactoryPreset);
+    EXPECT_FALSE (Db().FindPresetByID (xInA.presetID, found)) << "A's id stays with A";
+    EXPECT_TRUE (Db().IsFavorite (favouriteInB.presetID));
+    EXPECT_EQ (Db().GetNumFavorites(), 1);
+
+    // A save into the collection on B, then the next start on B: X is still deleted under B's id.
+    const auto saved = Enter (WritePreset (before.getChildFile ("Pads/Warm/New.velmarpreset")), "Pads", "Warm");
+    ASSERT_TRUE (Db().Save (true, true));
+    PresetDB::DeleteInstance();
+    auto& next = *PresetDB::GetInstance();
+    next.SetUserPresetFolder (Path (before), PresetDB::FolderSource::storedSetting);
+    next.Load();
+    next.StopScanner();
+    ASSERT_TRUE (next.FindPresetByID (deletedInB.presetID, found));
+    EXPECT_TRUE (found.bIsDeletedFactoryPreset);
+    EXPECT_FALSE (next.FindPresetByID (xInA.presetID, found));
+    EXPECT_TRUE (next.FindPresetByID (saved.presetID, found));
+    EXPECT_TRUE (next.IsFavorite (favouriteInB.presetID));
+
+    // Folder A kept what it was told before the switch: a start on A finds its preset and ids.
+    NewDatabase().Load();
+    Db().StopScanner();
+    EXPECT_TRUE (Db().FindPresetByID (mine.presetID, found));
+    EXPECT_TRUE (Db().FindPresetByID (xInA.presetID, found));
+    EXPECT_FALSE (Db().FindPresetByID (saved.presetID, found)) << "B's save stays with B";
+}
+
 TEST_F (PresetFixture, UserPresetPathsMakeEachPartALegalNameOfItsOwn)
 {
     struct Case

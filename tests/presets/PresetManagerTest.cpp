@@ -316,6 +316,47 @@ TEST_F (PresetManagerTest, TheSaveQuestionFollowsModifiedStateSettingAndAnswer)
     }
 }
 
+TEST_F (PresetManagerTest, TheSaveQuestionKeepsTheClickedPresetWhenTheRowsShiftWhileItIsOpen)
+{
+    for (const int answer : { no, yes })
+    {
+        const auto where = "answer " + juce::String (answer);
+        const auto listedFirst = SavePresetAt ("0 First", 0.5);
+        ShowThree();
+        WaitForLoad();
+        Presets().GetSavePresetWindow().Hide();
+        presenter->shown.clear();
+        KxPrefs::GetInstance()->bAskToSave = true;
+        root->SetDirty (true, false);
+
+        ASSERT_FALSE (Presets().LoadPresetByIndex (2)) << where;   // C
+        const auto* question = presenter->Find ("load");
+        ASSERT_NE (question, nullptr) << where;
+
+        // Another instance's save lists a preset first meanwhile: C is now the fourth row.
+        auto shifted = list;
+        shifted.insert (0, listedFirst);
+        Presets().ShowPresetList (shifted);
+        question->onClosed (answer, {});
+        WaitForLoad();
+        TestSupport::PumpMessages (10);
+
+        if (answer == no)
+        {
+            EXPECT_EQ (EngineCounters().volume, 0.3) << where;
+            EXPECT_EQ (Presets().GetCurrentPresetIndex(), 3) << where;
+        }
+        else
+        {
+            EXPECT_TRUE (Presets().GetSavePresetWindow().IsShowing()) << where;
+            EXPECT_EQ (Presets().GetPendingLoadIndex(), 3) << where;
+        }
+
+        Presets().SetPendingLoadIndex (-1);
+        Presets().GetSavePresetWindow().Hide();
+    }
+}
+
 TEST_F (PresetManagerTest, SteppingWrapsAroundAndAnEmptyListClearsTheCurrentPreset)
 {
     // Empty: nothing to load, the current preset is none and listeners hear it.

@@ -89,4 +89,32 @@ TEST_F (SingleInstanceThreads, AStaleSocketOfACrashedInstanceIsReplaced)
     EXPECT_EQ (later.Begin ("x", {}), SingleInstance::Start::handedOver);
     EXPECT_EQ (Received(), juce::StringArray ({ "x" }));
 }
+
+TEST_F (SingleInstanceThreads, StartsThatReachOneSettingsFolderThroughALinkAreOneInstance)
+{
+    // HOME (or XDG_CONFIG_HOME) through a symbolic link: both spellings end in one settings file.
+    const auto home = TestSupport::GetTestRoot().getChildFile ("real-home");
+    const auto settings = home.getChildFile (".config/ZembraAudio/Velmar/Settings");
+    ASSERT_TRUE (settings.createDirectory());
+    const auto link = TestSupport::GetTestRoot().getChildFile ("home-link");
+    link.deleteFile();
+    ASSERT_TRUE (home.createSymbolicLink (link, true));
+
+    const auto viaLink = link.getChildFile (".config/ZembraAudio/Velmar/Settings");
+
+    SingleInstance first (SingleInstance::NameFor ("Velmar", settings), folder);
+    ASSERT_EQ (first.Begin ("", Collect()), SingleInstance::Start::first);
+
+    SingleInstance throughLink (SingleInstance::NameFor ("Velmar", viaLink), folder);
+    EXPECT_EQ (throughLink.Begin ("via link", {}), SingleInstance::Start::handedOver);
+    EXPECT_EQ (Received(), juce::StringArray ({ "via link" }));
+
+    // A folder the settings have not made yet resolves through the part that exists.
+    EXPECT_EQ (SingleInstance::NameFor ("Velmar", viaLink.getChildFile ("Profile 2")),
+               SingleInstance::NameFor ("Velmar", settings.getChildFile ("Profile 2")));
+
+    // Another settings folder is another instance.
+    SingleInstance other (SingleInstance::NameFor ("Velmar", settings.getSiblingFile ("Other")), folder);
+    EXPECT_EQ (other.Begin ("", {}), SingleInstance::Start::first);
+}
 }

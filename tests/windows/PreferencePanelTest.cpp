@@ -12,6 +12,9 @@
 #include "windows/prefs/PluginPrefsPage.h"
 #include "LifecycleJournal.h"
 #include "gui/KxContainer.h"
+#include "UserInput.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -187,7 +190,8 @@ TEST_F (PreferencePanelTest, TheDemoPageMirrorsTheEnginesVolumeAndItsEditsReachT
 
 //==============================================================================
 // An engine that frees its page when it goes, without taking it back first: the panel must never
-// reach the freed page afterwards (selecting a tab, the panel's own end).
+// reach the freed page afterwards, and the tabs follow the engines that come and go. The tabs are
+// clicked in the editor's window as a user does.
 namespace
 {
 juce::Button* Tab (KxPreferencePanel& panel, const juce::String& title)
@@ -198,54 +202,136 @@ juce::Button* Tab (KxPreferencePanel& panel, const juce::String& title)
 
     return nullptr;
 }
-}
 
-TEST (PreferencePanelEnginePages, AnEngineThatGoesTakesItsPagesWithIt)
+/** An instance with the lifecycle engine (when its data file is installed) and its editor in a
+    window of its own. */
+struct LifecycleInstance
 {
-    enum class Going { shutDown, replaced, instanceDeleted };
-
-    for (const auto going : { Going::shutDown, Going::replaced, Going::instanceDeleted })
+    explicit LifecycleInstance (LifecycleJournal::Journal& journal)
+        : variable (LifecycleJournal::environmentVariable, &journal)
     {
-        LifecycleJournal::Journal journal {};
-        journal.handsOverPage = 1;
-        TestSupport::ScopedAddressInEnv variable (LifecycleJournal::environmentVariable, &journal);
-        TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine"));
-        auto processor = TestSupport::CreateProcessor();
-        ASSERT_NE (processor->GetCore()->module, nullptr);
-        auto* root = processor->GetCore()->guiManager.get();
-        auto& panel = *root->GetPreferencePanel();
-        ASSERT_EQ (root->GetEnginePreferencePages().size(), 1);
+        processor = TestSupport::CreateProcessor();
+        root = processor->GetCore()->guiManager.get();
+        editor.reset (processor->createEditorIfNeeded());
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        TestSupport::PumpMessages (100);
+    }
 
-        panel.Show();
-        auto* tab = Tab (panel, LifecycleJournal::pageTitle);
-        ASSERT_NE (tab, nullptr);
-        tab->triggerClick();
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return dynamic_cast<PluginPrefsPage*> (panel.GetCurrentPage()) != nullptr; }));
+    ~LifecycleInstance()
+    {
+        if (auto* dialog = Panel().GetDialog(); dialog != nullptr && dialog->IsOpen())
+            ClosePanel (Panel());
 
-        if (going == Going::shutDown)
-        {
-            processor->GetCore()->ShutDownModule();
-            EXPECT_TRUE (root->GetEnginePreferencePages().isEmpty());
-            EXPECT_EQ (panel.GetCurrentPage()->getName(), "General");
-            tab->triggerClick();
-            TestSupport::PumpMessages (50);
-            EXPECT_EQ (panel.GetCurrentPage(), nullptr) << "a tab whose page went shows nothing";
-        }
-        else if (going == Going::replaced)
-        {
-            root->GetContainer()->UnloadModule();
-            ASSERT_TRUE (root->GetContainer()->LoadModuleFromCodeFile());
-            ASSERT_EQ (root->GetEnginePreferencePages().size(), 1) << "the new engine's own page";
-            EXPECT_EQ (panel.GetCurrentPage()->getName(), "General");
-            tab->triggerClick();
-            TestSupport::PumpMessages (50);
-            auto* view = dynamic_cast<PluginPrefsPage*> (panel.GetCurrentPage());
-            ASSERT_NE (view, nullptr);
-            EXPECT_EQ (&view->GetEnginePage(), root->GetEnginePreferencePages()[0]);
-        }
-
-        ClosePanel (panel);
+        editor->removeFromDesktop();
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
         processor.reset();
         TestSupport::RemoveDemoEngine();
     }
+
+    KxPreferencePanel& Panel() { return *root->GetPreferencePanel(); }
+
+    /** Clicks the tab of that title; false when there is none or its page did not come. */
+    bool ClickTab (const juce::String& title)
+    {
+        auto* tab = Tab (Panel(), title);
+
+        if (tab == nullptr)
+            return false;
+
+        UserInput::Click (*tab);
+        return TestSupport::PumpMessagesUntil ([&] { return Panel().GetCurrentPage() != nullptr
+                                                            && Panel().GetCurrentPage()->getName() == title; }, 5000);
+    }
+
+    /** The engine page the shown view mirrors, or null. */
+    const PrefPage* ShownEnginePage()
+    {
+        auto* view = dynamic_cast<PluginPrefsPage*> (Panel().GetCurrentPage());
+        return view != nullptr ? &view->GetEnginePage() : nullptr;
+    }
+
+    TestSupport::ScopedAddressInEnv variable;
+    std::unique_ptr<KxpluginAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    GuiManager* root = nullptr;
+};
+}
+
+TEST (PreferencePanelEnginePages, AnEngineThatGoesTakesItsTabAndTheNextOnesPageGetsOne)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    enum class Going { shutDown, replaced, replacedByAnotherTitle, instanceDeleted };
+    constexpr const char* otherTitle = "Another Engine Page";
+    const juce::StringArray builtIn { "General", "Interface", "Account" };
+
+    for (const auto going : { Going::shutDown, Going::replaced, Going::replacedByAnotherTitle, Going::instanceDeleted })
+    {
+        SCOPED_TRACE ((int) going);
+        LifecycleJournal::Journal journal {};
+        journal.handsOverPage = 1;
+        journal.laterPageTitle = going == Going::replacedByAnotherTitle ? otherTitle : nullptr;
+        TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine"));
+        LifecycleInstance instance (journal);
+        ASSERT_NE (instance.processor->GetCore()->module, nullptr);
+        auto& panel = instance.Panel();
+        ASSERT_EQ (instance.root->GetEnginePreferencePages().size(), 1);
+
+        panel.Show();
+        ASSERT_TRUE (instance.ClickTab (LifecycleJournal::pageTitle));
+        ASSERT_NE (instance.ShownEnginePage(), nullptr);
+
+        if (going == Going::shutDown)
+        {
+            instance.processor->GetCore()->ShutDownModule();
+            EXPECT_TRUE (instance.root->GetEnginePreferencePages().isEmpty());
+            ASSERT_NE (panel.GetCurrentPage(), nullptr);
+            EXPECT_EQ (panel.GetCurrentPage()->getName(), "General");
+            EXPECT_EQ (panel.GetTabNames(), builtIn) << "the gone engine's tab goes with it";
+            EXPECT_EQ (Tab (panel, LifecycleJournal::pageTitle), nullptr);
+        }
+        else if (going == Going::replaced || going == Going::replacedByAnotherTitle)
+        {
+            const juce::String title = going == Going::replaced ? LifecycleJournal::pageTitle : otherTitle;
+            instance.root->GetContainer()->UnloadModule();
+            EXPECT_EQ (panel.GetTabNames(), builtIn);
+            ASSERT_TRUE (instance.root->GetContainer()->LoadModuleFromCodeFile());
+            ASSERT_EQ (instance.root->GetEnginePreferencePages().size(), 1) << "the new engine's own page";
+            ASSERT_NE (panel.GetCurrentPage(), nullptr);
+            EXPECT_EQ (panel.GetCurrentPage()->getName(), "General");
+            auto withTheNewPage = builtIn;
+            withTheNewPage.add (title);
+            EXPECT_EQ (panel.GetTabNames(), withTheNewPage);
+
+            ASSERT_TRUE (instance.ClickTab (title)) << "the new engine's page has its tab";
+            EXPECT_EQ (instance.ShownEnginePage(), instance.root->GetEnginePreferencePages()[0]);
+            EXPECT_TRUE (Tab (panel, title)->getToggleState());
+        }
+    }
+}
+
+TEST (PreferencePanelEnginePages, AFirstEngineAfterTheWindowWasShownGetsItsTab)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
+
+    LifecycleJournal::Journal journal {};
+    journal.handsOverPage = 1;
+    TestSupport::RemoveDemoEngine();
+    LifecycleInstance instance (journal);
+    ASSERT_EQ (instance.processor->GetCore()->module, nullptr) << "no engine data yet";
+
+    instance.Panel().Show();
+    EXPECT_EQ (instance.Panel().GetTabNames(), juce::StringArray ({ "General", "Interface", "Account" }));
+    ClosePanel (instance.Panel());
+
+    // The engine data arrives, as from a download.
+    TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine"));
+    ASSERT_TRUE (instance.root->GetContainer()->LoadModuleFromCodeFile());
+    instance.Panel().Show();
+    ASSERT_TRUE (instance.ClickTab (LifecycleJournal::pageTitle));
+    EXPECT_EQ (instance.ShownEnginePage(), instance.root->GetEnginePreferencePages()[0]);
 }

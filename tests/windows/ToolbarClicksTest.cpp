@@ -68,6 +68,17 @@ protected:
 
     KxToolbar& Toolbar() { return root->GetToolbar(); }
 
+    /** A click on the tempo item, the text typed and Return. */
+    void TypeTempo (const juce::String& text)
+    {
+        auto* tempo = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
+        ASSERT_NE (tempo, nullptr);
+        UserInput::Click (*tempo);
+        ASSERT_TRUE (tempo->GetLabel().isBeingEdited());
+        UserInput::Type (*tempo, text);
+        UserInput::PressKey (*tempo, juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
     juce::Component& Item (int id)
     {
         auto* item = Toolbar().FindItem (id);
@@ -188,12 +199,7 @@ TEST_F (ToolbarClicks, TheZoomAndQualityMenusOpenUnderTheirItems)
 
 TEST_F (ToolbarClicks, TheApplicationKeepsItsTempoBetweenRunsAndNewPresetStartsAt120)
 {
-    auto* tempo = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
-    ASSERT_NE (tempo, nullptr);
-    UserInput::Click (*tempo);
-    ASSERT_TRUE (tempo->GetLabel().isBeingEdited());
-    UserInput::Type (*tempo, "150");
-    UserInput::PressKey (*tempo, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_NO_FATAL_FAILURE (TypeTempo ("150"));
     ASSERT_EQ (processor->GetCore()->GetTempo(), 150.0);
 
     // Quit and start again: the settings file carries it.
@@ -208,6 +214,22 @@ TEST_F (ToolbarClicks, TheApplicationKeepsItsTempoBetweenRunsAndNewPresetStartsA
     EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
     StartApplicationInstance();
     EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
+}
+
+TEST_F (ToolbarClicks, WithoutTheLastSessionTheNextStartTakesTheTempoFromTheSettings)
+{
+    // The last session is not reopened, so only the settings file carries the tempo over.
+    KxPrefs::GetInstance()->LoadLastPresetStandalone = false;
+    ASSERT_NO_FATAL_FAILURE (TypeTempo ("142"));
+    ASSERT_EQ (processor->GetCore()->GetTempo(), 142.0);
+
+    // The last instance goes with the settings object: the next start reads the file.
+    StartApplicationInstance();
+    ASSERT_FALSE (KxPrefs::GetInstance()->LoadLastPresetStandalone);
+    EXPECT_EQ (processor->GetCore()->GetTempo(), 142.0);
+    auto* shown = dynamic_cast<ToolbarTempoControl*> (&Item (Ids::tempoId));
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->GetTempo(), 142.0f);
 }
 
 TEST_F (ToolbarClicks, AZoomChosenFromTheMenuComesBackAtTheSameWindowSize)

@@ -71,7 +71,6 @@ bool HasCables()
 
 KxPreferencePanel::KxPreferencePanel (KxCore* owner) : core (owner)
 {
-    setButtonSize (tabSize);
 }
 
 KxPreferencePanel::~KxPreferencePanel()
@@ -92,6 +91,9 @@ KxPreferencePanel::~KxPreferencePanel()
 void KxPreferencePanel::AddEnginePage (PrefPage* page)
 {
     enginePages.add (page);
+
+    if (pagesBuilt && followsNextEngine)
+        BuildTabs();
 }
 
 void KxPreferencePanel::RemoveEnginePage (PrefPage* page)
@@ -101,6 +103,9 @@ void KxPreferencePanel::RemoveEnginePage (PrefPage* page)
     // The engine deletes the object next: a view still mirroring it goes first.
     if (auto* view = dynamic_cast<PluginPrefsPage*> (GetCurrentPage()); view != nullptr && &view->GetEnginePage() == page)
         setCurrentPage ("General");
+
+    if (pagesBuilt && followsNextEngine)
+        BuildTabs();
 }
 
 void KxPreferencePanel::DropEnginePages()
@@ -109,6 +114,23 @@ void KxPreferencePanel::DropEnginePages()
 
     if (dynamic_cast<PluginPrefsPage*> (GetCurrentPage()) != nullptr)
         setCurrentPage ("General");
+
+    if (pagesBuilt)
+    {
+        followsNextEngine = true;
+        BuildTabs();
+    }
+}
+
+void KxPreferencePanel::SetEnginePagesFirst (bool first)
+{
+    if (first == enginePagesFirst)
+        return;
+
+    enginePagesFirst = first;
+
+    if (pagesBuilt && followsNextEngine)
+        BuildTabs();
 }
 
 juce::String KxPreferencePanel::ChooseStartPage (const juce::String& stored, bool isApplication, bool hasCables)
@@ -123,7 +145,29 @@ void KxPreferencePanel::AddBuiltInPage (const juce::String& name, int symbol)
 {
     auto* normal = icons.add (ParseSvg (MakeTabIcon (symbol, false)).release());
     auto* lit = icons.add (ParseSvg (MakeTabIcon (symbol, true)).release());
-    addSettingsPage (name, normal, lit, lit);
+    AddTab (name, normal, lit, lit);
+}
+
+void KxPreferencePanel::AddTab (const juce::String& name, const juce::Drawable* normal, const juce::Drawable* over,
+                                const juce::Drawable* down)
+{
+    auto* tab = tabs.add (std::make_unique<juce::DrawableButton> (name, juce::DrawableButton::ImageAboveTextLabel));
+    tab->setImages (normal, over, down);
+    tab->setRadioGroupId (1);
+    tab->setClickingTogglesState (true);
+    tab->setWantsKeyboardFocus (false);
+    tab->setToggleState (name == currentPageName, juce::dontSendNotification);
+    tab->onClick = [this, tab]
+    {
+        if (tab->getToggleState())
+            setCurrentPage (tab->getName());
+    };
+    addAndMakeVisible (tab);
+    resized();
+
+    // The first build opens on the first tab that gives a page, until Show picks its own.
+    if (! pagesBuilt && currentPage == nullptr)
+        setCurrentPage (name);
 }
 
 void KxPreferencePanel::AddEnginePages()
@@ -144,12 +188,15 @@ void KxPreferencePanel::AddEnginePages()
         if (images[0] == nullptr)
             images[0] = icons.add (new juce::DrawableComposite());
 
-        addSettingsPage (juce::String::fromUTF8 (title), images[0], images[1], images[2]);
+        AddTab (juce::String::fromUTF8 (title), images[0], images[1], images[2]);
     }
 }
 
-void KxPreferencePanel::BuildPages()
+void KxPreferencePanel::BuildTabs()
 {
+    tabs.clear();
+    icons.clear();
+
     if (enginePagesFirst)
         AddEnginePages();
 
@@ -166,13 +213,20 @@ void KxPreferencePanel::BuildPages()
     if (! enginePagesFirst)
         AddEnginePages();
 
+    // A page whose tab went (an engine's) gives way to General.
+    if (pagesBuilt && currentPageName.isNotEmpty() && ! GetTabNames().contains (currentPageName))
+        setCurrentPage ("General");
+
     pagesBuilt = true;
 }
 
 void KxPreferencePanel::Show()
 {
     if (! pagesBuilt)
-        BuildPages();
+        BuildTabs();
+
+    // From here on the tabs stay as they are until an engine goes.
+    followsNextEngine = false;
 
     setSize (panelWidth, panelHeight);
     auto* root = core != nullptr ? core->guiManager.get() : nullptr;
@@ -200,17 +254,56 @@ juce::StringArray KxPreferencePanel::GetTabNames() const
 {
     juce::StringArray names;
 
-    for (auto* child : getChildren())
-        if (dynamic_cast<juce::DrawableButton*> (child) != nullptr)
-            names.add (child->getName());
+    for (auto* tab : tabs)
+        names.add (tab->getName());
 
     return names;
 }
 
 juce::Component* KxPreferencePanel::GetCurrentPage() const
 {
-    auto* first = getNumChildComponents() > 0 ? getChildComponent (0) : nullptr;
-    return dynamic_cast<juce::DrawableButton*> (first) != nullptr ? nullptr : first;
+    return currentPage.get();
+}
+
+void KxPreferencePanel::setCurrentPage (const juce::String& pageName)
+{
+    if (currentPageName == pageName)
+        return;
+
+    currentPageName = pageName;
+    currentPage.reset();
+    currentPage.reset (createComponentForPage (pageName));
+
+    if (currentPage != nullptr)
+    {
+        addAndMakeVisible (currentPage.get());
+        currentPage->toBack();
+        resized();
+    }
+
+    for (auto* tab : tabs)
+    {
+        if (tab->getName() == pageName)
+        {
+            tab->setToggleState (true, juce::dontSendNotification);
+            break;
+        }
+    }
+}
+
+void KxPreferencePanel::resized()
+{
+    for (int i = 0; i < tabs.size(); ++i)
+        tabs.getUnchecked (i)->setBounds (i * tabSize, 0, tabSize, tabSize);
+
+    if (currentPage != nullptr)
+        currentPage->setBounds (getLocalBounds().withTop (tabSize + 5));
+}
+
+void KxPreferencePanel::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::grey);
+    g.fillRect (0, tabSize + 2, getWidth(), 1);
 }
 
 juce::Component* KxPreferencePanel::createComponentForPage (const juce::String& pageName)

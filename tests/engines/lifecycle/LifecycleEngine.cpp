@@ -33,7 +33,11 @@ namespace
     class LifecyclePage final : public PrefPage
     {
     public:
-        const char* GetPageTitle() override { return LifecycleJournal::pageTitle; }
+        explicit LifecyclePage (const char* titleToUse) : title (titleToUse) {}
+        const char* GetPageTitle() override { return title; }
+
+    private:
+        const char* title;
     };
 
     class LifecycleEngine final : public KxModule
@@ -51,7 +55,8 @@ namespace
 
             if (journal != nullptr && journal->handsOverPage != 0)
             {
-                page = std::make_unique<LifecyclePage>();
+                const bool later = number > 1 && journal->laterPageTitle != nullptr;
+                page = std::make_unique<LifecyclePage> (later ? journal->laterPageTitle : LifecycleJournal::pageTitle);
                 host.AddPreferencePage (page.get());
             }
         }

@@ -39,6 +39,7 @@ namespace LifecycleJournal
         Entry entries[maxEntries];
         int handsOverPage;          // when not 0, Init hands the host a settings page titled
                                     // pageTitle, which Shutdown deletes without taking it back
+        const char* laterPageTitle; // when set, the title of that page in every module after the first
     };
 
     constexpr const char* pageTitle = "Lifecycle Page";
