@@ -98,6 +98,8 @@ public:
     static void Destroy (KxComponent* control);
     /** Whether the control has been retired: it is on its way out and tells the engine nothing. */
     bool IsRetired() const noexcept { return retired; }
+    /** Whether a call the control made into its engine is under way (an EngineCall lives). */
+    bool IsStillInEngineCall() const noexcept { return engineCalls.load (std::memory_order_acquire) != 0; }
 
     /** Any thread. Held around every call a control makes into its engine (values, mouse,
         notifications, MPE): while one lives, a deletion of the control waits for it to end. */
