@@ -15,8 +15,8 @@ KxKeyboard::KxKeyboard (KxCore* owner, int orientation)
       keyboard (state, orientation),
       ring ((size_t) queueCapacity + 1)
 {
-    messageThreadNotes.reserve ((size_t) queueCapacity * 2);
-    applying.reserve ((size_t) queueCapacity * 3);
+    messageThreadNotes.reserve ((size_t) queueCapacity);
+    applying.reserve ((size_t) queueCapacity * 2);
 
     addAndMakeVisible (keyboard);
     setWantsKeyboardFocus (false);
@@ -57,7 +57,7 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
         MoveRingToMessageThreadNotes();
 
         // Within the reserved storage: no allocation.
-        taken = juce::jmin (count, queueCapacity * 2 - (int) messageThreadNotes.size());
+        taken = juce::jmin (count, queueCapacity - (int) messageThreadNotes.size());
         messageThreadNotes.insert (messageThreadNotes.end(), notes, notes + taken);
 
         // Notes the engine queues from inside a notification of the running pass are taken by
@@ -80,7 +80,9 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
 
 void KxKeyboard::MoveRingToMessageThreadNotes()
 {
-    const int room = queueCapacity * 2 - (int) messageThreadNotes.size();
+    // Within the message thread's list, so that one pass applies at most two queues' worth of
+    // notes. Only beyond that, when notes are being dropped anyway, can a later note overtake.
+    const int room = queueCapacity - (int) messageThreadNotes.size();
     const auto read = fifo.read (juce::jmin (room, fifo.getNumReady()));
     read.forEach ([this] (int index) { messageThreadNotes.push_back (ring[(size_t) index]); });
 }
