@@ -1,4 +1,6 @@
 #include "KxCore.h"
+
+#include <algorithm>
 #include "midi/PendingKeyboardNotes.h"
 
 #include "KxHost.h"
@@ -8,6 +10,7 @@
 #include "Platform.h"
 #include "controls/KxSoundManager.h"
 #include "gui/GuiManager.h"
+#include "gui/KxComponent.h"
 #include "gui/KxContainer.h"
 #include "gui/NorvaneGLManager.h"
 #include "gui/ResourceManager.h"
@@ -63,6 +66,9 @@ KxCore::~KxCore()
         juce::Logger::writeToLog ("Instance ID = (" + juce::String (instanceId) + ") SHUTTING DOWN " + "Velmar"
                                   + ": wrapper type = " + GetWrapperTypeText (processor));
 
+    // Controls the engine deleted from a notification, still waiting for the message loop.
+    FreeDeferredDeletions();
+
     if (guiManager != nullptr)
     {
         guiManager->OnShutDown();
@@ -85,6 +91,30 @@ KxCore::~KxCore()
 
     tooltipWindow.reset();
     host.reset();
+}
+
+void KxCore::AddDeferredDeletion (KxComponent* control)
+{
+    // The ones the message loop freed meanwhile leave the list.
+    deferredDeletions.erase (std::remove_if (deferredDeletions.begin(), deferredDeletions.end(),
+                                             [] (const auto& reference) { return reference.get() == nullptr; }),
+                             deferredDeletions.end());
+    deferredDeletions.emplace_back (control);
+}
+
+void KxCore::FreeDeferredDeletions()
+{
+    // Swapped out first: a destructor may defer or free again.
+    auto waiting = std::exchange (deferredDeletions, {});
+
+    for (auto& reference : waiting)
+        if (auto* control = reference.get())
+        {
+            if (control->IsStillInEngineCall())
+                deferredDeletions.push_back (std::move (reference));
+            else
+                delete control;
+        }
 }
 
 thread_local bool KxCore::insideEngineAudio = false;

@@ -3,10 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class KxpluginAudioProcessor;
 class PendingKeyboardNotes;
 class KxHost;
+class KxComponent;
 class KxModule;
 class GuiManager;
 class ControlMappingManager;
@@ -46,6 +48,13 @@ public:
         host's loading flag goes up under the host lock first and stays up, so no audio block
         reaches the engine from then on; the next binding lowers it. */
     void ShutDownModule();
+    /** Message thread: a control the engine deleted from inside a call the control made, whose
+        freeing had to wait. The instance frees any still waiting when it goes, whether or not
+        the message loop ran again. */
+    void AddDeferredDeletion (KxComponent* control);
+    /** Message thread: frees the waiting controls that no engine call holds any more. */
+    void FreeDeferredDeletions();
+
     /** Message thread: the settings panel forgets the engine's pages before the engine goes
         (shut down, freed or replaced), which may free them without taking them back. */
     void DropEnginePages();
@@ -109,6 +118,11 @@ public:
     /** The application's devices, set by its start-up; null in the plug-ins. */
     juce::AudioDeviceManager* deviceManager = nullptr;
     bool moduleShutDown = false;   // Shutdown already sent to the bound engine
+
+private:
+    std::vector<juce::WeakReference<KxComponent>> deferredDeletions;   // message thread only
+
+public:
 
     /** Audio thread, when a block starts: the block's buffer (the other one null) and the
         processor's channel counts, where the host's audio operations find them. */

@@ -134,6 +134,10 @@ void KxComponent::Destroy (KxComponent* control)
     if (auto* widget = control->GetComponent())
         widget->setVisible (false);
 
+    // Should the instance go before the message loop runs again, it frees the control.
+    if (control->core != nullptr)
+        control->core->AddDeferredDeletion (control);
+
     DeleteOnceIdle (control);
 }
 

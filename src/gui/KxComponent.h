@@ -104,6 +104,8 @@ public:
     /** The value the engine record holds, asked under an EngineCall; 0 without a record. The
         engine may delete the control meanwhile: check IsRetired after the call. */
     double AskEngineValue();
+    /** Whether a call the control made into its engine is under way (an EngineCall lives). */
+    bool IsStillInEngineCall() const noexcept { return engineCalls.load (std::memory_order_acquire) != 0; }
 
     /** Any thread. Held around every call a control makes into its engine (values, mouse,
         notifications, MPE): while one lives, a deletion of the control waits for it to end. */

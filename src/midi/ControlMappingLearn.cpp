@@ -211,9 +211,17 @@ void ControlMappingManager::LearnFromMessage (const juce::MidiMessage& message, 
     {
         SetLearnMode (false);
 
-        // The input that made the mapping drives the control once.
-        const juce::SpinLock::ScopedLockType tl (tableLock);
-        table->Apply (message.getRawData(), message.getRawDataSize(), GetPanel());
+        // The input that made the mapping drives the control once. The lock is held only to take
+        // the table: the audio thread takes it for every event, and the application calls into
+        // the engine and the host.
+        std::shared_ptr<const MidiMappingTable> current;
+
+        {
+            const juce::SpinLock::ScopedLockType tl (tableLock);
+            current = table;
+        }
+
+        current->Apply (message.getRawData(), message.getRawDataSize(), GetPanel());
     }
 }
 

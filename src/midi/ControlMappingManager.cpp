@@ -13,7 +13,7 @@
 ControlMappingManager::ControlMappingManager (KxCore& owner)
     : core (owner), keyIsDown ([] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); })
 {
-    table = std::make_unique<MidiMappingTable> (mappings, nullptr, nullptr);
+    table = std::make_shared<const MidiMappingTable> (mappings, nullptr, nullptr);
 }
 
 ControlMappingManager::~ControlMappingManager()
@@ -31,18 +31,18 @@ KxContainer* ControlMappingManager::GetPanel() const
 
 void ControlMappingManager::Publish()
 {
-    std::unique_ptr<MidiMappingTable> fresh;
+    std::shared_ptr<const MidiMappingTable> fresh;
 
     {
         const juce::ScopedLock sl (listLock);
-        fresh = std::make_unique<MidiMappingTable> (mappings, GetPanel(), table.get());
+        fresh = std::make_shared<const MidiMappingTable> (mappings, GetPanel(), table.get());
     }
 
     {
         const juce::SpinLock::ScopedLockType swap (tableLock);
         std::swap (table, fresh);
     }
-    // The old table dies here, on this thread, after the audio thread let go of it.
+    // The old table dies on this thread, after the audio thread let go of it.
 }
 
 void ControlMappingManager::RecordUndo (int kind, const NorvaneMappingData& data)

@@ -218,9 +218,10 @@ private:
     mutable juce::CriticalSection listLock;
     std::vector<std::unique_ptr<NorvaneMapping>> mappings;
 
-    // The audio thread's view.
+    // The audio thread's view. Only the message thread holds references (a one-off application
+    // keeps the table it started with alive), so a table never dies on the audio thread.
     juce::SpinLock tableLock;
-    std::unique_ptr<MidiMappingTable> table;
+    std::shared_ptr<const MidiMappingTable> table;
 
     // Learning: the message thread's state, and what the audio thread reads.
     std::atomic<bool> learnMode { false };

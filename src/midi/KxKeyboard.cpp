@@ -51,6 +51,11 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
 
     if (IsGuiThread())
     {
+        // What engine threads queued so far goes first: a note placed here for an engine thread
+        // (it waited for the control table) follows that thread's earlier notes, and the ones it
+        // sends later land in the ring behind it.
+        MoveRingToMessageThreadNotes();
+
         // Within the reserved storage: no allocation.
         taken = juce::jmin (count, queueCapacity - (int) messageThreadNotes.size());
         messageThreadNotes.insert (messageThreadNotes.end(), notes, notes + taken);
@@ -68,12 +73,18 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
     }
 
     if (taken < count)
-    {
-        droppedSinceLog.fetch_add (count - taken);
         droppedTotal.fetch_add (count - taken);
-    }
 
     Signal();
+}
+
+void KxKeyboard::MoveRingToMessageThreadNotes()
+{
+    // Within the message thread's list, so that one pass applies at most two queues' worth of
+    // notes. Only beyond that, when notes are being dropped anyway, can a later note overtake.
+    const int room = queueCapacity - (int) messageThreadNotes.size();
+    const auto read = fifo.read (juce::jmin (room, fifo.getNumReady()));
+    read.forEach ([this] (int index) { messageThreadNotes.push_back (ring[(size_t) index]); });
 }
 
 void KxKeyboard::TakeQueued()
@@ -81,11 +92,13 @@ void KxKeyboard::TakeQueued()
     pending.store (false, std::memory_order_relaxed);
     applying.clear();
 
-    const auto read = fifo.read (fifo.getNumReady());
-    read.forEach ([this] (int index) { applying.push_back (ring[(size_t) index]); });
-
+    // The message thread's list holds only notes that reached the keyboard before everything
+    // still in the ring (see Enqueue).
     applying.insert (applying.end(), messageThreadNotes.begin(), messageThreadNotes.end());
     messageThreadNotes.clear();
+
+    const auto read = fifo.read (fifo.getNumReady());
+    read.forEach ([this] (int index) { applying.push_back (ring[(size_t) index]); });
 }
 
 void KxKeyboard::Signal()
@@ -200,8 +213,13 @@ void KxKeyboard::ApplyQueuedNotes()
         queuedDuringPass = false;
         TakeQueued();
 
-        if (const int dropped = droppedSinceLog.exchange (0); dropped > 0)
-            juce::Logger::writeToLog ("Keyboard " + GetName() + ": note queue full, " + juce::String (dropped) + " notes dropped");
+        // Once: an engine that keeps flooding the queue would otherwise fill the log every tick.
+        if (! dropsLogged && droppedTotal.load() > 0)
+        {
+            dropsLogged = true;
+            juce::Logger::writeToLog ("Keyboard " + GetName() + ": note queue full, " + juce::String (droppedTotal.load())
+                                      + " notes dropped (later drops are counted, not logged)");
+        }
 
         for (const auto& n : applying)
         {

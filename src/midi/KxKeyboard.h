@@ -21,7 +21,8 @@ class KxMidiMessageListener;
     may be called from any thread, the audio thread included, and never allocate. Engine threads
     append to a preallocated ring under a lock that only they take (for the append): the message
     thread never takes it, so an engine thread never waits for the message thread here. The
-    message thread's own notes go to a list of its own. The control's timer (every queuePollMs)
+    message thread's own notes go to a list of its own, after the ring's notes so far, so notes
+    reach the engine in the order they reached the keyboard. The control's timer (every queuePollMs)
     takes both on the message thread and applies the notes. QueueAllNotesOff and
     SetNormalizedValue release at once when called on the message thread. Everything else is for
     the message thread.
@@ -35,7 +36,8 @@ class KxKeyboard : public juce::Component,
                    private juce::Timer
 {
 public:
-    /** Queued notes beyond this many, between two applications, are dropped and logged. */
+    /** Queued notes beyond this many, between two applications, are dropped and counted; the
+        first drops are logged. */
     static constexpr int queueCapacity = 4096;
     /** How often the message thread looks for notes queued from other threads. */
     static constexpr int queuePollMs = 20;
@@ -139,7 +141,9 @@ private:
     /** Any thread: appends the notes, those beyond the capacity dropped and counted. */
     void Enqueue (const QueuedNote* notes, int count);
     void Signal();
-    /** Message thread: moves everything queued so far to applying. */
+    /** Message thread: the engine threads' notes, in order, to the message thread's list. */
+    void MoveRingToMessageThreadNotes();
+    /** Message thread: moves everything queued so far to applying, in the order it came. */
     void TakeQueued();
     void timerCallback() override;
     void SendToModule (int opcode, int a, int b, int c);
@@ -152,6 +156,7 @@ private:
     bool applyingQueuedNoteOff = false;
     bool applyingQueue = false;
     bool queuedDuringPass = false;   // message thread only
+    bool dropsLogged = false;        // message thread only
     std::atomic<int> midiLowest { 0 }, midiHighest { 127 };
 
     // Engine threads' notes: a ring of queueCapacity, written under engineThreadLock, read by
@@ -159,9 +164,10 @@ private:
     juce::CriticalSection engineThreadLock;
     juce::AbstractFifo fifo { queueCapacity + 1 };
     std::vector<QueuedNote> ring;
-    // Message thread only; both keep their storage for life.
+    // Message thread only; both keep their storage for life. The message thread's list takes
+    // the ring's notes before each of its own, so it only ever holds notes older than the ring's.
     std::vector<QueuedNote> messageThreadNotes, applying;
-    std::atomic<int> droppedSinceLog { 0 }, droppedTotal { 0 };
+    std::atomic<int> droppedTotal { 0 };
     std::atomic<bool> pending { false };
 
     JUCE_DECLARE_NON_COPYABLE (KxKeyboard)

@@ -22,9 +22,19 @@ void PendingKeyboardNotes::Add (const Note* notes, int count) noexcept
 
 void PendingKeyboardNotes::Place (KxCore* core)
 {
+    // Once per instance: an engine that keeps flooding would otherwise fill the log every tick.
+    if (! dropsLogged && dropped.load() > 0)
+    {
+        dropsLogged = true;
+        juce::Logger::writeToLog ("Keyboard notes: the store for notes waiting on the control table is full, "
+                                  + juce::String (dropped.load()) + " notes dropped (later drops are counted, not logged)");
+    }
+
     if (! HasNotes())
         return;
 
+    // The read ends (and engine threads see the store empty) only after every note is queued on
+    // its keyboard, so a note an engine thread sends meanwhile still waits behind them.
     const auto read = fifo.read (fifo.getNumReady());
 
     read.forEach ([&] (int index)

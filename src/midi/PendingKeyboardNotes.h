@@ -33,7 +33,7 @@ public:
     PendingKeyboardNotes();
 
     /** Engine threads. Appends the notes in order; the ones beyond the capacity are dropped and
-        counted. */
+        counted (Place logs the first drops, once). */
     void Add (const Note* notes, int count) noexcept;
     /** Any thread: whether notes wait (an engine thread sends new ones after them). */
     bool HasNotes() const noexcept { return fifo.getNumReady() > 0; }
@@ -47,6 +47,7 @@ private:
     std::vector<Note> ring;
     juce::CriticalSection engineThreadLock;
     std::atomic<int> dropped { 0 };
+    bool dropsLogged = false;   // message thread only
 
     JUCE_DECLARE_NON_COPYABLE (PendingKeyboardNotes)
 };

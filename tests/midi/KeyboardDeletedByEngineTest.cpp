@@ -156,3 +156,36 @@ TEST_F (KeyboardDeletedByEngine, FromEachNotificationTheKeyboardGoesAndSaysNothi
         EXPECT_EQ (engine.keyboardId, 0);
     }
 }
+
+// The engine deletes its keyboard from a note the keyboard shows it, and the instance goes before
+// the message loop runs again: the instance frees the keyboard whose freeing had to wait, and the
+// message loop, when it runs, finds nothing left to do.
+TEST (KeyboardDeletedByEngineBeforeTheInstanceGoes, TheInstanceFreesTheKeyboard)
+{
+    ScopedPrefs prefs;
+    KeyboardDeletingEngine engine;
+    RecordingEngine::RecordingControl record ("keys");
+    juce::Component::SafePointer<juce::Component> widget;
+
+    {
+        KxCore core { nullptr };
+        core.CreateHost (9);
+        core.module = &engine;
+        engine.host = core.host.get();
+        engine.deleteOn = KxModuleOpcode::KeyboardShowNoteOn;
+        engine.keyboardId = core.host->CreateKeyboard (&record, 0);
+
+        auto* keyboard = dynamic_cast<KxKeyboard*> (core.guiManager->GetContainer()->FindControlById (engine.keyboardId).get());
+        ASSERT_NE (keyboard, nullptr);
+        widget = keyboard;
+
+        core.host->KeyboardNoteOn (engine.keyboardId, 1, 60, 1.0f);
+        keyboard->ApplyQueuedNotes();
+        EXPECT_EQ (engine.keyboardId, 0) << "the engine deleted the keyboard";
+        EXPECT_NE (widget, nullptr) << "the keyboard was freed while its notification was under way";
+        core.module = nullptr;
+    }
+
+    EXPECT_EQ (widget, nullptr) << "the instance went and left the keyboard behind";
+    TestSupport::PumpMessages (60);
+}

@@ -8,7 +8,9 @@
 #include "HangGuard.h"
 #include "TestSupport.h"
 #include "controls/ControlFixture.h"
+#include "core/KxCore.h"
 #include "midi/KxKeyboard.h"
+#include "midi/PendingKeyboardNotes.h"
 
 using namespace ControlTest;
 
@@ -268,4 +270,149 @@ TEST_F (KxKeyboardThreads, NotesFromTheAudioThreadNeverWaitForTheControlTable)
     EXPECT_TRUE (control.GetState().isNoteOn (3, 50));
     EXPECT_TRUE (control.GetState().isNoteOn (1, 62));
     EXPECT_FALSE (control.GetState().isNoteOn (3, 90));
+}
+
+// An audio thread's notes take both paths: straight into the keyboard while the control table is
+// free, through the waiting store while the message thread holds it (the store's notes placed by
+// the message thread's next keyboard call). Whatever path each took, the engine is shown the
+// audio thread's notes in the order they were sent, and the keys end as the last note left them.
+TEST_F (KxKeyboardThreads, NotesOfOneSenderKeepTheirOrderWhetherTheyWaitedOrNot)
+{
+    if (! TestSupport::InstallAllocationHooks())
+        GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+
+    auto& control = Make();
+
+    struct Meeting
+    {
+        std::atomic<int> step { 0 }, sent { 0 };
+        std::atomic<bool> audioWaited { false };
+    } meeting;
+
+    std::thread audio ([&]
+    {
+        const auto await = [&] (int step)
+        {
+            while (meeting.step.load() < step)
+                std::this_thread::yield();
+        };
+
+        await (1);
+        Host().KeyboardNoteOn (id, 1, 50, 1.0f);    // the table is free: straight in
+        meeting.sent = 1;
+        await (2);
+        Host().KeyboardNoteOff (id, 1, 50, 0.0f);   // the table is held: waits
+        Host().KeyboardNoteOn (id, 1, 60, 1.0f);
+        meeting.sent = 2;
+        await (3);
+        Host().KeyboardNoteOff (id, 1, 60, 0.0f);   // free again: straight in
+        Host().KeyboardNoteOn (id, 1, 52, 1.0f);
+        meeting.sent = 3;
+    });
+
+    meeting.step = 1;
+
+    while (meeting.sent.load() < 1)
+        std::this_thread::yield();
+
+    // Holds this thread inside the table's lock until the audio thread has sent, or 5 s.
+    TestSupport::CallOnNextAllocationOnThisThread ([] (void* context)
+    {
+        auto& m = *static_cast<Meeting*> (context);
+        m.step = 2;
+        const auto limit = juce::Time::getMillisecondCounter() + 5000;
+
+        while (m.sent.load() < 2 && juce::Time::getMillisecondCounter() < limit)
+            std::this_thread::yield();
+
+        m.audioWaited = m.sent.load() < 2;
+    }, &meeting);
+    Panel().CopyControlTable();
+    ASSERT_FALSE (meeting.audioWaited.load()) << "the audio thread waited for the control table";
+
+    // A note of the message thread's own places the waiting ones first.
+    Host().KeyboardNoteOn (id, 2, 70, 1.0f);
+    meeting.step = 3;
+    audio.join();
+
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Calls (KxModuleOpcode::KeyboardShowNoteOn).size() >= 4; }));
+    TestSupport::PumpMessages (60);
+
+    std::vector<std::pair<int, int>> shown;   // (opcode, note)
+
+    for (const auto& call : engine.journal.Of ("Dispatch"))
+        if ((int) call.numbers[0] == KxModuleOpcode::KeyboardShowNoteOn || (int) call.numbers[0] == KxModuleOpcode::KeyboardShowNoteOff)
+            shown.emplace_back ((int) call.numbers[0], (int) call.numbers[2]);
+
+    constexpr int on = KxModuleOpcode::KeyboardShowNoteOn, off = KxModuleOpcode::KeyboardShowNoteOff;
+    const std::vector<std::pair<int, int>> expected { { on, 50 }, { off, 50 }, { on, 60 }, { on, 70 }, { off, 60 }, { on, 52 } };
+    EXPECT_EQ (shown, expected);
+    EXPECT_FALSE (control.GetState().isNoteOn (1, 50));
+    EXPECT_FALSE (control.GetState().isNoteOn (1, 60));
+    EXPECT_TRUE (control.GetState().isNoteOn (1, 52));
+    EXPECT_TRUE (control.GetState().isNoteOn (2, 70));
+}
+
+// An engine thread floods both the waiting store (while the message thread holds the control
+// table) and the keyboard's own queue, twice, with the message thread applying in between: every
+// drop is counted, and each of the two is logged once, not at every pass that found drops.
+TEST_F (KxKeyboardThreads, DroppedNotesAreCountedAndLoggedOnce)
+{
+    if (! TestSupport::InstallAllocationHooks())
+        GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+
+    auto& control = Make();
+    TestSupport::CapturingLogger log;
+
+    struct Meeting
+    {
+        std::atomic<bool> held { false }, sent { false };
+    };
+
+    const auto sendMany = [this] (int count)
+    {
+        for (int i = 0; i < count; i += 2)
+        {
+            Host().KeyboardNoteOn (id, 1, 60, 1.0f);
+            Host().KeyboardNoteOff (id, 1, 60, 0.0f);
+        }
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        Meeting meeting;
+        std::thread audio ([&]
+        {
+            while (! meeting.held.load())
+                std::this_thread::yield();
+
+            sendMany (2 * PendingKeyboardNotes::capacity);
+            meeting.sent = true;
+        });
+
+        TestSupport::CallOnNextAllocationOnThisThread ([] (void* context)
+        {
+            auto& m = *static_cast<Meeting*> (context);
+            m.held = true;
+            const auto limit = juce::Time::getMillisecondCounter() + 5000;
+
+            while (! m.sent.load() && juce::Time::getMillisecondCounter() < limit)
+                std::this_thread::yield();
+        }, &meeting);
+        Panel().CopyControlTable();
+        audio.join();
+        ASSERT_TRUE (meeting.sent.load());
+
+        // The waiting notes go to the keyboard; then its queue itself overflows.
+        core.pendingKeyboardNotes->Place (&core);
+        std::thread flood ([&] { sendMany (3 * KxKeyboard::queueCapacity); });
+        flood.join();
+        TestSupport::PumpMessages (60);
+        control.ApplyQueuedNotes();
+    }
+
+    EXPECT_EQ (core.pendingKeyboardNotes->GetDroppedCount(), 2 * PendingKeyboardNotes::capacity);
+    EXPECT_GT (control.GetDroppedNoteCount(), 0);
+    EXPECT_EQ (log.Count ("note queue full"), 1);
+    EXPECT_EQ (log.Count ("waiting on the control table is full"), 1);
 }

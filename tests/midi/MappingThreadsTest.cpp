@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "MappingTestSupport.h"
 #include "controls/ControlFixture.h"
 #include "controls/KxToggle.h"
+#include "helpers/RecordingEngine.h"
 #include "gui/ThreadSafeNorvaneComponentManager.h"
 #include "midi/ControlMappingManager.h"
 
@@ -81,4 +83,74 @@ TEST_F (MappingThreads, AudioThreadHandlingRunsAgainstTableEditsAndLearning)
     Manager().ClearMappingList();
 
     EXPECT_GT (taken.load(), 0) << "mapped notes were taken on the audio thread";
+}
+
+namespace
+{
+/** A record whose SetValue runs a probe first, on the thread the host calls it on. */
+class ProbedRecord : public RecordingEngine::RecordingControl
+{
+public:
+    using RecordingControl::RecordingControl;
+
+    void SetValue (double value, bool flag1, bool flag2, bool firstChange) override
+    {
+        if (probe)
+            probe();
+
+        RecordingControl::SetValue (value, flag1, flag2, firstChange);
+    }
+
+    std::function<void()> probe;
+};
+}
+
+// A one-shot learn ends by applying the learned input once on the message thread (the engine's
+// SetValue, the host parameter, the value bubble). An event the audio thread hands over meanwhile
+// is handled at once: it never waits for that application to end.
+TEST_F (MappingThreads, EventsGoOnWhileALearnedInputIsApplied)
+{
+    ProbedRecord record ("cutoff", "Cutoff");
+    const int knobId = Host().CreateKnob (&record, 0.0, 1.0, 0.0);
+    auto* knob = Panel().FindControlById (knobId).get();
+    knob->SetAutomationIndex (0);
+
+    std::atomic<bool> handled { false };
+    bool probed = false, audioWentOn = false;
+    std::thread audio;
+
+    record.probe = [&]
+    {
+        if (probed || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+
+        probed = true;
+        audio = std::thread ([&]
+        {
+            Manager().HandleMidiMessage (M::controllerEvent (1, 20, 5));
+            handled = true;
+        });
+
+        // A hang guard: the event takes microseconds unless it waits for this call to return.
+        const auto limit = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! handled.load() && juce::Time::getMillisecondCounter() < limit)
+            std::this_thread::yield();
+
+        audioWentOn = handled.load();
+    };
+
+    Manager().SetLearnMode (true);
+    Manager().SetLearnTarget (knob, true);
+    EXPECT_TRUE (Manager().HandleMidiMessage (M::controllerEvent (1, 7, 127)));
+    Manager().ProcessLearnedMessages();
+    record.probe = nullptr;
+
+    if (audio.joinable())
+        audio.join();
+
+    EXPECT_TRUE (probed) << "the learned input reached the engine";
+    EXPECT_TRUE (audioWentOn) << "the audio thread's event waited for the learned input's application";
+    EXPECT_DOUBLE_EQ (knob->GetNormalizedValue(), 1.0);
+    Host().DeleteControl (knobId);
 }
