@@ -90,6 +90,10 @@ void KxValueControl::LetGoWhileDisabled (juce::Slider& widget, const juce::Mouse
 
 void KxValueControl::TellEngine (double value, bool firstChangeOfGesture)
 {
+    // A save right after a host thread set the value writes what the engine plays, not what the
+    // widget showed before its update runs.
+    KeepValue (value);
+
     if (moduleControl != nullptr)
     {
         const EngineCall call (*this);

@@ -22,7 +22,8 @@ public:
         side meanwhile are dropped. */
     bool IsMouseButtonHeld() const noexcept { return mouseButtonHeld.load (std::memory_order_acquire); }
 
-    /** The value under the control's name. */
+    /** The value under the control's name: the one in force, which a host thread may have given
+        the engine before the widget shows it. Any thread. */
     void SaveState (juce::ValueTree& tree) override;
     void LoadState (const juce::ValueTree& tree) override;
     juce::Uuid LookupSkinId (const juce::String& skinName) const override;
@@ -62,8 +63,11 @@ protected:
         programmaticChange = false;
     }
 
-    /** Any thread: the engine's value setter as the host side calls it. */
+    /** Any thread: the engine's value setter as the host side calls it. The value told is the
+        control's value from then on (KeepValue), before the widget follows. */
     void TellEngine (double value, bool firstChangeOfGesture);
+    /** Any thread: stores what GetValue reports, without touching the widget. */
+    virtual void KeepValue (double value) noexcept = 0;
 
     /** A left-button press in learn mode offers the control as learn target; true when taken (the
         press then starts no edit). */
