@@ -79,7 +79,6 @@ public:
     double ValueToProportion (double value) const override;
     double GetNormalizedValue() const override;
     double GetValue() const override { return shared.GetValue(); }
-    void KeepValue (double value) noexcept override { shared.StoreValue (value); }
     bool IsStepped() const override { return GetInterval() > 0.0; }
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;

@@ -88,7 +88,6 @@ public:
     double ValueToProportion (double value) const override;
     double GetNormalizedValue() const override;
     double GetValue() const override { return shared.GetValue(); }
-    void KeepValue (double value) noexcept override { shared.StoreValue (value); }
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;
     int GetHighlightShape (juce::Rectangle<int>* rect, juce::Path* path) const override;

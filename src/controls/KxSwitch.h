@@ -63,7 +63,6 @@ public:
     double ValueToProportion (double value) const override;
     double GetNormalizedValue() const override { return ValueToProportion (GetValue()); }
     double GetValue() const override { return currentValue.load (std::memory_order_acquire); }
-    void KeepValue (double value) noexcept override { currentValue.store (value, std::memory_order_release); }
     void LoadSkinImages (ControlSkin& loadedSkin) override;
     void OnSkinUnloaded() override;
 

@@ -78,3 +78,44 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterTheHostSetAParameterRestoresTheValu
         EXPECT_NEAR (parameter->getValue(), value, 1e-3);
     }
 }
+
+// A host that restores from its own thread and then moves a control (automation right after a
+// locate): the restore is in force when it returns, and the rest of it, which the message thread
+// applies later, does not take the host's newer value back.
+TEST_F (ProcessorSaveThreads, ARestoreFromAHostThreadIsInForceAtOnceAndAValueSetAfterItStays)
+{
+    const auto* name = DemoEngineProbe::controls[DemoEngineProbe::levelSlider].name;
+    auto* parameter = ParameterOf (*processor, name);
+    auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (name).get();
+    ASSERT_NE (parameter, nullptr);
+
+    parameter->setValue (0.25f);
+    TestSupport::PumpMessages (100);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    parameter->setValue (1.0f);
+    TestSupport::PumpMessages (100);
+    ASSERT_NEAR (control->GetNormalizedValue(), 1.0, 1e-3);
+
+    float restored = -1.0f;
+    juce::MemoryBlock savedAfter;
+
+    std::thread host ([&]
+    {
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        restored = parameter->getValue();
+        parameter->setValue (0.75f);
+        processor->getStateInformation (savedAfter);
+    });
+    host.join();
+
+    EXPECT_NEAR (restored, 0.25f, 1e-3) << "read as the restore returned";
+    TestSupport::PumpMessages (300);
+    EXPECT_NEAR (parameter->getValue(), 0.75f, 1e-3);
+    EXPECT_NEAR (control->GetNormalizedValue(), 0.75, 1e-3);
+
+    // Saved while the rest of the restore was still waiting: the host's newer value is in it.
+    auto other = TestSupport::CreateProcessor();
+    other->setStateInformation (savedAfter.getData(), (int) savedAfter.getSize());
+    EXPECT_NEAR (ParameterOf (*other, name)->getValue(), 0.75f, 1e-3);
+}
