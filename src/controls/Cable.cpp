@@ -42,7 +42,8 @@ Cable::~Cable()
 {
     RetireFromEngineThreads();
 
-    if (auto* core = GetCore(); core != nullptr && core->module != nullptr && moduleControl != nullptr)
+    // A shut-down engine gets no call but FreeModule, which takes its cables with it.
+    if (auto* core = GetCore(); core != nullptr && core->module != nullptr && ! core->moduleShutDown && moduleControl != nullptr)
         core->module->DestroyCable (moduleControl);
 
     moduleControl = nullptr;

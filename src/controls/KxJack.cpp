@@ -160,7 +160,8 @@ void KxJack::TellEngineDisconnected()
 {
     auto* core = GetCore();
 
-    if (core == nullptr || moduleControl == nullptr)
+    // A shut-down engine gets no call but FreeModule.
+    if (core == nullptr || moduleControl == nullptr || core->moduleShutDown)
         return;
 
     const EngineCall call (*this);

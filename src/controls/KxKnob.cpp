@@ -225,6 +225,9 @@ void KxKnob::SetValue (double value, bool updateWidget, bool notifyModule, bool)
 
     const double v = LimitToRange (value);
 
+    if (updateWidget && OnMessageThread())
+        NoteValueShown (v);
+
     if (updateWidget && OnMessageThread() && v != juce::Slider::getValue())
         SetWidgetFromHost ([this, v] { juce::Slider::setValue (v, juce::sendNotificationSync); });
 
@@ -238,6 +241,9 @@ void KxKnob::SetNormalizedValue (double proportion, bool updateWidget, bool noti
         return;
 
     const double v = LimitToRange (SkewedProportionToValue (proportion));
+
+    if (updateWidget && OnMessageThread())
+        NoteValueShown (v);
 
     if (updateWidget && OnMessageThread() && v != juce::Slider::getValue())
     {

@@ -37,6 +37,8 @@ void KxLabel::SetText (const juce::String& text, bool silent)
     if (! IsGuiThread())
     {
         // The number is read when the job runs: the engine's thread never touches the widget.
+        KeepText (text);
+
         if (auto* queue = ThreadSafeNorvaneComponentManager::GetInstance())
             queue->Enqueue (std::make_unique<TSSetLabelText> (this, text, silent));
 
@@ -212,8 +214,29 @@ bool KxLabel::HasState() const
 
 void KxLabel::SaveState (juce::ValueTree& tree)
 {
-    if (HasState())
-        tree.setProperty (GetName(), getText(), nullptr);
+    if (! HasState())
+        return;
+
+    juce::String text;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (keptTextLock);
+        text = keptText;
+    }
+
+    tree.setProperty (GetName(), text, nullptr);
+}
+
+void KxLabel::KeepText (const juce::String& text)
+{
+    const juce::SpinLock::ScopedLockType sl (keptTextLock);
+    keptText = text;
+}
+
+void KxLabel::textWasChanged()
+{
+    juce::Label::textWasChanged();
+    KeepText (getText());
 }
 
 void KxLabel::LoadState (const juce::ValueTree& tree)
@@ -222,6 +245,7 @@ void KxLabel::LoadState (const juce::ValueTree& tree)
         return;
 
     pendingText = tree.isValid() ? tree.getProperty (GetName()).toString() : juce::String();
+    KeepText (pendingText);
     textPending = true;
     triggerAsyncUpdate();
 }

@@ -84,11 +84,16 @@ protected:
 
 private:
     void labelTextChanged (juce::Label*) override;
+    /** Keeps the text a host thread saves: the widget belongs to the message thread. */
+    void textWasChanged() override;
+    void KeepText (const juce::String& text);
     void ApplyKeptFont();
 
     juce::Font font;
     bool multiLine = false;
     juce::String pendingText;
+    juce::SpinLock keptTextLock;
+    juce::String keptText;   // the text in force, given or shown last; what a save writes
     bool textPending = false;
     float lineSpacing = 0.0f;
     juce::Colour hoverColour { 0xFF000000 };

@@ -178,6 +178,9 @@ void KxSlider::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
     const double v = LimitToRange (value);
 
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (SnapForEngine (v));
+
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
         SetWidgetFromHost ([this, v] { juce::Slider::setValue (v, juce::sendNotificationSync); });
 
@@ -191,6 +194,9 @@ void KxSlider::SetNormalizedValue (double proportion, bool updateWidget, bool no
         return;
 
     const double v = SkewedProportionToValue (proportion);
+
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (SnapForEngine (v));
 
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
     {

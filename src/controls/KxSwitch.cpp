@@ -147,6 +147,9 @@ void KxSwitch::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
     const double v = NearestPosition (value);
 
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (v);
+
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
         PutValueFromHost (v, true);
 
@@ -165,6 +168,9 @@ void KxSwitch::SetNormalizedValue (double proportion, bool updateWidget, bool no
     const double start = rangeStart.load (std::memory_order_acquire);
     const double length = juce::jmax (rangeEnd.load (std::memory_order_acquire), start) - start;
     const double v = NearestPosition (proportion * length + start);
+
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (v);
 
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
         PutValueFromHost (v, announce);
@@ -193,7 +199,7 @@ void KxSwitch::stoppedDragging()
 void KxSwitch::SaveState (juce::ValueTree& tree)
 {
     if (GetName().isNotEmpty())
-        tree.setProperty (GetName(), GetValue(), nullptr);
+        tree.setProperty (GetName(), GetValueInForce(), nullptr);
 }
 
 void KxSwitch::LoadState (const juce::ValueTree& tree)

@@ -295,7 +295,13 @@ void KxToggle::mouseMove (const juce::MouseEvent& e)
 //==============================================================================
 void KxToggle::SaveState (juce::ValueTree& tree)
 {
-    tree.setProperty (GetName(), getToggleState(), nullptr);
+    tree.setProperty (GetName(), savedOn.load (std::memory_order_acquire), nullptr);
+}
+
+void KxToggle::buttonStateChanged()
+{
+    KxButton::buttonStateChanged();
+    savedOn.store (getToggleState(), std::memory_order_release);
 }
 
 void KxToggle::LoadState (const juce::ValueTree& tree)

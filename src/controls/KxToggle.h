@@ -68,8 +68,11 @@ protected:
         as at a release, and a radio toggle's gesture ends. */
     void LetGoWhileDisabled() override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    /** Keeps the state a host thread saves: the widget belongs to the message thread. */
+    void buttonStateChanged() override;
 
 private:
+    std::atomic<bool> savedOn { false };
     SkinImageSet onSkinImages;
     std::array<SkinImageSet, 5> onContentImages;
     std::array<juce::Uuid, 4> onContentIds {};

@@ -5,6 +5,7 @@
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiThread.h"
 #include "gui/KxComponentUndo.h"
 #include "midi/ControlMappingManager.h"
 #include "midi/MPEAssignmentManager.h"
@@ -90,6 +91,14 @@ void KxValueControl::LetGoWhileDisabled (juce::Slider& widget, const juce::Mouse
 
 void KxValueControl::TellEngine (double value, bool firstChangeOfGesture)
 {
+    {
+        // A save right after a host thread set the value writes what the engine plays, not what
+        // the widget shows before its update runs (nor an older update running meanwhile).
+        const juce::SpinLock::ScopedLockType sl (inForceLock);
+        inForceAheadOfWidget = ! IsGuiThread();
+        valueInForce = value;
+    }
+
     if (moduleControl != nullptr)
     {
         const EngineCall call (*this);
@@ -159,7 +168,27 @@ std::optional<juce::MouseWheelDetails> KxValueControl::WheelForWidget (const juc
 //==============================================================================
 void KxValueControl::SaveState (juce::ValueTree& tree)
 {
-    tree.setProperty (GetName(), GetValue(), nullptr);
+    tree.setProperty (GetName(), GetValueInForce(), nullptr);
+}
+
+double KxValueControl::GetValueInForce() const
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (inForceLock);
+
+        if (inForceAheadOfWidget)
+            return valueInForce;
+    }
+
+    return GetValue();
+}
+
+void KxValueControl::NoteValueShown (double value)
+{
+    const juce::SpinLock::ScopedLockType sl (inForceLock);
+
+    if (inForceAheadOfWidget && value == valueInForce)
+        inForceAheadOfWidget = false;
 }
 
 void KxValueControl::LoadState (const juce::ValueTree& tree)

@@ -22,8 +22,11 @@ public:
         side meanwhile are dropped. */
     bool IsMouseButtonHeld() const noexcept { return mouseButtonHeld.load (std::memory_order_acquire); }
 
-    /** The value under the control's name. */
+    /** The value under the control's name: the one in force (GetValueInForce). Any thread. */
     void SaveState (juce::ValueTree& tree) override;
+    /** Any thread: the value the engine plays. A host thread may have given it to the engine
+        before the widget shows it; until the widget does, that value, else GetValue(). */
+    double GetValueInForce() const;
     void LoadState (const juce::ValueTree& tree) override;
     juce::Uuid LookupSkinId (const juce::String& skinName) const override;
     void UnloadAndDelete() override;
@@ -62,8 +65,12 @@ protected:
         programmaticChange = false;
     }
 
-    /** Any thread: the engine's value setter as the host side calls it. */
+    /** Any thread: the engine's value setter as the host side calls it. Off the message thread
+        the value told is the one in force until the widget shows it. */
     void TellEngine (double value, bool firstChangeOfGesture);
+    /** Message thread: the widget takes this value from the host side (not told to the engine
+        again); a value in force from another thread is then shown. */
+    void NoteValueShown (double value);
 
     /** A left-button press in learn mode offers the control as learn target; true when taken (the
         press then starts no edit). */
@@ -84,6 +91,9 @@ protected:
 
 
     std::atomic<bool> mouseButtonHeld { false };
+    mutable juce::SpinLock inForceLock;
+    double valueInForce = 0.0;
+    bool inForceAheadOfWidget = false;   // valueInForce came from another thread, not shown yet
     double startValue = 0.0;
     bool dragging = false;
     bool doubleClicked = false;

@@ -336,6 +336,14 @@ juce::String KxCore::GetInstanceText() const
 
 void KxCore::ModuleTimer::timerCallback (int timerId)
 {
+    // A host thread that is replacing the engine's state holds this lock: the engine's tick waits
+    // for the next period rather than read a half-loaded state, and the message thread never
+    // waits for a host.
+    const juce::ScopedTryLock stateLock (core.engineStateLock);
+
+    if (! stateLock.isLocked())
+        return;
+
     if (core.module != nullptr)
         core.module->OnTimer (timerId);
 }

@@ -11,6 +11,7 @@
 #include "KxpluginAudioProcessorEditor.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
+#include "gui/PanelEngineState.h"
 #include "midi/ControlMappingManager.h"
 #include "presets/PresetDB.h"
 #include "presets/PresetManager.h"
@@ -597,17 +598,46 @@ bool IsEmptyStateForm (const void* data, int size)
 }
 }
 
+namespace
+{
+juce::ValueTree PanelStateOf (const juce::ValueTree& state)
+{
+    return state.getChildWithName ("pt").getChildWithName ("pd");
+}
+}
+
 void KxpluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    juce::ValueTree waiting;
+
     {
         // A state set from a host thread and not applied yet is the instance's patch.
         const juce::ScopedLock pendingLock (pendingStateLock);
 
-        if (pendingState.isValid())
+        if (pendingState.isValid() && ! pendingEngineStateLoaded)
         {
             destData = pendingStateBytes;
             return;
         }
+
+        if (pendingState.isValid())
+            waiting = pendingState.createCopy();
+    }
+
+    if (waiting.isValid())
+    {
+        // The engine took its part of the waiting state already, and the host may have set
+        // values since: those are saved as they are in force.
+        auto* container = core != nullptr && core->guiManager != nullptr ? core->guiManager->GetContainer() : nullptr;
+        auto pd = PanelStateOf (waiting);
+
+        if (container != nullptr && pd.isValid())
+            PanelEngineState::Save (*container, pd);
+
+        destData.reset();
+        juce::MemoryOutputStream stream (destData, false);
+        waiting.writeToStream (stream);
+        return;
     }
 
     juce::ValueTree state ("savedState");
@@ -649,6 +679,7 @@ void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
             const juce::ScopedLock pendingLock (pendingStateLock);
             pendingState = {};
             pendingStateBytes.reset();
+            pendingEngineStateLoaded = false;
             ++pendingStateNumber;
         }
 
@@ -656,12 +687,18 @@ void KxpluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
     }
 
-    // Hosts may restore on a thread of their own: the restore reaches the editor root and the
-    // engine, which belong to the message thread. Only the latest state is applied there, once;
-    // this call never waits for the message thread.
+    // Hosts may restore on a thread of their own and render or read parameters right after: the
+    // engine and the host parameters take the state here. The rest reaches the editor root, which
+    // belongs to the message thread: only the latest state is applied there, once; this call
+    // never waits for the message thread.
+    const juce::ScopedLock restoreLock (hostRestoreLock);
+    auto* container = core->guiManager->GetContainer();
+    const bool engineLoaded = container != nullptr && PanelEngineState::Load (*container, PanelStateOf (state));
+
     const juce::ScopedLock pendingLock (pendingStateLock);
     pendingState = state;
     pendingStateBytes = juce::MemoryBlock (data, (size_t) sizeInBytes);
+    pendingEngineStateLoaded = engineLoaded;
     ++pendingStateNumber;
 
     if (! std::exchange (pendingStatePosted, true))
@@ -690,6 +727,7 @@ bool KxpluginAudioProcessor::ApplyPendingState()
 {
     juce::ValueTree state;
     juce::uint64 number = 0;
+    bool engineLoaded = false;
 
     {
         const juce::ScopedLock pendingLock (pendingStateLock);
@@ -703,9 +741,13 @@ bool KxpluginAudioProcessor::ApplyPendingState()
 
         state = pendingState;
         number = pendingStateNumber;
+        engineLoaded = pendingEngineStateLoaded;
     }
 
-    ApplyPluginState (state);
+    {
+        const PanelEngineState::ScopedPartLoaded partLoaded (engineLoaded);
+        ApplyPluginState (state);
+    }
 
     {
         // Saving hands back the pending bytes until the restore is done; a state that arrived
@@ -716,6 +758,7 @@ bool KxpluginAudioProcessor::ApplyPendingState()
         {
             pendingState = {};
             pendingStateBytes.reset();
+            pendingEngineStateLoaded = false;
         }
     }
 

@@ -155,6 +155,8 @@ private:
     juce::MemoryBlock pendingStateBytes;
     juce::ValueTree pendingState;
     juce::uint64 pendingStateNumber = 0;
+    bool pendingEngineStateLoaded = false;   // the engine and host parameters hold it already
+    juce::CriticalSection hostRestoreLock;   // host threads' restores, one at a time, in order
     bool pendingStatePosted = false;   // the ticks run; started and stopped under the lock
 
     // A host may restore as fast as restores are applied: one posted message per restore would

@@ -194,6 +194,11 @@ void GuiManager::OnModuleLoaded()
 
 void GuiManager::Unload()
 {
+    // Shutdown is the engine's last call before FreeModule: a shut-down engine may have freed
+    // what a new preset would load into.
+    if (core.moduleShutDown)
+        return;
+
     if (core.mpeManager != nullptr)
         core.mpeManager->ClearAll (false);
 

@@ -26,6 +26,7 @@
 #include "online/KxInternet.h"
 #include "presets/PresetManager.h"
 #include "controls/CableMgr.h"
+#include "gui/PanelEngineState.h"
 
 namespace
 {
@@ -522,32 +523,7 @@ void KxContainer::SaveState (juce::ValueTree& pd)
                 control->SaveState (pd);
     }
 
-    auto* host = core.host.get();
-
-    if (host == nullptr)
-        return;
-
-    juce::MemoryBlock blob;
-
-    {
-        // Never during a load, and between two samples: the audio thread runs the engine under
-        // the host lock.
-        const juce::ScopedLock stateLock (core.engineStateLock);
-        const juce::ScopedLock hostLock (host->lock);
-        auto* module = core.module;
-
-        if (module == nullptr)
-            return;
-
-        int size = 0;
-        const void* data = module->GetState (&size);
-
-        if (data != nullptr && size > 0)
-            blob.append (data, (size_t) size);
-    }
-
-    if (! blob.isEmpty() && pd.isValid())
-        pd.setProperty ("ModuleStateData", juce::var (std::move (blob)), nullptr);
+    PanelEngineState::SaveEngineBlob (core, pd);
 }
 
 void KxContainer::LoadState (const juce::ValueTree& pd)
@@ -560,10 +536,12 @@ void KxContainer::LoadState (const juce::ValueTree& pd)
         module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, IsRestoringSavedState() ? 1 : 0, 0, nullptr);
 
     const bool loadingDefaults = pd == defaultState;
+    // A host's restore from its own thread put the engine's part in force already.
+    const bool partLoaded = PanelEngineState::ScopedPartLoaded::IsActive();
 
     for (auto* control : CopyControlTable())
     {
-        if (! control->HasState())
+        if (! control->HasState() || (partLoaded && PanelEngineState::IsPart (*control)))
             continue;
 
         control->LoadState (pd);
@@ -578,7 +556,7 @@ void KxContainer::LoadState (const juce::ValueTree& pd)
     if (module == nullptr)
         return;
 
-    if (auto* blob = pd.getProperty ("ModuleStateData").getBinaryData())
+    if (auto* blob = pd.getProperty ("ModuleStateData").getBinaryData(); blob != nullptr && ! partLoaded)
         module->SetState (blob->getData(), (int) blob->getSize());
 
     module->Dispatch (nullptr, (int) KxModuleOpcode::EndStateLoad, 0.0, 0, 0, 0, nullptr);

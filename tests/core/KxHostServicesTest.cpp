@@ -46,6 +46,8 @@ public:
         return 0;
     }
 
+    void Shutdown() override { journal.add ("Shutdown"); }
+
     void ApplyUndoState (const char* key, double value, const void* data) override
     {
         juce::String entry;
@@ -153,12 +155,15 @@ TEST_F (HostDialogs, TheEditorRootGoingFirstDropsTheAnswer)
 {
     Host().ShowModuleQuestion ("tag", "t", "m");
     auto answer = presenter->shown[0].onClosed;
+    engine.journal.clear();
+
+    // As the processor closes: the engine's Shutdown, then the editor root's.
+    core.ShutDownModule();
     core.guiManager->OnShutDown();
     core.guiManager.reset();
-    engine.journal.clear(); // what the shut-down itself told the engine
 
     answer (DialogPresenter::yes, {});
-    EXPECT_TRUE (engine.journal.isEmpty());
+    EXPECT_EQ (engine.journal, juce::StringArray { "Shutdown" }) << "nothing reaches the engine after its Shutdown: " << engine.journal.joinIntoString (", ");
 }
 
 TEST (DialogPresenterDefault, ShowsAnInEditorTextDialogWithoutWaitingAndAnswersWithTheText)

@@ -320,20 +320,23 @@ TEST_F (ProcessorTest, ProgramChangeLoadsAPresetOnlyWhenAllowedAndListed)
         juce::File (info.location).deleteFile();
 }
 
-TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsAppliedOnIt)
+TEST_F (ProcessorTest, StateRestoredOffTheMessageThreadIsInForceAtOnceAndTheRestFollowsOnIt)
 {
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
 
     const double volume = 0.25;
     TestSupport::SetEngineVolume (*processor, volume);
+    TestSupport::CapturingLogger log;
 
     std::thread host ([&] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); });
     host.join();
-    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, volume) << "not applied on the host's thread";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 1.0) << "the engine's state, as the host's call returns";
+    EXPECT_EQ (log.Count ("GuiManager::LoadPluginStateFromValueTree() Enter"), 0) << "the rest waits for the message thread";
 
     TestSupport::PumpMessages (50);
-    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 1.0) << "applied on the message thread";
+    EXPECT_EQ (log.Count ("GuiManager::LoadPluginStateFromValueTree() Enter"), 1);
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 1.0);
 }
 
 TEST_F (ProcessorTest, PrepareSendsPanicEveryTimeAndTheRateOnlyOnChange)
@@ -869,7 +872,8 @@ TEST_F (ProcessorTest, StatesSetOffTheMessageThreadAreAppliedOnceTheLatestAndSav
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     EXPECT_EQ (saved, states.back());
-    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 1.0) << "nothing applied on the host's thread";
+    EXPECT_EQ (TestSupport::ReadEngineCounters (*processor).volume, 20 / 32.0) << "the latest state in force as the host's calls return";
+    EXPECT_EQ (log.Count ("GuiManager::LoadPluginStateFromValueTree() Enter"), 0) << "the rest waits for the message thread";
 
     TestSupport::PumpMessages (100);
     EXPECT_EQ (log.Count ("GuiManager::LoadPluginStateFromValueTree() Enter"), 1) << "one restore";

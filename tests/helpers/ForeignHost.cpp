@@ -22,6 +22,11 @@
 //
 //   velmar_foreign_host vst2|vst3 <plug-in binary> --values <parameter index>
 //
+// With --restore it restores, from its own thread, a state saved right after one parameter was
+// set, and at once reads every parameter and plays a note (see RestoreAndPlay):
+//
+//   velmar_foreign_host vst2|vst3 <plug-in binary> --restore <parameter index>
+//
 // With --session it runs both formats side by side in one process, cycle after cycle (see
 // RunSession):
 //
@@ -327,6 +332,18 @@ public:
 
         effect->setParameter (effect, zeroed, 0.0f);
     }
+
+    std::vector<float> ReadValues() override
+    {
+        std::vector<float> values;
+
+        for (int i = 0; i < effect->numParams; ++i)
+            values.push_back (effect->getParameter (effect, i));
+
+        return values;
+    }
+
+    void SetValue (int index, float value) override { effect->setParameter (effect, index, value); }
 
     float PlayNote (const std::vector<unsigned char>& sysExBody) override
     {
@@ -678,6 +695,57 @@ int ReadValues (Module& module, int zeroed)
     return 0;
 }
 
+// A renderer's restore, from the host's own thread: one instance sets one parameter and saves at
+// once, a second restores that state and at once reads every parameter and plays a note. Prints
+// "full-peak" (the second instance before the restore), "set-peak" (the first at the value set),
+// "restored-peak", "saved-value-<i>" and "restored-value-<i>"; then the same without pause for
+// 100 values of that parameter: "wrong-restores" counts the restores that read another value at
+// once, the first as "first-wrong".
+int RestoreAndPlay (Module& module, int changed)
+{
+    auto saving = module.Create();
+    auto restoring = module.Create();
+
+    if (saving == nullptr || restoring == nullptr)
+    {
+        Print ("error", "no instance");
+        return 1;
+    }
+
+    Print ("full-peak", Number (restoring->PlayNote()));
+    saving->SetValue (changed, 0.5f);
+    const auto state = saving->GetState();
+    const auto saved = saving->ReadValues();
+    Print ("set-peak", Number (saving->PlayNote()));
+
+    restoring->SetState (state);
+    const auto restored = restoring->ReadValues();
+    Print ("restored-peak", Number (restoring->PlayNote()));
+
+    for (size_t i = 0; i < saved.size(); ++i)
+        Print (("saved-value-" + std::to_string (i)).c_str(), Number (saved[i]));
+
+    for (size_t i = 0; i < restored.size(); ++i)
+        Print (("restored-value-" + std::to_string (i)).c_str(), Number (restored[i]));
+
+    int wrong = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const float value = (float) (i + 1) / 101.0f;
+        saving->SetValue (changed, value);
+        restoring->SetState (saving->GetState());
+        const auto values = restoring->ReadValues();
+        const float read = changed < (int) values.size() ? values[(size_t) changed] : -1.0f;
+
+        if (std::abs (read - value) > 1e-3f && wrong++ == 0)
+            Print ("first-wrong", std::to_string (i) + ": set " + Number (value) + ", read " + Number (read));
+    }
+
+    Print ("wrong-restores", std::to_string (wrong));
+    return 0;
+}
+
 // Prints the version one instance reports.
 int PrintVersion (Module& module)
 {
@@ -707,6 +775,7 @@ int main (int argc, char** argv)
     const bool listParameters = argc == 4 && std::strcmp (argv[3], "--parameters") == 0;
     const bool printVersion = argc == 4 && std::strcmp (argv[3], "--version") == 0;
     const bool readValues = argc == 5 && std::strcmp (argv[3], "--values") == 0;
+    const bool restoreAndPlay = argc == 5 && std::strcmp (argv[3], "--restore") == 0;
 
     if (argc != 5 && ! listParameters && ! printVersion)
     {
@@ -714,7 +783,8 @@ int main (int argc, char** argv)
                               "       %s vst3 <plug-in binary> --parameters\n"
                               "       %s vst2|vst3 <plug-in binary> --version\n"
                               "       %s vst2|vst3 <plug-in binary> --values <parameter index>\n"
-                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0]);
+                              "       %s vst2|vst3 <plug-in binary> --restore <parameter index>\n"
+                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
 
@@ -735,6 +805,9 @@ int main (int argc, char** argv)
 
     if (readValues)
         return ReadValues (*module, std::atoi (argv[4]));
+
+    if (restoreAndPlay)
+        return RestoreAndPlay (*module, std::atoi (argv[4]));
 
     Print ("juce-library", LoadedJuceLibrary());
 

@@ -38,6 +38,10 @@ public:
     /** Prints "value-<i>" (and "steps-<i>" where the format has step counts) for every
         parameter, then sets parameter zeroed to 0 the way the format's hosts do while stopped. */
     virtual void ReadValuesAndZero (int zeroed) = 0;
+    /** What the host reads of every parameter now, in the host's order. */
+    virtual std::vector<float> ReadValues() = 0;
+    /** Sets one parameter the way the format's hosts do while stopped. */
+    virtual void SetValue (int index, float value) = 0;
     /** Prints what the plug-in reports as its version, under the format's own keys. */
     virtual void PrintVersion() = 0;
 };

@@ -260,6 +260,40 @@ public:
                         });
     }
 
+    // A host syncs its controller with the component before it reads or sets: the controller then
+    // takes the parameters' values from the component.
+    std::vector<float> ReadValues() override
+    {
+        std::vector<Vst::ParamID> ids;
+        std::vector<float> values;
+
+        WithController ([&] (Vst::IEditController&, const Vst::ParameterInfo& info) { ids.push_back (info.id); },
+                        [&] (Vst::IEditController& controller)
+                        {
+                            MemoryStream none;
+                            controller.setComponentState (&none);
+
+                            for (auto id : ids)
+                                values.push_back ((float) controller.getParamNormalized (id));
+                        });
+        return values;
+    }
+
+    void SetValue (int index, float value) override
+    {
+        std::vector<Vst::ParamID> ids;
+
+        WithController ([&] (Vst::IEditController&, const Vst::ParameterInfo& info) { ids.push_back (info.id); },
+                        [&] (Vst::IEditController& controller)
+                        {
+                            MemoryStream none;
+                            controller.setComponentState (&none);
+
+                            if (index >= 0 && index < (int) ids.size())
+                                controller.setParamNormalized (ids[(size_t) index], value);
+                        });
+    }
+
 private:
     /** Opens the edit controller, connected to the component as in any host that keeps them
         apart, hands each parameter a user could automate (in the host's order) to perParameter,

@@ -315,6 +315,38 @@ TEST_P (ParameterValuesTest, HostsReadTheControlsValuesAndTheirFirstZeroIsHeard)
 
 INSTANTIATE_TEST_SUITE_P (Formats, ParameterValuesTest, ::testing::Values (vst3, vst2), NameOf);
 
+// A host that renders right after restoring, from its own thread and faster than real time (a
+// freeze, a bounce, an export), hears and reads the restored state as soon as the restore
+// returns; the state was saved right after the host set the level, and holds the level set.
+class RestoreInForceTest : public PluginInForeignHostTest {};
+
+TEST_P (RestoreInForceTest, ARestoreFromTheHostsThreadIsReadAndHeardWhenItReturns)
+{
+    const auto& plugin = GetParam();
+    const int level = DemoEngineProbe::controls[DemoEngineProbe::levelSlider].automationIndex;
+
+    const auto run = RunForeignHostWith ({ plugin.hostFormat, plugin.binary.getFullPathName(), "--restore", juce::String (level) });
+    ASSERT_TRUE (Succeeded (run));
+
+    const auto levelKey = "restored-value-" + std::to_string (level);
+    EXPECT_NEAR (Fact (run, levelKey.c_str()), 0.5, 1e-3) << run.program.output;
+
+    for (int i = 0; run.facts.count ("saved-value-" + std::to_string (i)) > 0; ++i)
+    {
+        const auto saved = "saved-value-" + std::to_string (i), restored = "restored-value-" + std::to_string (i);
+        EXPECT_NEAR (Fact (run, restored.c_str()), Fact (run, saved.c_str()), 1e-5) << restored;
+    }
+
+    // The level is a factor of the output.
+    ASSERT_GT (Fact (run, "full-peak"), 0.01) << run.program.output;
+    EXPECT_NEAR (Fact (run, "set-peak") / Fact (run, "full-peak"), 0.5, 0.05);
+    EXPECT_NEAR (Fact (run, "restored-peak"), Fact (run, "set-peak"), 1e-4);
+
+    EXPECT_EQ (Fact (run, "wrong-restores"), 0.0) << run.program.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RestoreInForceTest, ::testing::Values (vst3, vst2), NameOf);
+
 // A host's scanner shows the version each format reports: the VST2 answers the vendor-version
 // opcode (and fills the record's field) with the product version as 0xMMmmbb, the VST3 names it
 // in its class info.

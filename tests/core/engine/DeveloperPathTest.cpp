@@ -115,10 +115,13 @@ TEST_P (DeveloperPath, BindsFromLooseFilesAndAsksForMissingOnes)
     processor.reset();
     std::vector<int> events;
 
-    for (int i = 0; i < juce::jmin (journal.count, LifecycleJournal::maxEntries); ++i)
-        events.push_back (journal.entries[i].event);
-
     using J = LifecycleJournal::Event;
+
+    // The calls in between (state, values) are not what this order is about.
+    for (int i = 0; i < juce::jmin (journal.count, LifecycleJournal::maxEntries); ++i)
+        if (journal.entries[i].event != J::otherCall)
+            events.push_back (journal.entries[i].event);
+
     const std::vector<int> expected = c.bound ? std::vector<int> { J::getModule, J::setHostLevel, J::init, J::shutdown, J::freeModule }
                                               : std::vector<int> {};
     EXPECT_EQ (events, expected);

@@ -1,6 +1,7 @@
 // Shutdown reaches every engine module exactly once, before its own FreeModule, on every way a
 // module goes: the processor destroyed, the engine replaced by a second binding, and Init throwing
-// (at the first binding or at the replacement). The lifecycle test engine writes its entry points
+// (at the first binding or at the replacement); after its Shutdown a module gets nothing but its
+// FreeModule, whether the editor was open, closed or never opened. The lifecycle test engine writes its entry points
 // into a journal this test owns, so the order is readable after the module and its library are gone.
 #include <gtest/gtest.h>
 
@@ -107,8 +108,10 @@ protected:
         EXPECT_LE (journal.count, LifecycleJournal::maxEntries);
         std::vector<Step> steps;
 
+        // The lifecycle calls only: the engine notes every other call too.
         for (int i = 0; i < juce::jmin (journal.count, LifecycleJournal::maxEntries); ++i)
-            steps.push_back ({ (Event) journal.entries[i].event, journal.entries[i].module, journal.entries[i].value });
+            if (journal.entries[i].event != LifecycleJournal::otherCall)
+                steps.push_back ({ (Event) journal.entries[i].event, journal.entries[i].module, journal.entries[i].value });
 
         return steps;
     }
@@ -147,3 +150,82 @@ TEST_P (EngineLifecycle, ShutdownReachesEveryModuleOnceBeforeItsFreeModule)
 
 INSTANTIATE_TEST_SUITE_P (Paths, EngineLifecycle, ::testing::ValuesIn (cases),
                           [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+namespace
+{
+enum class EditorAtClose
+{
+    neverOpened,
+    openedAndClosed,
+    open              // the host deletes the editor and at once the instance
+};
+
+class EngineLastCall : public ::testing::TestWithParam<EditorAtClose>
+{
+protected:
+    void SetUp() override
+    {
+        journalVariable = std::make_unique<TestSupport::ScopedAddressInEnv> (LifecycleJournal::environmentVariable, &journal);
+        TestSupport::InstallDataFile (TestSupport::GetLifecycleDataFile ("lifecycle-engine"));
+    }
+
+    void TearDown() override
+    {
+        TestSupport::RemoveDemoEngine();
+        journalVariable.reset();
+    }
+
+    LifecycleJournal::Journal journal {};
+    std::unique_ptr<TestSupport::ScopedAddressInEnv> journalVariable;
+};
+}
+
+TEST_P (EngineLastCall, AfterShutdownTheEngineGetsNothingButFreeModule)
+{
+    auto processor = TestSupport::CreateProcessor();
+    ASSERT_NE (processor->GetCore()->module, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (GetParam() != EditorAtClose::neverOpened)
+    {
+        editor.reset (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        TestSupport::PumpMessages (50);
+    }
+
+    if (GetParam() == EditorAtClose::openedAndClosed)
+    {
+        editor.reset();
+        TestSupport::PumpMessages (50);
+    }
+
+    editor.reset();
+    processor.reset();
+
+    const auto& first = journal.firstCallAfterShutdown;
+    EXPECT_EQ (journal.callsAfterShutdown, 0)
+        << "first: event " << first.event << " of module " << first.module << ", value " << first.value
+        << " (1000 + opcode for Dispatch, else the slot)";
+
+    ASSERT_GE (journal.count, 2);
+    ASSERT_LE (journal.count, LifecycleJournal::maxEntries);
+    EXPECT_EQ (journal.entries[journal.count - 2].event, LifecycleJournal::shutdown);
+    EXPECT_EQ (journal.entries[journal.count - 1].event, LifecycleJournal::freeModule);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, EngineLastCall,
+                          ::testing::Values (EditorAtClose::neverOpened, EditorAtClose::openedAndClosed, EditorAtClose::open),
+                          [] (const ::testing::TestParamInfo<EditorAtClose>& info)
+                          {
+                              switch (info.param)
+                              {
+                                  case EditorAtClose::neverOpened: return std::string ("NeverOpened");
+                                  case EditorAtClose::openedAndClosed: return std::string ("OpenedAndClosed");
+                                  case EditorAtClose::open: break;
+                              }
+
+                              return std::string ("Open");
+                          });

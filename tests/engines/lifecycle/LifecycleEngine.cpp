@@ -47,7 +47,7 @@ namespace
 
         void Init() override
         {
-            Record (LifecycleJournal::init, number);
+            Note (LifecycleJournal::init);
             auto* journal = GetJournal();
 
             if (journal != nullptr && journal->throwInInitOfModule == number)
@@ -63,14 +63,52 @@ namespace
 
         void Shutdown() override
         {
-            Record (LifecycleJournal::shutdown, number);
+            Note (LifecycleJournal::shutdown);
+            shutDown = true;
             page.reset();
         }
 
-        void SetHostLevel (int level) override { Record (LifecycleJournal::setHostLevel, number, level); }
+        void SetHostLevel (int level) override { Note (LifecycleJournal::setHostLevel, level); }
+
+        // Every other entry point is noted too: Shutdown is the last call before FreeModule.
+        int Dispatch (KxModuleControl*, int opcode, double, int, int, int, const void*) override
+        {
+            Note (LifecycleJournal::otherCall, LifecycleJournal::dispatchBase + opcode);
+            return 0;
+        }
+
+        const char* GetValueText (KxModuleControl*) override { Note (LifecycleJournal::otherCall, 4); return nullptr; }
+        const void* GetState (int* size) override
+        {
+            Note (LifecycleJournal::otherCall, 5);
+
+            if (size != nullptr)
+                *size = 0;
+
+            return nullptr;
+        }
+        void SetState (const void*, int) override { Note (LifecycleJournal::otherCall, 6); }
+        void ApplyUndoState (const char*, double, const void*) override { Note (LifecycleJournal::otherCall, 9); }
+        void SetValueFromText (KxModuleControl*, double, const char*) override { Note (LifecycleJournal::otherCall, 10); }
+        KxModuleControl* CreateCable (int) override { Note (LifecycleJournal::otherCall, 13); return nullptr; }
+        void DestroyCable (KxModuleControl*) override { Note (LifecycleJournal::otherCall, 14); }
+        void SetSampleRate (double, int) override { Note (LifecycleJournal::otherCall, 15); }
+        void ConnectCable (KxModuleControl*, KxModuleControl*) override { Note (LifecycleJournal::otherCall, 16); }
+        void DisconnectCable (KxModuleControl*) override { Note (LifecycleJournal::otherCall, 17); }
+        void OnTimer (int) override { Note (LifecycleJournal::otherCall, 18); }
+
+        void Note (LifecycleJournal::Event event, int value = 0)
+        {
+            Record (event, number, value);
+            auto* journal = GetJournal();
+
+            if (journal != nullptr && shutDown && journal->callsAfterShutdown++ == 0)
+                journal->firstCallAfterShutdown = { event, number, value };
+        }
 
         KxHost& host;
         const int number;
+        bool shutDown = false;
         std::unique_ptr<LifecyclePage> page;
     };
 }

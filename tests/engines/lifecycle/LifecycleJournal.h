@@ -19,7 +19,9 @@ namespace LifecycleJournal
         init,
         shutdown,
         freeModule,
-        setHostLevel
+        setHostLevel,
+        otherCall       // any other entry point: the value is its slot, or the opcode for Dispatch
+                        // (as 1000 + opcode)
     };
 
     constexpr int maxEntries = 64;
@@ -40,7 +42,12 @@ namespace LifecycleJournal
         int handsOverPage;          // when not 0, Init hands the host a settings page titled
                                     // pageTitle, which Shutdown deletes without taking it back
         const char* laterPageTitle; // when set, the title of that page in every module after the first
+        int callsAfterShutdown;     // calls other than FreeModule a module got after its Shutdown,
+                                    // counted even when the entries are full
+        Entry firstCallAfterShutdown;
     };
+
+    constexpr int dispatchBase = 1000;
 
     constexpr const char* pageTitle = "Lifecycle Page";
 }

@@ -1,0 +1,147 @@
+#include "PanelEngineState.h"
+
+#include "KxHost.h"
+#include "KxModule.h"
+#include "KxModuleOpcode.h"
+#include "controls/KxValueControl.h"
+#include "core/AutoParameter.h"
+#include "core/KxCore.h"
+#include "gui/KxContainer.h"
+
+namespace
+{
+thread_local bool partLoaded = false;
+
+KxModule* BoundEngine (KxCore& core)
+{
+    // The binding sets the module under the host lock.
+    if (auto* host = core.host.get())
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        return core.module;
+    }
+
+    return core.module;
+}
+}
+
+namespace PanelEngineState
+{
+bool IsPart (const KxComponent& control)
+{
+    return dynamic_cast<const KxValueControl*> (&control) != nullptr;
+}
+
+bool Load (KxContainer& panel, const juce::ValueTree& pd)
+{
+    auto* core = panel.GetCore();
+
+    if (core == nullptr || ! pd.isValid())
+        return false;
+
+    // The engine-state lock comes before any control is held: a load on the message thread holds
+    // it while it may wait for this thread's uses to end.
+    const KxCore::ScopedEngineLoad loading (*core);
+    auto* module = BoundEngine (*core);
+
+    if (module == nullptr)
+        return false;
+
+    module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, 1, 0, nullptr);
+
+    {
+        const auto controls = panel.UseControlTable();
+
+        for (const auto& use : controls)
+        {
+            auto& control = *use.get();
+
+            if (! control.HasState() || ! IsPart (control))
+                continue;
+
+            // A value control's key is its name.
+            const bool held = pd.hasProperty (control.GetName());
+
+            if (! held)
+                juce::Logger::writeToLog ("Loading default state for control '" + control.GetName() + "' missing in preset.");
+
+            const auto& from = held ? pd : panel.GetDefaultState();
+
+            if (! from.hasProperty (control.GetName()))
+                continue;
+
+            // As a host parameter sets it: a value the host sets after this restore replaces the
+            // widget's update still waiting.
+            auto& valueControl = static_cast<KxValueControl&> (control);
+            valueControl.SetNormalizedValueThreadSafe (control.ValueToProportion ((double) from.getProperty (control.GetName())), true, true, false);
+
+            if (auto* parameter = control.GetAutoParameter())
+                parameter->StoreValue ((float) control.ValueToProportion (valueControl.GetValueInForce()));
+        }
+    }
+
+    if (auto* blob = pd.getProperty ("ModuleStateData").getBinaryData())
+        module->SetState (blob->getData(), (int) blob->getSize());
+
+    module->Dispatch (nullptr, (int) KxModuleOpcode::EndStateLoad, 0.0, 0, 0, 0, nullptr);
+    return true;
+}
+
+void Save (KxContainer& panel, juce::ValueTree& pd)
+{
+    {
+        const auto controls = panel.UseControlTable();
+
+        for (const auto& use : controls)
+            if (use->HasState() && IsPart (*use.get()))
+                use->SaveState (pd);
+    }
+
+    if (auto* core = panel.GetCore())
+        SaveEngineBlob (*core, pd);
+}
+
+void SaveEngineBlob (KxCore& core, juce::ValueTree& pd)
+{
+    auto* host = core.host.get();
+
+    if (host == nullptr)
+        return;
+
+    juce::MemoryBlock blob;
+
+    {
+        // The audio thread runs the engine under the host lock.
+        const juce::ScopedLock stateLock (core.engineStateLock);
+        const juce::ScopedLock hostLock (host->lock);
+        auto* module = core.module;
+
+        if (module == nullptr)
+            return;
+
+        int size = 0;
+        const void* data = module->GetState (&size);
+
+        if (data != nullptr && size > 0)
+            blob.append (data, (size_t) size);
+    }
+
+    if (! blob.isEmpty() && pd.isValid())
+        pd.setProperty ("ModuleStateData", juce::var (std::move (blob)), nullptr);
+}
+
+ScopedPartLoaded::ScopedPartLoaded (bool loaded) noexcept : previous (partLoaded)
+{
+    partLoaded = loaded;
+}
+
+ScopedPartLoaded::~ScopedPartLoaded()
+{
+    partLoaded = previous;
+}
+
+bool ScopedPartLoaded::IsActive() noexcept
+{
+    return partLoaded;
+}
+}
