@@ -188,6 +188,10 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
 
     std::thread engine ([&]
     {
+        // Each round's skins and deletions run on the message thread; the round after next waits
+        // for them, so the engine never runs further ahead of the message thread than a round.
+        std::shared_ptr<juce::WaitableEvent> previousHandled;
+
         for (int round = 0; ! stop; ++round)
         {
             auto& knobRecord = knobRecords.emplace_back ("knob" + std::to_string (round));
@@ -254,7 +258,18 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
 
             madeIds.insert (madeIds.end(), { knob, send, take, image });
             ++rounds;
+
+            auto handled = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([handled] { handled->signal(); });
+
+            if (previousHandled != nullptr)
+                previousHandled->wait();
+
+            previousHandled = handled;
         }
+
+        if (previousHandled != nullptr)
+            previousHandled->wait();
 
         finished = true;
     });
