@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -103,6 +106,50 @@ protected:
     TestSupport::ScopedCablesFeature cablesOn;
     const juce::Uuid fileSkin, fileImage;
 };
+
+/** Steps a worker thread may take, handed out by the test a few at a time. The message thread
+    empties its whole queue before it returns to the test, so a worker that never stopped posting
+    would keep the test from ever seeing what it waits for. */
+class Allowance
+{
+public:
+    void Grant (int steps)
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            granted += steps;
+        }
+        changed.notify_all();
+    }
+
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            stopped = true;
+        }
+        changed.notify_all();
+    }
+
+    /** Waits for a step; false once stopped. */
+    bool Take()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return stopped || granted > 0; });
+
+        if (stopped)
+            return false;
+
+        --granted;
+        return true;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    int granted = 0;
+    bool stopped = false;
+};
 }
 
 TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThreadGiveEveryResourceUseBack)
@@ -129,7 +176,7 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
     ASSERT_NE (GetCableMgr (processor->GetCore()), nullptr);
     const auto countsBefore = UseCounts (watched);
 
-    std::atomic<bool> stop { false };
+    Allowance engineRounds, drawerBursts;
     std::atomic<bool> finished { false };
     std::atomic<int> rounds { 0 };
     std::deque<RecordingEngine::RecordingControl> knobRecords;
@@ -153,7 +200,7 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
         unsigned int sum = 0;
         std::shared_ptr<juce::WaitableEvent> previousGivenBack;
 
-        while (! stop)
+        while (drawerBursts.Take())
         {
             for (int i = 0; i < burst; ++i)
             {
@@ -192,7 +239,7 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
         // for them, so the engine never runs further ahead of the message thread than a round.
         std::shared_ptr<juce::WaitableEvent> previousHandled;
 
-        for (int round = 0; ! stop; ++round)
+        for (int round = 0; engineRounds.Take(); ++round)
         {
             auto& knobRecord = knobRecords.emplace_back ("knob" + std::to_string (round));
             auto& sendRecord = jackRecords.emplace_back();
@@ -274,14 +321,19 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
         finished = true;
     });
 
-    // The engine keeps working while the editor is open and while it is closed. Its rounds are
-    // counted, not timed: only an engine thread that stopped for good misses them.
+    // The engine and the drawer keep working while the editor opens, while it is open and while
+    // it closes. Their steps are counted, not timed: only a thread that stopped for good misses
+    // them.
     constexpr int hangMs = TestSupport::HangGuard::defaultBoundSeconds * 1000;
 
-    auto letTheEngineWork = [&]
+    auto letThemWork = [&] (const std::function<void()>& meanwhile)
     {
-        const int from = rounds.load();
-        return TestSupport::PumpMessagesUntil ([&] { return rounds.load() >= from + 2; }, hangMs);
+        const int roundsFrom = rounds.load(), burstsFrom = burstsRead.load();
+        engineRounds.Grant (2);
+        drawerBursts.Grant (2);
+        meanwhile();
+        return TestSupport::PumpMessagesUntil ([&] { return rounds.load() >= roundsFrom + 2 && burstsRead.load() >= burstsFrom + 2; },
+                                               hangMs);
     };
 
     int reopened = 0;
@@ -289,18 +341,17 @@ TEST_F (EditorReopenThreads, ControlsMadeSkinnedPatchedAndDeletedByAnEngineThrea
 
     for (; reopened < 50 && working; ++reopened)
     {
-        OpenEditor();
-        working = letTheEngineWork();
-        CloseEditor();
-        working = working && letTheEngineWork();
+        working = letThemWork ([this] { OpenEditor(); });
+        working = working && letThemWork ([this] { CloseEditor(); });
     }
 
     // The threads end before any assertion can leave the test.
-    stop = true;
+    engineRounds.Stop();
+    drawerBursts.Stop();
     const bool threadsEnded = TestSupport::PumpMessagesUntil ([&] { return finished.load() && drawerFinished.load(); }, hangMs);
     engine.join();
     drawer.join();
-    ASSERT_TRUE (working) << "the engine stopped at reopening " << reopened;
+    ASSERT_TRUE (working) << "the engine or the drawer stopped at reopening " << reopened;
     ASSERT_TRUE (threadsEnded);
 
     // Messages run in the order they were posted: once this one has run, every give-back and
