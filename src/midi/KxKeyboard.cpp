@@ -10,11 +10,18 @@
 #include "core/KxpluginAudioProcessor.h"
 #include "gui/GuiThread.h"
 
+namespace
+{
+// Keyboards alive in the process; each timer pass gets an equal share of the budget.
+std::atomic<int> keyboardsAlive { 0 };
+}
+
 KxKeyboard::KxKeyboard (KxCore* owner, int orientation)
     : KxComponent (owner, this),
       keyboard (state, orientation),
       ring ((size_t) queueCapacity + 1)
 {
+    keyboardsAlive.fetch_add (1, std::memory_order_relaxed);
     messageThreadNotes.reserve ((size_t) queueCapacity);
     applying.reserve ((size_t) queueCapacity * 2);
 
@@ -31,6 +38,7 @@ KxKeyboard::~KxKeyboard()
     // Engine threads may hold the keyboard until it has left the table.
     RetireFromEngineThreads();
     stopTimer();
+    keyboardsAlive.fetch_sub (1, std::memory_order_relaxed);
     cancelPendingUpdate();
     keyboard.SetKeyboardListener (nullptr);
     state.removeListener (&keyboard);
@@ -183,7 +191,7 @@ void KxKeyboard::SetNormalizedValue (double value, bool, bool, bool)
 void KxKeyboard::handleAsyncUpdate()
 {
     KxComponent::handleAsyncUpdate();
-    ApplyQueuedNotes();
+    ApplyQueued (true);
 }
 
 void KxKeyboard::timerCallback()
@@ -193,16 +201,23 @@ void KxKeyboard::timerCallback()
         core->pendingKeyboardNotes->Place (core);
 
     if (pending.load (std::memory_order_acquire))
-        ApplyQueuedNotes();
+        ApplyQueued (true);
 }
 
-void KxKeyboard::ApplyQueuedNotes()
+void KxKeyboard::ApplyQueued (bool budgeted)
 {
     // A note applied below may make the engine queue more from here: the running pass takes them.
     if (applyingQueue || IsRetired())
         return;
 
+    // Engine threads that queue notes faster than the message thread applies them would otherwise
+    // keep every tick busy beyond its period: the timer's messages would never let up, and
+    // nothing else would run there again (a host's own work, a user's clicks).
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    const double budgetMs = applyBudgetMs / juce::jmax (1, keyboardsAlive.load (std::memory_order_relaxed));
+
     applyingQueue = true;
+    bool outOfBudget = false;
 
     // One batch, and then only what this pass itself made the engine queue: notes that other
     // threads keep queueing meanwhile wait for the next tick, so they cannot hold this thread.
@@ -211,7 +226,15 @@ void KxKeyboard::ApplyQueuedNotes()
     for (bool more = true; more && ! IsRetired();)
     {
         queuedDuringPass = false;
-        TakeQueued();
+
+        // What a budgeted pass left goes first, and then the queue.
+        const bool resumed = nextToApply < applying.size();
+
+        if (! resumed)
+        {
+            TakeQueued();
+            nextToApply = 0;
+        }
 
         // Once: an engine that keeps flooding the queue would otherwise fill the log every tick.
         if (! dropsLogged && droppedTotal.load() > 0)
@@ -221,8 +244,10 @@ void KxKeyboard::ApplyQueuedNotes()
                                       + " notes dropped (later drops are counted, not logged)");
         }
 
-        for (const auto& n : applying)
+        while (nextToApply < applying.size())
         {
+            const auto n = applying[nextToApply++];
+
             switch (n.kind)
             {
                 case QueuedNote::noteOn:
@@ -246,12 +271,27 @@ void KxKeyboard::ApplyQueuedNotes()
 
             if (IsRetired())
                 break;
+
+            if (budgeted && juce::Time::getMillisecondCounterHiRes() - started >= budgetMs)
+            {
+                outOfBudget = true;
+                break;
+            }
         }
 
-        more = queuedDuringPass;
+        more = (queuedDuringPass || resumed) && ! outOfBudget;
     }
 
-    applying.clear();
+    if (nextToApply < applying.size() && ! IsRetired())
+    {
+        Signal();   // the rest at the next tick
+    }
+    else
+    {
+        applying.clear();
+        nextToApply = 0;
+    }
+
     applyingQueue = false;
 }
 

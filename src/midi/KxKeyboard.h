@@ -41,6 +41,10 @@ public:
     static constexpr int queueCapacity = 4096;
     /** How often the message thread looks for notes queued from other threads. */
     static constexpr int queuePollMs = 20;
+    /** The message thread's time, in every queuePollMs, that the timer's passes of all keyboards
+        together may spend applying notes (an equal share each): the rest stays for everything
+        else that runs there. */
+    static constexpr double applyBudgetMs = 8.0;
 
     explicit KxKeyboard (KxCore* core, int orientation = 0);
     ~KxKeyboard() override;
@@ -73,7 +77,7 @@ public:
     /** Binds "awsedftgyhujkolp" to note offsets 0..15. */
     void SetDefaultKeyBindings();
     /** Applies the notes waiting in the queue. */
-    void ApplyQueuedNotes();
+    void ApplyQueuedNotes() { ApplyQueued (false); }
     void SetMidiListener (KxMidiMessageListener* listener) noexcept { midiListener = listener; }
     KxMidiMessageListener* GetMidiListener() const noexcept { return midiListener; }
 
@@ -145,6 +149,10 @@ private:
     void MoveRingToMessageThreadNotes();
     /** Message thread: moves everything queued so far to applying, in the order it came. */
     void TakeQueued();
+    /** Message thread. Budgeted, a pass stops once it has used this keyboard's share of
+        applyBudgetMs and goes on where it stopped at the next tick; notes that keep coming
+        meanwhile wait in the queue (or are dropped and counted when it is full). */
+    void ApplyQueued (bool budgeted);
     void timerCallback() override;
     void SendToModule (int opcode, int a, int b, int c);
     void SendMidi (bool on, int channel, int note, float velocity);
@@ -156,6 +164,7 @@ private:
     bool applyingQueuedNoteOff = false;
     bool applyingQueue = false;
     bool queuedDuringPass = false;   // message thread only
+    size_t nextToApply = 0;          // message thread only: where a budgeted pass stopped in applying
     bool dropsLogged = false;        // message thread only
     std::atomic<int> midiLowest { 0 }, midiHighest { 127 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "HangGuard.h"
@@ -47,7 +48,21 @@ protected:
         return found;
     }
 
-    RecordingEngine::RecordingModule engine;
+    /** An engine that takes its time over every note shown. */
+    struct Engine : RecordingEngine::RecordingModule
+    {
+        int Dispatch (KxModuleControl* control, int opcode, double v, int a, int b, int c, const void* p) override
+        {
+            if (opcode == KxModuleOpcode::KeyboardShowNoteOn && showNoteMs > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (showNoteMs));
+
+            return RecordingModule::Dispatch (control, opcode, v, a, b, c, p);
+        }
+
+        int showNoteMs = 0;
+    };
+
+    Engine engine;
     int id = 0;
 };
 }
@@ -196,6 +211,36 @@ TEST_F (KxKeyboardThreads, APassEndsWhileAnEngineThreadKeepsQueueing)
     stop = true;
     engineThread.join();
     EXPECT_FALSE (gaveUp.load()) << "the passes returned only once the engine thread stopped";
+}
+
+// Notes come faster than the engine takes them in: a tick of the keyboard's shows only its share
+// of them and leaves the rest to the ticks after, so the message loop comes back in between (a
+// host's event loop reads the user's input only then), and every note still arrives, in order.
+TEST_F (KxKeyboardThreads, ATickShowsItsShareOfTheQueueAndTheRestFollowInOrder)
+{
+    Make();
+    engine.showNoteMs = 1;
+    constexpr int notes = 300;
+
+    std::thread engineThread ([&]
+    {
+        for (int n = 0; n < notes; ++n)
+            Host().KeyboardNoteOn (id, 1, 36 + n % 60, 1.0f);
+    });
+    engineThread.join();
+
+    // The loop runs for a tick or two and returns once it is out of messages.
+    TestSupport::PumpMessages (2 * KxKeyboard::queuePollMs);
+    const auto shownAtFirst = Calls (KxModuleOpcode::KeyboardShowNoteOn).size();
+    EXPECT_GT (shownAtFirst, 0u);
+    EXPECT_LT (shownAtFirst, (size_t) notes) << "one tick showed every note before the loop came back";
+
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Calls (KxModuleOpcode::KeyboardShowNoteOn).size() >= (size_t) notes; }));
+    const auto shown = Calls (KxModuleOpcode::KeyboardShowNoteOn);
+    ASSERT_EQ (shown.size(), (size_t) notes);
+
+    for (int n = 0; n < notes; ++n)
+        ASSERT_EQ ((int) shown[(size_t) n].numbers[2], 36 + n % 60) << "note " << n;
 }
 
 // The message thread holds the panel's control table (here stopped inside it, where copying the
