@@ -4,6 +4,7 @@
 
 #include "core/KxCore.h"
 #include "core/KxPrefs.h"
+#include "core/SharedHelpers.h"
 #include "gui/DragHandCursor.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiThread.h"
@@ -528,6 +529,10 @@ void KxCurveControl::mouseUp (const juce::MouseEvent& e)
 
 void KxCurveControl::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // A double-click is the left button's: a second quick right-click only opens the menu again.
+    if (IsPopupClick (e))
+        return;
+
     auto* gui = GetCore() != nullptr ? GetCore()->guiManager.get() : nullptr;
 
     if (GetControlEditPrefs().doubleClickToEdit)

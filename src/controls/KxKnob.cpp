@@ -430,7 +430,8 @@ void KxKnob::mouseUp (const juce::MouseEvent& e)
 
 void KxKnob::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! IsEnabledWithParent())
+    // A double-click is the left button's: a second quick right-click only opens the menu again.
+    if (! IsEnabledWithParent() || IsPopupClick (e))
         return;
 
     mouseButtonHeld = false;

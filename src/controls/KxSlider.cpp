@@ -302,7 +302,8 @@ void KxSlider::mouseUp (const juce::MouseEvent& e)
 
 void KxSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! IsEnabledWithParent())
+    // A double-click is the left button's: a second quick right-click only opens the menu again.
+    if (! IsEnabledWithParent() || IsPopupClick (e))
         return;
 
     mouseButtonHeld = false;

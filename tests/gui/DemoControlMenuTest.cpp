@@ -355,7 +355,9 @@ TEST_F (DemoValueEntry, TypedTextIsReadInTheUnitsTheControlShows)
         SCOPED_TRACE (juce::String (c.control) + " <- " + c.typed);
         auto& control = Control (c.control);
         control.SetValue (c.before, true, true, true);
-        TestSupport::PumpMessages (20);
+        // A pause, as a hand makes: the right-click of the case before would make this one a
+        // double click.
+        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
 
         // From the menu: a click on a slider's track would move it first.
         ASSERT_NE (EditFromMenu (control, false), nullptr);
@@ -397,6 +399,30 @@ TEST_F (DemoValueEntry, AVolumeTypedIntoTheToolbarKnobIsTheEnginesOwnUndoStep)
     EXPECT_DOUBLE_EQ (counters.volume, 0.25);
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Undo().canUndo(); }, 5000));
     EXPECT_EQ (Undo().getUndoDescriptions(), juce::StringArray (DemoEngineProbe::volumeUndoName)) << "one step, the engine's";
+}
+
+// A user who right-clicks again at once (the menu went before the second click) gets the menu
+// again and no value editor: a double-click that edits is the left button's.
+TEST_F (DemoValueEntry, TwoQuickRightClicksOpenTheMenuTwiceAndNoEditor)
+{
+    for (const char* name : { "cutoff", "level" })
+    {
+        SCOPED_TRACE (name);
+        auto& control = Control (name);
+        ASSERT_TRUE (GetControlEditPrefs().doubleClickToEdit);
+        // A pause first: a click just before would make the first one a double click.
+        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+
+        ASSERT_NE (RightClick (control), nullptr);
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }, 5000));
+
+        EXPECT_NE (RightClick (control), nullptr) << "the menu opens again";
+        TestSupport::PumpMessages (50);
+        EXPECT_EQ (OpenEditor (control), nullptr) << "no value editor opened";
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }, 5000));
+    }
 }
 
 TEST_F (DemoValueEntry, EscapeClosesTheEditorWithoutAChange)
