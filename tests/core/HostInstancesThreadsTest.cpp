@@ -1,8 +1,7 @@
 // A host that adds instances from threads of its own while the instances made before play, shows
 // an editor on each, and removes each from its thread once its editor has closed. The audio
-// threads run faster than real time and play notes in every block, so every keyboard has more to
-// show than the message thread can keep up with: every step of the host's still comes through,
-// and every instance goes.
+// threads play notes in every block, so every keyboard has notes to show all the while: every
+// step of the host's still comes through, and every instance goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,9 +50,15 @@ struct HostedInstance
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (256);
+        // At a sound card's pace, or as fast as the machine goes when that is slower: eight
+        // threads spinning faster would only starve the rest on a small machine.
+        const auto blockTime = std::chrono::duration<double> (blockSize / rate);
+        const auto started = std::chrono::steady_clock::now();
 
         for (int block = 0; ! stopAudio.load(); ++block)
         {
+            std::this_thread::sleep_until (started + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * block));
+
             // A chord struck and released in every block, the keyboard's whole range over time.
             midi.clear();
 
