@@ -49,6 +49,7 @@ public:
     // KxComponent.
     bool HasState() const override { return true; }
     void LoadState (const juce::ValueTree& tree) override;
+    /** The state in force (IsOnInForce) under the control's name. Any thread. */
     void SaveState (juce::ValueTree& tree) override;
     void CollectExtraResources (juce::Array<NorvResource*>& list) override;
     void LoadSkinImages (ControlSkin& loadedSkin) override;
