@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "UserInput.h"
+#include "controls/DemoEditor.h"
 #include "DemoDisplays.h"
 #include "DemoEngineProbe.h"
 #include "KxHost.h"
@@ -160,6 +162,63 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterAHostThreadSetAToggleOrALabelRestor
     restoring->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (restoredToggle->getValue(), 1.0f);
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }, 5000));
+}
+
+// The pointer passes over the toggle between the host's automation and the queue's tick: the
+// widget's own change of look does not put its old state back in force.
+TEST (ProcessorSaveThreadsWithEditor, AToggleHoveredBeforeItShowsTheHostsStateStillSavesThatState)
+{
+    ControlTest::DemoEditor demo;
+    ASSERT_TRUE (demo.IsOpen());
+    const auto* name = DemoEngineProbe::controls[DemoEngineProbe::octaveToggle].name;
+    auto* toggle = dynamic_cast<KxToggle*> (demo.Core().guiManager->GetContainer()->FindControlByName (name).get());
+    auto* parameter = ParameterOf (*demo.processor, name);
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_NE (parameter, nullptr);
+    ASSERT_TRUE (toggle->isShowing());
+
+    const auto centre = toggle->localPointToGlobal (toggle->getLocalBounds().getCentre()) - demo.editor->getScreenPosition();
+    const auto away = centre + juce::Point<int> (0, 3 * toggle->getHeight());
+    auto restoring = TestSupport::CreateProcessor();
+    auto* restored = ParameterOf (*restoring, name);
+    ASSERT_NE (restored, nullptr);
+
+    for (const float on : { 1.0f, 0.0f, 1.0f })
+    {
+        juce::MemoryBlock saved;
+        TestSupport::SendMouse (*demo.editor, away.toFloat(), {});
+        std::thread automation ([&] { parameter->setValue (on); });
+        automation.join();
+
+        TestSupport::SendMouse (*demo.editor, centre.toFloat(), {});
+        ASSERT_TRUE (toggle->isOver());
+        ASSERT_NE (toggle->IsOn(), on == 1.0f) << "the widget has not caught up yet";
+
+        std::thread host ([&] { demo.processor->getStateInformation (saved); });
+        host.join();
+        restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored->getValue(), on);
+
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return toggle->IsOn() == (on == 1.0f); }, 5000));
+    }
+
+    // A host restores the state the toggle shows already, and then the user switches it: the
+    // user's state is the one in force.
+    juce::MemoryBlock same;
+    demo.processor->getStateInformation (same);
+    std::thread host ([&] { demo.processor->setStateInformation (same.getData(), (int) same.getSize()); });
+    host.join();
+    TestSupport::PumpMessages (300);
+    ASSERT_TRUE (toggle->IsOn());
+
+    UserInput::Click (*toggle);
+    ASSERT_FALSE (toggle->IsOn());
+    EXPECT_EQ (parameter->getValue(), 0.0f);
+    juce::MemoryBlock saved;
+    std::thread saving ([&] { demo.processor->getStateInformation (saved); });
+    saving.join();
+    restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restored->getValue(), 0.0f);
 }
 
 // A host that restores from its own thread and then moves a control (automation right after a
