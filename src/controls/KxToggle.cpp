@@ -7,6 +7,7 @@
 #include "core/KxCore.h"
 #include "core/SharedHelpers.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiThread.h"
 #include "gui/KxComponentUndo.h"
 #include "gui/KxContainer.h"
 #include "gui/ResourceManager.h"
@@ -126,9 +127,17 @@ void KxToggle::OnSkinUnloaded()
 }
 
 //==============================================================================
+namespace
+{
+double StateOf (double value)
+{
+    return std::isnan (value) || value >= 0.5 ? 1.0 : 0.0;
+}
+}
+
 void KxToggle::SetValue (double newValue, bool updateWidget, bool notifyModule, bool)
 {
-    const double v = std::isnan (newValue) || newValue >= 0.5 ? 1.0 : 0.0;
+    const double v = StateOf (newValue);
     const bool inGroup = getRadioGroupId() != 0;
 
     // A group keeps its member on: turning one off from the host side is refused, and the value
@@ -139,7 +148,10 @@ void KxToggle::SetValue (double newValue, bool updateWidget, bool notifyModule, 
     value = v;
 
     if (updateWidget)
+    {
         setToggleState (v == 1.0, inGroup ? juce::sendNotification : juce::dontSendNotification);
+        NoteStateShown (v == 1.0);
+    }
 
     if (notifyModule && moduleControl != nullptr && AskEngineValue() != v && ! IsRetired())
     {
@@ -156,6 +168,39 @@ void KxToggle::SetNormalizedValue (double proportion, bool updateWidget, bool no
         return;
 
     SetValue (proportion, updateWidget, notifyModule, announce);
+}
+
+void KxToggle::SetNormalizedValueThreadSafe (double proportion, bool updateWidget, bool notifyModule, bool announce)
+{
+    const bool told = TellEngineFromHostThread (proportion, notifyModule);
+    KxComponent::SetNormalizedValueThreadSafe (proportion, updateWidget, notifyModule && ! told, announce);
+}
+
+void KxToggle::SetValueThreadSafe (double newValue, bool updateWidget, bool notifyModule, bool announce)
+{
+    const bool told = TellEngineFromHostThread (newValue, notifyModule);
+    KxComponent::SetValueThreadSafe (newValue, updateWidget, notifyModule && ! told, announce);
+}
+
+bool KxToggle::TellEngineFromHostThread (double newValue, bool notifyModule)
+{
+    if (IsGuiThread() || ! notifyModule || getRadioGroupId() != 0)
+        return false;
+
+    // A host that saves or renders right after setting the state meets it in force, though the
+    // widget shows it only at the queue's tick.
+    const double v = StateOf (newValue);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (inForceLock);
+        onInForce = v == 1.0;
+        inForceAheadOfWidget = true;
+    }
+
+    if (moduleControl != nullptr && AskEngineValue() != v && ! IsRetired())
+        TellEngineValue (v);
+
+    return true;
 }
 
 //==============================================================================
@@ -295,13 +340,35 @@ void KxToggle::mouseMove (const juce::MouseEvent& e)
 //==============================================================================
 void KxToggle::SaveState (juce::ValueTree& tree)
 {
-    tree.setProperty (GetName(), savedOn.load (std::memory_order_acquire), nullptr);
+    tree.setProperty (GetName(), IsOnInForce(), nullptr);
+}
+
+bool KxToggle::IsOnInForce() const
+{
+    const juce::SpinLock::ScopedLockType sl (inForceLock);
+    return onInForce;
+}
+
+void KxToggle::NoteStateShown (bool on)
+{
+    const juce::SpinLock::ScopedLockType sl (inForceLock);
+
+    if (inForceAheadOfWidget && on == onInForce)
+        inForceAheadOfWidget = false;
 }
 
 void KxToggle::buttonStateChanged()
 {
     KxButton::buttonStateChanged();
-    savedOn.store (getToggleState(), std::memory_order_release);
+    const bool shown = getToggleState();
+    const juce::SpinLock::ScopedLockType sl (inForceLock);
+
+    // The widget's state is the one in force, unless a host thread's is still on its way to it.
+    if (inForceAheadOfWidget && shown != onInForce)
+        return;
+
+    inForceAheadOfWidget = false;
+    onInForce = shown;
 }
 
 void KxToggle::LoadState (const juce::ValueTree& tree)

@@ -7,7 +7,8 @@
     radio group of toggles on the same parent in which turning one on turns the others off. Its
     value (0 or 1) reaches the engine, the host's automation, the undo history ("Push" steps) and
     presets. A toggle the host makes for itself (no engine record) is none of the panel's state:
-    it adds no undo step and leaves the preset unchanged. Message thread only. */
+    it adds no undo step and leaves the preset unchanged. Message thread, except where a method
+    says otherwise. */
 class KxToggle : public KxButton
 {
 public:
@@ -32,6 +33,9 @@ public:
     void CopyOnSkinImages (const SkinImageSet& images);
 
     bool IsOn() const { return getToggleState(); }
+    /** Any thread: the state the engine plays. A host thread may have given it to the engine
+        before the widget shows it; until the widget does, that state, else the widget's. */
+    bool IsOnInForce() const;
 
     //==============================================================================
     // KxButton.
@@ -45,6 +49,7 @@ public:
     // KxComponent.
     bool HasState() const override { return true; }
     void LoadState (const juce::ValueTree& tree) override;
+    /** The state in force (IsOnInForce) under the control's name. Any thread. */
     void SaveState (juce::ValueTree& tree) override;
     void CollectExtraResources (juce::Array<NorvResource*>& list) override;
     void LoadSkinImages (ControlSkin& loadedSkin) override;
@@ -54,6 +59,11 @@ public:
     void SetNormalizedValue (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
     bool IsValueControl() const override { return true; }
     bool IsInRadioGroup() const override { return getRadioGroupId() != 0; }
+    /** Off the message thread a toggle without a group tells the engine at once and keeps the
+        state for saves; the widget follows at the update queue's tick. A group member's state
+        turns the others off, which only the message thread can do: it waits for the tick whole. */
+    void SetNormalizedValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
+    void SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
 
     //==============================================================================
     // juce.
@@ -72,7 +82,16 @@ protected:
     void buttonStateChanged() override;
 
 private:
-    std::atomic<bool> savedOn { false };
+    /** Message thread: the widget shows this state; one in force from another thread is then shown. */
+    void NoteStateShown (bool on);
+    /** Off the message thread, for a toggle without a group that tells the engine: the state is
+        in force at once, the engine hears it and true comes back (the widget's update then
+        leaves the engine alone). False elsewhere. */
+    bool TellEngineFromHostThread (double value, bool notifyModule);
+
+    mutable juce::SpinLock inForceLock;
+    bool onInForce = false;
+    bool inForceAheadOfWidget = false;   // onInForce came from another thread, not shown yet
     SkinImageSet onSkinImages;
     std::array<SkinImageSet, 5> onContentImages;
     std::array<juce::Uuid, 4> onContentIds {};

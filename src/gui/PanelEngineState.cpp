@@ -3,6 +3,7 @@
 #include "KxHost.h"
 #include "KxModule.h"
 #include "KxModuleOpcode.h"
+#include "controls/KxToggle.h"
 #include "controls/KxValueControl.h"
 #include "core/AutoParameter.h"
 #include "core/KxCore.h"
@@ -23,12 +24,23 @@ KxModule* BoundEngine (KxCore& core)
 
     return core.module;
 }
+
+double ValueInForce (const KxComponent& control)
+{
+    if (auto* toggle = dynamic_cast<const KxToggle*> (&control))
+        return toggle->IsOnInForce() ? 1.0 : 0.0;
+
+    return static_cast<const KxValueControl&> (control).GetValueInForce();
+}
 }
 
 namespace PanelEngineState
 {
 bool IsPart (const KxComponent& control)
 {
+    if (auto* toggle = dynamic_cast<const KxToggle*> (&control))
+        return ! toggle->IsInRadioGroup();
+
     return dynamic_cast<const KxValueControl*> (&control) != nullptr;
 }
 
@@ -72,11 +84,16 @@ bool Load (KxContainer& panel, const juce::ValueTree& pd)
 
             // As a host parameter sets it: a value the host sets after this restore replaces the
             // widget's update still waiting.
-            auto& valueControl = static_cast<KxValueControl&> (control);
-            valueControl.SetNormalizedValueThreadSafe (control.ValueToProportion ((double) from.getProperty (control.GetName())), true, true, false);
+            const double restored = from.getProperty (control.GetName());
+
+            // A toggle takes its state as its own load gives it, enabled or not.
+            if (dynamic_cast<KxToggle*> (&control) != nullptr)
+                control.SetValueThreadSafe (restored, true, true, false);
+            else
+                control.SetNormalizedValueThreadSafe (control.ValueToProportion (restored), true, true, false);
 
             if (auto* parameter = control.GetAutoParameter())
-                parameter->StoreValue ((float) control.ValueToProportion (valueControl.GetValueInForce()));
+                parameter->StoreValue ((float) control.ValueToProportion (ValueInForce (control)));
         }
     }
 

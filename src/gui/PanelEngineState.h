@@ -7,12 +7,13 @@ class KxContainer;
 class KxCore;
 
 /** The part of a panel state ("pd") that the engine plays from and the host parameters read: the
-    knobs', sliders' and switches' values and the engine's own blob. A host that restores from its
+    knobs', sliders', switches' and lone toggles' values and the engine's own blob. A host that restores from its
     own thread has this part in force when its call returns; the rest of the state (other
     controls, cables, the editor) follows on the message thread. */
 namespace PanelEngineState
 {
-/** Whether a control's state belongs to the part: its value reaches the engine on any thread. */
+/** Whether a control's state belongs to the part: its value reaches the engine on any thread. A
+    toggle of a radio group is not: turning it on turns the others off on the message thread. */
 bool IsPart (const KxComponent& control);
 
 /** Any thread. The engine hears opcode 23 (b = 1), each control of the part takes its value from

@@ -6,7 +6,14 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "UserInput.h"
+#include "controls/DemoEditor.h"
+#include "DemoDisplays.h"
 #include "DemoEngineProbe.h"
+#include "KxHost.h"
+#include "KxModule.h"
+#include "controls/KxLabel.h"
+#include "controls/KxToggle.h"
 #include "core/AutoParameter.h"
 #include "core/KxCore.h"
 #include "core/KxpluginAudioProcessor.h"
@@ -22,6 +29,25 @@ AutoParameter* ParameterOf (KxpluginAudioProcessor& processor, const char* name)
 {
     auto* control = processor.GetCore()->guiManager->GetContainer()->FindControlByName (name).get();
     return control != nullptr ? control->GetAutoParameter() : nullptr;
+}
+
+double EngineValueOf (KxpluginAudioProcessor& processor, DemoEngineProbe::Control which)
+{
+    DemoEngineProbe::ControlState state {};
+    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &state);
+    return state.values[which];
+}
+
+int TransposeLabelOf (KxpluginAudioProcessor& processor)
+{
+    DemoDisplaysProbe::DisplayState state {};
+    processor.GetCore()->module->Dispatch (nullptr, DemoDisplaysProbe::readDisplays, 0.0, 0, 0, 0, &state);
+    return state.transposeId;
+}
+
+KxLabel* LabelOf (KxpluginAudioProcessor& processor, int id)
+{
+    return dynamic_cast<KxLabel*> (processor.GetCore()->guiManager->GetContainer()->FindControlById (id).get());
 }
 }
 
@@ -79,43 +105,179 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterTheHostSetAParameterRestoresTheValu
     }
 }
 
+// The octave toggle's host parameter, and the transpose label's text as an engine sets it on the
+// host's thread (from inside a block): the save right after holds the state, though the widgets
+// show it only at the update queue's next tick.
+TEST_F (ProcessorSaveThreads, ASaveRightAfterAHostThreadSetAToggleOrALabelRestoresThatState)
+{
+    const auto* toggleName = DemoEngineProbe::controls[DemoEngineProbe::octaveToggle].name;
+    auto* toggle = ParameterOf (*processor, toggleName);
+    const int labelId = TransposeLabelOf (*processor);
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_NE (LabelOf (*processor, labelId), nullptr);
+
+    auto restoring = TestSupport::CreateProcessor();
+    ASSERT_NE (restoring->GetCore()->module, nullptr);
+    auto* restoredToggle = ParameterOf (*restoring, toggleName);
+    auto* restoredLabel = LabelOf (*restoring, TransposeLabelOf (*restoring));
+    ASSERT_NE (restoredToggle, nullptr);
+    ASSERT_NE (restoredLabel, nullptr);
+
+    juce::String text;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        // Each state differs from the one before, so a save of the old one cannot pass.
+        const float on = (float) ((i + 1) % 2);
+        text = juce::String (i % 49 - 24);
+        juce::MemoryBlock saved;
+
+        // The message thread waits here and runs no update queue meanwhile.
+        std::thread host ([&]
+        {
+            toggle->setValue (on);
+            processor->GetCore()->host->SetLabelText (labelId, text.toRawUTF8());
+            processor->getStateInformation (saved);
+        });
+        host.join();
+        EXPECT_EQ (EngineValueOf (*processor, DemoEngineProbe::octaveToggle), on) << "played at " << i;
+
+        restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (restoredToggle->getValue(), on) << "save " << i;
+        ASSERT_EQ (EngineValueOf (*restoring, DemoEngineProbe::octaveToggle), on) << "save " << i;
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }, 5000))
+            << "save " << i << ": " << restoredLabel->getText() << " for " << text;
+    }
+
+    // Once the widgets have caught up, the message thread saves the same state.
+    TestSupport::PumpMessages (100);
+    auto* toggleWidget = dynamic_cast<KxToggle*> (processor->GetCore()->guiManager->GetContainer()->FindControlByName (toggleName).get());
+    ASSERT_NE (toggleWidget, nullptr);
+    EXPECT_FALSE (toggleWidget->IsOn());
+    EXPECT_EQ (LabelOf (*processor, labelId)->getText(), text);
+
+    juce::MemoryBlock saved;
+    toggle->setValue (1.0f);
+    processor->getStateInformation (saved);
+    restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restoredToggle->getValue(), 1.0f);
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }, 5000));
+}
+
+// The pointer passes over the toggle between the host's automation and the queue's tick: the
+// widget's own change of look does not put its old state back in force.
+TEST (ProcessorSaveThreadsWithEditor, AToggleHoveredBeforeItShowsTheHostsStateStillSavesThatState)
+{
+    ControlTest::DemoEditor demo;
+    ASSERT_TRUE (demo.IsOpen());
+    const auto* name = DemoEngineProbe::controls[DemoEngineProbe::octaveToggle].name;
+    auto* toggle = dynamic_cast<KxToggle*> (demo.Core().guiManager->GetContainer()->FindControlByName (name).get());
+    auto* parameter = ParameterOf (*demo.processor, name);
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_NE (parameter, nullptr);
+    ASSERT_TRUE (toggle->isShowing());
+
+    const auto centre = toggle->localPointToGlobal (toggle->getLocalBounds().getCentre()) - demo.editor->getScreenPosition();
+    const auto away = centre + juce::Point<int> (0, 3 * toggle->getHeight());
+    auto restoring = TestSupport::CreateProcessor();
+    auto* restored = ParameterOf (*restoring, name);
+    ASSERT_NE (restored, nullptr);
+
+    for (const float on : { 1.0f, 0.0f, 1.0f })
+    {
+        juce::MemoryBlock saved;
+        TestSupport::SendMouse (*demo.editor, away.toFloat(), {});
+        std::thread automation ([&] { parameter->setValue (on); });
+        automation.join();
+
+        TestSupport::SendMouse (*demo.editor, centre.toFloat(), {});
+        ASSERT_TRUE (toggle->isOver());
+        ASSERT_NE (toggle->IsOn(), on == 1.0f) << "the widget has not caught up yet";
+
+        std::thread host ([&] { demo.processor->getStateInformation (saved); });
+        host.join();
+        restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored->getValue(), on);
+
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return toggle->IsOn() == (on == 1.0f); }, 5000));
+    }
+
+    // A host restores the state the toggle shows already, and then the user switches it: the
+    // user's state is the one in force.
+    juce::MemoryBlock same;
+    demo.processor->getStateInformation (same);
+    std::thread host ([&] { demo.processor->setStateInformation (same.getData(), (int) same.getSize()); });
+    host.join();
+    TestSupport::PumpMessages (300);
+    ASSERT_TRUE (toggle->IsOn());
+
+    UserInput::Click (*toggle);
+    ASSERT_FALSE (toggle->IsOn());
+    EXPECT_EQ (parameter->getValue(), 0.0f);
+    juce::MemoryBlock saved;
+    std::thread saving ([&] { demo.processor->getStateInformation (saved); });
+    saving.join();
+    restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restored->getValue(), 0.0f);
+}
+
 // A host that restores from its own thread and then moves a control (automation right after a
-// locate): the restore is in force when it returns, and the rest of it, which the message thread
-// applies later, does not take the host's newer value back.
+// locate): the restore is in force when it returns, for the engine and the host parameter alike,
+// and the rest of it, which the message thread applies later, does not take the host's newer
+// value back.
 TEST_F (ProcessorSaveThreads, ARestoreFromAHostThreadIsInForceAtOnceAndAValueSetAfterItStays)
 {
-    const auto* name = DemoEngineProbe::controls[DemoEngineProbe::levelSlider].name;
-    auto* parameter = ParameterOf (*processor, name);
-    auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (name).get();
-    ASSERT_NE (parameter, nullptr);
-
-    parameter->setValue (0.25f);
-    TestSupport::PumpMessages (100);
-    juce::MemoryBlock saved;
-    processor->getStateInformation (saved);
-    parameter->setValue (1.0f);
-    TestSupport::PumpMessages (100);
-    ASSERT_NEAR (control->GetNormalizedValue(), 1.0, 1e-3);
-
-    float restored = -1.0f;
-    juce::MemoryBlock savedAfter;
-
-    std::thread host ([&]
+    struct Case
     {
-        processor->setStateInformation (saved.getData(), (int) saved.getSize());
-        restored = parameter->getValue();
-        parameter->setValue (0.75f);
-        processor->getStateInformation (savedAfter);
-    });
-    host.join();
+        DemoEngineProbe::Control which;
+        float saved, before, after;   // the state saved, the one in force at the restore, the one set after it
+    };
 
-    EXPECT_NEAR (restored, 0.25f, 1e-3) << "read as the restore returned";
-    TestSupport::PumpMessages (300);
-    EXPECT_NEAR (parameter->getValue(), 0.75f, 1e-3);
-    EXPECT_NEAR (control->GetNormalizedValue(), 0.75, 1e-3);
+    const Case cases[] = {
+        { DemoEngineProbe::levelSlider, 0.25f, 1.0f, 0.75f },
+        { DemoEngineProbe::octaveToggle, 1.0f, 0.0f, 0.0f },
+    };
 
-    // Saved while the rest of the restore was still waiting: the host's newer value is in it.
-    auto other = TestSupport::CreateProcessor();
-    other->setStateInformation (savedAfter.getData(), (int) savedAfter.getSize());
-    EXPECT_NEAR (ParameterOf (*other, name)->getValue(), 0.75f, 1e-3);
+    for (const auto& c : cases)
+    {
+        const auto* name = DemoEngineProbe::controls[c.which].name;
+        SCOPED_TRACE (name);
+        auto* parameter = ParameterOf (*processor, name);
+        auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (name).get();
+        ASSERT_NE (parameter, nullptr);
+
+        parameter->setValue (c.saved);
+        TestSupport::PumpMessages (100);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        parameter->setValue (c.before);
+        TestSupport::PumpMessages (100);
+        ASSERT_NEAR (control->GetNormalizedValue(), c.before, 1e-3);
+
+        float restored = -1.0f;
+        double played = -1.0;
+        juce::MemoryBlock savedAfter;
+
+        std::thread host ([&]
+        {
+            processor->setStateInformation (saved.getData(), (int) saved.getSize());
+            restored = parameter->getValue();
+            played = EngineValueOf (*processor, c.which);
+            parameter->setValue (c.after);
+            processor->getStateInformation (savedAfter);
+        });
+        host.join();
+
+        EXPECT_NEAR (restored, c.saved, 1e-3) << "read as the restore returned";
+        EXPECT_NEAR (played, c.saved, 1e-3) << "played as the restore returned";
+        TestSupport::PumpMessages (300);
+        EXPECT_NEAR (parameter->getValue(), c.after, 1e-3);
+        EXPECT_NEAR (control->GetNormalizedValue(), c.after, 1e-3);
+        EXPECT_NEAR (EngineValueOf (*processor, c.which), c.after, 1e-3);
+
+        // Saved while the rest of the restore was still waiting: the host's newer value is in it.
+        auto other = TestSupport::CreateProcessor();
+        other->setStateInformation (savedAfter.getData(), (int) savedAfter.getSize());
+        EXPECT_NEAR (ParameterOf (*other, name)->getValue(), c.after, 1e-3);
+    }
 }
