@@ -463,6 +463,32 @@ TEST_F (ModuleUpdateTest, AnUpdateThatCannotBeMovedInLeavesTheRecordNamingBuild1
     }
 }
 
+// The same at start-up: the update waiting beside build 1 cannot take its place, build 1 runs and
+// the record names it.
+TEST_F (ModuleUpdateTest, AnUpdateThatCannotBeMovedInAtStartUpLeavesTheRecordNamingBuild1)
+{
+    CloseEditor();
+    CatalogTest::SetPluginProduct (2, 2);
+    processor.reset();
+    TestSupport::InstallDemoEngine();
+    const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+    PlaceUpdate (Build2 ({}));
+    const auto blocker = TestSupport::GetPluginDataFile().getSiblingFile ("plugindatafile_backup");
+    ASSERT_TRUE (blocker.getChildFile ("held").create());
+
+    TestSupport::CapturingLogger log;
+    processor = TestSupport::CreateProcessor();
+    root = processor->GetCore()->guiManager.get();
+    blocker.deleteRecursively();
+
+    EXPECT_TRUE (log.Contains ("Attempted to copy the update file and failed.")) << "the move itself failed";
+    ASSERT_NE (processor->GetCore()->module, nullptr);
+    ASSERT_TRUE (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "1"));
+    EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1);
+    EXPECT_EQ (Catalog().GetPluginProduct().revisionNumber, 1) << "the record names the build that runs";
+    EXPECT_TRUE (log.Contains ("File was 1 and db was 2 this has been corrected."));
+}
+
 TEST_F (ModuleUpdateTest, NothingIsReplacedOnTheDeveloperPath)
 {
     KxPrefs::GetInstance()->LoadPluginLocally = true;
