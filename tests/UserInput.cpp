@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "TestSupport.h"
 
 namespace UserInput
@@ -89,6 +91,46 @@ void Type (juce::Component& inWindow, const juce::String& text)
 {
     for (auto c : text)
         PressKey (inWindow, juce::KeyPress ((int) c, 0, c));
+}
+
+// The display's peer keeps the buttons it saw pressed in the current modifiers, and lets no
+// crossing of its own pointer through while one is down: so do we.
+HeldButton::HeldButton (juce::Component& t, juce::Point<int> at) : target (&t), position (at)
+{
+    time = juce::Time::currentTimeMillis();
+    Send (at, {});
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+    Send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    held = true;
+}
+
+HeldButton::~HeldButton() { Release(); }
+
+void HeldButton::MoveTo (juce::Point<int> at)
+{
+    if (held)
+        Send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+}
+
+void HeldButton::Release()
+{
+    if (! std::exchange (held, false))
+        return;
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    Send (position, {});
+}
+
+void HeldButton::Send (juce::Point<int> at, juce::ModifierKeys mods)
+{
+    auto* peer = target != nullptr ? PeerOf (*target) : nullptr;
+
+    if (peer == nullptr)
+        return;
+
+    position = at;
+    UserInput::Send (*peer, peer->getComponent().getLocalPoint (target.getComponent(), at).toFloat(), mods, time);
+    TestSupport::PumpMessages (10);
 }
 
 juce::Component* OpenMenu()

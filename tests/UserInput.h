@@ -21,6 +21,28 @@ void PressKey (juce::Component& inWindow, const juce::KeyPress& key);
 /** Each character of text pressed as a key. */
 void Type (juce::Component& inWindow, const juce::String& text);
 
+/** The left button pressed on target at a point of its own, moved while held and let go:
+    each step is handed to target's window and the message loop runs briefly after it. Let go
+    when it goes, if not before. */
+class HeldButton
+{
+public:
+    HeldButton (juce::Component& target, juce::Point<int> at);
+    ~HeldButton();
+
+    /** The held mouse moves to that point of target's own. */
+    void MoveTo (juce::Point<int> at);
+    void Release();
+
+private:
+    void Send (juce::Point<int> at, juce::ModifierKeys mods);
+
+    juce::Component::SafePointer<juce::Component> target;
+    juce::Point<int> position;
+    juce::int64 time = 0;
+    bool held = false;
+};
+
 /** The pop-up menu now open (it runs modally), or null. JUCE's menu reads the pointer's buttons
     from the display itself, so its items are chosen through their accessibility press action. */
 juce::Component* OpenMenu();

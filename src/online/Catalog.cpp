@@ -484,8 +484,9 @@ Catalog::UpdateInstall Catalog::InstallPluginDataFileUpdate()
     backup.deleteFile();
 
     // The running build stays on disk until the new one has been bound; the update takes its
-    // place by one rename, so no moment passes without an engine data file.
-    if (current.existsAsFile() && ! current.copyFileTo (backup))
+    // place by one rename, so no moment passes without an engine data file. A copy cut short
+    // (a full disk) reports success, yet could never bring the running build back.
+    if (current.existsAsFile() && (! current.copyFileTo (backup) || backup.getSize() != current.getSize()))
     {
         juce::Logger::writeToLog ("Attempted to copy the update file and failed. Aborting the update.");
         backup.deleteFile();

@@ -44,6 +44,11 @@ public:
 
     /** Whether the engine is bound and the editor open. */
     bool IsOpen() const { return editor != nullptr; }
+    /** Whether the editor is open and has come up on the display. */
+    bool WaitUntilShowing() const
+    {
+        return IsOpen() && TestSupport::PumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
+    }
     KxCore& Core() const { return *processor->GetCore(); }
 
     std::unique_ptr<KxpluginAudioProcessor> processor;

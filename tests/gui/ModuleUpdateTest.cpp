@@ -404,6 +404,91 @@ TEST_F (ModuleUpdateTest, AnUpdateThatNeverTookTheFilesPlaceIsNotReportedAsInsta
     }
 }
 
+// The download recorded build 2 as installed; when it cannot take the data file's place, build 1
+// comes back from its own file and the catalog names build 1 again, with build 2 still on offer.
+TEST_F (ModuleUpdateTest, AnUpdateThatCannotBeMovedInLeavesTheRecordNamingBuild1)
+{
+    // folder: something lies where the running build is kept aside; size limit: a nearly full
+    // disk, with room for the engine's library as it loads but not for a whole copy of its data file.
+    struct Case { const char* name; bool folder; bool sizeLimit; };
+    const Case cases[] = {
+        { "folder in the way", true, false },
+        { "file size limit", false, true },
+    };
+
+    RunWithState();
+    const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+    const auto blocker = Catalog().GetPluginDataFileBackup();
+    const auto tree = juce::ValueTree::readFromData (build1.getData(), build1.getSize());
+    ASSERT_NE (tree["code"].getBinaryData(), nullptr);
+    const auto codeSize = (long) tree["code"].getBinaryData()->getSize();
+    const auto fileSize = (long) build1.getSize();
+    ASSERT_LT (codeSize, fileSize);
+
+    for (const auto& c : cases)
+    {
+        auto* moduleBefore = processor->GetCore()->module;
+        CatalogTest::SetPluginProduct (2, 2);
+        PlaceUpdate (Build2 ({}));
+
+        if (c.folder)
+        {
+            ASSERT_TRUE (blocker.getChildFile ("held").create()) << c.name;
+        }
+
+        TestSupport::CapturingLogger log;
+        {
+            TestSupport::FileSizeLimit limit;
+
+            if (c.sizeLimit)
+                limit.Set (codeSize + (fileSize - codeSize) / 2);
+
+            EXPECT_FALSE (root->InstallModuleUpdate (false)) << c.name;
+        }
+        TestSupport::PumpMessages (50);
+        blocker.deleteRecursively();
+
+        EXPECT_TRUE (log.Contains ("Attempted to copy the update file and failed.")) << c.name << ": the move itself failed";
+        ASSERT_NE (processor->GetCore()->module, moduleBefore) << c.name << ": the engine was loaded again";
+        ASSERT_TRUE (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "1")) << c.name << ": build 1 runs";
+        ASSERT_EQ (Panel().GetBuildNumber(), 1) << c.name;
+        EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1) << c.name;
+
+        const auto record = Catalog().GetPluginProduct();
+        EXPECT_EQ (record.revisionNumber, 1) << c.name << ": the record names the build that runs";
+        EXPECT_EQ (record.compatibleBuild, 2) << c.name;
+        EXPECT_TRUE (log.Contains ("File was 1 and db was 2 this has been corrected.")) << c.name;
+        EXPECT_TRUE (root->AreUpdatesAvailable()) << c.name << ": build 2 is still on offer";
+        Catalog().GetPluginDataFileUpdate().deleteFile();
+    }
+}
+
+// The same at start-up: the update waiting beside build 1 cannot take its place, build 1 runs and
+// the record names it.
+TEST_F (ModuleUpdateTest, AnUpdateThatCannotBeMovedInAtStartUpLeavesTheRecordNamingBuild1)
+{
+    CloseEditor();
+    CatalogTest::SetPluginProduct (2, 2);
+    processor.reset();
+    TestSupport::InstallDemoEngine();
+    const auto build1 = Bytes (TestSupport::GetPluginDataFile());
+    PlaceUpdate (Build2 ({}));
+    const auto blocker = TestSupport::GetPluginDataFile().getSiblingFile ("plugindatafile_backup");
+    ASSERT_TRUE (blocker.getChildFile ("held").create());
+
+    TestSupport::CapturingLogger log;
+    processor = TestSupport::CreateProcessor();
+    root = processor->GetCore()->guiManager.get();
+    blocker.deleteRecursively();
+
+    EXPECT_TRUE (log.Contains ("Attempted to copy the update file and failed.")) << "the move itself failed";
+    ASSERT_NE (processor->GetCore()->module, nullptr);
+    ASSERT_TRUE (log.Contains (juce::String (DemoEngineProbe::buildLinePrefix) + "1"));
+    EXPECT_EQ (Bytes (TestSupport::GetPluginDataFile()), build1);
+    EXPECT_EQ (Catalog().GetPluginProduct().revisionNumber, 1) << "the record names the build that runs";
+    EXPECT_TRUE (log.Contains ("File was 1 and db was 2 this has been corrected."));
+}
+
 TEST_F (ModuleUpdateTest, NothingIsReplacedOnTheDeveloperPath)
 {
     KxPrefs::GetInstance()->LoadPluginLocally = true;
