@@ -12,6 +12,7 @@
 
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "XWindows.h"
 #include "presets/PresetFileReader.h"
 #include "standalone/KxStandalonePluginHolder.h"
 
@@ -244,6 +245,43 @@ TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
 
     first.Signal (SIGTERM);
     EXPECT_EQ (first.WaitForExit(), 0) << first.Output();
+    TestSupport::RemoveDemoEngine();
+}
+
+// The main window's title names the build of the engine that runs, as soon as its data is in:
+// what the user reads to tell which build they have.
+TEST_F (StandaloneAppTest, TheWindowTitleNamesTheBuildOfTheEngineThatRuns)
+{
+    TestSupport::InstallDemoEngine();
+    TestSupport::TrustDevelopmentKeyInSettings();
+
+    AppProcess app (TestSupport::GetTestRoot(), runtime, {});
+    ASSERT_TRUE (app.WaitForLog ("Module Velmar Build: 1")) << app.Log();
+
+    auto titleNamesTheBuild = [&]
+    {
+        for (const auto& title : XWindows::TitlesOf (app.GetProcessId()))
+            if (juce::String (title).startsWith ("Velmar") && juce::String (title).contains (" (B1)"))
+                return true;
+
+        return false;
+    };
+
+    // Only a hang goes past this.
+    bool named = false;
+
+    for (int waited = 0; waited < 60000 && ! (named = titleNamesTheBuild()) && app.IsRunning(); waited += 50)
+        juce::Thread::sleep (50);
+
+    std::string titles;
+
+    for (const auto& title : XWindows::TitlesOf (app.GetProcessId()))
+        titles += "\"" + title + "\" ";
+
+    EXPECT_TRUE (named) << "titles: " << titles;
+
+    app.Signal (SIGTERM);
+    EXPECT_EQ (app.WaitForExit(), 0) << app.Output();
     TestSupport::RemoveDemoEngine();
 }
 
