@@ -9,6 +9,7 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -247,9 +248,15 @@ ProgramRun RunProgram (const juce::StringArray& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+    // In a group of its own, so that what it leaves behind can be ended with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup (&attributes, 0);
 
     pid_t child = 0;
-    const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    const bool started = posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
     close (fds[1]);
 
@@ -257,17 +264,48 @@ ProgramRun RunProgram (const juce::StringArray& arguments)
     {
         juce::MemoryOutputStream output;
         char buffer[4096];
-
-        for (ssize_t n; (n = read (fds[0], buffer, sizeof (buffer))) != 0;)
-            if (n > 0)
-                output.write (buffer, (size_t) n);
-            else if (errno != EINTR)
-                break;
-
         int status = 0;
+        bool exited = false;
 
-        while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        // Until the end of the output, or until the program has ended: a helper process that a
+        // sanitizer's exit left behind may hold the output open for good.
+        for (;;)
+        {
+            pollfd ready { fds[0], POLLIN, 0 };
+            const int polled = poll (&ready, 1, 100);
 
+            if (polled > 0)
+            {
+                const auto n = read (fds[0], buffer, sizeof (buffer));
+
+                if (n == 0)
+                    break;
+
+                if (n > 0)
+                    output.write (buffer, (size_t) n);
+                else if (errno != EINTR)
+                    break;
+            }
+            else if (polled == 0 && waitpid (child, &status, WNOHANG) == child)
+            {
+                exited = true;
+                fcntl (fds[0], F_SETFL, O_NONBLOCK);
+
+                for (ssize_t n; (n = read (fds[0], buffer, sizeof (buffer))) > 0;)
+                    output.write (buffer, (size_t) n);
+
+                break;
+            }
+            else if (polled < 0 && errno != EINTR)
+            {
+                break;
+            }
+        }
+
+        if (! exited)
+            while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+        killpg (child, SIGKILL);   // whatever is left of its group
         run.exitedNormally = WIFEXITED (status);
         run.exitCode = run.exitedNormally ? WEXITSTATUS (status) : -1;
         run.output = output.toString();

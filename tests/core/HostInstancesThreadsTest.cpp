@@ -50,14 +50,17 @@ struct HostedInstance
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (256);
-        // At a sound card's pace, or as fast as the machine goes when that is slower: eight
-        // threads spinning faster would only starve the rest on a small machine.
-        const auto blockTime = std::chrono::duration<double> (blockSize / rate);
-        const auto started = std::chrono::steady_clock::now();
+        // Slower than a sound card, and resting twice as long as a block took however slow the
+        // machine: eight threads that never paused would only starve the rest of a small machine.
+        // Keys still change often enough to keep every keyboard painting.
+        using Clock = std::chrono::steady_clock;
+        const auto blockTime = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / rate));
+        auto rest = 4 * blockTime;
 
         for (int block = 0; ! stopAudio.load(); ++block)
         {
-            std::this_thread::sleep_until (started + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * block));
+            std::this_thread::sleep_for (rest);
+            const auto started = Clock::now();
 
             // A chord struck and released in every block, the keyboard's whole range over time.
             midi.clear();
@@ -72,6 +75,7 @@ struct HostedInstance
             buffer.clear();
             processor->processBlock (buffer, midi);
             ++blocks;
+            rest = std::max (4 * blockTime, 2 * (Clock::now() - started));
         }
     }
 };
