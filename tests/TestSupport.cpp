@@ -397,6 +397,13 @@ DemoEngineProbe::Counters ReadEngineCounters (KxpluginAudioProcessor& processor)
     return counters;
 }
 
+double ReadEngineControl (KxpluginAudioProcessor& processor, DemoEngineProbe::Control control)
+{
+    DemoEngineProbe::ControlState state {};
+    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &state);
+    return state.values[control];
+}
+
 void SetEngineVolume (KxpluginAudioProcessor& processor, double volume)
 {
     const juce::uint8 version = 1;

@@ -91,6 +91,9 @@ std::unique_ptr<KxpluginAudioProcessor> CreateProcessor();
 /** The demo engine's counters, read through its probe opcode (the processor has it bound). */
 DemoEngineProbe::Counters ReadEngineCounters (KxpluginAudioProcessor& processor);
 
+/** The value the demo engine holds for one of its controls, read through its probe opcode. */
+double ReadEngineControl (KxpluginAudioProcessor& processor, DemoEngineProbe::Control control);
+
 /** Gives the demo engine a saved state holding this output volume (its whole state). */
 void SetEngineVolume (KxpluginAudioProcessor& processor, double volume);
 

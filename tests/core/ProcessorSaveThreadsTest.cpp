@@ -31,13 +31,6 @@ AutoParameter* ParameterOf (KxpluginAudioProcessor& processor, const char* name)
     return control != nullptr ? control->GetAutoParameter() : nullptr;
 }
 
-double EngineValueOf (KxpluginAudioProcessor& processor, DemoEngineProbe::Control which)
-{
-    DemoEngineProbe::ControlState state {};
-    processor.GetCore()->module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &state);
-    return state.values[which];
-}
-
 int TransposeLabelOf (KxpluginAudioProcessor& processor)
 {
     DemoDisplaysProbe::DisplayState state {};
@@ -140,11 +133,11 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterAHostThreadSetAToggleOrALabelRestor
             processor->getStateInformation (saved);
         });
         host.join();
-        EXPECT_EQ (EngineValueOf (*processor, DemoEngineProbe::octaveToggle), on) << "played at " << i;
+        EXPECT_EQ (TestSupport::ReadEngineControl (*processor, DemoEngineProbe::octaveToggle), on) << "played at " << i;
 
         restoring->setStateInformation (saved.getData(), (int) saved.getSize());
         ASSERT_EQ (restoredToggle->getValue(), on) << "save " << i;
-        ASSERT_EQ (EngineValueOf (*restoring, DemoEngineProbe::octaveToggle), on) << "save " << i;
+        ASSERT_EQ (TestSupport::ReadEngineControl (*restoring, DemoEngineProbe::octaveToggle), on) << "save " << i;
         ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }, 5000))
             << "save " << i << ": " << restoredLabel->getText() << " for " << text;
     }
@@ -262,7 +255,7 @@ TEST_F (ProcessorSaveThreads, ARestoreFromAHostThreadIsInForceAtOnceAndAValueSet
         {
             processor->setStateInformation (saved.getData(), (int) saved.getSize());
             restored = parameter->getValue();
-            played = EngineValueOf (*processor, c.which);
+            played = TestSupport::ReadEngineControl (*processor, c.which);
             parameter->setValue (c.after);
             processor->getStateInformation (savedAfter);
         });
@@ -273,7 +266,7 @@ TEST_F (ProcessorSaveThreads, ARestoreFromAHostThreadIsInForceAtOnceAndAValueSet
         TestSupport::PumpMessages (300);
         EXPECT_NEAR (parameter->getValue(), c.after, 1e-3);
         EXPECT_NEAR (control->GetNormalizedValue(), c.after, 1e-3);
-        EXPECT_NEAR (EngineValueOf (*processor, c.which), c.after, 1e-3);
+        EXPECT_NEAR (TestSupport::ReadEngineControl (*processor, c.which), c.after, 1e-3);
 
         // Saved while the rest of the restore was still waiting: the host's newer value is in it.
         auto other = TestSupport::CreateProcessor();

@@ -41,8 +41,7 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display (the test command runs Xvfb)";
 
-        ASSERT_TRUE (demo.IsOpen());
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return demo.editor->isShowing(); }, 5000));
+        ASSERT_TRUE (demo.WaitUntilShowing());
     }
 
     void TearDown() override
@@ -256,12 +255,7 @@ protected:
         return state.values[knob];
     }
 
-    double EngineControlValue (DemoEngineProbe::Control control)
-    {
-        DemoEngineProbe::ControlState state {};
-        demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readControls, 0.0, 0, 0, 0, &state);
-        return state.values[control];
-    }
+    double EngineControlValue (DemoEngineProbe::Control control) { return TestSupport::ReadEngineControl (*demo.processor, control); }
 
     float ParameterOf (KxComponent& control)
     {

@@ -473,6 +473,7 @@ TEST_F (ModuleUpdateTest, AnUpdateThatCannotBeMovedInAtStartUpLeavesTheRecordNam
     TestSupport::InstallDemoEngine();
     const auto build1 = Bytes (TestSupport::GetPluginDataFile());
     PlaceUpdate (Build2 ({}));
+    // Before the first instance the catalog knows no data file yet, so no backup path either.
     const auto blocker = TestSupport::GetPluginDataFile().getSiblingFile ("plugindatafile_backup");
     ASSERT_TRUE (blocker.getChildFile ("held").create());
 
