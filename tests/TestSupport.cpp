@@ -359,7 +359,7 @@ juce::String GetDevelopmentPublicKey()
     return juce::File (TestPaths::devPublicKey).loadFileAsString().trim();
 }
 
-void TrustDevelopmentKeyInSettings()
+void SetStoredSetting (const juce::String& key, const juce::String& value)
 {
     const auto file = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Settings/Velmar.settings");
     std::unique_ptr<juce::XmlElement> doc = file.existsAsFile() ? juce::parseXML (file) : nullptr;
@@ -367,17 +367,22 @@ void TrustDevelopmentKeyInSettings()
     if (doc == nullptr)
         doc = std::make_unique<juce::XmlElement> ("PROPERTIES");
 
-    auto* entry = doc->getChildByAttribute ("name", "TrustedEngineKeys");
+    auto* entry = doc->getChildByAttribute ("name", key);
 
     if (entry == nullptr)
     {
         entry = doc->createNewChildElement ("VALUE");
-        entry->setAttribute ("name", "TrustedEngineKeys");
+        entry->setAttribute ("name", key);
     }
 
-    entry->setAttribute ("val", GetDevelopmentPublicKey());
+    entry->setAttribute ("val", value);
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (doc->writeTo (file));
+}
+
+void TrustDevelopmentKeyInSettings()
+{
+    SetStoredSetting ("TrustedEngineKeys", GetDevelopmentPublicKey());
 }
 
 void RemoveDemoEngine()

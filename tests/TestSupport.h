@@ -81,6 +81,10 @@ juce::MemoryBlock MakeDataFile (const juce::ValueTree& rez, int buildNumber = 7)
 /** The build's development public key, which the test main trusts in this process. */
 juce::String GetDevelopmentPublicKey();
 
+/** Writes one value into the settings file of the test's data folder, as a user's earlier run
+    left it; the other values stay. */
+void SetStoredSetting (const juce::String& key, const juce::String& value);
+
 /** Writes the development key into the settings file's "TrustedEngineKeys", for plug-ins loaded
     from their own binaries (they keep their own copy of the trusted keys). */
 void TrustDevelopmentKeyInSettings();

@@ -4,7 +4,9 @@
 // opens.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,8 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "XWindows.h"
+#include "online/AccessTokenFile.h"
+#include "online/StoreTestServer.h"
 #include "presets/PresetFileReader.h"
 #include "standalone/KxStandalonePluginHolder.h"
 
@@ -282,6 +286,174 @@ TEST_F (StandaloneAppTest, TheWindowTitleNamesTheBuildOfTheEngineThatRuns)
 
     app.Signal (SIGTERM);
     EXPECT_EQ (app.WaitForExit(), 0) << app.Output();
+    TestSupport::RemoveDemoEngine();
+}
+
+/** The store as the application meets it on 127.0.0.1: an account, a catalog and a library that
+    list the engine with the build offered, and that build's engine data to download. One reply
+    (the library's or the download's) is held back until the test lets it go, so the title can
+    be read before and after what it brings. */
+class StoreForTheApp
+{
+public:
+    enum class Held { library, download };
+
+    StoreForTheApp (int offeredBuild, Held heldReply) : build (offeredBuild), held (heldReply)
+    {
+        server.SetHandler ([this] (const StoreTestServer::Request& r) { return ReplyFor (r); });
+    }
+
+    ~StoreForTheApp()
+    {
+        Release();
+        server.Stop();
+    }
+
+    juce::String GetAddress() const { return server.GetAddress(); }
+
+    /** Whether the held reply has been asked for. */
+    bool WasHeldAskedFor() const
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        return asked;
+    }
+
+    void Release()
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    StoreTestServer::Reply ReplyFor (const StoreTestServer::Request& r)
+    {
+        const bool isLibrary = r.path == "/api/library";
+        const bool isDownload = r.path == "/api/products/7093/builds/latest/download";
+
+        if ((isLibrary && held == Held::library) || (isDownload && held == Held::download))
+        {
+            std::unique_lock<std::mutex> l (mutex);
+            asked = true;
+            changed.wait_for (l, std::chrono::minutes (2), [this] { return released; });
+        }
+
+        if (r.path == "/api/me")
+            return ReplyWithBody (R"({"data": {"id": 7, "name": "Ann", "username": "ann", "roles": ["user"]}})");
+
+        if (r.path == "/api/products")
+            return ReplyWithBody (R"({"data": [{"id": 7093, "name": "Velmar engine", "type": "plugins", "current_build": )"
+                                  + juce::String (build) + R"(}], "meta": {"current_page": 1, "last_page": 1}})");
+
+        if (isLibrary)
+            return ReplyWithBody (R"({"data": [{"id": 7093, "type": "plugins", "compatible_build": )" + juce::String (build)
+                                  + R"(}], "meta": {"current_page": 1, "last_page": 1}})");
+
+        if (isDownload)
+        {
+            juce::MemoryBlock data;
+            juce::File (build == 2 ? TestPaths::demoBuild2DataFile : TestPaths::demoDataFile).loadFileAsData (data);
+            return StoreTestServer::Download (data);
+        }
+
+        return ReplyWithBody ("{}");
+    }
+
+    const int build;
+    const Held held;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false, released = false;
+    StoreTestServer server;
+};
+
+/** The main window's title; empty while there is none. */
+juce::String MainWindowTitle (long processId)
+{
+    for (const auto& title : XWindows::TitlesOf (processId))
+        if (juce::String (title).startsWith ("Velmar"))
+            return title;
+
+    return {};
+}
+
+/** Waits until the main window's title passes the check; the title last read, either way. Only a
+    hang runs out the limit. */
+juce::String WaitForTitle (AppProcess& app, std::function<bool (const juce::String&)> check)
+{
+    juce::String title;
+
+    for (int waited = 0; waited < 120000 && app.IsRunning(); waited += 50)
+    {
+        if (check (title = MainWindowTitle (app.GetProcessId())))
+            break;
+
+        juce::Thread::sleep (50);
+    }
+
+    return title;
+}
+
+// The title names the build the store records as installed, and follows what the store brings
+// while the application runs: the first engine data, an update that replaces the running engine,
+// and a library that offers the user no build of it.
+TEST_F (StandaloneAppTest, TheWindowTitleFollowsTheBuildTheStoreBrings)
+{
+    struct Case
+    {
+        const char* name;
+        bool installed;                 // build 1 is there at the start
+        int offered;                    // the build the catalog and the library list
+        StoreForTheApp::Held held;
+        const char* before;             // the build the title names before the held reply; "" = none
+        const char* after;
+    };
+
+    const Case cases[] = {
+        { "first engine data", false, 1, StoreForTheApp::Held::download, "", " (B1)" },
+        { "replacement", true, 2, StoreForTheApp::Held::download, " (B1)", " (B2)" },
+        { "library without a build", true, 0, StoreForTheApp::Held::library, " (B1)", "" },
+    };
+
+    auto names = [] (const char* build) {
+        return [build = juce::String (build)] (const juce::String& title) {
+            return title.isNotEmpty() && (build.isEmpty() ? ! title.contains (" (B") : title.contains (build));
+        };
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestSupport::GetTestRoot().getChildFile ("UserData").deleteRecursively();
+        StoreForTheApp store (c.offered, c.held);
+
+        if (c.installed)
+            TestSupport::InstallDemoEngine();
+
+        TestSupport::TrustDevelopmentKeyInSettings();
+        TestSupport::SetStoredSetting ("StoreServerAddress", store.GetAddress());
+        TestSupport::SetStoredSetting ("UpdateMode", "0");
+        const auto settings = juce::File (TestSupport::GetPluginDataFile()).getParentDirectory().getSiblingFile ("Settings/Velmar.settings");
+        ASSERT_TRUE (AccessTokenFile::Write (AccessTokenFile::GetFileFor (settings), "tok-app"));
+
+        AppProcess app (TestSupport::GetTestRoot(), runtime, {});
+        auto title = WaitForTitle (app, names (c.before));
+        ASSERT_TRUE (names (c.before) (title)) << "title: \"" << title << "\"\n" << app.Log();
+
+        for (int waited = 0; waited < 120000 && ! store.WasHeldAskedFor() && app.IsRunning(); waited += 50)
+            juce::Thread::sleep (50);
+
+        ASSERT_TRUE (store.WasHeldAskedFor()) << app.Log();
+        EXPECT_TRUE (names (c.before) (MainWindowTitle (app.GetProcessId()))) << "nothing came yet";
+        store.Release();
+
+        title = WaitForTitle (app, names (c.after));
+        EXPECT_TRUE (names (c.after) (title)) << "title: \"" << title << "\"\n" << app.Log();
+
+        app.Signal (SIGTERM);
+        EXPECT_EQ (app.WaitForExit(), 0) << app.Output();
+    }
+
     TestSupport::RemoveDemoEngine();
 }
 
