@@ -225,11 +225,13 @@ void KxKnob::SetValue (double value, bool updateWidget, bool notifyModule, bool)
 
     const double v = LimitToRange (value);
 
-    if (updateWidget && OnMessageThread())
-        NoteValueShown (v);
-
     if (updateWidget && OnMessageThread() && v != juce::Slider::getValue())
         SetWidgetFromHost ([this, v] { juce::Slider::setValue (v, juce::sendNotificationSync); });
+
+    // Only once the widget shows it: until then a save or a read from another thread takes the
+    // value in force, not the one shown before.
+    if (updateWidget && OnMessageThread())
+        NoteValueShown (v);
 
     if (notifyModule)
         TellEngine (v, false);
@@ -242,9 +244,6 @@ void KxKnob::SetNormalizedValue (double proportion, bool updateWidget, bool noti
 
     const double v = LimitToRange (SkewedProportionToValue (proportion));
 
-    if (updateWidget && OnMessageThread())
-        NoteValueShown (v);
-
     if (updateWidget && OnMessageThread() && v != juce::Slider::getValue())
     {
         if (announce)
@@ -252,6 +251,9 @@ void KxKnob::SetNormalizedValue (double proportion, bool updateWidget, bool noti
         else
             PutValueSilently (v);
     }
+
+    if (updateWidget && OnMessageThread())
+        NoteValueShown (v);
 
     if (notifyModule)
         TellEngine (v, false);

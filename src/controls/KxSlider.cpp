@@ -178,11 +178,13 @@ void KxSlider::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
     const double v = LimitToRange (value);
 
-    if (updateWidget && IsGuiThread())
-        NoteValueShown (SnapForEngine (v));
-
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
         SetWidgetFromHost ([this, v] { juce::Slider::setValue (v, juce::sendNotificationSync); });
+
+    // Only once the widget shows it: until then a save or a read from another thread takes the
+    // value in force, not the one shown before.
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (SnapForEngine (v));
 
     if (notifyModule)
         TellEngine (SnapForEngine (v), false);
@@ -195,9 +197,6 @@ void KxSlider::SetNormalizedValue (double proportion, bool updateWidget, bool no
 
     const double v = SkewedProportionToValue (proportion);
 
-    if (updateWidget && IsGuiThread())
-        NoteValueShown (SnapForEngine (v));
-
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
     {
         if (announce)
@@ -205,6 +204,9 @@ void KxSlider::SetNormalizedValue (double proportion, bool updateWidget, bool no
         else
             PutValueSilently (v);
     }
+
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (SnapForEngine (v));
 
     if (notifyModule)
         TellEngine (SnapForEngine (v), false);

@@ -147,11 +147,13 @@ void KxSwitch::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
     const double v = NearestPosition (value);
 
-    if (updateWidget && IsGuiThread())
-        NoteValueShown (v);
-
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
         PutValueFromHost (v, true);
+
+    // Only once the widget shows it: until then a save or a read from another thread takes the
+    // value in force, not the one shown before.
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (v);
 
     if (notifyModule)
         TellEngine (v, false);
@@ -169,11 +171,11 @@ void KxSwitch::SetNormalizedValue (double proportion, bool updateWidget, bool no
     const double length = juce::jmax (rangeEnd.load (std::memory_order_acquire), start) - start;
     const double v = NearestPosition (proportion * length + start);
 
-    if (updateWidget && IsGuiThread())
-        NoteValueShown (v);
-
     if (updateWidget && IsGuiThread() && v != juce::Slider::getValue())
         PutValueFromHost (v, announce);
+
+    if (updateWidget && IsGuiThread())
+        NoteValueShown (v);
 
     if (notifyModule)
         TellEngine (v, false);

@@ -3,6 +3,7 @@
 // once the update queue's next tick has run on the message thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "TestSupport.h"
@@ -31,6 +32,25 @@ AutoParameter* ParameterOf (KxpluginAudioProcessor& processor, const char* name)
     return control != nullptr ? control->GetAutoParameter() : nullptr;
 }
 
+/** The slider, a knob and the switch: the controls whose values a host thread puts in force. */
+struct ValueCase
+{
+    const char* name;
+    int positions;   // 0 for a continuous control
+};
+
+const ValueCase valueCases[] = {
+    { DemoEngineProbe::controls[DemoEngineProbe::levelSlider].name, 0 },
+    { DemoEngineProbe::knobs[3].name, 0 },
+    { DemoEngineProbe::controls[DemoEngineProbe::waveSwitch].name, 3 },
+};
+
+/** The value of round i: each differs from the one before, so a save of the old one cannot pass. */
+float ValueOfRound (const ValueCase& c, int i)
+{
+    return c.positions > 0 ? (float) (i % c.positions) / (float) (c.positions - 1) : (float) (i % 100 + 1) / 101.0f;
+}
+
 int TransposeLabelOf (KxpluginAudioProcessor& processor)
 {
     DemoDisplaysProbe::DisplayState state {};
@@ -46,22 +66,10 @@ KxLabel* LabelOf (KxpluginAudioProcessor& processor, int id)
 
 TEST_F (ProcessorSaveThreads, ASaveRightAfterTheHostSetAParameterRestoresTheValueSet)
 {
-    struct Case
-    {
-        const char* name;
-        int positions;   // 0 for a continuous control
-    };
-
-    const Case cases[] = {
-        { DemoEngineProbe::controls[DemoEngineProbe::levelSlider].name, 0 },
-        { DemoEngineProbe::knobs[3].name, 0 },
-        { DemoEngineProbe::controls[DemoEngineProbe::waveSwitch].name, 3 },
-    };
-
     auto restoring = TestSupport::CreateProcessor();
     ASSERT_NE (restoring->GetCore()->module, nullptr);
 
-    for (const auto& c : cases)
+    for (const auto& c : valueCases)
     {
         SCOPED_TRACE (c.name);
         auto* parameter = ParameterOf (*processor, c.name);
@@ -72,8 +80,7 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterTheHostSetAParameterRestoresTheValu
 
         for (int i = 0; i < 100; ++i)
         {
-            // Each value differs from the one before, so a save of the old one cannot pass.
-            value = c.positions > 0 ? (float) (i % c.positions) / (float) (c.positions - 1) : (float) (i + 1) / 101.0f;
+            value = ValueOfRound (c, i);
             juce::MemoryBlock saved;
 
             // The message thread waits here and runs no update queue meanwhile.
@@ -95,6 +102,57 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterTheHostSetAParameterRestoresTheValu
         restoring->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_NEAR (restored->getValue(), value, 1e-3);
         EXPECT_NEAR (parameter->getValue(), value, 1e-3);
+    }
+}
+
+// The same while the message thread runs: its update ticks show the widgets the values set as
+// the host goes on setting, saving and restoring from its own thread, as a renderer does. A save
+// or a read made while a tick is showing a value holds the value set, never the one shown before.
+TEST_F (ProcessorSaveThreads, ASaveRightAfterTheHostSetAParameterHoldsItWhileTheWidgetCatchesUp)
+{
+    auto restoring = TestSupport::CreateProcessor();
+    ASSERT_NE (restoring->GetCore()->module, nullptr);
+
+    for (const auto& c : valueCases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* parameter = ParameterOf (*processor, c.name);
+        auto* restored = ParameterOf (*restoring, c.name);
+        ASSERT_NE (parameter, nullptr);
+        ASSERT_NE (restored, nullptr);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> wrongSaves { 0 }, wrongReads { 0 };
+        std::string first;
+
+        std::thread host ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                const float value = ValueOfRound (c, i);
+                juce::MemoryBlock saved;
+                parameter->setValue (value);
+                processor->getStateInformation (saved);
+                const float readBack = parameter->getValue();
+                restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+                const float read = restored->getValue();
+
+                if (std::abs (readBack - value) > 1e-3f && wrongReads++ == 0)
+                    first = "round " + std::to_string (i) + ": set " + std::to_string (value) + ", read " + std::to_string (readBack);
+
+                if (std::abs (read - value) > 1e-3f && wrongSaves++ == 0 && first.empty())
+                    first = "round " + std::to_string (i) + ": set " + std::to_string (value) + ", restored " + std::to_string (read);
+            }
+
+            done = true;
+        });
+
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        host.join();
+        EXPECT_EQ (wrongReads.load(), 0) << first;
+        EXPECT_EQ (wrongSaves.load(), 0) << first;
     }
 }
 
