@@ -48,7 +48,8 @@ ControllerMinMaxKnob::ControllerMinMaxKnob (KxCore& owner, bool prefix, double d
 
     setSize (33, 33);
     bMappable = false;
-    // Its own menu and no value tooltip: it edits a mapping's range, not an engine value.
+    // Its own menu, and no automation or engine value behind it: it edits a mapping's range. Its
+    // value bubble is the knob's, showing the percentage.
     bStandardValueControl = false;
     SetRange (0.0, 1.0, defaultValue, false, 0);
 }

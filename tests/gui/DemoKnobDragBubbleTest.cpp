@@ -1,6 +1,6 @@
 // A knob of the demo engine's panel dragged with the mouse in a real editor window (under Xvfb in
 // the test command): while the button is held the knob's value bubble shows, and its text follows
-// the value as the drag changes it.
+// the value as the drag changes it. The same for a range knob of the MIDI panel's mapping table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,10 +9,17 @@
 #include "UserInput.h"
 #include "controls/DemoEditor.h"
 #include "core/KxPrefs.h"
+#include "core/KxpluginAudioProcessor.h"
+#include "gui/ControlContextMenu.h"
 #include "gui/GuiManager.h"
 #include "gui/KxComponent.h"
 #include "gui/KxContainer.h"
 #include "gui/KxToolTip.h"
+#include "midi/ControlMappingManager.h"
+#include "midi/ControllerMinMaxKnob.h"
+#include "midi/SideTabs.h"
+#include "midi/TabbedPanel.h"
+#include "midi/TableCells.h"
 
 namespace
 {
@@ -50,8 +57,12 @@ protected:
         KxPrefs::GetInstance()->bShowTooltipsOnMouseDown = onMouseDownBefore;
     }
 
-    KxToolTip* Bubble() { return demo.Core().guiManager->GetToolTipManager().FindTooltip (knob.get()); }
-    bool Shown() { auto* tip = Bubble(); return tip != nullptr && tip->IsShowing(); }
+    KxToolTip* Bubble (KxComponent* control = nullptr)
+    {
+        return demo.Core().guiManager->GetToolTipManager().FindTooltip (control != nullptr ? control : knob.get());
+    }
+
+    bool Shown (KxComponent* control = nullptr) { auto* tip = Bubble (control); return tip != nullptr && tip->IsShowing(); }
 
     /** What the bubble says for the knob's value now: its name and the engine's text for the value. */
     juce::String TextForValue() const
@@ -115,4 +126,56 @@ TEST_F (DemoKnobDragBubble, WithBubblesOnMouseDownSwitchedOffADragShowsNone)
     TestSupport::PumpMessages (300);
     EXPECT_NE (knob->GetValue(), before) << "the drag moved the knob";
     EXPECT_FALSE (Shown());
+}
+
+// The mapping table's range knob is a knob of its own kind: no panel menu, no learning, but the
+// knob's value bubble, which shows the range as a percentage while the user drags it.
+TEST_F (DemoKnobDragBubble, ARangeKnobOfTheMappingTableShowsItsPercentageWhileDragged)
+{
+    auto& core = demo.Core();
+    auto& root = *core.guiManager;
+    auto& mappings = *core.mappingManager;
+    demo.processor->prepareToPlay (48000.0, 256);
+    mappings.ClearMappingList();
+
+    // A row for the tune knob: learned from its menu and a controller.
+    root.GetCommandManager().invokeDirectly (GuiManager::cmdMidiMapping, false);
+    auto* tab = root.GetTabWindow()->GetMidiTab();
+    ASSERT_NE (tab, nullptr);
+    ControlContextMenu::Act (*knob, ControlContextMenu::midiLearn);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return mappings.IsLearnMode(); }, 5000));
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0);
+    demo.processor->processBlock (buffer, midi);
+    auto& table = tab->GetTable();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 1 && ! mappings.IsLearnMode(); }, 5000));
+
+    auto* cell = dynamic_cast<ControlKnobContainer*> (table.getCellComponent (ControlMappingManager::maxColumn, 0));
+    ASSERT_NE (cell, nullptr);
+    auto& range = cell->GetKnob();
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return range.isShowing(); }, 5000));
+    const double before = range.getValue();
+    const auto centre = range.getLocalBounds().getCentre();
+    ASSERT_FALSE (Shown (&range));
+
+    // Downwards: the maximum starts at 100 %.
+    UserInput::HeldButton mouse (range, centre);
+    juce::StringArray seen;
+
+    for (int step = 1; step <= 3; ++step)
+    {
+        mouse.MoveTo (centre.translated (0, 6 * step));
+        ASSERT_NE (range.getValue(), before) << "step " << step << ": the drag moves the range knob";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Shown (&range); }, 5000)) << "step " << step;
+        const auto percent = juce::String (range.getValue() * 100.0, 1) + "%";
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Bubble (&range)->GetBubbleText().endsWith (percent); }, 5000))
+            << "step " << step << ": [" << Bubble (&range)->GetBubbleText() << "] for " << percent;
+        seen.addIfNotAlreadyThere (Bubble (&range)->GetBubbleText());
+    }
+
+    EXPECT_GE (seen.size(), 2) << seen.joinIntoString (" | ");
+    mouse.Release();
+    EXPECT_FALSE (Shown()) << "the tune knob itself showed nothing";
+    root.ShowTabWindow (false, 0, true);
 }
