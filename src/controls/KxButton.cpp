@@ -70,6 +70,8 @@ bool KxButton::EngineListens() const
 
 void KxButton::TellEngineValue (double v)
 {
+    CountTellOnMessageThread();
+
     if (moduleControl != nullptr)
     {
         const EngineCall call (*this);

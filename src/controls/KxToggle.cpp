@@ -172,14 +172,32 @@ void KxToggle::SetNormalizedValue (double proportion, bool updateWidget, bool no
 
 void KxToggle::SetNormalizedValueThreadSafe (double proportion, bool updateWidget, bool notifyModule, bool announce)
 {
+    const auto tellsBefore = GetTellsOnMessageThread();
     const bool told = TellEngineFromHostThread (proportion, notifyModule);
-    KxComponent::SetNormalizedValueThreadSafe (proportion, updateWidget, notifyModule && ! told, announce);
+    SetNormalizedValueThreadSafeAfter (tellsBefore, proportion, updateWidget, notifyModule && ! told, announce);
 }
 
 void KxToggle::SetValueThreadSafe (double newValue, bool updateWidget, bool notifyModule, bool announce)
 {
+    const auto tellsBefore = GetTellsOnMessageThread();
     const bool told = TellEngineFromHostThread (newValue, notifyModule);
-    KxComponent::SetValueThreadSafe (newValue, updateWidget, notifyModule && ! told, announce);
+    SetValueThreadSafeAfter (tellsBefore, newValue, updateWidget, notifyModule && ! told, announce);
+}
+
+void KxToggle::ShowValueInForce()
+{
+    bool on = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (inForceLock);
+
+        if (! inForceAheadOfWidget)
+            return;
+
+        on = onInForce;
+    }
+
+    SetValue (on ? 1.0 : 0.0, true, false, false);
 }
 
 bool KxToggle::TellEngineFromHostThread (double newValue, bool notifyModule)

@@ -64,6 +64,7 @@ public:
         turns the others off, which only the message thread can do: it waits for the tick whole. */
     void SetNormalizedValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
     void SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification) override;
+    void ShowValueInForce() override;
 
     //==============================================================================
     // juce.

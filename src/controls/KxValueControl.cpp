@@ -91,6 +91,8 @@ void KxValueControl::LetGoWhileDisabled (juce::Slider& widget, const juce::Mouse
 
 void KxValueControl::TellEngine (double value, bool firstChangeOfGesture)
 {
+    CountTellOnMessageThread();
+
     {
         // A save right after a host thread set the value writes what the engine plays, not what
         // the widget shows before its update runs (nor an older update running meanwhile).
@@ -181,6 +183,22 @@ double KxValueControl::GetValueInForce() const
     }
 
     return GetValue();
+}
+
+void KxValueControl::ShowValueInForce()
+{
+    double value = 0.0;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (inForceLock);
+
+        if (! inForceAheadOfWidget)
+            return;
+
+        value = valueInForce;
+    }
+
+    SetValue (value, true, false, false);
 }
 
 void KxValueControl::NoteValueShown (double value)

@@ -28,6 +28,7 @@ public:
         before the widget shows it; until the widget does, that value, else GetValue(). */
     double GetValueInForce() const;
     void LoadState (const juce::ValueTree& tree) override;
+    void ShowValueInForce() override;
     juce::Uuid LookupSkinId (const juce::String& skinName) const override;
     void UnloadAndDelete() override;
 

@@ -602,6 +602,12 @@ void KxComponent::Repaint (juce::Rectangle<int> area, bool forceQueued)
 
 void KxComponent::SetNormalizedValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification)
 {
+    SetNormalizedValueThreadSafeAfter (GetTellsOnMessageThread(), value, updateWidget, notifyModule, sendWidgetNotification);
+}
+
+void KxComponent::SetNormalizedValueThreadSafeAfter (juce::uint32 tellsBefore, double value, bool updateWidget, bool notifyModule,
+                                                     bool sendWidgetNotification)
+{
     if (IsMessageThread())
     {
         SetNormalizedValue (value, updateWidget, notifyModule, sendWidgetNotification);
@@ -614,10 +620,16 @@ void KxComponent::SetNormalizedValueThreadSafe (double value, bool updateWidget,
         notifyModule = false;
     }
 
-    Queue<TSSetNormalizedValue> (value, updateWidget, notifyModule, sendWidgetNotification);
+    Queue<TSSetNormalizedValue> (value, updateWidget, notifyModule, sendWidgetNotification, tellsBefore);
 }
 
 void KxComponent::SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification)
+{
+    SetValueThreadSafeAfter (GetTellsOnMessageThread(), value, updateWidget, notifyModule, sendWidgetNotification);
+}
+
+void KxComponent::SetValueThreadSafeAfter (juce::uint32 tellsBefore, double value, bool updateWidget, bool notifyModule,
+                                           bool sendWidgetNotification)
 {
     if (IsMessageThread())
     {
@@ -631,7 +643,15 @@ void KxComponent::SetValueThreadSafe (double value, bool updateWidget, bool noti
         notifyModule = false;
     }
 
-    Queue<TSSetValue> (value, updateWidget, notifyModule);
+    Queue<TSSetValue> (value, updateWidget, notifyModule, tellsBefore);
+}
+
+void KxComponent::ShowValueInForce() {}
+
+void KxComponent::CountTellOnMessageThread() noexcept
+{
+    if (IsMessageThread() && ! applyingQueuedUpdate)
+        tellsOnMessageThread.fetch_add (1, std::memory_order_acq_rel);
 }
 
 void KxComponent::SetDoublePropertyValueThreadSafe (double value, const juce::String& propertyName, bool updateWidget, bool notifyModule)

@@ -78,6 +78,15 @@ public:
     virtual void SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification);
     virtual void SetDoublePropertyValueThreadSafe (double value, const juce::String& propertyName, bool updateWidget, bool notifyModule);
     virtual juce::Uuid LookupSkinId (const juce::String& skinName) const;
+    /** Message thread: a value another thread queued for the widget, which a later value told
+        to the engine on the message thread (the user's, an undo's, a preset's) overtook, gives
+        way to it. A control that keeps a value in force shows that value if a host thread put it
+        ahead of the widget since; others keep what they show. */
+    virtual void ShowValueInForce();
+
+    /** How many values the message thread has told the engine for this control, other than by
+        applying queued updates. Any thread. */
+    juce::uint32 GetTellsOnMessageThread() const noexcept { return tellsOnMessageThread.load (std::memory_order_acquire); }
     /** 0 with the widget's local bounds in rect; 1 from overrides that give a path; 2 for nothing. */
     virtual int GetHighlightShape (juce::Rectangle<int>* rect, juce::Path* path) const;
     /** Message thread: a text the engine set from another thread arrives; only labels show it. */
@@ -245,6 +254,16 @@ public:
     std::atomic<bool> bSuppressTooltipOnce { false };
 
 protected:
+    /** Counts a value told to the engine when on the message thread, outside a queued update:
+        host-side widget updates queued before it give way (ShowValueInForce). */
+    void CountTellOnMessageThread() noexcept;
+    /** SetValueThreadSafe and SetNormalizedValueThreadSafe with the count read before the caller
+        told the engine anything. */
+    void SetValueThreadSafeAfter (juce::uint32 tellsBefore, double value, bool updateWidget, bool notifyModule,
+                                  bool sendWidgetNotification);
+    void SetNormalizedValueThreadSafeAfter (juce::uint32 tellsBefore, double value, bool updateWidget, bool notifyModule,
+                                            bool sendWidgetNotification);
+
     /** Set by knobs and sliders: a value from another thread reaches the engine at once. */
     bool bValueReachesModuleAtOnce = false;
 
@@ -261,6 +280,7 @@ protected:
 private:
     friend class ThreadSafeNorvaneComponentManager;
     friend class TSUpdateSkin;
+    friend class TSUpdaterBase;
     friend class juce::WeakReference<KxComponent>;
     friend class KxControlUse;
 
@@ -285,6 +305,8 @@ private:
     juce::HashMap<juce::String, juce::String> themeSkins;
     juce::String defaultSkinName, currentSkinName;
 
+    std::atomic<juce::uint32> tellsOnMessageThread { 0 };
+    bool applyingQueuedUpdate = false;   // message thread
     std::atomic<int> engineUses { 0 };   // uses held by threads other than the message thread
     mutable std::atomic<int> engineCalls { 0 };  // EngineCall scopes under way
     bool deletionDeferred = false;       // message thread

@@ -61,19 +61,36 @@ bool TSUpdateSkin::Apply()
     return true;
 }
 
+template <class SetValue>
+void TSUpdaterBase::SetValueUnlessOvertaken (juce::uint32 tellsBefore, SetValue&& setValue)
+{
+    auto* c = GetControl();
+
+    if (c == nullptr)
+        return;
+
+    c->applyingQueuedUpdate = true;
+
+    // A value the message thread told the engine since this was asked for is the later one.
+    if (c->GetTellsOnMessageThread() != tellsBefore)
+        c->ShowValueInForce();
+    else
+        setValue (*c);
+
+    // The engine may have deleted the control meanwhile.
+    if (auto* still = GetControl())
+        still->applyingQueuedUpdate = false;
+}
+
 bool TSSetValue::Apply()
 {
-    if (auto* c = GetControl())
-        c->SetValue (value, updateWidget, notifyModule, false);
-
+    SetValueUnlessOvertaken (tellsBefore, [this] (KxComponent& c) { c.SetValue (value, updateWidget, notifyModule, false); });
     return true;
 }
 
 bool TSSetNormalizedValue::Apply()
 {
-    if (auto* c = GetControl())
-        c->SetNormalizedValue (value, updateWidget, notifyModule, sendNotification);
-
+    SetValueUnlessOvertaken (tellsBefore, [this] (KxComponent& c) { c.SetNormalizedValue (value, updateWidget, notifyModule, sendNotification); });
     return true;
 }
 

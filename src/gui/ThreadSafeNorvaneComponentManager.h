@@ -54,6 +54,10 @@ protected:
 
     /** The control, or null once it is gone. Message thread only. */
     KxComponent* GetControl() const { return control.get(); }
+    /** Message thread: setValue (the control) unless the message thread told the engine a value
+        for the control since tellsBefore was read; then KxComponent::ShowValueInForce. */
+    template <class SetValue>
+    void SetValueUnlessOvertaken (juce::uint32 tellsBefore, SetValue&& setValue);
 
     juce::WeakReference<KxComponent> control;
 
@@ -92,36 +96,49 @@ class TSSetValue : public TSUpdaterBase
 {
 public:
     static constexpr int jobKind = kindSetValue;
-    explicit TSSetValue (KxComponent* c, double v = 0.0, bool widget = false, bool module = false)
-        : TSUpdaterBase (c), value (v), updateWidget (widget), notifyModule (module) {}
-    void Set (double v, bool widget, bool module) { value = v; updateWidget = widget; notifyModule = module; }
+    explicit TSSetValue (KxComponent* c, double v = 0.0, bool widget = false, bool module = false, juce::uint32 tells = 0)
+        : TSUpdaterBase (c), value (v), updateWidget (widget), notifyModule (module), tellsBefore (tells) {}
+    void Set (double v, bool widget, bool module, juce::uint32 tells)
+    {
+        value = v;
+        updateWidget = widget;
+        notifyModule = module;
+        tellsBefore = tells;
+    }
     int GetKind() const override { return jobKind; }
+    /** Gives way (KxComponent::ShowValueInForce) when the message thread told the engine a value
+        for the control since the job was asked for. */
     bool Apply() override;
     std::unique_ptr<TSUpdaterBase> Clone() const override { return std::make_unique<TSSetValue> (*this); }
 
     double value;
     bool updateWidget, notifyModule;
+    juce::uint32 tellsBefore;   // the control's GetTellsOnMessageThread when asked for
 };
 
 class TSSetNormalizedValue : public TSUpdaterBase
 {
 public:
     static constexpr int jobKind = kindSetNormalizedValue;
-    explicit TSSetNormalizedValue (KxComponent* c, double v = 0.0, bool widget = false, bool module = false, bool notification = false)
-        : TSUpdaterBase (c), value (v), updateWidget (widget), notifyModule (module), sendNotification (notification) {}
-    void Set (double v, bool widget, bool module, bool notification)
+    explicit TSSetNormalizedValue (KxComponent* c, double v = 0.0, bool widget = false, bool module = false, bool notification = false,
+                                   juce::uint32 tells = 0)
+        : TSUpdaterBase (c), value (v), updateWidget (widget), notifyModule (module), sendNotification (notification), tellsBefore (tells) {}
+    void Set (double v, bool widget, bool module, bool notification, juce::uint32 tells)
     {
         value = v;
         updateWidget = widget;
         notifyModule = module;
         sendNotification = notification;
+        tellsBefore = tells;
     }
     int GetKind() const override { return jobKind; }
+    /** Gives way as TSSetValue does. */
     bool Apply() override;
     std::unique_ptr<TSUpdaterBase> Clone() const override { return std::make_unique<TSSetNormalizedValue> (*this); }
 
     double value;
     bool updateWidget, notifyModule, sendNotification;
+    juce::uint32 tellsBefore;
 };
 
 /** Sets the text of a label control (its widget is a juce::Label). */

@@ -272,6 +272,53 @@ TEST (ProcessorSaveThreadsWithEditor, AToggleHoveredBeforeItShowsTheHostsStateSt
     EXPECT_EQ (restored->getValue(), 0.0f);
 }
 
+// A host restores from its own thread a state that leaves a switch or a toggle as it is, and the
+// user switches it before the update queue's tick shows the restore: the user's state, the later
+// one, stays on the widget, in the engine and in the next save, though the tick follows.
+TEST (ProcessorSaveThreadsWithEditor, AControlTheUserSwitchesBeforeARestoreShowsKeepsTheUsersState)
+{
+    ControlTest::DemoEditor demo;
+    ASSERT_TRUE (demo.IsOpen());
+    auto restoring = TestSupport::CreateProcessor();
+
+    for (const auto which : { DemoEngineProbe::octaveToggle, DemoEngineProbe::waveSwitch })
+    {
+        const auto* name = DemoEngineProbe::controls[which].name;
+        SCOPED_TRACE (name);
+        auto* control = demo.Core().guiManager->GetContainer()->FindControlByName (name).get();
+        auto* parameter = ParameterOf (*demo.processor, name);
+        auto* restored = ParameterOf (*restoring, name);
+        ASSERT_NE (control, nullptr);
+        ASSERT_NE (parameter, nullptr);
+        ASSERT_NE (restored, nullptr);
+        ASSERT_TRUE (control->GetComponent()->isShowing());
+        TestSupport::PumpMessages (100);
+
+        juce::MemoryBlock same;
+        demo.processor->getStateInformation (same);
+        const double before = control->GetValue();
+        std::thread host ([&] { demo.processor->setStateInformation (same.getData(), (int) same.getSize()); });
+        host.join();
+
+        // No message runs between the restore and the click.
+        auto& widget = *control->GetComponent();
+        const auto at = demo.editor->getLocalPoint (&widget, widget.getLocalBounds().getCentre()).toFloat();
+        TestSupport::ClickInWindow (*demo.editor, at, juce::ModifierKeys::leftButtonModifier);
+        const double chosen = control->GetValue();
+        ASSERT_NE (chosen, before) << "the click switches it";
+        const float chosenForHost = parameter->getValue();
+
+        TestSupport::PumpMessages (300);
+        EXPECT_EQ (control->GetValue(), chosen) << "the widget";
+        EXPECT_EQ (TestSupport::ReadEngineControl (*demo.processor, which), chosen) << "the engine";
+        juce::MemoryBlock saved;
+        std::thread saving ([&] { demo.processor->getStateInformation (saved); });
+        saving.join();
+        restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored->getValue(), chosenForHost) << "the save";
+    }
+}
+
 // A host that restores from its own thread and then moves a control (automation right after a
 // locate): the restore is in force when it returns, for the engine and the host parameter alike,
 // and the rest of it, which the message thread applies later, does not take the host's newer
