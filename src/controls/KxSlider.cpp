@@ -192,7 +192,7 @@ void KxSlider::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
 void KxSlider::SetNormalizedValue (double proportion, bool updateWidget, bool notifyModule, bool announce)
 {
-    if (! enabledWithParent.load (std::memory_order_acquire) || IsMouseButtonHeld() || ! std::isfinite (proportion))
+    if (! IsEnabledForHost() || IsMouseButtonHeld() || ! std::isfinite (proportion))
         return;
 
     const double v = SkewedProportionToValue (proportion);
@@ -368,11 +368,6 @@ void KxSlider::mouseExit (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void KxSlider::UpdateEnabledCopy()
-{
-    enabledWithParent.store (IsEnabledWithParent(), std::memory_order_release);
-}
-
 void KxSlider::enablementChanged()
 {
     juce::Slider::enablementChanged();

@@ -120,7 +120,6 @@ private:
     void sliderValueChanged (juce::Slider*) override;
     double LimitToRange (double value) const;
     void PutValueSilently (double value);
-    void UpdateEnabledCopy();
 
     std::unique_ptr<Look> look;
     SliderDrawing drawing;
@@ -129,7 +128,6 @@ private:
     bool learnPress = false;
 
     SliderRangeCopy shared;
-    std::atomic<bool> enabledWithParent { true };
 
     JUCE_DECLARE_NON_COPYABLE (KxSlider)
 };

@@ -164,7 +164,7 @@ void KxSwitch::SetNormalizedValue (double proportion, bool updateWidget, bool no
     if (IsMouseButtonHeld() || ! std::isfinite (proportion))
         return;
 
-    if (IsGuiThread() && ! IsEnabledWithParent())
+    if (! IsEnabledForHost())
         return;
 
     const double start = rangeStart.load (std::memory_order_acquire);
@@ -367,6 +367,18 @@ void KxSwitch::visibilityChanged()
 {
     juce::Slider::visibilityChanged();
     FollowVisibility (isVisible());
+}
+
+void KxSwitch::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+    UpdateEnabledCopy();
+}
+
+void KxSwitch::parentHierarchyChanged()
+{
+    juce::Slider::parentHierarchyChanged();
+    UpdateEnabledCopy();
 }
 
 //==============================================================================

@@ -79,6 +79,8 @@ public:
     void startedDragging() override;
     void stoppedDragging() override;
     void visibilityChanged() override;
+    void enablementChanged() override;
+    void parentHierarchyChanged() override;
 
     /** Draws the image of the shown position in the state the switch is in, then the learn
         overlay. */

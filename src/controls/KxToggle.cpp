@@ -172,6 +172,10 @@ void KxToggle::SetNormalizedValue (double proportion, bool updateWidget, bool no
 
 void KxToggle::SetNormalizedValueThreadSafe (double proportion, bool updateWidget, bool notifyModule, bool announce)
 {
+    // Host automation of a disabled toggle is ignored here too, not only at the widget's update.
+    if (! IsEnabledForHost())
+        return;
+
     const auto tellsBefore = GetTellsOnMessageThread();
     const bool told = TellEngineFromHostThread (proportion, notifyModule);
     SetNormalizedValueThreadSafeAfter (tellsBefore, proportion, updateWidget, notifyModule && ! told, announce);
@@ -348,6 +352,18 @@ void KxToggle::mouseDrag (const juce::MouseEvent& e)
         juce::Button::mouseDrag (e);
 
     ForwardMouseDrag (e);
+}
+
+void KxToggle::enablementChanged()
+{
+    KxButton::enablementChanged();
+    UpdateEnabledCopy();
+}
+
+void KxToggle::parentHierarchyChanged()
+{
+    KxButton::parentHierarchyChanged();
+    UpdateEnabledCopy();
 }
 
 void KxToggle::mouseMove (const juce::MouseEvent& e)

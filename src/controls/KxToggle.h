@@ -71,6 +71,8 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    void enablementChanged() override;
+    void parentHierarchyChanged() override;
 
 protected:
     void clicked() override;

@@ -648,6 +648,12 @@ void KxComponent::SetValueThreadSafeAfter (juce::uint32 tellsBefore, double valu
 
 void KxComponent::ShowValueInForce() {}
 
+void KxComponent::UpdateEnabledCopy()
+{
+    // isEnabled already answers for every parent up the tree.
+    enabledForHost.store (component != nullptr && component->isEnabled(), std::memory_order_release);
+}
+
 void KxComponent::CountTellOnMessageThread() noexcept
 {
     if (IsMessageThread() && ! applyingQueuedUpdate)

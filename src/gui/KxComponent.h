@@ -254,6 +254,13 @@ public:
     std::atomic<bool> bSuppressTooltipOnce { false };
 
 protected:
+    /** Message thread, from the widget's enablement and parent changes: takes whether the widget
+        and its parent are enabled into the copy that other threads read. */
+    void UpdateEnabledCopy();
+    /** Any thread: the copy UpdateEnabledCopy keeps. Host automation of a disabled slider,
+        switch or toggle is ignored on every thread by it. */
+    bool IsEnabledForHost() const noexcept { return enabledForHost.load (std::memory_order_acquire); }
+
     /** Counts a value told to the engine when on the message thread, outside a queued update:
         host-side widget updates queued before it give way (ShowValueInForce). */
     void CountTellOnMessageThread() noexcept;
@@ -306,6 +313,7 @@ private:
     juce::String defaultSkinName, currentSkinName;
 
     std::atomic<juce::uint32> tellsOnMessageThread { 0 };
+    std::atomic<bool> enabledForHost { true };
     bool applyingQueuedUpdate = false;   // message thread
     std::atomic<int> engineUses { 0 };   // uses held by threads other than the message thread
     mutable std::atomic<int> engineCalls { 0 };  // EngineCall scopes under way

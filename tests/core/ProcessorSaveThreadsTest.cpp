@@ -272,6 +272,40 @@ TEST (ProcessorSaveThreadsWithEditor, AToggleHoveredBeforeItShowsTheHostsStateSt
     EXPECT_EQ (restored->getValue(), 0.0f);
 }
 
+// Host automation of a control its engine disabled is ignored, from whichever thread it comes:
+// the engine, the widget and a save all keep the value the control had.
+TEST_F (ProcessorSaveThreads, AutomationOfADisabledControlIsIgnoredOnAHostThread)
+{
+    for (const auto which : { DemoEngineProbe::levelSlider, DemoEngineProbe::waveSwitch, DemoEngineProbe::octaveToggle })
+    {
+        const auto* name = DemoEngineProbe::controls[which].name;
+        SCOPED_TRACE (name);
+        auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (name).get();
+        auto* parameter = ParameterOf (*processor, name);
+        ASSERT_NE (control, nullptr);
+        ASSERT_NE (parameter, nullptr);
+
+        const double value = control->GetValue();
+        const float forHost = parameter->getValue();
+        const double engineValue = TestSupport::ReadEngineControl (*processor, which);
+        control->GetComponent()->setEnabled (false);
+
+        std::thread automation ([&] { parameter->setValue (forHost > 0.5f ? 0.0f : 1.0f); });
+        automation.join();
+
+        EXPECT_EQ (TestSupport::ReadEngineControl (*processor, which), engineValue) << "the engine";
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        TestSupport::PumpMessages (100);
+        EXPECT_EQ (control->GetValue(), value) << "the widget";
+
+        auto restoring = TestSupport::CreateProcessor();
+        restoring->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (ParameterOf (*restoring, name)->getValue(), forHost) << "the save";
+        control->GetComponent()->setEnabled (true);
+    }
+}
+
 // A host restores from its own thread a state that leaves a switch or a toggle as it is, and the
 // user switches it before the update queue's tick shows the restore: the user's state, the later
 // one, stays on the widget, in the engine and in the next save, though the tick follows.
