@@ -359,9 +359,14 @@ juce::String GetDevelopmentPublicKey()
     return juce::File (TestPaths::devPublicKey).loadFileAsString().trim();
 }
 
+juce::File GetSettingsFile()
+{
+    return juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Settings/Velmar.settings");
+}
+
 void SetStoredSetting (const juce::String& key, const juce::String& value)
 {
-    const auto file = juce::File (GetMakerDataFolder (false, true)).getChildFile ("Velmar/Settings/Velmar.settings");
+    const auto file = GetSettingsFile();
     std::unique_ptr<juce::XmlElement> doc = file.existsAsFile() ? juce::parseXML (file) : nullptr;
 
     if (doc == nullptr)

@@ -81,6 +81,9 @@ juce::MemoryBlock MakeDataFile (const juce::ValueTree& rez, int buildNumber = 7)
 /** The build's development public key, which the test main trusts in this process. */
 juce::String GetDevelopmentPublicKey();
 
+/** The settings file of the test's data folder, where the product keeps it. */
+juce::File GetSettingsFile();
+
 /** Writes one value into the settings file of the test's data folder, as a user's earlier run
     left it; the other values stay. */
 void SetStoredSetting (const juce::String& key, const juce::String& value);

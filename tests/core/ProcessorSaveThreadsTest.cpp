@@ -276,6 +276,8 @@ TEST (ProcessorSaveThreadsWithEditor, AToggleHoveredBeforeItShowsTheHostsStateSt
 // the engine, the widget and a save all keep the value the control had.
 TEST_F (ProcessorSaveThreads, AutomationOfADisabledControlIsIgnoredOnAHostThread)
 {
+    auto restoring = TestSupport::CreateProcessor();
+
     for (const auto which : { DemoEngineProbe::levelSlider, DemoEngineProbe::waveSwitch, DemoEngineProbe::octaveToggle })
     {
         const auto* name = DemoEngineProbe::controls[which].name;
@@ -299,7 +301,6 @@ TEST_F (ProcessorSaveThreads, AutomationOfADisabledControlIsIgnoredOnAHostThread
         TestSupport::PumpMessages (100);
         EXPECT_EQ (control->GetValue(), value) << "the widget";
 
-        auto restoring = TestSupport::CreateProcessor();
         restoring->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (ParameterOf (*restoring, name)->getValue(), forHost) << "the save";
         control->GetComponent()->setEnabled (true);

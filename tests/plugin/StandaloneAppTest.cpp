@@ -252,6 +252,33 @@ TEST_F (StandaloneAppTest, APresetFileHandedOverIsLoadedByTheRunningInstance)
     TestSupport::RemoveDemoEngine();
 }
 
+/** The main window's title; empty while there is none. */
+juce::String MainWindowTitle (long processId)
+{
+    for (const auto& title : XWindows::TitlesOf (processId))
+        if (juce::String (title).startsWith ("Velmar"))
+            return title;
+
+    return {};
+}
+
+/** Waits until the main window's title passes the check; the title last read, either way. Only a
+    hang runs out the limit. */
+juce::String WaitForTitle (AppProcess& app, std::function<bool (const juce::String&)> check)
+{
+    juce::String title;
+
+    for (int waited = 0; waited < 120000 && app.IsRunning(); waited += 50)
+    {
+        if (check (title = MainWindowTitle (app.GetProcessId())))
+            break;
+
+        juce::Thread::sleep (50);
+    }
+
+    return title;
+}
+
 // The main window's title names the build of the engine that runs, as soon as its data is in:
 // what the user reads to tell which build they have.
 TEST_F (StandaloneAppTest, TheWindowTitleNamesTheBuildOfTheEngineThatRuns)
@@ -262,27 +289,8 @@ TEST_F (StandaloneAppTest, TheWindowTitleNamesTheBuildOfTheEngineThatRuns)
     AppProcess app (TestSupport::GetTestRoot(), runtime, {});
     ASSERT_TRUE (app.WaitForLog ("Module Velmar Build: 1")) << app.Log();
 
-    auto titleNamesTheBuild = [&]
-    {
-        for (const auto& title : XWindows::TitlesOf (app.GetProcessId()))
-            if (juce::String (title).startsWith ("Velmar") && juce::String (title).contains (" (B1)"))
-                return true;
-
-        return false;
-    };
-
-    // Only a hang goes past this.
-    bool named = false;
-
-    for (int waited = 0; waited < 60000 && ! (named = titleNamesTheBuild()) && app.IsRunning(); waited += 50)
-        juce::Thread::sleep (50);
-
-    std::string titles;
-
-    for (const auto& title : XWindows::TitlesOf (app.GetProcessId()))
-        titles += "\"" + title + "\" ";
-
-    EXPECT_TRUE (named) << "titles: " << titles;
+    const auto title = WaitForTitle (app, [] (const juce::String& t) { return t.contains (" (B1)"); });
+    EXPECT_TRUE (title.contains (" (B1)")) << "title: \"" << title << "\"";
 
     app.Signal (SIGTERM);
     EXPECT_EQ (app.WaitForExit(), 0) << app.Output();
@@ -367,33 +375,6 @@ private:
     StoreTestServer server;
 };
 
-/** The main window's title; empty while there is none. */
-juce::String MainWindowTitle (long processId)
-{
-    for (const auto& title : XWindows::TitlesOf (processId))
-        if (juce::String (title).startsWith ("Velmar"))
-            return title;
-
-    return {};
-}
-
-/** Waits until the main window's title passes the check; the title last read, either way. Only a
-    hang runs out the limit. */
-juce::String WaitForTitle (AppProcess& app, std::function<bool (const juce::String&)> check)
-{
-    juce::String title;
-
-    for (int waited = 0; waited < 120000 && app.IsRunning(); waited += 50)
-    {
-        if (check (title = MainWindowTitle (app.GetProcessId())))
-            break;
-
-        juce::Thread::sleep (50);
-    }
-
-    return title;
-}
-
 // The title names the build the store records as installed, and follows what the store brings
 // while the application runs: the first engine data, an update that replaces the running engine,
 // and a library that offers the user no build of it.
@@ -433,8 +414,7 @@ TEST_F (StandaloneAppTest, TheWindowTitleFollowsTheBuildTheStoreBrings)
         TestSupport::TrustDevelopmentKeyInSettings();
         TestSupport::SetStoredSetting ("StoreServerAddress", store.GetAddress());
         TestSupport::SetStoredSetting ("UpdateMode", "0");
-        const auto settings = juce::File (TestSupport::GetPluginDataFile()).getParentDirectory().getSiblingFile ("Settings/Velmar.settings");
-        ASSERT_TRUE (AccessTokenFile::Write (AccessTokenFile::GetFileFor (settings), "tok-app"));
+        ASSERT_TRUE (AccessTokenFile::Write (AccessTokenFile::GetFileFor (TestSupport::GetSettingsFile()), "tok-app"));
 
         AppProcess app (TestSupport::GetTestRoot(), runtime, {});
         auto title = WaitForTitle (app, names (c.before));
