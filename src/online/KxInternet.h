@@ -277,10 +277,12 @@ public:
     juce::Array<juce::var>& TakeUserProductsPages (juce::Array<juce::var>& out, bool* complete = nullptr);
     juce::Array<juce::var>& TakeStoreViewPages (juce::Array<juce::var>& out, bool* complete = nullptr);
 
-    /** The requests asked for and not yet sent, in order ("userInfo", "userProducts",
-        "catalog:" + id, "storeView", "latestReviews", "notifications", "accountSetting", "seen:" + id,
-        "reviews:" + id, "addReview:" + id, "image:" + id; the prepare request is not kept). Without a
-        token nothing is sent, so what was asked for stays here. Any thread. */
+    /** The requests asked for whose replies are not handled yet, in order ("userInfo",
+        "userProducts", "catalog:" + id, "storeView", "latestReviews", "notifications",
+        "accountSetting", "seen:" + id, "reviews:" + id, "addReview:" + id, "image:" + id; the
+        prepare request is not kept). A request stays here while it is on its way and until its
+        reply (or its failure, or a cancel) has been handled, a run of pages until its last page.
+        Without a token nothing is sent, so what was asked for stays here. Any thread. */
     juce::StringArray GetPendingRequests() const;
 
     /** The server's unread notifications, as the last reply listed them. */
@@ -430,6 +432,8 @@ private:
     /** The given parent when it still exists (and it becomes the stored one), else the stored one. */
     juce::WeakReference<juce::Component> ResolveParent (juce::WeakReference<juce::Component> given);
     bool IsComplete (JsonRequest which) const;
+    /** The request goes idle and leaves the pending list. */
+    void FinishJsonRequest (JsonRequest which);
     juce::Array<juce::var>& TakePages (JsonRequest which, juce::Array<juce::var>& out, bool* complete);
     juce::String GetEcosystemId() const;
 

@@ -251,16 +251,13 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
             if (post)
                 body = juce::MemoryBlock (request.address.getPostDataAsMemoryBlock());   // an empty block must not be assigned: JUCE copies it through a null pointer
-
-            pendingRequests.removeString (pendingKeys[which]);
-            pendingKeys[which].clear();
         }
         else
         {
             // A run of pages ends when the worker is asked to stop: the page is not read.
             if (kind.paged && threadShouldExit())
             {
-                request.Finish();
+                FinishJsonRequest (which);
                 return;
             }
 
@@ -303,7 +300,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         if (! opened)
         {
             request.errorText = connection->GetError();
-            request.Finish();
+            FinishJsonRequest (which);
             juce::Logger::writeToLog (juce::String (kind.badRequestLine) + " (" + request.errorText + ")");
             return;
         }
@@ -365,7 +362,7 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
         askNextPage = request.state == InternetRequest::armed;
 
         if (! askNextPage)
-            request.Finish();
+            FinishJsonRequest (which);
     }
 
     if (runNext)
@@ -554,11 +551,17 @@ void KxInternet::CancelRequests()
         if (jsonInFlight[i] != nullptr)
             jsonInFlight[i]->Cancel();
 
-        request.Finish();
+        FinishJsonRequest ((JsonRequest) i);
         ++request.generation;
-        pendingRequests.removeString (pendingKeys[i]);
-        pendingKeys[i].clear();
     }
+}
+
+void KxInternet::FinishJsonRequest (JsonRequest which)
+{
+    const juce::ScopedLock sl (lock);
+    requests[which].Finish();
+    pendingRequests.removeString (pendingKeys[which]);
+    pendingKeys[which].clear();
 }
 
 void KxInternet::LogReply (const juce::String& text, const juce::var& reply, bool parsed) const

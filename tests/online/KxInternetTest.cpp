@@ -202,6 +202,34 @@ TEST_F (KxInternetTest, WithoutATokenNothingIsSent)
     EXPECT_TRUE (client.GetPendingRequests().contains ("userInfo")) << "what was asked for is remembered";
 }
 
+// A request on its way is still pending: one the worker has sent, whose reply has not come or is
+// still being read, until that reply is handled. A test (or a view) that waits for nothing pending
+// would otherwise go on while it is in flight.
+TEST_F (KxInternetTest, ARequestStaysPendingUntilItsReplyIsHandled)
+{
+    for (const bool afterHeaders : { false, true })
+    {
+        SCOPED_TRACE (afterHeaders ? "the body is on its way" : "the headers are on its way");
+        Restart();
+        StoreTestServer::Reply stalled;
+        stalled.body = R"({"data": []})";
+        (afterHeaders ? stalled.stallAfterHeaders : stalled.stallBeforeHeaders) = true;
+        server->Script ("/api/notifications", stalled);
+
+        // Limits of the client's own far past the test's: only the server ends the wait.
+        auto& client = StartClient (token, 600000, 600000);
+        client.Start (nullptr, false, false, false);
+        ASSERT_TRUE (server->WaitForStall());
+        EXPECT_TRUE (client.GetActionList().isEmpty());
+        EXPECT_TRUE (client.GetPendingRequests().contains ("notifications")) << client.GetPendingRequests().joinIntoString (",");
+
+        // The server lets go: the reply is handled, and nothing is pending any more.
+        server->Stop();
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return client.GetPendingRequests().isEmpty(); }))
+            << client.GetPendingRequests().joinIntoString (",");
+    }
+}
+
 TEST_F (KxInternetTest, AJsonRequestFollowsNoRedirect)
 {
     StoreTestServer elsewhere;
