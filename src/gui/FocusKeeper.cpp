@@ -1,12 +1,5 @@
 #include "FocusKeeper.h"
 
-namespace
-{
-// The window's return of the focus follows the pop-up's close or the press at once; a focus
-// change to the old component after that is the user's own.
-constexpr juce::uint32 returnWithinMs = 1000;
-}
-
 FocusKeeper::FocusKeeper()
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -22,7 +15,7 @@ void FocusKeeper::Keep (juce::Component& component)
     auto* peer = component.getPeer();
     target = &component;
     formerFocus = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
-    since = juce::Time::getMillisecondCounter();
+    pressesSeen = juce::Desktop::getInstance().getMouseButtonClickCounter();
 
     // Nothing to keep when the window would hand the focus back to the target anyway. The old
     // one may also be the window itself: it takes the focus too.
@@ -42,7 +35,7 @@ void FocusKeeper::globalFocusChanged (juce::Component* focused)
     if (keep == nullptr)
         return;
 
-    if (juce::Time::getMillisecondCounter() - since > returnWithinMs || ! keep->isShowing())
+    if (juce::Desktop::getInstance().getMouseButtonClickCounter() != pressesSeen || ! keep->isShowing())
     {
         Forget();
         return;
@@ -52,9 +45,8 @@ void FocusKeeper::globalFocusChanged (juce::Component* focused)
     if (focused == keep)
         return;
 
-    const bool handedBack = focused != nullptr && focused == formerFocus.getComponent();
-    Forget();
-
-    if (handedBack)
+    if (focused != nullptr && focused == formerFocus.getComponent())
         keep->grabKeyboardFocus();
+    else if (focused != nullptr)
+        Forget();   // handed on by a key (Tab) or by code: no return of the window's
 }

@@ -134,9 +134,13 @@ void GuiManager::Initialise()
 
     if (auto* keyMappings = commandManager.getKeyMappings())
     {
-        commandKeys = std::make_unique<CommandKeys> (*this, *keyMappings);
+        commandKeys = std::make_unique<CommandKeys> (*this, *keyMappings, [this] { return tooltipManager->GetOpenValueField(); });
         addKeyListener (commandKeys.get());
     }
+
+    // The root takes the focus that a closing field, dialog or page gives up, and a press on the
+    // panel: the keys are the editor's commands again at once, not the window's, which knows none.
+    setWantsKeyboardFocus (true);
 
     addAndMakeVisible (*container);
 

@@ -107,6 +107,7 @@ void KxToolTip::SetShowing (bool show, bool mouseDown, bool hover)
         mouseDownMode = mouseDown;
         hoverMode = hover;
         armed = false;
+        StopFading();
 
         if (parent != nullptr)
             parent->addChildComponent (this);
@@ -138,6 +139,14 @@ bool KxToolTip::HideIfOrphaned()
 
     SetShowing (false);
     return true;
+}
+
+void KxToolTip::StopFading()
+{
+    // A fade that a former showing began would end by hiding the bubble shown again since, the
+    // value editor in it too, whenever the animator's timer gets to it.
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
+    setAlpha (1.0f);
 }
 
 void KxToolTip::FadeOut()
@@ -306,6 +315,7 @@ void KxToolTip::StartEditing()
         return;
 
     SetShowing (false);
+    StopFading();
     showing = true;
     editing = true;
     manager.valueEditorOpen = true;
@@ -437,6 +447,16 @@ KxToolTipManager::~KxToolTipManager()
 {
     HideAll();
     clock.StopAll (*this);
+}
+
+juce::TextEditor* KxToolTipManager::GetOpenValueField() const
+{
+    for (const auto& tooltip : tooltips)
+        if (auto* label = tooltip->IsEditing() ? tooltip->GetLabel() : nullptr)
+            if (auto* field = label->getCurrentTextEditor())
+                return field;
+
+    return nullptr;
 }
 
 KxToolTip* KxToolTipManager::FindTooltip (const KxComponent* control) const

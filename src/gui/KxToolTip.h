@@ -46,6 +46,8 @@ public:
     void StartEditing();
     /** Fades the bubble out over 250 ms; the bubble itself is invisible at once. */
     void FadeOut();
+    /** Ends a fade still running, as the bubble shows again: opaque, and left visible. */
+    void StopFading();
 
     bool IsShowing() const noexcept { return showing; }
     bool IsEditing() const noexcept { return editing; }
@@ -116,6 +118,8 @@ public:
     void SetHoverDelay (int ms) noexcept { hoverDelay = ms; }
     int GetHoverDelay() const noexcept { return hoverDelay; }
     bool IsValueEditorOpen() const noexcept { return valueEditorOpen; }
+    /** The text field of the value editor now open, or null. */
+    juce::TextEditor* GetOpenValueField() const;
 
     /** The control's bubble, oldest first; null when it has none. */
     KxToolTip* FindTooltip (const KxComponent* control) const;

@@ -56,6 +56,20 @@ protected:
         return nullptr;
     }
 
+    /** A point of the panel where no control lies: a press there only gives the panel the keys. */
+    juce::Point<int> EmptySpotOfThePanel() const
+    {
+        auto& panel = *root->GetContainer();
+
+        for (int y = 2; y < panel.getHeight(); y += 10)
+            for (int x = 2; x < panel.getWidth(); x += 10)
+                if (panel.getComponentAt (x, y) == &panel)
+                    return { x, y };
+
+        ADD_FAILURE() << "the panel has no empty spot";
+        return {};
+    }
+
     std::optional<ControlTest::DemoEditor> demo;
     juce::Component* editor = nullptr;
     GuiManager* root = nullptr;
@@ -87,12 +101,17 @@ TEST_F (EditorKeyCommands, DigitsTypedOnTheTooltipDelayBoxLeaveTheZoom)
     UserInput::PressKey (*editor, juce::KeyPress ('2', juce::ModifierKeys::commandModifier, 0));
     EXPECT_FALSE (root->IsTabWindowShowing());
 
-    // Once the settings have closed, the same key on the panel zooms as it always did.
+    // Once the settings have closed, the same key zooms as it always did, at once: no click on
+    // the panel first.
     UserInput::PressKey (*editor, juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_FALSE (panel.GetDialog()->IsOpen());
-    UserInput::ClickAt (*root->GetContainer(), { 4, 4 });
     UserInput::Type (*editor, "0");
     EXPECT_DOUBLE_EQ (root->GetZoom(), 1.0);
+
+    // And after a click on the panel.
+    UserInput::ClickAt (*root->GetContainer(), EmptySpotOfThePanel());
+    UserInput::PressKey (*editor, juce::KeyPress ('=', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_GT (root->GetZoom(), 1.0);
 }
 
 TEST_F (EditorKeyCommands, AQuestionOrAFieldKeepsTheKeysItDoesNotTake)

@@ -3,6 +3,8 @@
 // arms learning, and the mouse resting on a knob brings up the knob's value bubble.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 
 #include "DemoEngineProbe.h"
@@ -58,21 +60,23 @@ protected:
     }
 
     /** The window system reports the mouse at the middle of the control with these buttons. */
-    void SendAt (KxComponent& control, juce::ModifierKeys buttons)
+    void SendAt (KxComponent& control, juce::ModifierKeys buttons, TestSupport::MouseEventKind kind = TestSupport::MouseEventKind::other)
     {
         auto& widget = *control.GetComponent();
         const auto at = demo.editor->getLocalPoint (&widget, widget.getLocalBounds().getCentre()).toFloat();
         demo.editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
                                                   buttons.isAnyMouseButtonDown() ? 1.0f : 0.0f,
-                                                  juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                                                  juce::MouseInputSource::defaultOrientation, TestSupport::NextMouseEventTime (kind));
     }
 
-    juce::Component* RightClick (KxComponent& control)
+    /** A right-click of its own, or, quickly, one that follows the click before at once. */
+    juce::Component* RightClick (KxComponent& control, bool quickly = false)
     {
         SendAt (control, {});
-        SendAt (control, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+        SendAt (control, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                quickly ? TestSupport::MouseEventKind::pressInQuickly : TestSupport::MouseEventKind::press);
         SendAt (control, {});
-        TestSupport::PumpMessagesUntil ([] { return OpenMenu() != nullptr; }, 5000);
+        TestSupport::PumpMessagesUntil ([] { return OpenMenu() != nullptr; });
         return OpenMenu();
     }
 
@@ -111,7 +115,7 @@ TEST_F (DemoControlMenu, ARightClickOnEachKindOfValueControlOpensItsMenu)
         EXPECT_EQ (MenuItemRequests(), asked + 1) << "the engine is asked for its own items";
 
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }));
         EXPECT_FALSE (demo.Core().mappingManager->IsLearnMode()) << "dismissing the menu does nothing";
     }
 }
@@ -124,7 +128,7 @@ TEST_F (DemoControlMenu, MidiLearnFromAKnobsMenuArmsLearningForThatKnob)
     ASSERT_NE (menu, nullptr);
 
     ASSERT_TRUE (UserInput::ChooseMenuItem (*menu, "MIDI Learn"));
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&mappings] { return mappings.IsLearnMode(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&mappings] { return mappings.IsLearnMode(); }));
     EXPECT_EQ (mappings.GetLearnTargetId(), knob.GetControlId());
 
     // In learn mode the menu offers to stop.
@@ -132,7 +136,7 @@ TEST_F (DemoControlMenu, MidiLearnFromAKnobsMenuArmsLearningForThatKnob)
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (ItemTexts (*menu).contains ("Stop Learning"));
     ASSERT_TRUE (UserInput::ChooseMenuItem (*menu, "Stop Learning"));
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&mappings] { return ! mappings.IsLearnMode(); }, 5000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&mappings] { return ! mappings.IsLearnMode(); }));
 }
 
 TEST_F (DemoControlMenu, TheMouseRestingOnAKnobShowsItsValueBubbleAfterTheDelay)
@@ -175,7 +179,7 @@ TEST_F (DemoControlMenu, TheMouseRestingOnAKnobShowsItsValueBubbleAfterTheDelay)
     EXPECT_TRUE (tooltips.FindTooltip (&knob)->IsHoverMode());
     // The knob's name and the engine's text for its value.
     auto* tip = tooltips.FindTooltip (&knob);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tip->GetBubbleText() == "tune \n0.0 ct"; }, 5000))
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tip->GetBubbleText() == "tune \n0.0 ct"; }))
         << "[" << tip->GetBubbleText() << "]";
 }
 
@@ -220,7 +224,7 @@ protected:
             peer->handleFocusLoss();
 
         EXPECT_TRUE (UserInput::ChooseMenuItem (*menu, "Edit Value"));
-        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && OpenEditor (control) != nullptr; }, 5000));
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && OpenEditor (control) != nullptr; }));
 
         if (focusTakenByPopUp)
             peer->handleFocusGain();
@@ -231,10 +235,8 @@ protected:
 
     juce::TextEditor* EditByDoubleClick (KxComponent& control)
     {
-        // A pause first, as a hand makes: clicks in quick succession count on as one multiple click.
-        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
         UserInput::DoubleClick (*control.GetComponent());
-        TestSupport::PumpMessagesUntil ([&] { return OpenEditor (control) != nullptr; }, 5000);
+        TestSupport::PumpMessagesUntil ([&] { return OpenEditor (control) != nullptr; });
         TestSupport::PumpMessages (50);
         return OpenEditor (control);
     }
@@ -297,6 +299,60 @@ TEST_F (DemoValueEntry, EditValueFromTheMenuTakesTheTypedNumberIntoKnobEngineAnd
     }
 }
 
+// While the field is open every key typed is its own, wherever the focus goes meanwhile: the
+// window, activated late (a busy machine) and more than once, hands it back to the control it had
+// before the menu; a key may even come before the field has taken the focus back.
+TEST_F (DemoValueEntry, EveryKeyTypedWhileTheFieldIsOpenGoesToIt)
+{
+    auto& knob = Control ("attack");
+    auto* peer = demo.editor->getPeer();
+    // The window, told again that it has the display's focus, gives it to the control it had
+    // when the pop-up took it.
+    const auto windowReturnsTheFocus = [peer] { peer->handleFocusGain(); };
+
+    const struct
+    {
+        const char* name;
+        int returns;
+        bool keysAtOnce;   // the next keys come before the loop runs again
+    } cases[] = {
+        { "the window returns the focus twice", 2, false },
+        { "keys come before the field took the focus back", 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        knob.SetValue (0.3, true, true, true);
+        const auto zoom = demo.Core().guiManager->GetZoom();
+        ASSERT_NE (EditFromMenu (knob, true), nullptr);
+
+        UserInput::PressKey (*demo.editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        UserInput::Type (*demo.editor, "0.");
+
+        for (int i = 0; i < c.returns; ++i)
+        {
+            windowReturnsTheFocus();
+
+            if (! c.keysAtOnce)
+                TestSupport::PumpMessages (20);
+        }
+
+        if (c.keysAtOnce)
+            for (auto key : juce::String ("70"))
+                demo.editor->getPeer()->handleKeyPress (juce::KeyPress ((int) key, 0, key));
+        else
+            UserInput::Type (*demo.editor, "70");
+
+        UserInput::PressKey (*demo.editor, juce::KeyPress (juce::KeyPress::returnKey));
+        TestSupport::PumpMessages (50);
+
+        EXPECT_EQ (OpenEditor (knob), nullptr) << "Return closes the editor";
+        EXPECT_DOUBLE_EQ (knob.GetValue(), 0.7);
+        EXPECT_EQ (demo.Core().guiManager->GetZoom(), zoom) << "a \"0\" reached the editor's commands";
+    }
+}
+
 TEST_F (DemoValueEntry, ADoubleClickOpensTheEditorWhenTheSettingAsksForIt)
 {
     auto& knob = Control ("release");
@@ -349,9 +405,6 @@ TEST_F (DemoValueEntry, TypedTextIsReadInTheUnitsTheControlShows)
         SCOPED_TRACE (juce::String (c.control) + " <- " + c.typed);
         auto& control = Control (c.control);
         control.SetValue (c.before, true, true, true);
-        // A pause, as a hand makes: the right-click of the case before would make this one a
-        // double click.
-        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
 
         // From the menu: a click on a slider's track would move it first.
         ASSERT_NE (EditFromMenu (control, false), nullptr);
@@ -391,7 +444,7 @@ TEST_F (DemoValueEntry, AVolumeTypedIntoTheToolbarKnobIsTheEnginesOwnUndoStep)
     DemoEngineProbe::Counters counters {};
     demo.Core().module->Dispatch (nullptr, DemoEngineProbe::readCounters, 0.0, 0, 0, 0, &counters);
     EXPECT_DOUBLE_EQ (counters.volume, 0.25);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Undo().canUndo(); }, 5000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Undo().canUndo(); }));
     EXPECT_EQ (Undo().getUndoDescriptions(), juce::StringArray (DemoEngineProbe::volumeUndoName)) << "one step, the engine's";
 }
 
@@ -404,18 +457,16 @@ TEST_F (DemoValueEntry, TwoQuickRightClicksOpenTheMenuTwiceAndNoEditor)
         SCOPED_TRACE (name);
         auto& control = Control (name);
         ASSERT_TRUE (GetControlEditPrefs().doubleClickToEdit);
-        // A pause first: a click just before would make the first one a double click.
-        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
 
         ASSERT_NE (RightClick (control), nullptr);
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }));
 
-        EXPECT_NE (RightClick (control), nullptr) << "the menu opens again";
+        EXPECT_NE (RightClick (control, true), nullptr) << "the menu opens again";
         TestSupport::PumpMessages (50);
         EXPECT_EQ (OpenEditor (control), nullptr) << "no value editor opened";
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() == nullptr; }));
     }
 }
 

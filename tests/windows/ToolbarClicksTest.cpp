@@ -190,7 +190,7 @@ TEST_F (ToolbarClicks, TheZoomAndQualityMenusOpenUnderTheirItems)
         const auto menu = juce::Component::getCurrentlyModalComponent()->getScreenBounds();
         const auto under = item.getScreenBounds();
         juce::PopupMenu::dismissAllActiveMenus();
-        TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+        TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
 
         EXPECT_NEAR (menu.getX(), under.getX(), 6) << "item " << id << " at " << under.toString() << ", menu " << menu.toString();
         EXPECT_GE (menu.getY(), under.getBottom() - 6) << "item " << id << " at " << under.toString() << ", menu " << menu.toString();
@@ -214,6 +214,19 @@ TEST_F (ToolbarClicks, TheApplicationKeepsItsTempoBetweenRunsAndNewPresetStartsA
     EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
     StartApplicationInstance();
     EXPECT_EQ (processor->GetCore()->GetTempo(), 120.0);
+}
+
+// The field closes with Return and the keys are the editor's again at once: no click on the
+// panel first.
+TEST_F (ToolbarClicks, AKeyCommandWorksAtOnceAfterATempoIsTyped)
+{
+    const auto zoom = root->GetZoom();
+    ASSERT_NO_FATAL_FAILURE (TypeTempo ("140"));
+    ASSERT_EQ (processor->GetCore()->GetTempo(), 140.0);
+    ASSERT_FALSE (dynamic_cast<ToolbarTempoControl&> (Item (Ids::tempoId)).GetLabel().isBeingEdited());
+
+    UserInput::PressKey (*window, juce::KeyPress ('-', ctrl, 0));
+    EXPECT_LT (root->GetZoom(), zoom) << "Ctrl+- after the tempo did not zoom out";
 }
 
 TEST_F (ToolbarClicks, WithoutTheLastSessionTheNextStartTakesTheTempoFromTheSettings)
