@@ -525,9 +525,36 @@ ScopedAddressInEnv::ScopedAddressInEnv (const char* name, const void* object)
 {
 }
 
+namespace
+{
+void RunLoopUntil (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) pumpHangBoundMs;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+}
+
 void PumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+
+    // The timer thread calls due timers in the order they fell due: once a timer started now has
+    // been called, so has every one due before it. A message posted after that comes back only
+    // once those posted before it have been handled.
+    struct Marker : juce::Timer
+    {
+        void timerCallback() override { stopTimer(); fired = true; }
+        bool fired = false;
+    } marker;
+
+    marker.startTimer (1);
+    RunLoopUntil ([&] { return marker.fired; });
+
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    RunLoopUntil ([&] { return *handled; });
 }
 
 void SendMouse (juce::Component& window, juce::Point<float> at, juce::ModifierKeys mods)
@@ -540,11 +567,27 @@ void SendMouse (juce::Component& window, juce::Point<float> at, juce::ModifierKe
         return;
     }
 
-    // Strictly rising times: the peer tells clicks and double clicks apart by them.
-    static juce::int64 last = 0;
-    last = juce::jmax (last + 1, juce::Time::currentTimeMillis());
+    static bool held = false;
+    const bool pressed = mods.isAnyMouseButtonDown() && ! held;
+    held = mods.isAnyMouseButtonDown();
+    const auto time = NextMouseEventTime (pressed ? MouseEventKind::press : MouseEventKind::other);
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, mods.isAnyMouseButtonDown() ? 1.0f : 0.0f,
-                            0.0f, last);
+                            0.0f, time);
+}
+
+juce::int64 NextMouseEventTime (MouseEventKind kind)
+{
+    // The peer tells clicks and double clicks apart by these times alone.
+    static juce::int64 last = 0, lastPress = 0;
+    auto time = kind == MouseEventKind::pressInQuickly ? last + 1 : juce::jmax (last + 1, juce::Time::currentTimeMillis());
+
+    if (kind == MouseEventKind::press)
+        time = juce::jmax (time, lastPress + 2 * juce::MouseEvent::getDoubleClickTimeout() + 1);
+
+    if (kind != MouseEventKind::other)
+        lastPress = time;
+
+    return last = time;
 }
 
 void ClickInWindow (juce::Component& window, juce::Point<float> at, juce::ModifierKeys button)
@@ -572,7 +615,7 @@ bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds
         if (juce::Time::getMillisecondCounter() >= end)
             return done();
 
-        PumpMessages (10);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
     return true;

@@ -192,19 +192,39 @@ private:
     std::unique_ptr<ScopedEnv> variable;
 };
 
-/** Runs the message loop for a while, so timers and asynchronous updates fire. */
+/** How long a wait for a state may take before it counts as hung. */
+constexpr int pumpHangBoundMs = 120000;
+
+/** Runs the message loop for a while, so timers and asynchronous updates fire; then on until
+    every timer due by then has been called and every message posted by then has been handled,
+    however long a loaded machine makes them wait. */
 void PumpMessages (int milliseconds);
 
-/** Runs the message loop until done() holds, for at most limitMilliseconds: what a timer brings
-    arrives late on a loaded machine. Returns done()'s last answer. */
-bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds = 20000);
+/** Runs the message loop until done() holds, for at most limitMilliseconds (by default a bound
+    that only catches a hang): what a timer brings arrives late on a loaded machine. Returns
+    done()'s last answer. */
+bool PumpMessagesUntil (const std::function<bool()>& done, int limitMilliseconds = pumpHangBoundMs);
 
 /** Presses and releases the mouse in a window of its own through its peer, as the display does,
     so that global mouse listeners of the desktop see the press. */
 void PressInAnotherWindow();
 
+/** What a mouse event handed to a peer is to the clicks before it. */
+enum class MouseEventKind
+{
+    other,            // a move, a drag, a release
+    press,            // a button pressed as a click of its own
+    pressInQuickly    // a button pressed again at once: the next click of a double click
+};
+
+/** The time of the next mouse event a test hands to a peer: every test's events share one clock,
+    strictly rising, on which a press of its own comes past the double-click time of the press
+    before, however quickly the machine runs the test's steps. Only a pressInQuickly counts on
+    with the press before as a multiple click. */
+juce::int64 NextMouseEventTime (MouseEventKind kind);
+
 /** One mouse event through a window's peer, as the display sends it: a move without buttons, a
-    press or a drag with them. */
+    press or a drag with them. A press is a click of its own (NextMouseEventTime). */
 void SendMouse (juce::Component& window, juce::Point<float> at, juce::ModifierKeys mods);
 /** A move to a point of a window, a press of the button there and its release, through the peer. */
 void ClickInWindow (juce::Component& window, juce::Point<float> at, juce::ModifierKeys button);

@@ -20,11 +20,12 @@ juce::ComponentPeer* PeerOf (juce::Component& component)
     return peer;
 }
 
-void Send (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys mods, juce::int64& time)
+void Send (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys mods,
+           TestSupport::MouseEventKind kind = TestSupport::MouseEventKind::other)
 {
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                           mods.isAnyMouseButtonDown() ? 1.0f : juce::MouseInputSource::defaultPressure, 0.0f, time);
-    time += 5;
+                           mods.isAnyMouseButtonDown() ? 1.0f : juce::MouseInputSource::defaultPressure, 0.0f,
+                           TestSupport::NextMouseEventTime (kind));
 }
 
 void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys, int clicks)
@@ -37,7 +38,6 @@ void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys key
     const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
     const auto held = keys.withoutMouseButtons();
     const auto down = held.withFlags (juce::ModifierKeys::leftButtonModifier);
-    auto time = juce::Time::currentTimeMillis();
 
     // The display's peer takes the keys held from each button event's state; so do we.
     const auto keyFlags = juce::ModifierKeys::allKeyboardModifiers;
@@ -48,18 +48,18 @@ void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys key
     };
     hold (held);
 
-    Send (*peer, inPeer, held, time);
+    Send (*peer, inPeer, held);
 
     for (int i = 0; i < clicks; ++i)
     {
-        Send (*peer, inPeer, down, time);
-        Send (*peer, inPeer, held, time);
+        Send (*peer, inPeer, down, i == 0 ? TestSupport::MouseEventKind::press : TestSupport::MouseEventKind::pressInQuickly);
+        Send (*peer, inPeer, held);
     }
 
     // The keys are let go only once the click has been handled, as a hand does.
     TestSupport::PumpMessages (30);
     hold ({});
-    Send (*peer, inPeer, {}, time);
+    Send (*peer, inPeer, {});
     TestSupport::PumpMessages (10);
 }
 }
@@ -97,10 +97,9 @@ void Type (juce::Component& inWindow, const juce::String& text)
 // crossing of its own pointer through while one is down: so do we.
 HeldButton::HeldButton (juce::Component& t, juce::Point<int> at) : target (&t), position (at)
 {
-    time = juce::Time::currentTimeMillis();
     Send (at, {});
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
-    Send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    Send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), TestSupport::MouseEventKind::press);
     held = true;
 }
 
@@ -121,7 +120,7 @@ void HeldButton::Release()
     Send (position, {});
 }
 
-void HeldButton::Send (juce::Point<int> at, juce::ModifierKeys mods)
+void HeldButton::Send (juce::Point<int> at, juce::ModifierKeys mods, TestSupport::MouseEventKind kind)
 {
     auto* peer = target != nullptr ? PeerOf (*target) : nullptr;
 
@@ -129,7 +128,7 @@ void HeldButton::Send (juce::Point<int> at, juce::ModifierKeys mods)
         return;
 
     position = at;
-    UserInput::Send (*peer, peer->getComponent().getLocalPoint (target.getComponent(), at).toFloat(), mods, time);
+    UserInput::Send (*peer, peer->getComponent().getLocalPoint (target.getComponent(), at).toFloat(), mods, kind);
     TestSupport::PumpMessages (10);
 }
 

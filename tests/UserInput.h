@@ -7,11 +7,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "TestSupport.h"
+
 namespace UserInput
 {
 /** Moves the mouse onto target at a point of its own (its centre by default), presses the left
     button and lets go, with the given keyboard modifiers held; then runs the message loop
-    briefly. */
+    briefly. Each click is one of its own: it never counts on with the click before as a double
+    click, however quickly it follows it (TestSupport::NextMouseEventTime). */
 void Click (juce::Component& target, juce::ModifierKeys keys = {});
 void ClickAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys = {});
 /** Two clicks in quick succession at one point. */
@@ -35,11 +38,10 @@ public:
     void Release();
 
 private:
-    void Send (juce::Point<int> at, juce::ModifierKeys mods);
+    void Send (juce::Point<int> at, juce::ModifierKeys mods, TestSupport::MouseEventKind kind = TestSupport::MouseEventKind::other);
 
     juce::Component::SafePointer<juce::Component> target;
     juce::Point<int> position;
-    juce::int64 time = 0;
     bool held = false;
 };
 

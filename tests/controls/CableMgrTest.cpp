@@ -514,7 +514,7 @@ TEST_F (Cables, AJackItsEngineDeletesAsACableComesOrGoesIsFreedSafely)
             Mgr().DeleteCable (cable->GetControlId(), false);
         }
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return inWidget == nullptr; }, 5000)) << "the jack stayed";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return inWidget == nullptr; })) << "the jack stayed";
         EXPECT_EQ (Panel().FindControlById (inId), nullptr);
         EXPECT_EQ (deleting.doomedId, 0) << "the engine was told";
 

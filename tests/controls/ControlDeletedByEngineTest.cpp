@@ -108,7 +108,7 @@ TEST_F (ControlDeletedByEngine, AKnobDeletedFromItsPressOrItsValueGoesSafely)
     Panel().setBounds (0, 0, 200, 200);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }));
 
     for (const auto when : { DeletingRecord::onPress, DeletingRecord::onValue })
     {
@@ -132,7 +132,7 @@ TEST_F (ControlDeletedByEngine, AKnobDeletedFromItsPressOrItsValueGoesSafely)
 
         Send ({ 50.0f, 10.0f }, false);
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; }, 5000)) << "the knob stayed";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; })) << "the knob stayed";
         EXPECT_EQ (Find<KxKnob> (id), nullptr);
         EXPECT_EQ (record.lateCalls, 0) << "the engine heard of its deleted knob again";
     }
@@ -204,7 +204,7 @@ protected:
         root.setBounds (0, 0, 300, 300);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }));
     }
 
     void TearDown() override
@@ -264,14 +264,14 @@ TEST_F (ControlDeletedByEngineOnScreen, AKnobDeletedWhileItsBubbleAsksOrTellsIts
         {
             auto* tip = root.GetToolTipManager().FindTooltip (&knob);
             ASSERT_TRUE (tip != nullptr && tip->GetLabel() != nullptr && tip->GetLabel()->getCurrentTextEditor() != nullptr);
-            TestSupport::PumpMessagesUntil ([&] { return tip->GetLabel()->getCurrentTextEditor()->hasKeyboardFocus (false); }, 5000);
+            TestSupport::PumpMessagesUntil ([&] { return tip->GetLabel()->getCurrentTextEditor()->hasKeyboardFocus (false); });
 
             UserInput::PressKey (window, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
             UserInput::Type (window, "0.7");
             UserInput::PressKey (window, juce::KeyPress (juce::KeyPress::returnKey));
         }
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; }, 5000)) << "the knob stayed";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; })) << "the knob stayed";
         EXPECT_EQ (module.questions, 1) << "the engine was asked once";
         EXPECT_EQ (Find<KxKnob> (id), nullptr);
         EXPECT_EQ (root.GetUndoManager().getUndoDescriptions(), juce::StringArray()) << "no step for a deleted control";
@@ -300,7 +300,7 @@ TEST_F (ControlDeletedByEngineOnScreen, AKnobDeletedWhileItsMenuIsBuiltOpensNoMe
         TestSupport::SendMouse (window, at, {});
 
         EXPECT_EQ (module.questions, 1) << "the engine was asked";
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; }, 5000)) << "the knob stayed";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; })) << "the knob stayed";
         TestSupport::PumpMessages (50);
         EXPECT_EQ (UserInput::OpenMenu(), nullptr) << "no menu for a deleted control";
         core.module = nullptr;
@@ -358,7 +358,7 @@ TEST_F (ControlDeletedByEngine, AButtonOrToggleDeletedWhileItsEngineIsAskedGoesS
             control->SetValue (1.0, true, true, true);
 
         EXPECT_EQ (record.controlId, 0) << "the engine was asked";
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; }, 5000)) << "the control stayed";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; })) << "the control stayed";
         EXPECT_EQ (Panel().FindControlById (id), nullptr);
         EXPECT_EQ (record.lateCalls, 0) << "the engine heard of its deleted control again";
     }

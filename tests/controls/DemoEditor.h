@@ -47,7 +47,7 @@ public:
     /** Whether the editor is open and has come up on the display. */
     bool WaitUntilShowing() const
     {
-        return IsOpen() && TestSupport::PumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
+        return IsOpen() && TestSupport::PumpMessagesUntil ([this] { return editor->isShowing(); });
     }
     KxCore& Core() const { return *processor->GetCore(); }
 

@@ -105,7 +105,7 @@ TEST (DemoSidePanel, ALearnedKnobShowsAsARowOfTheMappingTable)
         auto& rangeKnob = cell->GetKnob();
         const auto at = demo.editor->getLocalPoint (&rangeKnob, rangeKnob.getLocalBounds().getCentre()).toFloat();
         TestSupport::ClickInWindow (*demo.editor, at, juce::ModifierKeys::rightButtonModifier);
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }));
         juce::StringArray items;
 
         for (auto* item : UserInput::OpenMenu()->getChildren())
@@ -114,7 +114,7 @@ TEST (DemoSidePanel, ALearnedKnobShowsAsARowOfTheMappingTable)
 
         EXPECT_EQ (items, juce::StringArray ({ "Edit Value", "Return To Default Value" }));
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() == nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() == nullptr; }));
         EXPECT_FALSE (core.mappingManager->IsLearnMode());
     }
 
@@ -133,7 +133,7 @@ TEST (DemoSidePanel, TheToolbarLearnButtonAndAKnobsMenuLearnKnobsThatControllers
 
     ControlTest::DemoEditor demo;
     ASSERT_TRUE (demo.IsOpen());
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return demo.editor->isShowing(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return demo.editor->isShowing(); }));
     auto& core = demo.Core();
     auto& root = *core.guiManager;
     auto& mappings = *core.mappingManager;
@@ -160,11 +160,11 @@ TEST (DemoSidePanel, TheToolbarLearnButtonAndAKnobsMenuLearnKnobsThatControllers
     ASSERT_NE (item, nullptr);
     ASSERT_TRUE (item->isShowing());
     press (*item, left);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root.IsTabWindowShowing(); }, 5000)) << "the toolbar item opens the panel";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root.IsTabWindowShowing(); })) << "the toolbar item opens the panel";
     auto* tab = root.GetTabWindow()->GetMidiTab();
     ASSERT_NE (tab, nullptr);
     auto& table = tab->GetTable();
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tab->GetLearnButton().isShowing(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return tab->GetLearnButton().isShowing(); }));
 
     // "MIDI Learn" arms learning; a click on a knob chooses it, and a controller is learned.
     press (tab->GetLearnButton(), left);
@@ -178,7 +178,7 @@ TEST (DemoSidePanel, TheToolbarLearnButtonAndAKnobsMenuLearnKnobsThatControllers
     press (*attack->GetComponent(), left);
     EXPECT_EQ (mappings.GetLearnTargetId(), attack->GetControlId());
     controller (74, 64);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 1; }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 1; }));
     EXPECT_TRUE (mappings.IsLearnMode()) << "learning stays on";
 
     press (tab->GetLearnButton(), left);
@@ -190,9 +190,9 @@ TEST (DemoSidePanel, TheToolbarLearnButtonAndAKnobsMenuLearnKnobsThatControllers
     presenter->menuAnswer = ControlContextMenu::midiLearn;
     press (*cutoff->GetComponent(), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
     ASSERT_EQ (presenter->menus.size(), 1u) << "the knob's menu";
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return mappings.IsLearnMode(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return mappings.IsLearnMode(); }));
     controller (75, 0);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 2 && ! mappings.IsLearnMode(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 2 && ! mappings.IsLearnMode(); }));
 
     // Controllers move the knobs they were learned for (once the audio thread's copy of the
     // mappings has followed the list).

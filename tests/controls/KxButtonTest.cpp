@@ -339,13 +339,12 @@ TEST_F (Buttons, AWaitingFileDragStartsWithTheNextDragGestureInARealWindow)
         button.setBounds (20, 20, 40, 20);
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }));
 
         const int id = button.GetControlId();
         auto send = [peer] (juce::Point<float> at, juce::ModifierKeys mods)
         {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+            TestSupport::SendMouse (peer->getComponent(), at, mods);
         };
 
         if (c.askedBeforeTheGesture)

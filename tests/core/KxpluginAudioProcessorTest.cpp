@@ -275,7 +275,7 @@ TEST_F (ProcessorTest, ProgramChangeLoadsAPresetOnlyWhenAllowedAndListed)
     auto& prefs = *KxPrefs::GetInstance();
 
     // The start-up scan's broadcast rebuilds the lists from the database: it comes first.
-    TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+    TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); });
     TestSupport::PumpMessages (50);
 
     // Entries with files of their own: a program change loads the file.

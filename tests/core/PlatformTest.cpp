@@ -307,7 +307,7 @@ TEST (RevealInFileBrowserTest, HandsTheFolderOverAsOneArgumentThatNoShellReads)
     ::setenv ("PATH", savedPath.c_str(), 1);
     ASSERT_TRUE (started);
 
-    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000);
+    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); });
     EXPECT_EQ (record.loadFileAsString(), "1|" + folder.getFullPathName());
 
     for (const auto* name : { "pwned1", "pwned2", "pwned3" })

@@ -196,7 +196,7 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterAHostThreadSetAToggleOrALabelRestor
         restoring->setStateInformation (saved.getData(), (int) saved.getSize());
         ASSERT_EQ (restoredToggle->getValue(), on) << "save " << i;
         ASSERT_EQ (TestSupport::ReadEngineControl (*restoring, DemoEngineProbe::octaveToggle), on) << "save " << i;
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }, 5000))
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }))
             << "save " << i << ": " << restoredLabel->getText() << " for " << text;
     }
 
@@ -212,7 +212,7 @@ TEST_F (ProcessorSaveThreads, ASaveRightAfterAHostThreadSetAToggleOrALabelRestor
     processor->getStateInformation (saved);
     restoring->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (restoredToggle->getValue(), 1.0f);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }, 5000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return restoredLabel->getText() == text; }));
 }
 
 // The pointer passes over the toggle between the host's automation and the queue's tick: the
@@ -250,7 +250,7 @@ TEST (ProcessorSaveThreadsWithEditor, AToggleHoveredBeforeItShowsTheHostsStateSt
         restoring->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (restored->getValue(), on);
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return toggle->IsOn() == (on == 1.0f); }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return toggle->IsOn() == (on == 1.0f); }));
     }
 
     // A host restores the state the toggle shows already, and then the user switches it: the

@@ -97,9 +97,9 @@ TEST_F (DemoKnobDragBubble, WithTheSettingsAsTheyComeTheBubbleShowsWhileTheKnobI
         const double value = knob->GetValue();
         ASSERT_NE (value, before) << "step " << step << ": the drag moves the knob";
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Shown(); }, 5000)) << "step " << step;
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return Shown(); })) << "step " << step;
         EXPECT_TRUE (Bubble()->IsMouseDownMode()) << "step " << step << ": shown for the held button";
-        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Bubble()->GetBubbleText() == TextForValue(); }, 5000))
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Bubble()->GetBubbleText() == TextForValue(); }))
             << "step " << step << ": [" << Bubble()->GetBubbleText() << "] for " << TextForValue();
         seen.addIfNotAlreadyThere (Bubble()->GetBubbleText());
     }
@@ -143,18 +143,18 @@ TEST_F (DemoKnobDragBubble, ARangeKnobOfTheMappingTableShowsItsPercentageWhileDr
     auto* tab = root.GetTabWindow()->GetMidiTab();
     ASSERT_NE (tab, nullptr);
     ControlContextMenu::Act (*knob, ControlContextMenu::midiLearn);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return mappings.IsLearnMode(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return mappings.IsLearnMode(); }));
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0);
     demo.processor->processBlock (buffer, midi);
     auto& table = tab->GetTable();
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 1 && ! mappings.IsLearnMode(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return table.getNumRows() == 1 && ! mappings.IsLearnMode(); }));
 
     auto* cell = dynamic_cast<ControlKnobContainer*> (table.getCellComponent (ControlMappingManager::maxColumn, 0));
     ASSERT_NE (cell, nullptr);
     auto& range = cell->GetKnob();
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return range.isShowing(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return range.isShowing(); }));
     const double before = range.getValue();
     const auto centre = range.getLocalBounds().getCentre();
     ASSERT_FALSE (Shown (&range));
@@ -167,9 +167,9 @@ TEST_F (DemoKnobDragBubble, ARangeKnobOfTheMappingTableShowsItsPercentageWhileDr
     {
         mouse.MoveTo (centre.translated (0, 6 * step));
         ASSERT_NE (range.getValue(), before) << "step " << step << ": the drag moves the range knob";
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Shown (&range); }, 5000)) << "step " << step;
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Shown (&range); })) << "step " << step;
         const auto percent = juce::String (range.getValue() * 100.0, 1) + "%";
-        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Bubble (&range)->GetBubbleText().endsWith (percent); }, 5000))
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Bubble (&range)->GetBubbleText().endsWith (percent); }))
             << "step " << step << ": [" << Bubble (&range)->GetBubbleText() << "] for " << percent;
         seen.addIfNotAlreadyThere (Bubble (&range)->GetBubbleText());
     }

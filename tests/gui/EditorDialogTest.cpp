@@ -150,7 +150,7 @@ TEST_F (EditorDialogs, CancelByKeyKeepsTheChanges)
 TEST_F (EditorDialogs, LoadFailureIsAWarningMessage)
 {
     root->SetStartupError ("Broken", "Start-up failed");
-    TestSupport::PumpMessagesUntil ([this] { return Message().IsShowing(); }, 5000);
+    TestSupport::PumpMessagesUntil ([this] { return Message().IsShowing(); });
 
     ASSERT_TRUE (Message().IsShowing());
     EXPECT_EQ (Message().GetDialog()->GetTitle(), "Broken");

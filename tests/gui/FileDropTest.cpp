@@ -328,7 +328,7 @@ TEST_F (FileDrop, APresetFromOutsideTheLibraryOpensTheSaveDialogToKeepIt)
         Root().filesDropped (juce::StringArray (c.file.getFullPathName()), 0, 0);
         EXPECT_EQ (cutoff->widgetValue, c.cutoff) << c.what;
         EXPECT_EQ (window.IsShowing(), c.offered) << c.what;
-        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); });
         window.Hide();
     }
 

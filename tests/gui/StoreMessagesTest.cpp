@@ -89,7 +89,7 @@ TEST_F (StoreMessagesTest, ADownloadedBuildReplacesTheRunningEngine)
     root->GetToolbar().ShowUpdateButton (true);
 
     ASSERT_TRUE (client.DownloadProduct (EngineProduct (TheCatalog(), 1, 2)));
-    const bool replaced = TestSupport::PumpMessagesUntil ([this] { return Panel().GetBuildNumber() == 2; }, 30000);
+    const bool replaced = TestSupport::PumpMessagesUntil ([this] { return Panel().GetBuildNumber() == 2; });
     TestSupport::PumpMessages (50);
     TheCatalog().removeActionListener (&heard);
 
@@ -129,14 +129,14 @@ TEST_F (StoreMessagesTest, AWholeCatalogWithoutTheStoreListingAsksForIt)
         const auto before = server.GetPaths().size();
         client.RequestCatalog (nullptr, {});
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().size() > before; }, 20000)) << c.name;
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().size() > before; })) << c.name;
         // The listing request, when it comes, follows the merged catalog.
         TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().contains (listingPath); }, c.listingRequested ? 20000 : 1000);
         TestSupport::PumpMessages (50);
 
         // The next case's request must not meet this one's listing reply still being merged.
         if (c.listingRequested)
-            TestSupport::PumpMessagesUntil ([&] { CatalogProduct store; return TheCatalog().GetProduct ("7097", store) >= 0; }, 20000);
+            TestSupport::PumpMessagesUntil ([&] { CatalogProduct store; return TheCatalog().GetProduct ("7097", store) >= 0; });
 
         juce::StringArray paths;
 
@@ -166,7 +166,7 @@ TEST_F (StoreMessagesTest, AFirstDownloadedEngineStartsInTheOpenEditor)
     server.Script ("/api/products/7093/builds/latest/download", StoreTestServer::Download (Build1()));
 
     ASSERT_TRUE (client.DownloadProduct (EngineProduct (TheCatalog(), 0, 1)));
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return processor->GetCore()->module != nullptr; }, 30000))
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return processor->GetCore()->module != nullptr; }))
         << "the first engine data never reached the editor";
     TestSupport::PumpMessages (50);
 
@@ -189,7 +189,7 @@ TEST_F (StoreMessagesTest, AnUpdateThatWillNotBindIsFetchedOnceOverTwoStarts)
 
     // First start: build 1 runs and is recorded; the library's build 2 is fetched and rolled back.
     StartAgainstTheServer (true);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }, 30000))
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }))
         << server.GetPaths().joinIntoString (",");
     TestSupport::PumpMessages (100);
     ASSERT_EQ (Panel().GetBuildNumber(), 1);
@@ -202,9 +202,9 @@ TEST_F (StoreMessagesTest, AnUpdateThatWillNotBindIsFetchedOnceOverTwoStarts)
     // Second start: the same offer finds the failed build remembered.
     TestSupport::CapturingLogger log;
     StartAgainstTheServer (false);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log.Contains ("would not bind when it was installed"); }, 30000))
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log.Contains ("would not bind when it was installed"); }))
         << server.GetPaths().joinIntoString (",");
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().contains ("/api/notifications"); }, 30000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server.GetPaths().contains ("/api/notifications"); }));
     TestSupport::PumpMessages (200);
     EXPECT_EQ (EngineDownloads(), 1) << server.GetPaths().joinIntoString (",");
     EXPECT_EQ (Panel().GetBuildNumber(), 1);
@@ -216,8 +216,8 @@ TEST_F (StoreMessagesTest, AnUpdateThatWillNotBindIsFetchedOnceOverTwoStarts)
     ASSERT_NE (button, nullptr);
     ASSERT_TRUE (button->isShowing());
     UserInput::Click (*button);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return EngineDownloads() == 2; }, 30000)) << server.GetPaths().joinIntoString (",");
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }, 30000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return EngineDownloads() == 2; })) << server.GetPaths().joinIntoString (",");
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }));
     TestSupport::PumpMessages (100);
     EXPECT_EQ (Panel().GetBuildNumber(), 1);
 }

@@ -106,7 +106,7 @@ TEST (WebPage, TheDesktopOpenerGetsTheAddressAsItsOneArgument)
     ::setenv ("PATH", savedPath.c_str(), 1);
     ASSERT_TRUE (opened);
 
-    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000);
+    TestSupport::PumpMessagesUntil ([&] { return record.existsAsFile(); });
     juce::Thread::sleep (200);
     EXPECT_EQ (record.loadFileAsString(), "1|https://store.example/my/settings?a=1&b=$(id);") << "the one address, nothing else";
     root.deleteRecursively();

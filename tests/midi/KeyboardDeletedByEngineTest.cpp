@@ -64,7 +64,7 @@ protected:
             window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
 
         window.setVisible (true);
-        TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }, 5000);
+        TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); });
 
         engine.keyboardId = id;
         return *Find<KxKeyboard> (id);
@@ -148,7 +148,7 @@ TEST_F (KeyboardDeletedByEngine, FromEachNotificationTheKeyboardGoesAndSaysNothi
         const int keyboard = id;
         test.play();
 
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; }, 5000)) << "the keyboard stayed";
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return widget == nullptr; })) << "the keyboard stayed";
         TestSupport::PumpMessages (60);
 
         EXPECT_EQ (Find<KxKeyboard> (keyboard), nullptr);

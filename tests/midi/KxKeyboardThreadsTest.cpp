@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 #include "HangGuard.h"
@@ -56,10 +58,16 @@ protected:
             if (opcode == KxModuleOpcode::KeyboardShowNoteOn && showNoteMs > 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (showNoteMs));
 
-            return RecordingModule::Dispatch (control, opcode, v, a, b, c, p);
+            const auto result = RecordingModule::Dispatch (control, opcode, v, a, b, c, p);
+
+            if (opcode == KxModuleOpcode::KeyboardShowNoteOn && onShowNote != nullptr)
+                onShowNote();
+
+            return result;
         }
 
         int showNoteMs = 0;
+        std::function<void()> onShowNote;   // message thread, after the note is recorded
     };
 
     Engine engine;
@@ -216,11 +224,20 @@ TEST_F (KxKeyboardThreads, APassEndsWhileAnEngineThreadKeepsQueueing)
 // Notes come faster than the engine takes them in: a tick of the keyboard's shows only its share
 // of them and leaves the rest to the ticks after, so the message loop comes back in between (a
 // host's event loop reads the user's input only then), and every note still arrives, in order.
+// Each note here takes the engine longer than a tick's whole budget, however fast the machine.
 TEST_F (KxKeyboardThreads, ATickShowsItsShareOfTheQueueAndTheRestFollowInOrder)
 {
     Make();
-    engine.showNoteMs = 1;
-    constexpr int notes = 300;
+    engine.showNoteMs = (int) std::ceil (KxKeyboard::applyBudgetMs) + 1;
+    constexpr int notes = 30;
+
+    // As each note is shown, a message goes into the loop; it runs once the loop comes back, and
+    // notes how many had been shown by then.
+    std::vector<size_t> shownWhenTheLoopCameBack;
+    engine.onShowNote = [&]
+    {
+        juce::MessageManager::callAsync ([&] { shownWhenTheLoopCameBack.push_back (Calls (KxModuleOpcode::KeyboardShowNoteOn).size()); });
+    };
 
     std::thread engineThread ([&]
     {
@@ -229,13 +246,9 @@ TEST_F (KxKeyboardThreads, ATickShowsItsShareOfTheQueueAndTheRestFollowInOrder)
     });
     engineThread.join();
 
-    // The loop runs for a tick or two and returns once it is out of messages.
-    TestSupport::PumpMessages (2 * KxKeyboard::queuePollMs);
-    const auto shownAtFirst = Calls (KxModuleOpcode::KeyboardShowNoteOn).size();
-    EXPECT_GT (shownAtFirst, 0u);
-    EXPECT_LT (shownAtFirst, (size_t) notes) << "one tick showed every note before the loop came back";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return shownWhenTheLoopCameBack.size() >= (size_t) notes; }));
+    EXPECT_LT (shownWhenTheLoopCameBack.front(), (size_t) notes) << "one tick showed every note before the loop came back";
 
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return Calls (KxModuleOpcode::KeyboardShowNoteOn).size() >= (size_t) notes; }));
     const auto shown = Calls (KxModuleOpcode::KeyboardShowNoteOn);
     ASSERT_EQ (shown.size(), (size_t) notes);
 

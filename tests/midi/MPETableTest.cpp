@@ -347,7 +347,7 @@ protected:
     {
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
-        return TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); }, 5000);
+        return TestSupport::PumpMessagesUntil ([this] { return window.isShowing(); });
     }
 
     void Click (juce::Point<float> at, juce::ModifierKeys button) { TestSupport::ClickInWindow (window, at, button); }
@@ -390,7 +390,7 @@ TEST_F (MpeTableOnScreen, AClickOnARowFlashesItsControlAndARightClickOpensTheRow
 
     Click (CellCentre (MPETableListBox::nameColumn, 0), juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (a.getAlpha(), 0.0f) << "made transparent";
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return a.getAlpha() == 1.0f; }, 5000)) << "and faded in again";
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return a.getAlpha() == 1.0f; })) << "and faded in again";
     EXPECT_TRUE (presenter->menus.empty());
 
     presenter->menuAnswer = 0;

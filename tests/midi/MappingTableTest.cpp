@@ -487,12 +487,12 @@ TEST_F (MappingTable, AClickOnARowFlashesItsControlAndARightClickOpensItsMenu)
     tab->setBounds (0, 0, 440, 500);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window.isShowing(); }));
 
     const auto name = window.getLocalPoint (&Table(), Table().getCellPosition (1, 0, true).getCentre()).toFloat();
     TestSupport::ClickInWindow (window, name, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (knob.getAlpha(), 0.0f) << "made transparent";
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return knob.getAlpha() == 1.0f; }, 5000)) << "and faded in again";
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return knob.getAlpha() == 1.0f; })) << "and faded in again";
     EXPECT_TRUE (presenter->menus.empty());
 
     TestSupport::ClickInWindow (window, name, juce::ModifierKeys::rightButtonModifier);

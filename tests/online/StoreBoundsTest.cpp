@@ -54,7 +54,7 @@ protected:
         return TestSupport::PumpMessagesUntil ([&] {
             return ! client.IsDownloading()
                 && (heard.messages.contains ("downloaded_file_" + productId) || heard.messages.contains ("download_failed_file_" + productId));
-        }, 30000) && (TestSupport::PumpMessages (50), true);
+        }) && (TestSupport::PumpMessages (50), true);
     }
 
     /** A file of that many random bytes to upload. */

@@ -245,7 +245,7 @@ TEST_F (StoreRequestsTest, ARunOfPagesEndsWhereAFaultyServerWouldKeepItGoing)
 
         auto& client = StartClient();
         client.RequestCatalog (nullptr, {});
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); }, 60000)) << c.what;
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); })) << c.what;
         TestSupport::PumpMessages (100);
 
         EXPECT_EQ (RequestsTo (*server, "/api/products").size(), c.requests) << c.what;

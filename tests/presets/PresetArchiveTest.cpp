@@ -273,7 +273,7 @@ TEST_F (PresetArchiveThreads, AnImportStopsARunningScannerAndStartsItAgain)
     FactoryPreset ("Pack", "Warm", "Old");
     Db().StartScanner();
     EXPECT_TRUE (Import (ZipOf ({ { "Warm/A.velmarpreset", "a" } }), "Pack", true));
-    TestSupport::PumpMessagesUntil ([this] { return ! Db().IsScanning(); }, 10000);
+    TestSupport::PumpMessagesUntil ([this] { return ! Db().IsScanning(); });
     EXPECT_FALSE (Db().IsScanning());
     EXPECT_TRUE (factory.getChildFile ("Pack/Warm/A.velmarpreset").existsAsFile());
 }

@@ -151,7 +151,7 @@ protected:
     {
         auto& search = browser.GetHeader().GetSearchBox().GetEditor();
         search.setText (text, true);
-        TestSupport::PumpMessagesUntil ([&] { return Presets().GetSearchText() == text; }, 5000);
+        TestSupport::PumpMessagesUntil ([&] { return Presets().GetSearchText() == text; });
     }
 
     /** The collections of the presets shown under "<All Presets>", sorted and joined by ",". */
@@ -186,9 +186,9 @@ TEST_F (BrowserChoice, TheCollectionChosenInTheBoxStaysListedThroughSearchTypeAn
     Type (browser, "");
 
     browser.GetHeader().GetEffectsButton().triggerClick();
-    TestSupport::PumpMessagesUntil ([this] { return Presets().GetTypeFilter() == 1; }, 5000);
+    TestSupport::PumpMessagesUntil ([this] { return Presets().GetTypeFilter() == 1; });
     browser.GetHeader().GetAllButton().triggerClick();
-    TestSupport::PumpMessagesUntil ([this] { return Presets().GetTypeFilter() == 0; }, 5000);
+    TestSupport::PumpMessagesUntil ([this] { return Presets().GetTypeFilter() == 0; });
     EXPECT_EQ (ListedCollections(), collection) << "a type change";
 
     PresetDB::GetInstance()->sendActionMessage (PresetDB::updateEverythingMessage);
@@ -249,7 +249,7 @@ TEST_F (BrowserChoice, DeleteCategoryActsInTheChosenCollectionOnlyAndInEveryOneU
         const auto* asked = presenter->Find ("del_category");
         ASSERT_NE (asked, nullptr);
         asked->onClosed (DialogPresenter::yes, {});
-        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); });
 
         EXPECT_EQ (padA.existsAsFile(), c.padAStays);
         EXPECT_EQ (padB.existsAsFile(), c.padBStays);
@@ -415,7 +415,7 @@ TEST_F (BrowserChoice, ThePinAndTheRefreshButtonDrawTheirImagesAndTouchNeitherPr
         TestSupport::SendMouse (*area, centreOf (refresh), {});
         TestSupport::PumpMessages (20);
         EXPECT_EQ (heard.messages, juce::StringArray ({ PresetSearchHeader::refreshPresets }));
-        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); });
     }
 
     KxPrefs::GetInstance()->AddUndoForControls = true;

@@ -250,7 +250,7 @@ TEST_F (PresetBrowser, TheEditorCommandOpensItAndATypedSearchAndAClickLoadAPrese
     browser->Refresh();
     auto& search = browser->GetHeader().GetSearchBox().GetEditor();
     search.setText ("two", true);
-    TestSupport::PumpMessagesUntil ([this] { return Presets().GetSearchText() == "two"; }, 5000);
+    TestSupport::PumpMessagesUntil ([this] { return Presets().GetSearchText() == "two"; });
     ASSERT_EQ (Presets().GetNumPresetsInList(), 1);
 
     auto& list = browser->GetPresetList();
@@ -262,7 +262,7 @@ TEST_F (PresetBrowser, TheEditorCommandOpensItAndATypedSearchAndAClickLoadAPrese
 
     EXPECT_EQ (EngineCounters().volume, 0.2);
     EXPECT_EQ (Presets().GetCurrentPreset().displayName, "Pad Two");
-    TestSupport::PumpMessagesUntil ([browser] { return ! browser->IsOpen(); }, 5000);
+    TestSupport::PumpMessagesUntil ([browser] { return ! browser->IsOpen(); });
     EXPECT_FALSE (browser->IsOpen()) << "not pinned: the load closes it";
     EXPECT_EQ (Presets().GetSearchText(), "");
 }
@@ -356,9 +356,9 @@ TEST_F (PresetBrowser, ShowingAndHidingAreToldThroughThePresetManager)
     Presets().addActionListener (&heard);
     auto& area = Parent (1200, 800);
     auto& browser = OpenIn (area, { 0, 0 });
-    TestSupport::PumpMessagesUntil ([&heard] { return heard.messages.size() == 1; }, 5000);
+    TestSupport::PumpMessagesUntil ([&heard] { return heard.messages.size() == 1; });
     browser.Hide (false);
-    TestSupport::PumpMessagesUntil ([&heard] { return heard.messages.size() == 2; }, 5000);
+    TestSupport::PumpMessagesUntil ([&heard] { return heard.messages.size() == 2; });
     Presets().removeActionListener (&heard);
 
     EXPECT_EQ (heard.messages, juce::StringArray ({ "preset-drop-showing", "preset-drop-hiding" }));

@@ -23,7 +23,7 @@ protected:
         presenter = UseRecordingPresenter (*root);
         // The start-up scan's broadcast rebuilds the lists from the database: it comes first, so
         // no list a test shows is replaced under it.
-        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); }, 10000);
+        TestSupport::PumpMessagesUntil ([] { return ! PresetDB::GetInstance()->IsScanning(); });
         TestSupport::PumpMessages (50);
         userFolder = PresetDB::GetInstance()->GetUserPresetFolder();
     }
@@ -54,7 +54,7 @@ protected:
 
     void WaitForLoad()
     {
-        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); });
         TestSupport::PumpMessages (10);
     }
 

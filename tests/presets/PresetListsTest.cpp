@@ -300,7 +300,7 @@ TEST_F (PresetLists, TwoManagersInOneProcessShareTheDatabaseAndHearEachOthersSav
     KxCore second { nullptr };
     auto& other = *second.guiManager->GetPresetManager();
     EXPECT_EQ (Db().GetUserCount(), 2);
-    TestSupport::PumpMessagesUntil ([&] { return other.GetCategoryPresetCount ("<All Presets>") == 7; }, 5000);
+    TestSupport::PumpMessagesUntil ([&] { return other.GetCategoryPresetCount ("<All Presets>") == 7; });
     EXPECT_EQ (other.GetCategoryPresetCount ("<All Presets>"), 7);
 
     // A preset saved by the first appears in the second's lists.
@@ -315,7 +315,7 @@ TEST_F (PresetLists, TwoManagersInOneProcessShareTheDatabaseAndHearEachOthersSav
     EXPECT_EQ (Presets().GetSelectedCategoryName (false), "Pads");
     EXPECT_GE (Presets().FindIndexByID ("id-saved-here"), 0);
 
-    TestSupport::PumpMessagesUntil ([&] { return other.GetCategoryPresetCount ("Pads") == 4; }, 5000);
+    TestSupport::PumpMessagesUntil ([&] { return other.GetCategoryPresetCount ("Pads") == 4; });
     EXPECT_EQ (other.GetCategoryPresetCount ("Pads"), 4);
     other.SelectCategory ("<Recent>");
     EXPECT_EQ (Names (Shown (other)), juce::StringArray ({ "Saved Here" }));

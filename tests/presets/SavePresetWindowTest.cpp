@@ -168,7 +168,7 @@ TEST_F (SaveDialog, AWaitingLoadFollowsTheSaveAndCancellingLoadsNothing)
         else
             Window().buttonClicked (&Window().GetCancelButton());
 
-        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); }, 5000);
+        TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); });
         EXPECT_FALSE (Window().IsShowing()) << c.what;
         EXPECT_EQ (Presets().GetPendingLoadIndex(), -1) << c.what;
         EXPECT_EQ (EngineCounters().volume == 0.2, c.loaded) << c.what;

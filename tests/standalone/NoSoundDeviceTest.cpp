@@ -41,7 +41,7 @@ protected:
         window->setVisible (true);
         // As a window manager does with a new main window: the user's keys go to it.
         window->toFront (true);
-        TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }, 5000);
+        TestSupport::PumpMessagesUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; });
         TestSupport::PumpMessages (300);
     }
 
@@ -121,9 +121,9 @@ TEST_F (NoSoundDevice, TheAudioPageListsTheTypesAndKeepsTheOneChosen)
     // The selector lays itself out again on the device manager's change message: click after it.
     TestSupport::PumpMessages (300);
     UserInput::Click (*types);
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }));
     ASSERT_TRUE (UserInput::ChooseMenuItem (*UserInput::OpenMenu(), "JACK"));
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() == nullptr; }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() == nullptr; }));
     TestSupport::PumpMessages (100);
 
     EXPECT_EQ (Holder().deviceManager.getCurrentAudioDeviceType(), "JACK");

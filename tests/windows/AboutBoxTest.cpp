@@ -134,7 +134,7 @@ TEST_F (AboutBoxTest, ShowingAgainReusesTheDialogAndRereadsTheCatalogADeletedDia
 
     // Closed with its close button: hidden, kept, and shown again.
     first->GetCloseButton()->triggerClick();
-    TestSupport::PumpMessagesUntil ([&] { return ! first->IsOpen(); }, 2000);
+    TestSupport::PumpMessagesUntil ([&] { return ! first->IsOpen(); });
     ShowFromEngine();
     EXPECT_EQ (box.GetDialog(), first);
     EXPECT_TRUE (first->IsOpen());

@@ -180,7 +180,7 @@ TEST_F (AccountPage, WhileTheInstallerDownloadsTheStatusCountsAndCheckingWaits)
 
     // The download goes; the page's own timer sees it.
     Client().CancelDownloads();
-    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return check.isEnabled(); }, 5000));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return check.isEnabled(); }));
     EXPECT_EQ (page->GetStatusText(), "Update Found!");
 }
 
@@ -198,7 +198,7 @@ TEST_F (AccountPage, AnInstallerDownloadThatEndsElsewhereRefreshesTheShownPage)
     installer.filePath = file.getFullPathName();
     Client().GetCatalog().SetProduct (installer);
     Client().sendActionMessage ("downloaded_file_" + installer.productID);
-    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return page->GetStatusText() == "Update Ready To Install."; }, 5000));
+    EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this] { return page->GetStatusText() == "Update Ready To Install."; }));
 
     // A page that is not on screen is not refreshed; the updater going leaves it alone.
     file.deleteFile();

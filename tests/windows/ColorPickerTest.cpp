@@ -463,7 +463,7 @@ TEST (PopupColorPickerItem, ShowsOnlyTheSwatchesAndTheMenuAnswersWithItsItem)
         int result = -1;
         menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&gui).withTargetScreenArea (gui.getScreenBounds().withSize (1, 1)),
                             [&result] (int r) { result = r; });
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return picker->getParentComponent() != nullptr; }, 5000))
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return picker->getParentComponent() != nullptr; }))
             << "the menu shows the item";
 
         auto& palette = picker->GetPicker();

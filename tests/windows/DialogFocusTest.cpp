@@ -115,9 +115,9 @@ TEST_F (DialogFocus, ANameTypedAfterChoosingACollectionIsTheNameSaved)
         // A press on the collection box's arrow opens its pop-up; then an item is chosen.
         auto& box = window.GetCollectionBox();
         UserInput::ClickAt (box, { box.getWidth() - 6, box.getHeight() / 2 });
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() != nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return OpenMenu() != nullptr; }));
         ASSERT_TRUE (UserInput::ChooseMenuItem (*OpenMenu(), collection));
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && box.getText() == collection; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenMenu() == nullptr && box.getText() == collection; }));
         TestSupport::PumpMessages (50);
 
         auto* peer = editor->getPeer();

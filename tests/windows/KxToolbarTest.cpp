@@ -381,7 +381,7 @@ TEST_F (ToolbarTest, ThePresetNameOpensTheBrowserAndFollowsTheCurrentPreset)
 
     // The star sets the favourite; the refresh that follows shows it.
     Toolbar().GetFavouriteStar()->triggerClick();
-    TestSupport::PumpMessagesUntil ([] { return PresetManager::IsPresetFavorite ("id-Alpha"); }, 2000);
+    TestSupport::PumpMessagesUntil ([] { return PresetManager::IsPresetFavorite ("id-Alpha"); });
     Toolbar().RefreshFavouriteStar();
     EXPECT_EQ (Toolbar().GetFavouriteStar()->getTooltip(), "Unfavorite");
     PresetDB::GetInstance()->SetFavorite ("id-Alpha", false);

@@ -23,7 +23,7 @@ bool ShowInForeground (juce::Component& component)
     component.addToDesktop (0);
     component.setVisible (true);
     component.toFront (true);
-    return TestSupport::PumpMessagesUntil ([] { return juce::Process::isForegroundProcess(); }, 5000);
+    return TestSupport::PumpMessagesUntil ([] { return juce::Process::isForegroundProcess(); });
 }
 
 class TooltipWindowTest : public GuiTest::EditorTest
@@ -174,8 +174,8 @@ TEST (TooltipWindowInstances, TipsAreStillShownAfterTheFirstOfTwoInstancesCloses
         // The mouse comes to rest over the button, as the window system reports it.
         root.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, button.getBounds().getCentre().toFloat(),
                                           {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                          juce::Time::currentTimeMillis());
-        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window->isVisible(); }, 5000)) << "the tip appears";
+                                          TestSupport::NextMouseEventTime (TestSupport::MouseEventKind::other));
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return window->isVisible(); })) << "the tip appears";
         window->hideTip();
         root.removeFromDesktop();
     }

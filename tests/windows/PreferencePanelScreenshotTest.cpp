@@ -35,11 +35,7 @@ TEST (PreferencePanelScreenshot, TheApplicationWindowShowsTheSettingsPanel)
     ASSERT_NE (settingsItem, nullptr);
     ASSERT_NE (window.getPeer(), nullptr);
     const auto at = window.getLocalPoint (settingsItem, settingsItem->getLocalBounds().getCentre()).toFloat();
-    const auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    window.getPeer()->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, time);
-    window.getPeer()->handleMouseEvent (mouse, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time + 1);
-    window.getPeer()->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, time + 2);
+    TestSupport::ClickInWindow (window, at, juce::ModifierKeys::leftButtonModifier);
     TestSupport::PumpMessages (300);
 
     auto& panel = *root->GetPreferencePanel();

@@ -242,7 +242,7 @@ struct LifecycleInstance
 
         UserInput::Click (*tab);
         return TestSupport::PumpMessagesUntil ([&] { return Panel().GetCurrentPage() != nullptr
-                                                            && Panel().GetCurrentPage()->getName() == title; }, 5000);
+                                                            && Panel().GetCurrentPage()->getName() == title; });
     }
 
     /** The engine page the shown view mirrors, or null. */
