@@ -17,6 +17,7 @@ extern const char* const vst2Plugin;
 // Only in builds that make the deliverables (not the ThreadSanitizer one).
 extern const char* const application;
 extern const char* const foreignHost;
+extern const char* const fileWriter;
 extern const char* const juceLibrary;
 extern const char* const vst3JuceLibrary;
 extern const char* const vst2JuceLibrary;

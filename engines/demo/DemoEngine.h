@@ -44,9 +44,10 @@ public:
     void SetHostLevel (int level) override;
     /** The knobs', the slider's and the switch's values in their own units; null for others. */
     const char* GetValueText (KxModuleControl* control) override;
-    /** A value typed for a knob or the slider, read in the units its value text shows ("440 Hz",
-        "1.5 kHz", "-12 ct", "250 ms", "50 %" or a bare number), kept in the control's range;
-        other text changes nothing. */
+    /** A value typed for a knob or the slider, read in the unit typed ("440 Hz", "1.5 kHz",
+        "-12 ct", "250 ms", "50 %"), a bare number in the unit the control's value text shows at
+        that moment ("25" on "100 %" is 25 %, "100" on "5 ms" is 100 ms), kept in the control's
+        range; other text changes nothing. */
     void SetValueFromText (KxModuleControl* control, double value, const char* text) override;
     void ApplyUndoState (const char* key, double value, const void* data) override;
     KxModuleControl* CreateCable (int kind) override { return jacks.CreateCable (kind); }
@@ -62,6 +63,10 @@ public:
 
 private:
     enum class Stage { idle, attack, decay, sustain, release };
+    struct ValueRecord;
+
+    /** The value text of a control GetValueText knows, and its record; empty and null otherwise. */
+    juce::String MakeValueText (KxModuleControl* control, ValueRecord*& record);
 
     struct Voice
     {

@@ -216,9 +216,21 @@ int DemoEngine::CreateControl (DemoEngineProbe::Control control)
 
 const char* DemoEngine::GetValueText (KxModuleControl* control)
 {
+    ValueRecord* record = nullptr;
+    const auto text = MakeValueText (control, record);
+
+    if (record == nullptr)
+        return nullptr;
+
+    text.copyToUTF8 (record->valueText, sizeof (record->valueText));
+    return record->valueText;
+}
+
+juce::String DemoEngine::MakeValueText (KxModuleControl* control, ValueRecord*& record)
+{
     using namespace DemoEngineProbe;
     const auto seconds = [] (double v) { return v < 1.0 ? juce::String (juce::roundToInt (v * 1000.0)) + " ms" : juce::String (v, 2) + " s"; };
-    ValueRecord* record = nullptr;
+    record = nullptr;
     juce::String text;
 
     for (int i = 0; i < numKnobs && record == nullptr; ++i)
@@ -251,11 +263,7 @@ const char* DemoEngine::GetValueText (KxModuleControl* control)
         text = waves[juce::jlimit (0, 2, (int) std::lround (controlValues[waveSwitch].load()))];
     }
 
-    if (record == nullptr)
-        return nullptr;
-
-    text.copyToUTF8 (record->valueText, sizeof (record->valueText));
-    return record->valueText;
+    return text;
 }
 
 void DemoEngine::ValueRecord::SetValue (double value, bool, bool, bool)

@@ -9,19 +9,18 @@ namespace
 {
 struct Unit
 {
-    const char* name;   // lower case; empty for a bare number
+    const char* name;   // lower case
     double factor;      // to the parameter's own unit
 };
 
-constexpr Unit hertz[] = { { "", 1.0 }, { "hz", 1.0 }, { "khz", 1000.0 } };
-constexpr Unit cents[] = { { "", 1.0 }, { "ct", 1.0 }, { "cent", 1.0 }, { "cents", 1.0 } };
-constexpr Unit seconds[] = { { "", 1.0 }, { "s", 1.0 }, { "ms", 0.001 } };
-constexpr Unit factor[] = { { "", 1.0 }, { "%", 0.01 } };
+constexpr Unit hertz[] = { { "hz", 1.0 }, { "khz", 1000.0 } };
+constexpr Unit cents[] = { { "ct", 1.0 }, { "cent", 1.0 }, { "cents", 1.0 } };
+constexpr Unit seconds[] = { { "s", 1.0 }, { "ms", 0.001 } };
+constexpr Unit factor[] = { { "%", 0.01 } };
 
-/** The number the text starts with, in the parameter's unit; empty when the text has no number,
-    a unit the control does not show, or a number that is not finite. */
-template <std::size_t count>
-std::optional<double> ReadValue (const char* text, const Unit (&units)[count])
+/** The number the text starts with and the unit after it, lower case and trimmed; no number when
+    the text has none or one that is not finite. */
+std::optional<double> SplitNumber (const char* text, juce::String& unit)
 {
     if (text == nullptr)
         return std::nullopt;
@@ -32,11 +31,30 @@ std::optional<double> ReadValue (const char* text, const Unit (&units)[count])
     if (end == text || ! std::isfinite (number))
         return std::nullopt;
 
-    const auto unit = juce::String::fromUTF8 (end).trim().toLowerCase();
+    unit = juce::String::fromUTF8 (end).trim().toLowerCase();
+    return number;
+}
+
+/** The typed number in the parameter's unit: in the unit typed, or without one in the unit the
+    control shows now (shownText); empty when the text has no number or a unit the control does
+    not show. A control whose text shows no unit reads a bare number in its own unit. */
+template <std::size_t count>
+std::optional<double> ReadValue (const char* text, const juce::String& shownText, const Unit (&units)[count])
+{
+    juce::String unit, shownUnit;
+    const auto number = SplitNumber (text, unit);
+
+    if (! number)
+        return std::nullopt;
+
+    if (unit.isEmpty() && (! SplitNumber (shownText.toRawUTF8(), shownUnit) || shownUnit.isEmpty()))
+        return *number;
+
+    const auto& wanted = unit.isNotEmpty() ? unit : shownUnit;
 
     for (const auto& u : units)
-        if (unit == u.name)
-            return number * u.factor;
+        if (wanted == u.name)
+            return *number * u.factor;
 
     return std::nullopt;
 }
@@ -48,6 +66,8 @@ void DemoEngine::SetValueFromText (KxModuleControl* control, double, const char*
     ValueRecord* record = nullptr;
     int id = 0;
     std::optional<double> typed;
+    ValueRecord* shownRecord = nullptr;
+    const auto shown = MakeValueText (control, shownRecord);
 
     for (int i = 0; i < numKnobs && record == nullptr; ++i)
     {
@@ -59,10 +79,10 @@ void DemoEngine::SetValueFromText (KxModuleControl* control, double, const char*
 
         switch ((Knob) i)
         {
-            case cutoffKnob:  typed = ReadValue (text, hertz); break;
-            case tuneKnob:    typed = ReadValue (text, cents); break;
+            case cutoffKnob:  typed = ReadValue (text, shown, hertz); break;
+            case tuneKnob:    typed = ReadValue (text, shown, cents); break;
             case attackKnob:
-            case releaseKnob: typed = ReadValue (text, seconds); break;
+            case releaseKnob: typed = ReadValue (text, shown, seconds); break;
             case numKnobs:    break;
         }
     }
@@ -71,13 +91,13 @@ void DemoEngine::SetValueFromText (KxModuleControl* control, double, const char*
     {
         record = &controlRecords[levelSlider];
         id = controlIds[levelSlider];
-        typed = ReadValue (text, factor);
+        typed = ReadValue (text, shown, factor);
     }
     else if (control == &volumeRecord)
     {
         record = &volumeRecord;
         id = panelIds.volumeKnob;
-        typed = ReadValue (text, factor);
+        typed = ReadValue (text, shown, factor);
     }
 
     // Text the control cannot read changes nothing.

@@ -6,6 +6,10 @@
 #include "gui/ImageDecoder.h"
 
 #include <climits>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -265,30 +269,198 @@ juce::String RealPath (const juce::File& file)
     return juce::String::fromUTF8 (resolved);
 }
 
-bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
+bool FileIdentity::operator== (const FileIdentity& other) const
 {
-    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        // An empty file is written by opening it: JUCE refuses a write of no bytes.
-        written = out.openedOk() && (bytes.isEmpty() || out.write (bytes.getData(), bytes.getSize()));
-        out.flush();
-        written = written && out.getStatus().wasOk();
-    }
-
-    // JUCE's flush does not report a short write (a full disk, a file size limit): the size does.
-    written = written && temporary.getFile().getSize() == (juce::int64) bytes.getSize();
-    return written && temporary.overwriteTargetFileWithTemporary();
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
 }
 
-juce::File PutFileAside (const juce::File& file)
+static FileIdentity IdentityFrom (const struct stat& info)
+{
+    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+FileIdentity IdentityOf (const juce::File& file)
+{
+    struct stat info {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? IdentityFrom (info)
+                                                                                           : FileIdentity();
+}
+
+FileIdentity IdentityOfOpenFile (int fd)
+{
+    struct stat info {};
+    return ::fstat (fd, &info) == 0 ? IdentityFrom (info) : FileIdentity();
+}
+
+namespace
+{
+constexpr int temporaryDigits = 16;
+const char* const temporaryEnd = ".tmp";
+
+bool IsHexDigits (const juce::String& text, int minLength, int maxLength)
+{
+    return text.length() >= minLength && text.length() <= maxLength && text.containsOnly ("0123456789abcdef");
+}
+
+/** ".<name>.<digits>.tmp": hidden, and no reader's extension matches it. */
+juce::String TargetOfOurTemporary (const juce::String& fileName)
+{
+    const int tail = temporaryDigits + 1 + (int) std::strlen (temporaryEnd);
+
+    if (! fileName.startsWithChar ('.') || ! fileName.endsWith (temporaryEnd) || fileName.length() < tail + 2
+        || fileName[fileName.length() - tail] != '.'
+        || ! IsHexDigits (fileName.substring (fileName.length() - tail + 1, fileName.length() - tail + 1 + temporaryDigits),
+                          temporaryDigits, temporaryDigits))
+        return {};
+
+    return fileName.substring (1, fileName.length() - tail);
+}
+
+/** JUCE's hidden temporary name: ".<stem>_temp<1 to 8 hex digits><extension>". */
+bool IsJuceTemporaryOf (const juce::String& fileName, const juce::String& stem, const juce::String& extension)
+{
+    const auto start = "." + stem + "_temp";
+    return fileName.startsWith (start) && fileName.endsWith (extension)
+           && IsHexDigits (fileName.substring (start.length(), fileName.length() - extension.length()), 1, 8);
+}
+
+bool IsJuceTemporary (const juce::String& fileName)
+{
+    if (! fileName.startsWithChar ('.'))
+        return false;
+
+    const auto name = fileName.substring (1);
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto stemAndDigits = dot > 0 ? name.substring (0, dot) : name;
+    const auto temp = stemAndDigits.lastIndexOf ("_temp");
+    return temp >= 0 && IsJuceTemporaryOf (fileName, stemAndDigits.substring (0, temp), dot > 0 ? name.substring (dot) : "");
+}
+
+juce::String RandomDigits()
+{
+    unsigned char random[temporaryDigits / 2] {};
+    size_t got = 0;
+
+    while (got < sizeof (random))
+    {
+        const auto n = ::getrandom (random + got, sizeof (random) - got, 0);
+
+        if (n > 0)
+            got += (size_t) n;
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+
+    return juce::String::toHexString (random, (int) sizeof (random), 0).toLowerCase();
+}
+
+/** Removes the temporaries of the target that no writer can still own. */
+void RemoveStaleTemporariesOf (const juce::File& target)
+{
+    const auto name = target.getFileName();
+    const auto now = juce::Time::currentTimeMillis();
+
+    for (const auto& file : target.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*"))
+    {
+        const auto fileName = file.getFileName();
+
+        if (TargetOfOurTemporary (fileName) != name
+            && ! IsJuceTemporaryOf (fileName, target.getFileNameWithoutExtension(), target.getFileExtension()))
+            continue;
+
+        // A future time (a clock set back) is never stale.
+        const auto age = now - file.getLastModificationTime().toMilliseconds();
+
+        if (age > staleTemporaryMs && file.deleteFile())
+            juce::Logger::writeToLog ("Removed " + file.getFullPathName() + ", left by a write that never ended");
+    }
+}
+}
+
+bool IsReplacementTemporary (const juce::String& fileName)
+{
+    return TargetOfOurTemporary (fileName).isNotEmpty() || IsJuceTemporary (fileName);
+}
+
+FileReplacement::FileReplacement (const juce::File& target_) : target (target_)
+{
+    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+        return;
+
+    // Created exclusively: a name another writer made is never shared.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        temporary = target.getSiblingFile ("." + target.getFileName() + "." + RandomDigits() + temporaryEnd);
+        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+
+    ok = fd >= 0;
+
+    if (! ok)
+        temporary = juce::File();
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    if (temporary != juce::File())
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+}
+
+bool FileReplacement::Write (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (ok && size > 0)
+    {
+        const auto n = ::write (fd, bytes, size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        // A full disk or a file size limit ends here: a short write is a failed one.
+        ok = n > 0;
+        bytes += ok ? n : 0;
+        size -= ok ? (size_t) n : 0;
+    }
+
+    return ok;
+}
+
+bool FileReplacement::Commit()
+{
+    if (! ok || fd < 0)
+        return false;
+
+    ok = ::close (fd) == 0;
+    fd = -1;
+
+    if (! ok || ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return ok = false;
+
+    temporary = juce::File();
+    RemoveStaleTemporariesOf (target);
+    return true;
+}
+
+bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    FileReplacement replacement (target);
+    return replacement.Write (bytes.getData(), bytes.getSize()) && replacement.Commit();
+}
+
+juce::File PutFileAside (const juce::File& file, const FileIdentity& read, juce::int64 bytesRead)
 {
     if (file == juce::File() || ! file.exists())
+        return {};
+
+    if (read.IsKnown() && (IdentityOf (file) != read || (bytesRead >= 0 && bytesRead != read.size)))
         return {};
 
     const auto aside = file.getSiblingFile (file.getFileName() + ".bad").getNonexistentSibling();

@@ -67,11 +67,62 @@ juce::String TextFromOutsideBytes (const char* text);
 /** The path with every link and "." or ".." step resolved; empty when it names nothing. */
 juce::String RealPath (const juce::File& file);
 
-/** Writes the bytes to a temporary file beside the target and renames it over the target: the
-    old file stays whole until the new one is complete. False when any step failed. */
+/** What stat tells of the file a name holds: a rename over the name, or a write into the
+    file, gives another identity. */
+struct FileIdentity
+{
+    juce::uint64 device = 0, inode = 0;
+    juce::int64 size = -1, modifiedNs = 0;
+
+    bool IsKnown() const { return size >= 0; }
+    bool operator== (const FileIdentity& other) const;
+    bool operator!= (const FileIdentity& other) const { return ! operator== (other); }
+};
+
+/** The identity of the file the name holds now; unknown when it holds none. */
+FileIdentity IdentityOf (const juce::File& file);
+/** The identity of an open file descriptor's file; unknown when fstat fails. */
+FileIdentity IdentityOfOpenFile (int fd);
+
+/** Whether a file name is the temporary of a replacement in progress or left by a crash: ours
+    (".<name>.<16 hex digits>.tmp"), or the hidden ".<stem>_temp<hex><extension>" that earlier
+    builds wrote. Readers of a folder skip these: another process may be writing one. */
+bool IsReplacementTemporary (const juce::String& fileName);
+
+/** A temporary of a replacement is this old before it can belong to no writer: no save takes
+    nearly as long. */
+constexpr juce::int64 staleTemporaryMs = 60 * 60 * 1000;
+
+/** One replacement of a file: the bytes go to a new temporary beside the target, created
+    exclusively under a name no reader's pattern matches, and Commit renames it over the
+    target, so the old file stays whole until the new one is complete. A temporary not
+    committed is removed with this object. Any thread; one object per thread. */
+class FileReplacement
+{
+public:
+    explicit FileReplacement (const juce::File& target);
+    ~FileReplacement();
+
+    /** Appends bytes to the temporary. False when it could not be made or written. */
+    bool Write (const void* data, size_t size);
+    /** Renames the temporary over the target, then removes the target's stale temporaries. */
+    bool Commit();
+
+    const juce::File& GetTemporary() const { return temporary; }
+
+private:
+    juce::File target, temporary;
+    int fd = -1;
+    bool ok = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FileReplacement)
+};
+
+/** Writes the bytes through one FileReplacement. False when any step failed. */
 bool ReplaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes);
 
 /** Renames a file (or folder) that could not be read to its name + ".bad", or a numbered sibling
     of that name when one exists: kept for a look, never deleted. The new file, or an empty File
-    when it could not be moved. */
-juce::File PutFileAside (const juce::File& file);
+    when it could not be moved. With the identity of what was read, only when the name still
+    holds that file, read whole: a file another process renamed over it meanwhile stays. */
+juce::File PutFileAside (const juce::File& file, const FileIdentity& read = {}, juce::int64 bytesRead = -1);

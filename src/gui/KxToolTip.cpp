@@ -34,6 +34,18 @@ GuiManager* EditorRootOf (KxComponent& control)
     return core != nullptr ? core->guiManager.get() : nullptr;
 }
 
+/** The value field's font: the bubble's own. */
+juce::Font FieldFont()
+{
+    return juce::Font (12.0f, juce::Font::bold);
+}
+
+/** The value field holds its whole text with the unit, the editor's indents and the caret. */
+int FieldWidthFor (const juce::String& text)
+{
+    return FieldFont().getStringWidth (text) + 14;
+}
+
 /** Mouse moves under 2 pixels (the distance truncated) count as resting. */
 bool MovedAway (juce::Point<int> from, juce::Point<int> to)
 {
@@ -186,6 +198,9 @@ void KxToolTip::getContentSize (int& width, int& height)
 {
     width = (int) (20.0f + layout.getWidth());
     height = (int) (14.0f + layout.getHeight());
+
+    if (editing)
+        width = juce::jmax (width, FieldWidthFor (lastText) + 20);
 }
 
 void KxToolTip::paintContent (juce::Graphics& g, int width, int height)
@@ -341,16 +356,18 @@ void KxToolTip::StartEditing()
 
     label = std::make_unique<KxTooltipLabel>();
     label->setText (lastText, juce::dontSendNotification);
+    label->setFont (FieldFont());
     label->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (0xff263238));
     label->setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xffffffff));
 
     int w = 0, h = 0;
     getContentSize (w, h);
 
+    // Across the bubble, which is as wide as the field needs.
     if (target->GetDisplayName().isNotEmpty())
-        label->setBounds (20, getHeight() / 2, w - 6, h / 2 - 1);   // under the name line
+        label->setBounds (10, getHeight() / 2, w - 20, h / 2 - 1);   // under the name line
     else
-        label->setBounds (20, 16, juce::jmax (w - 6, 20), h - 2);
+        label->setBounds (10, 16, juce::jmax (w - 20, 20), h - 2);
 
     addAndMakeVisible (*label);
     label->addListener (this);

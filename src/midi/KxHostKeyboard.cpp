@@ -145,6 +145,10 @@ void KxHost::KeyboardNoteOff (int id, int channel, int note, float velocity)
 
 void KxHost::KeyboardAllNotesOff (int id, int channel)
 {
+    // Notes that waited for the control table came before: placed, then released with the rest.
+    if (core != nullptr && IsGuiThread())
+        core->pendingKeyboardNotes->Place (core);
+
     if (auto keyboard = UseControlOfKind<KxKeyboard> (core, id))
         keyboard->QueueAllNotesOff (channel);
 }

@@ -1,5 +1,6 @@
 #include "KxKeyboard.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KxModule.h"
@@ -86,13 +87,44 @@ void KxKeyboard::Enqueue (const QueuedNote* notes, int count)
     Signal();
 }
 
-void KxKeyboard::MoveRingToMessageThreadNotes()
+int KxKeyboard::MoveRingToMessageThreadNotes (int most)
 {
     // Within the message thread's list, so that one pass applies at most two queues' worth of
     // notes. Only beyond that, when notes are being dropped anyway, can a later note overtake.
     const int room = queueCapacity - (int) messageThreadNotes.size();
-    const auto read = fifo.read (juce::jmin (room, fifo.getNumReady()));
+    const auto read = fifo.read (juce::jmin (room, most, fifo.getNumReady()));
     read.forEach ([this] (int index) { messageThreadNotes.push_back (ring[(size_t) index]); });
+    return read.blockSize1 + read.blockSize2;
+}
+
+void KxKeyboard::DropQueuedNotes (int channel)
+{
+    const auto ofChannel = [channel] (const QueuedNote& n) { return channel <= 0 || n.channel == channel; };
+    const auto drop = [&ofChannel] (std::vector<QueuedNote>& notes, size_t from)
+    {
+        notes.erase (std::remove_if (notes.begin() + (std::ptrdiff_t) from, notes.end(), ofChannel), notes.end());
+    };
+
+    // A pass running now (the engine asked from one of its notifications) goes on after the
+    // notes it has shown.
+    drop (applying, juce::jmin (nextToApply, applying.size()));
+    drop (messageThreadNotes, 0);
+
+    // Only what engine threads queued before now: the notes they add meanwhile follow the
+    // release. Notes of other channels that find no room are dropped and counted.
+    for (int older = fifo.getNumReady(); older > 0;)
+    {
+        const int moved = MoveRingToMessageThreadNotes (older);
+        older -= moved;
+        drop (messageThreadNotes, 0);
+
+        if (moved == 0)
+        {
+            fifo.finishedRead (older);
+            droppedTotal.fetch_add (older);
+            break;
+        }
+    }
 }
 
 void KxKeyboard::TakeQueued()
@@ -133,6 +165,7 @@ void KxKeyboard::QueueAllNotesOff (int channel)
     // Listeners, repaints and the engine's note-offs belong on the message thread.
     if (IsGuiThread())
     {
+        DropQueuedNotes (channel);
         state.allNotesOff (channel);
         return;
     }
@@ -179,6 +212,7 @@ void KxKeyboard::SetNormalizedValue (double value, bool, bool, bool)
 
     if (IsGuiThread())
     {
+        DropQueuedNotes (0);
         state.allNotesOff (0);
         Enqueue (notes + 1, 1);
         return;

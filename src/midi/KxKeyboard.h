@@ -24,7 +24,9 @@ class KxMidiMessageListener;
     message thread's own notes go to a list of its own, after the ring's notes so far, so notes
     reach the engine in the order they reached the keyboard. The control's timer (every queuePollMs)
     takes both on the message thread and applies the notes. QueueAllNotesOff and
-    SetNormalizedValue release at once when called on the message thread. Everything else is for
+    SetNormalizedValue release at once when called on the message thread, and forget the notes
+    queued before them that no tick has applied yet; called elsewhere, they follow those notes in
+    the queue. Everything else is for
     the message thread.
 
     An engine may delete the keyboard from any notification it sends (KxComponent::EngineCall):
@@ -145,8 +147,13 @@ private:
     /** Any thread: appends the notes, those beyond the capacity dropped and counted. */
     void Enqueue (const QueuedNote* notes, int count);
     void Signal();
-    /** Message thread: the engine threads' notes, in order, to the message thread's list. */
-    void MoveRingToMessageThreadNotes();
+    /** Message thread: the engine threads' notes, in order and at most that many, to the
+        message thread's list, as far as it has room; how many moved. */
+    int MoveRingToMessageThreadNotes (int most = queueCapacity + 1);
+    /** Message thread: forgets every note of the channel (<= 0: every channel) queued so far, in
+        the ring, the message thread's list and what a pass has yet to apply, so that none of
+        them follows an all-notes-off that acts at once. */
+    void DropQueuedNotes (int channel);
     /** Message thread: moves everything queued so far to applying, in the order it came. */
     void TakeQueued();
     /** Message thread. Budgeted, a pass stops once it has used this keyboard's share of

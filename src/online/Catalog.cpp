@@ -125,7 +125,8 @@ bool Catalog::ReadCatalog()
     const auto file = GetCatalogFile (false);
     juce::Logger::writeToLog ("Catalog::ReadCatalog() " + file.getFullPathName() + " - Enter ");
 
-    auto read = [&file]() -> CatalogFile::ReadResult
+    juce::File aside;
+    auto read = [&file, &aside]() -> CatalogFile::ReadResult
     {
         CatalogFile::ReadResult result;
 
@@ -148,17 +149,23 @@ bool Catalog::ReadCatalog()
         }
 
         juce::MemoryBlock bytes;
+        const auto checked = ReadCheckedFile (file, CatalogFile::maxFileBytes, bytes, [&result] (const juce::MemoryBlock& got)
+        {
+            result = CatalogFile::Read (got.getData(), got.getSize());
+            return result.error;
+        });
 
-        if (! ReadFileBounded (file, CatalogFile::maxFileBytes, bytes, result.error))
-            return result;
-
-        return CatalogFile::Read (bytes.getData(), bytes.getSize());
+        result.error = checked.error;
+        aside = checked.aside;
+        return result;
     }();
 
     if (! read.IsValid())
     {
         // Kept for a look rather than deleted; the next write makes a good file.
-        const auto aside = PutFileAside (file);
+        if (aside == juce::File() && file.isDirectory())
+            aside = PutFileAside (file);
+
         juce::Logger::writeToLog ("Catalog::ReadCatalog() " + file.getFullPathName() + " cannot be read ("
                                   + read.error + "); " + (aside != juce::File() ? "kept as " + aside.getFileName()
                                                                                 : juce::String ("left in place"))

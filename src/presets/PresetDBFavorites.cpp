@@ -10,15 +10,18 @@
 
 namespace
 {
-/** A file that cannot be read is put aside, never deleted: it may be written by another process
-    just now, or come from another version. False when it could not be moved. */
-bool PutAside (const juce::File& file, const juce::String& why)
+/** Reads one of the database's files through ReadCheckedFile, logging what a bad one came to. */
+template <typename Check>
+ReadOutcome ReadChecked (const juce::File& file, juce::MemoryBlock& bytes, Check&& check)
 {
-    const auto aside = file.getSiblingFile (file.getFileName() + ".bad").getNonexistentSibling();
-    const bool moved = file.moveFileTo (aside);
-    juce::Logger::writeToLog ("PresetDB: " + file.getFullPathName() + " cannot be read (" + why + "); "
-                              + (moved ? "kept as " + aside.getFileName() : juce::String ("left in place")));
-    return moved;
+    const auto read = ReadCheckedFile (file, PresetDB::maxFileBytes, bytes, std::forward<Check> (check));
+
+    if (read.outcome == ReadOutcome::putAside || read.outcome == ReadOutcome::leftInPlace)
+        juce::Logger::writeToLog ("PresetDB: " + file.getFullPathName() + " cannot be read (" + read.error + "); "
+                                  + (read.aside != juce::File() ? "kept as " + read.aside.getFileName()
+                                                                : juce::String ("left in place")));
+
+    return read.outcome;
 }
 
 /** Tells a collection file's content from another one's. */
@@ -61,25 +64,25 @@ std::vector<PresetCollection> PresetDB::ReadCollectionFiles (const juce::File& f
 
     for (const auto& file : files)
     {
+        // Another process may be writing it just now; hidden collection names stay readable.
+        if (IsReplacementTemporary (file.getFileName()))
+            continue;
+
         juce::MemoryBlock bytes;
-        juce::String why;
+        CollectionFileContent content;
 
-        if (! ReadFileBounded (file, maxFileBytes, bytes, why))
+        const auto outcome = ReadChecked (file, bytes, [&content] (const juce::MemoryBlock& read)
         {
-            PutAside (file, why);
+            content = ReadCollectionBytes (read.getData(), read.getSize());
+
+            if (content.IsValid() && ! IsPlainName (juce::File::createLegalFileName (content.name)))
+                content.error = "the collection name cannot be a folder name";
+
+            return content.error;
+        });
+
+        if (outcome != ReadOutcome::good)
             continue;
-        }
-
-        auto content = ReadCollectionBytes (bytes.getData(), bytes.getSize());
-
-        if (content.IsValid() && ! IsPlainName (juce::File::createLegalFileName (content.name)))
-            content.error = "the collection name cannot be a folder name";
-
-        if (! content.IsValid())
-        {
-            PutAside (file, content.error);
-            continue;
-        }
 
         PresetCollection record;
         record.dbFile = file;
@@ -357,25 +360,23 @@ void PresetDB::LoadFavoritesAndRecents (bool mayCreate)
     const juce::ScopedLock files (fileLock);
     const auto file = GetUserPresetFolder().getChildFile (favoritesFileName);
     juce::MemoryBlock bytes;
-    juce::String why;
     FavoritesFileContent content;
     bool read = false;
 
     if (file.existsAsFile())
     {
-        read = ReadFileBounded (file, maxFileBytes, bytes, why);
-
-        if (read)
+        const auto outcome = ReadChecked (file, bytes, [&content] (const juce::MemoryBlock& got)
         {
-            content = ReadFavoritesBytes (bytes.getData(), bytes.getSize());
-            why = content.error;
-        }
+            content = ReadFavoritesBytes (got.getData(), got.getSize());
+            return content.error;
+        });
 
-        if (! read || ! content.IsValid())
+        read = outcome == ReadOutcome::good;
+
+        if (outcome == ReadOutcome::putAside || outcome == ReadOutcome::leftInPlace)
         {
-            const bool movedAside = PutAside (file, why);
             const FairLock::ScopedLockType sl (lock);
-            bFavoritesFileHeld = ! movedAside;
+            bFavoritesFileHeld = outcome == ReadOutcome::leftInPlace;
         }
     }
 

@@ -133,9 +133,12 @@ juce::MemoryBlock WriteFavoritesBytes (const juce::ValueTree& stuff)
 }
 
 bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error,
-                      bool* opened)
+                      bool* opened, FileIdentity* identity)
 {
     bytes.reset();
+
+    if (identity != nullptr)
+        *identity = {};
 
     if (opened != nullptr)
         *opened = false;
@@ -156,8 +159,16 @@ bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::Memory
     const struct Closer
     {
         int fd;
-        ~Closer() { ::close (fd); }
-    } closer { fd };
+        FileIdentity* identity;
+
+        ~Closer()
+        {
+            if (identity != nullptr)
+                *identity = IdentityOfOpenFile (fd);
+
+            ::close (fd);
+        }
+    } closer { fd, identity };
 
     struct stat info {};
 

@@ -53,9 +53,64 @@ FavoritesFileContent ReadFavoritesBytes (const void* data, size_t size);
 juce::MemoryBlock WriteFavoritesBytes (const juce::ValueTree& stuff);
 
 /** Reads a whole regular file of at most maxBytes bytes; false with the reason otherwise.
-    opened, when given, tells whether a regular file was opened (read or not). */
+    opened, when given, tells whether a regular file was opened (read or not); identity, when
+    given, what the opened file was when the read ended (for PutFileAside). */
 bool ReadFileBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& error,
-                      bool* opened = nullptr);
+                      bool* opened = nullptr, FileIdentity* identity = nullptr);
+
+/** What reading a file through ReadCheckedFile came to. */
+enum class ReadOutcome
+{
+    good,
+    gone,         // no file of that name (any more)
+    putAside,
+    leftInPlace   // bad, but not put aside: it could not be opened, or it changed with every read
+};
+
+struct CheckedRead
+{
+    ReadOutcome outcome = ReadOutcome::gone;
+    juce::String error;
+    juce::File aside;
+};
+
+/** Reads a whole file of at most maxBytes bytes and checks them (check gives the reason they are
+    bad, or nothing). A bad file is put aside, never deleted, and only when the name still holds
+    the very file that was read, whole: one that another process renamed over the name meanwhile
+    is read again. */
+template <typename Check>
+CheckedRead ReadCheckedFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, Check&& check)
+{
+    constexpr int maxReads = 4;
+    CheckedRead result;
+
+    for (int attempt = 1;; ++attempt)
+    {
+        FileIdentity identity;
+        const bool whole = ReadFileBounded (file, maxBytes, bytes, result.error, nullptr, &identity);
+
+        if (whole && (result.error = check (bytes)).isEmpty())
+        {
+            result.outcome = ReadOutcome::good;
+            return result;
+        }
+
+        if (! identity.IsKnown() && ! file.exists())
+            return result;
+
+        const bool changed = ! identity.IsKnown() || IdentityOf (file) != identity
+                             || (whole && (juce::int64) bytes.getSize() != identity.size);
+
+        if (changed && attempt < maxReads)
+            continue;
+
+        if (! changed)
+            result.aside = PutFileAside (file, identity, whole ? (juce::int64) bytes.getSize() : -1);
+
+        result.outcome = result.aside != juce::File() ? ReadOutcome::putAside : ReadOutcome::leftInPlace;
+        return result;
+    }
+}
 
 /** A new preset or collection id: a random UUID as 32 lowercase hexadecimal digits. */
 juce::String MakePresetDBId();

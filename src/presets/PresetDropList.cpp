@@ -39,7 +39,9 @@ void PresetDropList::RefillCollections()
     juce::StringArray names;
     PresetManager::GetCollectionNames (names);
     names.sortNatural();
-    header.SetCollections (names);
+    // The box names the filter the lists apply, whoever set it.
+    auto* presets = Presets();
+    header.SetCollections (names, presets != nullptr ? presets->GetSelectedCollection() : juce::String());
 }
 
 void PresetDropList::Show (juce::Component& parent, juce::Point<int> point)

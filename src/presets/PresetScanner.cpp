@@ -27,7 +27,7 @@ constexpr int maxSwapAttempts = 4;
 constexpr size_t maxDateTexts = 4096;
 
 /** Hidden names are never presets, categories or collections of ours: a save's temporary file
-    (".name_temp….velmarpreset") would otherwise become an entry while it is written. */
+    (".name_temp….velmarpreset", as earlier builds named it) would otherwise become an entry. */
 juce::Array<juce::File> SortedChildren (const juce::File& folder, int whatToFind, const juce::String& pattern)
 {
     auto children = folder.findChildFiles (whatToFind | juce::File::ignoreHiddenFiles, false, pattern);

@@ -236,9 +236,8 @@ PresetSearchHeader::~PresetSearchHeader()
     searchBox.GetEditor().removeListener (this);
 }
 
-void PresetSearchHeader::SetCollections (const juce::StringArray& names)
+void PresetSearchHeader::SetCollections (const juce::StringArray& names, const juce::String& applied)
 {
-    auto remembered = pendingCollection.isNotEmpty() ? pendingCollection : collectionBox.getText();
 
     collectionBox.clear (juce::dontSendNotification);
     const auto all = TRANS ("<All Collections>");
@@ -254,7 +253,7 @@ void PresetSearchHeader::SetCollections (const juce::StringArray& names)
     {
         const int id = i + 2;
 
-        if (names[i] == remembered)
+        if (names[i] == applied)
         {
             currentCollection = names[i];
             chosen = id;
@@ -265,15 +264,12 @@ void PresetSearchHeader::SetCollections (const juce::StringArray& names)
     }
 
     collectionBox.setSelectedId (chosen, juce::dontSendNotification);
-    pendingCollection = {};
 }
 
 void PresetSearchHeader::SetCollection (const juce::String& name)
 {
     if (collectionBox.isShowing())
         collectionBox.setText (name, juce::sendNotificationAsync);
-    else
-        pendingCollection = name;
 
     currentCollection = name;
 }

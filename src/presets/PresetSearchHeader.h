@@ -56,11 +56,11 @@ public:
     explicit PresetSearchHeader (KxCore* core);
     ~PresetSearchHeader() override;
 
-    /** Refills the collection box, keeping the chosen (or pending) collection when still listed;
-        "<All Collections>" otherwise. */
-    void SetCollections (const juce::StringArray& names);
+    /** Refills the collection box and selects the collection the lists are filtered by
+        (applied), "<All Collections>" when that is none of names. */
+    void SetCollections (const juce::StringArray& names, const juce::String& applied);
     /** Shows one collection: selected now when the box is showing (its change message follows),
-        else at the next SetCollections. */
+        else at the next SetCollections, which names the filter applied. */
     void SetCollection (const juce::String& name);
     /** Hides the type buttons for good and moves the search row up. */
     void HideTypeButtons();
@@ -82,7 +82,6 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    juce::String pendingCollection;
     KxCore* core;
     juce::ComboBox collectionBox { "Collection Drop" };
     juce::TextButton allButton { "All Button" }, effectsButton { "FX Button" }, instrumentsButton { "Inst Button" };

@@ -332,4 +332,28 @@ namespace
             EXPECT_EQ (KeyNameFromScanCode (c.scanCode), juce::String (c.expected))
                 << "scan code 0x" << juce::String::toHexString ((int) c.scanCode);
     }
+    //==========================================================================
+    TEST (PutFileAsideTest, OnlyWhileTheNameHoldsTheWholeFileRead)
+    {
+        const auto root = TestSupport::GetTestRoot().getChildFile ("put-aside");
+        root.deleteRecursively();
+        const auto file = root.getChildFile ("Catalog.db");
+        ASSERT_TRUE (ReplaceFileWith (file, juce::MemoryBlock ("damaged", 7)));
+        const auto read = IdentityOf (file);
+        ASSERT_TRUE (read.IsKnown());
+
+        // Another process's save renamed over the name since the read: it stays.
+        ASSERT_TRUE (ReplaceFileWith (file, juce::MemoryBlock ("good one", 8)));
+        EXPECT_EQ (PutFileAside (file, read, 7), juce::File());
+        EXPECT_EQ (file.loadFileAsString(), "good one");
+
+        // Read only in part: not whole, so it stays too.
+        const auto now = IdentityOf (file);
+        EXPECT_EQ (PutFileAside (file, now, 3), juce::File());
+
+        const auto aside = PutFileAside (file, now, 8);
+        EXPECT_EQ (aside, root.getChildFile ("Catalog.db.bad"));
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (root.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << "no temporary is left";
+    }
 }

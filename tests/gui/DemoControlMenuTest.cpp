@@ -284,7 +284,7 @@ TEST_F (DemoValueEntry, EditValueFromTheMenuTakesTheTypedNumberIntoKnobEngineAnd
         ASSERT_NE (editor, nullptr) << "the value editor opens";
         EXPECT_TRUE (TakesTheKeys (*editor)) << "the editor holds the focus with a caret";
 
-        Enter ("0.7");
+        Enter ("0.7 s");
         EXPECT_EQ (OpenEditor (knob), nullptr) << "Return closes the editor";
         EXPECT_DOUBLE_EQ (knob.GetValue(), 0.7);
         EXPECT_DOUBLE_EQ (EngineKnobValue (DemoEngineProbe::attackKnob), 0.7);
@@ -364,7 +364,7 @@ TEST_F (DemoValueEntry, ADoubleClickOpensTheEditorWhenTheSettingAsksForIt)
     EXPECT_TRUE (TakesTheKeys (*editor));
     const auto stepsBefore = Undo().getUndoDescriptions();
 
-    Enter ("0.7");
+    Enter ("700");   // shown in ms
     EXPECT_DOUBLE_EQ (knob.GetValue(), 0.7);
     EXPECT_DOUBLE_EQ (EngineKnobValue (DemoEngineProbe::releaseKnob), 0.7);
     EXPECT_FLOAT_EQ (ParameterOf (knob), (float) knob.ValueToProportion (0.7));
@@ -397,7 +397,10 @@ TEST_F (DemoValueEntry, TypedTextIsReadInTheUnitsTheControlShows)
         { "release", releaseKnob, 0.5, "1.5 s", 1.5 },
         { "release", releaseKnob, 0.5, "loud", 0.5 },             // no number
         { "level", -1, 1.0, "50 %", 0.5 },
-        { "level", -1, 1.0, "0.7", 0.7 },
+        { "level", -1, 1.0, "25", 0.25 },                         // a bare number in the unit shown, "100 %"
+        { "attack", attackKnob, 0.005, "100", 0.1 },              // "5 ms"
+        { "attack", attackKnob, 0.005, "1.5 s", 1.5 },            // the typed unit wins
+        { "release", releaseKnob, 1.5, "100", 4.0 },              // "1.50 s", kept in range
     };
 
     for (const auto& c : cases)

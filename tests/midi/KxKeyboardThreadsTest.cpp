@@ -100,6 +100,74 @@ TEST_F (KxKeyboardThreads, AllNotesOffFromAWorkerThreadIsAppliedOnTheMessageThre
         EXPECT_EQ (call.thread, std::this_thread::get_id());
 }
 
+// A release on the message thread while notes still wait (in the ring, in the message thread's
+// list, or left by a tick's share): none of them is shown or heard after it.
+TEST_F (KxKeyboardThreads, AReleaseOnTheMessageThreadIsFollowedByNoNoteQueuedBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromEngineThread;   // else queued on the message thread
+        bool byValue;            // SetNormalizedValue in place of an all-notes-off
+    };
+
+    const Case cases[] = {
+        { "engine thread's notes, all notes off", true, false },
+        { "engine thread's notes, a value", true, true },
+        { "message thread's notes, all notes off", false, false },
+        { "message thread's notes, a value", false, true },
+    };
+
+    auto& control = Make();
+    engine.showNoteMs = 1;
+    constexpr int notes = 300, marker = 100;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto queue = [this] { for (int n = 0; n < notes; ++n) Host().KeyboardNoteOn (id, 1, 36 + n % 60, 1.0f); };
+
+        if (c.fromEngineThread)
+        {
+            std::thread engineThread (queue);
+            engineThread.join();
+            // Once a tick has shown its share, the rest waits.
+            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! Calls (KxModuleOpcode::KeyboardShowNoteOn).empty(); }));
+        }
+        else
+        {
+            queue();
+        }
+
+        if (c.byValue)
+            control.SetNormalizedValue (0.5, true, true, false);   // plays note 63
+        else
+            Host().KeyboardAllNotesOff (id, 0);
+
+        const auto heard = engine.journal.Of ("Dispatch").size();
+
+        // A note queued after the release, and shown: everything queued before had its turn.
+        Host().KeyboardNoteOn (id, 2, marker, 1.0f);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return control.GetState().isNoteOn (2, marker); }));
+
+        juce::StringArray after;
+        const auto calls = engine.journal.Of ("Dispatch");
+
+        for (auto i = heard; i < calls.size(); ++i)
+            if ((int) calls[i].numbers[0] >= KxModuleOpcode::KeyboardNoteOn && (int) calls[i].numbers[0] <= KxModuleOpcode::KeyboardShowNoteOff)
+                after.add (juce::String ((int) calls[i].numbers[0]) + " " + juce::String ((int) calls[i].numbers[2]));
+
+        const auto shown = [] (int note) { return juce::String ((int) KxModuleOpcode::KeyboardShowNoteOn) + " " + juce::String (note); };
+        EXPECT_EQ (after, c.byValue ? juce::StringArray (shown (63), shown (marker)) : juce::StringArray (shown (marker)));
+
+        for (int note = 0; note < 128; ++note)
+            EXPECT_EQ (control.GetState().isNoteOn (1, note), c.byValue && note == 63) << "note " << note;
+
+        control.GetState().allNotesOff (0);
+        engine.journal.Clear();
+    }
+}
+
 TEST_F (KxKeyboardThreads, AValueFromAnotherThreadReleasesAndPlaysOnTheMessageThread)
 {
     auto& control = Make();

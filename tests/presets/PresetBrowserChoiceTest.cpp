@@ -154,20 +154,6 @@ protected:
         TestSupport::PumpMessagesUntil ([&] { return Presets().GetSearchText() == text; });
     }
 
-    /** The collections of the presets shown under "<All Presets>", sorted and joined by ",". */
-    juce::String ListedCollections()
-    {
-        juce::StringArray seen;
-
-        for (const auto& category : Presets().GetCategories())
-            if (category.name == PresetManager::allPresetsList)
-                for (const auto& info : category.presets)
-                    seen.addIfNotAlreadyThere (info.collection);
-
-        seen.sort (false);
-        return seen.joinIntoString (",");
-    }
-
     const juce::String other { "Choice B" };
     std::unique_ptr<juce::Component> area;
 };

@@ -637,6 +637,24 @@ TEST_F (PresetFixture, CollectionFilesFollowTheUserFolderAndKeepDeletedFactoryPr
     EXPECT_TRUE (back.bIsDeletedFactoryPreset);
 }
 
+namespace
+{
+/** Switches the database to a folder used before: its deletion and favourite come back under
+    its ids, and the id the other folder gave the deleted preset is unknown there. */
+void SwitchBackTo (const juce::File& folder, const PresetInfo& deleted, const PresetInfo& favourite, const PresetInfo& otherId)
+{
+    auto& db = *PresetDB::GetInstance();
+    ASSERT_TRUE (db.SetUserPresetFolder (folder.getFullPathName()));
+    db.StopScanner();
+    PresetInfo found;
+    ASSERT_TRUE (db.FindPresetByID (deleted.presetID, found));
+    EXPECT_TRUE (found.bIsDeletedFactoryPreset);
+    EXPECT_FALSE (db.FindPresetByID (otherId.presetID, found)) << "the other folder's id stays with it";
+    EXPECT_TRUE (db.IsFavorite (favourite.presetID));
+    EXPECT_EQ (db.GetNumFavorites(), 1);
+}
+}
+
 TEST_F (PresetFixture, AUserFolderUsedBeforeBringsBackItsDeletionsFavouritesAndIds)
 {
     // Folder B was used before: factory preset X deleted there, Y a favourite.
@@ -658,14 +676,8 @@ TEST_F (PresetFixture, AUserFolderUsedBeforeBringsBackItsDeletionsFavouritesAndI
     Enter (y, "Pads", "Warm");
     const auto mine = Enter (UserPreset ("Pads", "Warm", "Mine"), "Pads", "Warm");
 
-    ASSERT_TRUE (Db().SetUserPresetFolder (Path (before)));
-    Db().StopScanner();
+    SwitchBackTo (before, deletedInB, favouriteInB, xInA);
     PresetInfo found;
-    ASSERT_TRUE (Db().FindPresetByID (deletedInB.presetID, found));
-    EXPECT_TRUE (found.bIsDeletedFactoryPreset);
-    EXPECT_FALSE (Db().FindPresetByID (xInA.presetID, found)) << "A's id stays with A";
-    EXPECT_TRUE (Db().IsFavorite (favouriteInB.presetID));
-    EXPECT_EQ (Db().GetNumFavorites(), 1);
 
     // A save into the collection on B, then the next start on B: X is still deleted under B's id.
     const auto saved = Enter (WritePreset (before.getChildFile ("Pads/Warm/New.velmarpreset")), "Pads", "Warm");
@@ -687,6 +699,29 @@ TEST_F (PresetFixture, AUserFolderUsedBeforeBringsBackItsDeletionsFavouritesAndI
     EXPECT_TRUE (Db().FindPresetByID (mine.presetID, found));
     EXPECT_TRUE (Db().FindPresetByID (xInA.presetID, found));
     EXPECT_FALSE (Db().FindPresetByID (saved.presetID, found)) << "B's save stays with B";
+}
+
+TEST_F (PresetFixture, AUserFolderUsedBeforeWithOneCollectionFileBringsItBack)
+{
+    // Folder B holds one collection file: factory preset X deleted there, Y a favourite.
+    const auto before = root.getChildFile ("Presets One");
+    ASSERT_TRUE (before.createDirectory());
+    NewDatabase().SetUserPresetFolder (Path (before), PresetDB::FolderSource::storedSetting);
+    Db().Load();
+    Db().StopScanner();
+    auto deletedInB = Enter (FactoryPreset ("Pads", "Warm", "X"), "Pads", "Warm");
+    const auto favouriteInB = Enter (FactoryPreset ("Pads", "Warm", "Y"), "Pads", "Warm");
+    ASSERT_TRUE (Db().DeletePreset (deletedInB, true));
+    Db().SetFavorite (favouriteInB.presetID, true);
+    ASSERT_TRUE (Db().Save (true, true));
+    ASSERT_TRUE (before.getChildFile ("User Presets.presetdb").deleteFile());
+    ASSERT_EQ (before.findChildFiles (juce::File::findFiles, false, "*.presetdb").size(), 1);
+
+    NewDatabase().Load();
+    Db().StopScanner();
+    const auto xInA = Enter (FactoryPreset ("Pads", "Warm", "X"), "Pads", "Warm");
+
+    SwitchBackTo (before, deletedInB, favouriteInB, xInA);
 }
 
 TEST_F (PresetFixture, UserPresetPathsMakeEachPartALegalNameOfItsOwn)

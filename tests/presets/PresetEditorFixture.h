@@ -52,6 +52,20 @@ protected:
         return info;
     }
 
+    /** The collections of the presets shown under "<All Presets>", sorted and joined by ",". */
+    juce::String ListedCollections()
+    {
+        juce::StringArray seen;
+
+        for (const auto& category : Presets().GetCategories())
+            if (category.name == PresetManager::allPresetsList)
+                for (const auto& info : category.presets)
+                    seen.addIfNotAlreadyThere (info.collection);
+
+        seen.sort (false);
+        return seen.joinIntoString (",");
+    }
+
     void WaitForLoad()
     {
         TestSupport::PumpMessagesUntil ([this] { return ! Presets().IsLoading(); });

@@ -83,31 +83,30 @@ TEST_F (SearchHeader, TheHintAndTheClearButtonShowWhetherThereIsText)
     EXPECT_EQ (box.GetClearButton().getBounds(), juce::Rectangle<int> (131, 0, 15, 24));
 }
 
-TEST_F (SearchHeader, RefillingKeepsTheChosenCollectionWhileItIsListed)
+TEST_F (SearchHeader, RefillingSelectsTheFilterAppliedWhileItIsListed)
 {
-    header.SetCollections ({ "Alpha", "Beta" });
+    header.SetCollections ({ "Alpha", "Beta" }, {});
     EXPECT_EQ (header.GetCollectionBox().getText(), "<All Collections>");
     EXPECT_EQ (header.currentCollection, "");
 
-    header.SetCollection ("Beta");   // not showing: pending until the next refill
-    header.SetCollections ({ "Alpha", "Beta" });
+    header.SetCollections ({ "Alpha", "Beta" }, "Beta");
     EXPECT_EQ (header.GetCollectionBox().getSelectedId(), 3);
     EXPECT_EQ (header.currentCollection, "Beta");
 
-    header.SetCollections ({ "Alpha", "Beta", "Gamma" });
+    header.SetCollections ({ "Alpha", "Beta", "Gamma" }, "Beta");
     EXPECT_EQ (header.GetCollectionBox().getText(), "Beta");
 
-    header.SetCollections ({ "Alpha" });
+    header.SetCollections ({ "Alpha" }, "Beta");
     EXPECT_EQ (header.GetCollectionBox().getText(), "<All Collections>");
     EXPECT_EQ (header.currentCollection, "");
 
-    header.SetCollections ({});
+    header.SetCollections ({}, {});
     EXPECT_EQ (header.GetCollectionBox().getNumItems(), 1);
 }
 
 TEST_F (SearchHeader, AChosenCollectionIsPostedAfterTheHeaderKnowsIt)
 {
-    header.SetCollections ({ "Alpha", "Beta" });
+    header.SetCollections ({ "Alpha", "Beta" }, {});
     Posted();
     header.GetCollectionBox().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (header.currentCollection, "Alpha");

@@ -9,6 +9,7 @@
 #include "UserInput.h"
 #include "core/KxpluginAudioProcessorEditor.h"
 #include "gui/DialogPresenter.h"
+#include "presets/PresetDropList.h"
 #include "presets/PresetEditorFixture.h"
 #include "presets/SavePresetWindow.h"
 #include "windows/KxToolbar.h"
@@ -173,6 +174,46 @@ TEST_F (ToolbarClicks, PanicQwertyMpeAndUpdateItemsDoTheirThing)
     ASSERT_NE (presenter->Find ("askToUpdate"), nullptr);
     EXPECT_EQ (presenter->Find ("askToUpdate")->request.title, "Install updates?");
     Toolbar().ShowUpdateButton (false);
+}
+
+TEST_F (ToolbarClicks, ABrowserFirstOpenedAfterASaveNamesTheCollectionItLists)
+{
+    SaveAt ("Leads", "Elsewhere", "Elsewhere", 0.4);
+    Presets().RebuildPresetLists (PresetManager::allCollections);
+    UserInput::Click (Item (Ids::newPresetId), ctrl);
+    ASSERT_EQ (Presets().GetPresetDropList(), nullptr) << "the browser was never opened";
+
+    // Save from the toolbar into "User Presets", the dialog's choice with no preset loaded.
+    UserInput::Click (Item (Ids::savePresetId));
+    auto& dialog = Presets().GetSavePresetWindow();
+    ASSERT_TRUE (dialog.IsShowing());
+    ASSERT_EQ (dialog.GetCollectionBox().getText(), "User Presets");
+    UserInput::Click (dialog.GetCategoryBox());
+    UserInput::Type (dialog, "Keys");
+    UserInput::Click (dialog.GetNameEditor());
+    UserInput::Type (dialog, "From The Toolbar");
+    UserInput::Click (dialog.GetSaveButton());
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! dialog.IsShowing(); }));
+    ASSERT_EQ (Presets().GetCurrentPreset().name, "From The Toolbar");
+
+    UserInput::Click (Item (Ids::presetDisplayId));
+    auto* browser = Presets().GetPresetDropList();
+    ASSERT_TRUE (browser != nullptr && browser->IsOpen());
+    auto& box = browser->GetHeader().GetCollectionBox();
+    EXPECT_EQ (box.getText(), "User Presets") << "the box names the filter applied";
+    EXPECT_EQ (Presets().GetSelectedCollection(), "User Presets");
+    EXPECT_EQ (ListedCollections(), "User Presets");
+
+    // Every collection again, picked from the box.
+    UserInput::Click (box);
+    auto* menu = UserInput::OpenMenu();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_TRUE (UserInput::ChooseMenuItem (*menu, PresetManager::allCollections));
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ListedCollections().contains (collection); }));
+    EXPECT_EQ (box.getText(), PresetManager::allCollections);
+    EXPECT_TRUE (ListedCollections().contains ("User Presets"));
+    browser->Hide (false);
+    userFolder.getChildFile ("User Presets").getChildFile ("Keys").deleteRecursively();
 }
 
 TEST_F (ToolbarClicks, TheZoomAndQualityMenusOpenUnderTheirItems)
