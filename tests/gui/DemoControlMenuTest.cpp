@@ -328,7 +328,7 @@ TEST_F (DemoValueEntry, EveryKeyTypedWhileTheFieldIsOpenGoesToIt)
         ASSERT_NE (EditFromMenu (knob, true), nullptr);
 
         UserInput::PressKey (*demo.editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        UserInput::Type (*demo.editor, "0.");
+        UserInput::Type (*demo.editor, "0.7");
 
         for (int i = 0; i < c.returns; ++i)
         {
@@ -338,11 +338,12 @@ TEST_F (DemoValueEntry, EveryKeyTypedWhileTheFieldIsOpenGoesToIt)
                 TestSupport::PumpMessages (20);
         }
 
+        // The control shows ms: the seconds are typed.
         if (c.keysAtOnce)
-            for (auto key : juce::String ("70"))
+            for (auto key : juce::String ("0 s"))
                 demo.editor->getPeer()->handleKeyPress (juce::KeyPress ((int) key, 0, key));
         else
-            UserInput::Type (*demo.editor, "70");
+            UserInput::Type (*demo.editor, "0 s");
 
         UserInput::PressKey (*demo.editor, juce::KeyPress (juce::KeyPress::returnKey));
         TestSupport::PumpMessages (50);

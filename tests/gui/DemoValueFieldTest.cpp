@@ -62,10 +62,8 @@ TEST_F (DemoValueField, ShowsTheWholeValueTextWithItsUnit)
         ASSERT_NE (control, nullptr);
         control->SetValue (c.value, true, true, true);
 
-        // A pause, as a hand makes: the clicks of the case before would count on.
-        TestSupport::PumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
         UserInput::DoubleClick (*control->GetComponent());
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenField (*control) != nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenField (*control) != nullptr; }));
         auto& field = *OpenField (*control);
         EXPECT_EQ (field.getText(), c.shown);
 
@@ -78,6 +76,6 @@ TEST_F (DemoValueField, ShowsTheWholeValueTextWithItsUnit)
             << tip->getLocalArea (&field, field.getLocalBounds()).toString() << " in " << tip->getLocalBounds().toString();
 
         UserInput::PressKey (*demo.editor, juce::KeyPress (juce::KeyPress::escapeKey));
-        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenField (*control) == nullptr; }, 5000));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return OpenField (*control) == nullptr; }));
     }
 }
