@@ -63,6 +63,8 @@ bool Load (KxContainer& panel, const juce::ValueTree& pd)
 
     {
         const auto controls = panel.UseControlTable();
+        // A restore is not automation: a control its engine disabled takes its value too.
+        const KxComponent::ScopedStateRestore restoring;
 
         for (const auto& use : controls)
         {
