@@ -470,7 +470,7 @@ TEST_F (ProcessorSaveThreads, ARestoreGivesADisabledControlItsSavedValueOnEveryT
             }
 
             EXPECT_NEAR (parameter->getValue(), c.saved, 1e-3) << "the host";
-            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return std::abs (control->GetNormalizedValue() - c.saved) < 1e-3; }, 5000))
+            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return std::abs (control->GetNormalizedValue() - c.saved) < 1e-3; }))
                 << "the widget shows " << control->GetNormalizedValue();
 
             if (c.engineControl >= 0)
