@@ -5,7 +5,14 @@
 // sorted insertion, installed files looked up, category and manufacturer lists). Each reports the
 // products (products), the file's size (bytes) and the milliseconds per run (ms). The file sits
 // in the page cache.
+//
+// Merging one server page of 100,000 products into an empty catalog, their ids ascending,
+// descending or shuffled (the order is the benchmark's argument: 0, 1, 2), each product with a
+// name, a type, a build, one of 40 manufacturers and one of 25 categories: the page is parsed
+// beforehand, the merge alone is timed.
+#include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "BenchmarkMain.h"
 #include "core/KxPrefs.h"
@@ -139,10 +146,67 @@ void ReadCatalog (benchmark::State& state)
 
     Report (state, fixture.catalog, totalMs);
 }
+
+juce::var ServerPage (int numProducts, int order)
+{
+    std::vector<int> ids;
+
+    for (int i = 0; i < numProducts; ++i)
+        ids.push_back (1000 + i);
+
+    if (order == 1)
+        std::reverse (ids.begin(), ids.end());
+    else if (order == 2)
+        std::shuffle (ids.begin(), ids.end(), std::mt19937 (74));
+
+    juce::Array<juce::var> data;
+
+    for (const auto id : ids)
+    {
+        auto* product = new juce::DynamicObject();
+        product->setProperty ("id", id);
+        product->setProperty ("name", "Product " + juce::String (id));
+        product->setProperty ("type", "presets");
+        product->setProperty ("manufacturer_name", "Maker " + juce::String (id % 40));
+        product->setProperty ("category", "Category " + juce::String (id % 25));
+        product->setProperty ("current_build", 3);
+        data.add (juce::var (product));
+    }
+
+    auto* page = new juce::DynamicObject();
+    page->setProperty ("data", data);
+    return juce::var (page);
+}
+
+void MergePage (benchmark::State& state)
+{
+    Fixture fixture (0);
+    const int numProducts = 100000;
+    const auto page = ServerPage (numProducts, (int) state.range (0));
+    double totalMs = 0;
+
+    for (auto _ : state)
+    {
+        Catalog catalog;
+        const auto start = Clock::now();
+        catalog.UpdateCatalog (page, Catalog::catalogPages, false);
+        const auto ms = MillisecondsSince (start);
+
+        if (catalog.GetNumProducts() != numProducts)
+            state.SkipWithError ("the page did not merge whole");
+
+        state.SetIterationTime (ms / 1000.0);
+        totalMs += ms;
+    }
+
+    state.counters["products"] = numProducts;
+    state.counters["ms"] = totalMs / (double) state.iterations();
+}
 }
 
 BENCHMARK (WriteCatalog)->Arg (5000)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (ReadCatalog)->Arg (5000)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (MergePage)->Arg (0)->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 
 int main (int argc, char** argv)
 {

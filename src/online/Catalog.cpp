@@ -1,5 +1,6 @@
 #include "Catalog.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -52,6 +53,8 @@ Catalog::Catalog() = default;
 
 Catalog::~Catalog()
 {
+    stopTimer();
+
     if (writeOnExit)
         WriteTo (fileToWriteOnExit);
 }
@@ -185,17 +188,16 @@ bool Catalog::ReadCatalog()
                 product.filePath.clear();
 
             if (product.manufacturer.isNotEmpty())
-                manufacturers.addIfNotAlreadyThere (product.manufacturer);
+                AddName (manufacturers, manufacturerNames, product.manufacturer);
 
             if (! product.localProduct && product.category.isNotEmpty() && product.category != bundlesCategory)
-                categories.addIfNotAlreadyThere (product.category);
+                AddName (categories, categoryNames, product.category);
 
-            // The file is in catalog order: records are moved onto the end.
-            if (products.isEmpty() || products.getLast().IdValue() <= product.IdValue())
-                products.add (std::move (product));
-            else
-                InsertSorted (product);
+            products.add (std::move (product));
         }
+
+        // The file is in catalog order; one written otherwise is sorted once, equal ids kept in order.
+        std::stable_sort (products.begin(), products.end(), CatalogProduct::IdLess);
 
         sendActionMessage ("catalog_ready");
     }
@@ -283,6 +285,13 @@ int Catalog::IndexOf (const juce::String& productId) const
 
 void Catalog::InsertSorted (const CatalogProduct& product)
 {
+    // While a page is being merged, a new record joins its arrivals.
+    if (! arriving.empty())
+    {
+        KeepArriving (product);
+        return;
+    }
+
     const auto value = product.IdValue();
     int low = 0, high = products.size();
 
@@ -368,8 +377,12 @@ void Catalog::Clear()
     juce::Logger::writeToLog ("Catalog::Clear()");
     catalogUpdateDate.clear();
     products.clear();
+    arriving.clear();
+    arrivingIndex.clear();
     manufacturers.clear();
     categories.clear();
+    manufacturerNames.clear();
+    categoryNames.clear();
     catalogEmail.clear();
 }
 

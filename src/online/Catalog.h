@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
+#include <unordered_map>
+#include <vector>
+#include <set>
 #include <unordered_set>
 
 #include "CatalogProduct.h"
@@ -32,7 +36,8 @@
     The catalog listens to its store client: the client's request results arrive through
     actionListenerCallback. */
 class Catalog : public juce::ActionListener,
-                public juce::ActionBroadcaster
+                public juce::ActionBroadcaster,
+                private juce::Timer
 {
 public:
     Catalog();
@@ -137,8 +142,13 @@ public:
     void UpdateCatalogReviews (const juce::var& reply);
 
     /** The store client's results: takes the pages of a finished catalog, library or store-view
-        request and merges them. Message thread. */
+        request and merges them on the message thread in slices of at most about mergeSliceMs,
+        in the order they came; the messages of a merge follow its last slice. Until a page has
+        been merged whole, the products new in it are not listed. Message thread. */
     void actionListenerCallback (const juce::String& message) override;
+    static constexpr double mergeSliceMs = 10.0;
+    /** Pages taken from the store client wait to be merged. Message thread. */
+    bool IsMerging() const;
 
     //==============================================================================
     // Flags.
@@ -281,8 +291,40 @@ private:
     void RemoveUnlistedProducts();
     /** After a complete library: queues the downloads the "UpdateMode" setting allows. */
     void StartDownloadsForUpdateMode();
-    /** Takes the pages of one request from the store client and merges them; returns how many. */
-    int MergeTakenPages (int mode, bool& complete);
+    /** Takes the pages of one request from the store client and queues their merge; returns how
+        many. */
+    int MergeTakenPages (int mode);
+    /** A slice of the merges waiting. A timer, not a posted message: between two slices the
+        message loop goes back to the system's events, where a message posted from a message
+        would be handled first on Linux. */
+    void timerCallback() override;
+    /** The messages of a merge that ended. */
+    void AnnounceMerge (int mode, bool complete);
+    /** The product objects of a page: its "data" array's size, 1 for one object, -1 for none. */
+    static int CountPageItems (const juce::var& page);
+    /** Merges one product object of a page; false when it has no id. The lock is held. */
+    bool MergePageItem (const juce::var& page, int item, int mode);
+    /** What follows a page's last product: the arrivals joined, the completion flags and
+        timestamp of a run's last page. The lock is held. */
+    void FinishPage (const juce::var& page, int mode, bool lastPage, int count);
+    static void LogPageWithoutProducts (const juce::var& page);
+    /** ParseServerProduct's merge, a new product kept among the arrivals. The lock is held. */
+    void MergeServerProduct (const juce::var& product, const juce::String& id, bool libraryMode);
+    /** Joins the arrivals to the sorted records in one pass. The lock is held. */
+    void FlushArriving();
+    /** Keeps a new record among the arrivals, in place of one of an equal id. The lock is held. */
+    void KeepArriving (CatalogProduct product);
+    static void AddName (juce::StringArray& list, std::set<juce::String>& known, const juce::String& name);
+
+    /** Pages taken, with how far their merge has come. Message thread only. */
+    struct MergeJob
+    {
+        juce::Array<juce::var> pages;
+        int mode = catalogPages;
+        bool complete = false;
+        int page = 0, item = 0, items = 0, count = 0;
+    };
+    std::deque<MergeJob> mergeJobs;
     /** Inserts at the sorted place, after records of an equal id; the lock is held. */
     void InsertSorted (const CatalogProduct& product);
     /** Binary search by id value; -1 when absent. The lock is held. */
@@ -292,6 +334,11 @@ private:
     mutable juce::CriticalSection lock;
     juce::Array<CatalogProduct> products;   // ascending by id value
     juce::StringArray manufacturers, categories;
+    std::set<juce::String> manufacturerNames, categoryNames;   // the lists' contents, to look names up
+    /** Products new to the catalog from the page being merged, in arrival order, and where each
+        id value's record is among them. */
+    std::vector<CatalogProduct> arriving;
+    std::unordered_map<juce::int64, size_t> arrivingIndex;
     juce::String catalogEmail, catalogUpdateDate, ratingsTimestamp;
     std::unordered_set<juce::int64> seenIds;   // id values listed by the catalog run under way
 

@@ -1,18 +1,36 @@
 #include "Catalog.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include "KxInternet.h"
 #include "core/KxPrefs.h"
 #include "core/StateValues.h"
 
 namespace
 {
+/** The identifier of a key the code names, made once per thread: making one looks its name up
+    in JUCE's shared pool under a lock, which dominated the merge of a page when done per key
+    and product. */
+const juce::Identifier& KeyId (const char* key)
+{
+    thread_local std::unordered_map<const char*, juce::Identifier> made;
+    auto found = made.find (key);
+
+    if (found == made.end())
+        found = made.emplace (key, juce::Identifier (key)).first;
+
+    return found->second;
+}
+
 /** Reads the keys of one server object; "kept" fields change only when their key is there. */
 struct ServerObject
 {
     explicit ServerObject (const juce::var& v) : object (v.getDynamicObject()) {}
 
-    bool Has (const char* key) const { return object != nullptr && object->hasProperty (key); }
-    juce::var Get (const char* key) const { return object != nullptr ? object->getProperty (key) : juce::var(); }
+    bool Has (const char* key) const { return object != nullptr && object->hasProperty (KeyId (key)); }
+    juce::var Get (const char* key) const { return object != nullptr ? object->getProperty (KeyId (key)) : juce::var(); }
 
     void Keep (const char* key, juce::String& field) const    { if (Has (key)) field = Get (key).toString(); }
     void Keep (const char* key, int& field) const             { if (Has (key)) field = StoreRecords::ToInt (Get (key)); }
@@ -61,9 +79,21 @@ juce::String Catalog::ParseServerProduct (const juce::var& json, bool libraryMod
         return id;
 
     const juce::ScopedLock sl (lock);
+    MergeServerProduct (json, id, libraryMode);
+    FlushArriving();
+    return id;
+}
 
+void Catalog::MergeServerProduct (const juce::var& json, const juce::String& id, bool libraryMode)
+{
+    const ServerObject o (json);
+
+    // A product new to the catalog waits with the others of its page, which join the sorted
+    // records together once the page is read.
     const int index = IndexOf (id);
-    CatalogProduct p = index >= 0 ? products.getReference (index) : CatalogProduct();
+    const auto waiting = index >= 0 ? arrivingIndex.end() : arrivingIndex.find (CatalogProduct::IdValue (id));
+    CatalogProduct p = index >= 0 ? products.getReference (index)
+                     : waiting != arrivingIndex.end() ? arriving[waiting->second] : CatalogProduct();
     p.productID = id;
 
     const bool wasOwned = p.bOwnedByUser;
@@ -194,70 +224,104 @@ juce::String Catalog::ParseServerProduct (const juce::var& json, bool libraryMod
         p.bOwnedByUser = true;
     }
 
-    if (index >= 0)
-        products.set (index, p);
-    else
-        InsertSorted (p);
-
     if (p.manufacturer.isNotEmpty())
-        manufacturers.addIfNotAlreadyThere (p.manufacturer);
+        AddName (manufacturers, manufacturerNames, p.manufacturer);
 
     if (! p.localProduct && p.category.isNotEmpty() && p.category != "Bundles")
-        categories.addIfNotAlreadyThere (p.category);
+        AddName (categories, categoryNames, p.category);
 
-    return id;
+    if (index >= 0)
+        products.getReference (index) = std::move (p);
+    else
+        KeepArriving (std::move (p));
 }
 
-void Catalog::UpdateCatalog (const juce::var& page, int mode, bool lastPage)
+void Catalog::KeepArriving (CatalogProduct product)
 {
-    juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Enter ");
-    const juce::ScopedLock sl (lock);
+    const auto value = product.IdValue();
+
+    if (const auto found = arrivingIndex.find (value); found != arrivingIndex.end())
+    {
+        arriving[found->second] = std::move (product);
+        return;
+    }
+
+    arrivingIndex.emplace (value, arriving.size());
+    arriving.push_back (std::move (product));
+}
+
+void Catalog::FlushArriving()
+{
+    if (arriving.empty())
+        return;
+
+    // The arrivals sorted once by id value (each value is there once), then one pass over both
+    // sorted runs; an arriving record goes after the records of an equal id.
+    std::vector<std::pair<juce::int64, size_t>> order (arrivingIndex.begin(), arrivingIndex.end());
+    std::sort (order.begin(), order.end());
+
+    juce::Array<CatalogProduct> merged;
+    merged.ensureStorageAllocated (products.size() + (int) arriving.size());
+    auto next = order.cbegin();
+
+    for (auto& product : products)
+    {
+        for (const auto value = product.IdValue(); next != order.cend() && next->first < value; ++next)
+            merged.add (std::move (arriving[next->second]));
+
+        merged.add (std::move (product));
+    }
+
+    for (; next != order.cend(); ++next)
+        merged.add (std::move (arriving[next->second]));
+
+    products.swapWith (merged);
+    arriving.clear();
+    arrivingIndex.clear();
+}
+
+void Catalog::AddName (juce::StringArray& list, std::set<juce::String>& known, const juce::String& name)
+{
+    if (known.insert (name).second)
+        list.add (name);
+}
+
+int Catalog::CountPageItems (const juce::var& page)
+{
+    const auto data = page.isObject() ? page["data"] : juce::var();
+
+    if (auto* list = data.getArray())
+        return list->size();
+
+    return data.isObject() ? 1 : -1;
+}
+
+bool Catalog::MergePageItem (const juce::var& page, int item, int mode)
+{
+    const auto data = page["data"];
+    const bool single = data.getArray() == nullptr;
+    const auto& product = single ? data : data.getArray()->getReference (item);
+    const auto id = ServerObject (product).Get ("id").toString();
+
+    if (id.isEmpty())
+        return false;
+
+    MergeServerProduct (product, id, mode == libraryPages);
+
+    if (mode == catalogPages || (single && mode == storeViewPages))
+        seenIds.insert (CatalogProduct::IdValue (id));
+
+    return true;
+}
+
+void Catalog::FinishPage (const juce::var& page, int mode, bool lastPage, int count)
+{
+    FlushArriving();
 
     auto timestamp = catalogUpdateDate;
 
     if (page.isObject() && page.hasProperty ("timestamp"))
         timestamp = page["timestamp"].toString();
-
-    const auto data = page.isObject() ? page["data"] : juce::var();
-    int count = 0;
-
-    if (auto* list = data.getArray())
-    {
-        for (const auto& item : *list)
-        {
-            const auto id = ParseServerProduct (item, mode == libraryPages);
-
-            if (id.isNotEmpty())
-            {
-                ++count;
-
-                if (mode == catalogPages)
-                    seenIds.insert (CatalogProduct::IdValue (id));
-            }
-        }
-    }
-    else if (data.isObject())
-    {
-        const auto id = ParseServerProduct (data, mode == libraryPages);
-
-        if (id.isNotEmpty())
-        {
-            count = 1;
-
-            if (mode == catalogPages || mode == storeViewPages)
-                seenIds.insert (CatalogProduct::IdValue (id));
-        }
-    }
-    else
-    {
-        // The page's text only for the test server, redacted: it may carry account details.
-        juce::Logger::writeToLog ("ERROR!! Could not read catalog data from server!");
-        juce::Logger::writeToLog ("Catalog page without product data ("
-                                  + juce::String (juce::JSON::toString (page, true).length()) + " characters)");
-        KxInternet::LogReplyText (page);
-        juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
-        return;
-    }
 
     categories.sortNatural();
 
@@ -289,6 +353,36 @@ void Catalog::UpdateCatalog (const juce::var& page, int mode, bool lastPage)
     juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
 }
 
+void Catalog::LogPageWithoutProducts (const juce::var& page)
+{
+    // The page's text only for the test server, redacted: it may carry account details.
+    juce::Logger::writeToLog ("ERROR!! Could not read catalog data from server!");
+    juce::Logger::writeToLog ("Catalog page without product data ("
+                              + juce::String (juce::JSON::toString (page, true).length()) + " characters)");
+    KxInternet::LogReplyText (page);
+    juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Exit ");
+}
+
+void Catalog::UpdateCatalog (const juce::var& page, int mode, bool lastPage)
+{
+    juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Enter ");
+    const juce::ScopedLock sl (lock);
+    const int items = CountPageItems (page);
+
+    if (items < 0)
+    {
+        LogPageWithoutProducts (page);
+        return;
+    }
+
+    int count = 0;
+
+    for (int i = 0; i < items; ++i)
+        count += MergePageItem (page, i, mode) ? 1 : 0;
+
+    FinishPage (page, mode, lastPage, count);
+}
+
 void Catalog::RemoveUnlistedProducts()
 {
     // A run that listed nothing says nothing about what the store sells: keep everything.
@@ -297,13 +391,18 @@ void Catalog::RemoveUnlistedProducts()
 
     const auto downloads = GetCacheFolder ("Downloads");
     const juce::File liveDataFile (GetPluginDataFile());
+    juce::Array<CatalogProduct> kept;
+    kept.ensureStorageAllocated (products.size());
 
-    for (int i = products.size(); --i >= 0;)
+    // The records that stay are moved into a new array: removing each in place would move all
+    // those after it.
+    for (auto& p : products)
     {
-        const auto& p = products.getReference (i);
-
         if (p.localProduct || p.bOwnedByUser || p.bNeedsApproval || seenIds.count (p.IdValue()) > 0)
+        {
+            kept.add (std::move (p));
             continue;
+        }
 
         // Only files of our own download cache are ours to delete.
         if (p.filePath.isNotEmpty() && juce::File::isAbsolutePath (p.filePath))
@@ -321,9 +420,9 @@ void Catalog::RemoveUnlistedProducts()
 
         juce::Logger::writeToLog ("Catalog::UpdateCatalog Removing item from catalog :  " + p.name
                                   + " product ID: " + p.productID);
-        products.remove (i);
     }
 
+    products.swapWith (kept);
     seenIds.clear();
 }
 
@@ -360,19 +459,19 @@ void Catalog::UpdateCatalogReviews (const juce::var& reply)
 }
 
 //==============================================================================
-int Catalog::MergeTakenPages (int mode, bool& complete)
+int Catalog::MergeTakenPages (int mode)
 {
-    juce::Array<juce::var> pages;
-    complete = false;
+    MergeJob job;
+    job.mode = mode;
 
     if (auto* client = KxInternet::GetInstanceIfExists())
     {
-        if (mode == catalogPages)        client->TakeCatalogPages (pages, &complete);
-        else if (mode == libraryPages)   client->TakeUserProductsPages (pages, &complete);
-        else                             client->TakeStoreViewPages (pages, &complete);
+        if (mode == catalogPages)        client->TakeCatalogPages (job.pages, &job.complete);
+        else if (mode == libraryPages)   client->TakeUserProductsPages (job.pages, &job.complete);
+        else                             client->TakeStoreViewPages (job.pages, &job.complete);
     }
 
-    const int n = pages.size();
+    const int n = job.pages.size();
     const char* name = mode == catalogPages ? "VW_CATALOG_SUCCESS"
                      : mode == libraryPages ? "VW_USER_PRODUCTS_SUCCESS" : "VW_USER_STORE_VIEW_SUCCESS";
 
@@ -380,46 +479,119 @@ int Catalog::MergeTakenPages (int mode, bool& complete)
         juce::Logger::writeToLog ("actionListenerCallback " + juce::String (name) + ": parsing "
                                   + juce::String (n) + " json data dumps");
 
-    for (int i = 0; i < n; ++i)
-        UpdateCatalog (pages.getReference (i), mode, complete && i == n - 1);
+    if (n > 0)
+    {
+        mergeJobs.push_back (std::move (job));
+        startTimer (1);
+    }
 
     return n;
 }
 
-void Catalog::actionListenerCallback (const juce::String& message)
+void Catalog::timerCallback()
 {
-    bool complete = false;
+    // A slice of the merge at a time, so a page of any size never holds the message thread long.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + mergeSliceMs;
+
+    while (! mergeJobs.empty() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        auto& job = mergeJobs.front();
+        bool sliceOver = false;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            while (job.page < job.pages.size() && ! sliceOver)
+            {
+                const auto& page = job.pages.getReference (job.page);
+
+                if (job.item == 0)
+                {
+                    juce::Logger::writeToLog ("Catalog::UpdateCatalog() - Enter ");
+                    job.items = CountPageItems (page);
+                    job.count = 0;
+                }
+
+                if (job.items < 0)
+                {
+                    LogPageWithoutProducts (page);
+                }
+                else
+                {
+                    for (; job.item < job.items; ++job.item)
+                    {
+                        if (job.item % 64 == 63 && juce::Time::getMillisecondCounterHiRes() >= deadline)
+                        {
+                            sliceOver = true;
+                            break;
+                        }
+
+                        job.count += MergePageItem (page, job.item, job.mode) ? 1 : 0;
+                    }
+
+                    if (sliceOver)
+                        break;
+
+                    FinishPage (page, job.mode, job.complete && job.page == job.pages.size() - 1, job.count);
+                }
+
+                ++job.page;
+                job.item = 0;
+            }
+        }
+
+        if (sliceOver)
+            return;
+
+        const auto mode = job.mode;
+        const auto complete = job.complete;
+        mergeJobs.pop_front();
+        AnnounceMerge (mode, complete);
+    }
+
+    if (mergeJobs.empty())
+        stopTimer();
+}
+
+void Catalog::AnnounceMerge (int mode, bool complete)
+{
     bool finishedRun = false;
 
-    if (message == "catalog_getInfo_success")
+    if (mode == catalogPages)
     {
-        if (MergeTakenPages (catalogPages, complete) > 0)
-        {
-            sendActionMessage (complete ? "full_catalog_received" : "catalog_received");
-            finishedRun = complete;
-        }
+        sendActionMessage (complete ? "full_catalog_received" : "catalog_received");
+        finishedRun = complete;
     }
-    else if (message == "user_getStoreView_success")
+    else if (mode == storeViewPages)
     {
-        if (MergeTakenPages (storeViewPages, complete) > 0)
-            sendActionMessage (complete ? "full_user_view_received" : "user_view_received");
+        sendActionMessage (complete ? "full_user_view_received" : "user_view_received");
     }
-    else if (message == "user_getProducts_success")
+    else if (complete)
     {
-        if (MergeTakenPages (libraryPages, complete) > 0 && complete)
-        {
-            StartDownloadsForUpdateMode();
-            sendActionMessage ("full_user_catalog_received");
-            finishedRun = true;
-        }
-    }
-    else if (message.contains ("downloaded_file_"))
-    {
-        sendActionMessage (message);
+        StartDownloadsForUpdateMode();
+        sendActionMessage ("full_user_catalog_received");
+        finishedRun = true;
     }
 
     if (finishedRun && IsComplete (Completion::catalog) && IsComplete (Completion::library))
         sendActionMessage ("catalog_and_library_received");
+}
+
+bool Catalog::IsMerging() const
+{
+    return ! mergeJobs.empty();
+}
+
+void Catalog::actionListenerCallback (const juce::String& message)
+{
+    if (message == "catalog_getInfo_success")
+        MergeTakenPages (catalogPages);
+    else if (message == "user_getStoreView_success")
+        MergeTakenPages (storeViewPages);
+    else if (message == "user_getProducts_success")
+        MergeTakenPages (libraryPages);
+    else if (message.contains ("downloaded_file_"))
+        sendActionMessage (message);
 }
 
 void Catalog::StartDownloadsForUpdateMode()

@@ -1,17 +1,22 @@
 #include "StoreReply.h"
 
 #include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
-/** Calls visit with every character outside JSON strings (their opening quotes included) until
-    it returns false; false when it did. Strings are read as JUCE's parser reads them: it takes
-    single-quoted strings too, and a string ends only at the quote that opened it. */
-template <typename Visit>
-bool ForEachOutsideStrings (const juce::String& text, Visit&& visit)
+/** Calls visit with every character outside JSON strings (their opening quotes included) and
+    where it lies, until it returns false; false when it did. Strings are read as JUCE's parser
+    reads them: it takes single-quoted strings too, and a string ends only at the quote that
+    opened it; ended is told each one's quote and raw bytes. */
+template <typename Visit, typename Ended>
+bool ScanOutsideStrings (const juce::String& text, Visit&& visit, Ended&& ended)
 {
     juce::juce_wchar openQuote = 0;
     bool escaped = false;
+    const char* stringStart = nullptr;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -24,19 +29,31 @@ bool ForEachOutsideStrings (const juce::String& text, Visit&& visit)
             else if (c == '\\')
                 escaped = true;
             else if (c == openQuote)
+            {
+                ended (openQuote, std::string_view (stringStart, (size_t) (p.getAddress() - stringStart)));
                 openQuote = 0;
+            }
 
             continue;
         }
 
         if (c == '"' || c == '\'')
+        {
             openQuote = c;
+            stringStart = p.getAddress() + 1;
+        }
 
         if (! visit (c))
             return false;
     }
 
     return true;
+}
+
+template <typename Visit>
+bool ForEachOutsideStrings (const juce::String& text, Visit&& visit)
+{
+    return ScanOutsideStrings (text, visit, [] (juce::juce_wchar, std::string_view) {});
 }
 }
 
@@ -108,11 +125,52 @@ bool StoreReply::HasMinusWithoutDigit (const juce::String& text)
     }) || afterMinus;
 }
 
+bool StoreReply::HasTooManyMembers (const juce::String& text)
+{
+    // Per open container whether it is an object, and its members so far; the nesting check
+    // bounds how many are open.
+    struct Open { bool object; int members; };
+    std::vector<Open> open;
+    std::unordered_set<std::string_view> names;
+    std::string_view lastKey;
+    int members = 0;
+
+    // A colon in an object ends a member's key: the double-quoted string before it, counted by
+    // its raw spelling, so two spellings of one name count twice, never once.
+    return ! ScanOutsideStrings (text, [&] (juce::juce_wchar c)
+    {
+        if (c == '{' || c == '[')
+        {
+            open.push_back ({ c == '{', 0 });
+        }
+        else if ((c == '}' || c == ']') && ! open.empty())
+        {
+            open.pop_back();
+        }
+        else if (c == ':' && ! open.empty() && open.back().object)
+        {
+            if (++open.back().members > maxMembersPerObject || ++members > maxMembers)
+                return false;
+
+            if (names.insert (lastKey).second && (int) names.size() > maxKeyNames)
+                return false;
+        }
+
+        return true;
+    },
+    [&] (juce::juce_wchar quote, std::string_view raw)
+    {
+        if (quote == '"')
+            lastKey = raw;
+    });
+}
+
 bool StoreReply::ParseJson (const juce::String& text, juce::var& out)
 {
     out = juce::var();
 
-    if (MeasureNesting (text, maxNesting) < 0 || HasOverlongInteger (text) || HasMinusWithoutDigit (text))
+    if (MeasureNesting (text, maxNesting) < 0 || HasTooManyMembers (text) || HasOverlongInteger (text)
+        || HasMinusWithoutDigit (text))
         return false;
 
     return juce::JSON::parse (text, out).wasOk();

@@ -1,6 +1,6 @@
 // A store server's reply as whatever arrives on the wire: the header lines up to the first empty
 // line go through the header reader, the rest through the JSON reply reader. Neither may crash,
-// and a reply that parses nests no deeper than the reader allows.
+// and a reply that parses nests no deeper, and holds no larger object, than the reader allows.
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -18,8 +18,13 @@ int Depth (const juce::var& v)
         for (const auto& item : *array)
             deepest = juce::jmax (deepest, Depth (item));
     else if (auto* object = v.getDynamicObject())
+    {
+        if (object->getProperties().size() > StoreReply::maxMembersPerObject)
+            std::abort();
+
         for (const auto& property : object->getProperties())
             deepest = juce::jmax (deepest, Depth (property.value));
+    }
     else
         return 0;
 

@@ -1,10 +1,12 @@
 // Server replies merged into the catalog: how each key of a product object becomes a field (and
 // which absent keys keep the record's value), runs of pages with the pruning of the last one,
-// pages without product data, ratings, and the store client's results arriving at the catalog
-// with the downloads the update mode allows.
+// pages without product data, ratings, pages in any order of ids, and the store client's results
+// arriving at the catalog, merged in slices between the message thread's other work, with the
+// downloads the update mode allows.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "StoreClientFixture.h"
 
@@ -372,6 +374,118 @@ TEST_F (CatalogUpdateTest, RatingsMergeIntoKnownProducts)
 }
 
 //==============================================================================
+/** A catalog page of the ids in that order, each product named by its id and the text. */
+juce::var PageOf (const std::vector<int>& ids, const juce::String& text)
+{
+    juce::MemoryOutputStream json;
+    json << "{\"data\": [";
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        json << (i > 0 ? "," : "") << "{\"id\": " << ids[i] << ", \"name\": \"" << text << " " << ids[i] << "\"}";
+
+    json << "], \"meta\": {\"current_page\": 1, \"last_page\": 1}}";
+    return Json (json.toString().toRawUTF8());
+}
+
+std::vector<int> IdsInOrder (const char* order, int count)
+{
+    std::vector<int> ids;
+
+    for (int i = 0; i < count; ++i)
+        ids.push_back (1000 + i);
+
+    if (juce::String (order) == "descending")
+        std::reverse (ids.begin(), ids.end());
+    else if (juce::String (order) == "shuffled")
+        std::shuffle (ids.begin(), ids.end(), std::mt19937 (74));
+
+    return ids;
+}
+
+TEST_F (CatalogUpdateTest, APageInAnyOrderOfIdsJoinsTheSortedRecords)
+{
+    for (const char* order : { "ascending", "descending", "shuffled" })
+    {
+        SCOPED_TRACE (order);
+        catalog.Clear();
+
+        // Held before: every third id of the page and two the page does not list, one below and
+        // one above all of them; the page lists one id twice, and the later object counts.
+        for (const int id : { 5, 1000, 1003, 1006, 99999 })
+            catalog.ParseServerProduct (Json (("{\"id\": " + juce::String (id) + ", \"name\": \"old\", \"type\": \"presets\"}").toRawUTF8()), false);
+
+        auto ids = IdsInOrder (order, 3000);
+        ids.push_back (1700);
+        const auto page = PageOf (ids, "new");
+        page["data"].getArray()->getReference (3000).getDynamicObject()->setProperty ("name", "again");
+        catalog.UpdateCatalog (page, Catalog::storeViewPages, false);
+
+        juce::Array<CatalogProduct> all;
+        catalog.GetProducts (all);
+        ASSERT_EQ (all.size(), 3002);
+        EXPECT_EQ (all.getFirst().productID, "5");
+        EXPECT_EQ (all.getLast().productID, "99999");
+
+        for (int i = 1; i <= 3000; ++i)
+        {
+            const auto& p = all.getReference (i);
+            ASSERT_EQ (p.productID, juce::String (999 + i));
+            // The page's objects changed only the keys they name; the records held keep the rest.
+            EXPECT_EQ (p.name, p.productID == "1700" ? "again" : "new " + p.productID);
+            EXPECT_EQ (p.productType, (999 + i - 1000) % 3 == 0 && 999 + i <= 1006 ? "presets" : "");
+        }
+
+        CatalogProduct found;
+        EXPECT_EQ (catalog.GetProduct ("2999", found), 2000) << "looked up by its place in the sorted records";
+    }
+}
+
+// A page of many products, from the store, in descending ids: the catalog merges it in slices,
+// and the message thread handles what else comes meanwhile (here a timer's ticks) instead of
+// being held until the whole page is in.
+TEST_F (CatalogUpdateTest, ALargePageIsMergedWhileTheMessageThreadGoesOn)
+{
+    auto& client = StartClient();
+    auto& shared = client.GetCatalog();
+    CatalogListener heardByCatalog;
+    shared.addActionListener (&heardByCatalog);
+
+    const int count = 10000;
+    juce::MemoryOutputStream body;
+    body << "{\"data\": [";
+
+    for (int i = 0; i < count; ++i)
+        body << (i > 0 ? "," : "") << "{\"id\": " << 100000 - i << "}";
+
+    body << "], \"meta\": {\"current_page\": 1, \"last_page\": 1}}";
+    server->Script ("/api/products", ReplyWithBody (body.toString()));
+
+    // A timer's ticks come through the message loop as the system's events do.
+    struct Ticks : juce::Timer
+    {
+        explicit Ticks (const Catalog& c) : catalog (c) { startTimer (1); }
+        ~Ticks() override { stopTimer(); }
+        void timerCallback() override { duringMerge += catalog.IsMerging() ? 1 : 0; }
+
+        const Catalog& catalog;
+        int duringMerge = 0;
+    } ticks (shared);
+
+    client.Start (nullptr, false, true, false);
+    const bool merged = TestSupport::PumpMessagesUntil ([&] { return heardByCatalog.messages.contains ("full_catalog_received"); }, 120000);
+    ticks.stopTimer();
+    shared.removeActionListener (&heardByCatalog);
+    ASSERT_TRUE (merged) << heardByCatalog.messages.joinIntoString (" ");
+
+    EXPECT_GE (ticks.duringMerge, 10) << "the message thread was held for the whole merge";
+    juce::Array<CatalogProduct> all;
+    shared.GetProducts (all);
+    ASSERT_EQ (all.size(), count);
+
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ (all.getReference (i).productID, juce::String (100000 - count + 1 + i));
+}
+
 TEST_F (CatalogUpdateTest, TheClientsResultsReachTheCatalogAndTheUpdateModeChoosesTheDownloads)
 {
     struct Case

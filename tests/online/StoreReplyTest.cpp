@@ -1,6 +1,7 @@
 // The reader of the store's JSON replies refuses what JUCE's parser cannot take safely: nesting
 // deep enough to exhaust the stack, integers too long for 64 bits, exponents too long for an int,
-// a minus that JUCE would take for a digit, whichever quotes its strings use.
+// a minus that JUCE would take for a digit, objects of so many members or key names that JUCE's
+// parser takes minutes, whichever quotes its strings use.
 #include <gtest/gtest.h>
 
 #include "online/StoreReply.h"
@@ -8,6 +9,19 @@
 TEST (StoreReplyTest, RepliesTheParserCanTakeAreReadOthersRefused)
 {
     const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    // One object of n members, named apart (or n objects of one member each, named apart); n
+    // objects of one member, all of one name.
+    const auto keyed = [] (int n, bool objectEach) {
+        juce::MemoryOutputStream text;
+        text << (objectEach ? "[" : "{");
+        for (int i = 0; i < n; ++i)
+            text << (i > 0 ? "," : "") << (objectEach ? "{" : "") << "\"k" << i << "\":0" << (objectEach ? "}" : "");
+        return text.toString() + (objectEach ? "]" : "}");
+    };
+    const auto members = [&] (int n) { return keyed (n, false); };
+    const auto names = [&] (int n) { return keyed (n, true); };
+    const auto objects = [] (int n) { return "[" + juce::String::repeatedString ("{\"id\":7},", n - 1) + "{\"id\":7}]"; };
 
     struct Case
     {
@@ -48,7 +62,21 @@ TEST (StoreReplyTest, RepliesTheParserCanTakeAreReadOthersRefused)
         { "['" + nested (1000) + "', '\\'" + nested (1000) + "']", true },
         { "[\"'\", 1234567890123456789]", false },
         { "[\"'\", " + nested (StoreReply::maxNesting - 1) + "]", true },
+        // Members: per object, in all, and distinct key names, counted outside strings only.
+        { members (StoreReply::maxMembersPerObject), true },
+        { members (StoreReply::maxMembersPerObject + 1), false },
+        { "[" + members (StoreReply::maxMembersPerObject) + "," + members (StoreReply::maxMembersPerObject) + "]", true },
+        { "{\"a\":{\"b\":1}," + members (StoreReply::maxMembersPerObject).substring (1), false },   // the nested member counts apart
+        { "{\"a\":{\"b\":1},\"c\":" + members (StoreReply::maxMembersPerObject - 1) + "}", true },
+        { "{\"a\":\"" + juce::String::repeatedString (":", StoreReply::maxMembersPerObject + 1) + "\"}", true },
+        { "{\"a\":'\"" + juce::String::repeatedString (":", StoreReply::maxMembersPerObject + 1) + "'}", true },
+        { names (StoreReply::maxKeyNames), true },
+        { names (StoreReply::maxKeyNames + 1), false },
     };
+
+    // Members in all: read by the check alone, as JUCE's parser takes long on a million objects.
+    EXPECT_FALSE (StoreReply::HasTooManyMembers (objects (StoreReply::maxMembers)));
+    EXPECT_TRUE (StoreReply::HasTooManyMembers (objects (StoreReply::maxMembers + 1)));
 
     for (const auto& c : cases)
     {

@@ -437,6 +437,52 @@ TEST_F (StandaloneAppTest, TheWindowTitleFollowsTheBuildTheStoreBrings)
     TestSupport::RemoveDemoEngine();
 }
 
+// A quit never waits on the store: whatever the server is sending when the user quits (a reply
+// that takes JUCE's parser minutes, a reply that stops coming), the application ends as a plain
+// run does.
+TEST_F (StandaloneAppTest, QuitsSoonWhateverTheStoreIsSending)
+{
+    juce::MemoryOutputStream manyKeys;
+    manyKeys << "{\"data\": {";
+
+    for (int i = 0; i < 600000; ++i)
+        manyKeys << (i > 0 ? "," : "") << "\"k" << i << "\":0";
+
+    manyKeys << "}}";
+
+    StoreTestServer::Reply stalled;
+    stalled.stallAfterHeaders = true;
+
+    struct Case
+    {
+        const char* name;
+        StoreTestServer::Reply reply;
+    };
+
+    const Case cases[] = {
+        { "one object of many keys", ReplyWithBody (manyKeys.toString()) },
+        { "a reply that stops coming", stalled },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestSupport::GetTestRoot().getChildFile ("UserData").deleteRecursively();
+        StoreTestServer server;
+        server.Script ("/api/me", c.reply);
+        TestSupport::SetStoredSetting ("StoreServerAddress", server.GetAddress());
+        ASSERT_TRUE (AccessTokenFile::Write (AccessTokenFile::GetFileFor (TestSupport::GetSettingsFile()), "tok-app"));
+
+        AppProcess app (TestSupport::GetTestRoot(), runtime, {});
+        ASSERT_TRUE (app.WaitForLog ("Get User info Status Code = 200")) << app.Log();
+
+        // The worker is reading or parsing the reply: the quit cancels it and does not wait.
+        app.Signal (SIGTERM);
+        EXPECT_EQ (app.WaitForExit(), 0) << app.Log();
+        server.Stop();
+    }
+}
+
 /** A value of the settings file as it is on disk; empty when the key is not there. */
 juce::String StoredValue (const juce::File& settings, const juce::String& key)
 {
