@@ -472,12 +472,13 @@ TEST_F (CatalogUpdateTest, ALargePageIsMergedWhileTheMessageThreadGoesOn)
     } ticks (shared);
 
     client.Start (nullptr, false, true, false);
-    const bool merged = TestSupport::PumpMessagesUntil ([&] { return heardByCatalog.messages.contains ("full_catalog_received"); }, 120000);
+    const bool merged = TestSupport::PumpMessagesUntil ([&] { return heardByCatalog.messages.contains ("full_catalog_received"); });
     ticks.stopTimer();
     shared.removeActionListener (&heardByCatalog);
     ASSERT_TRUE (merged) << heardByCatalog.messages.joinIntoString (" ");
 
-    EXPECT_GE (ticks.duringMerge, 10) << "the message thread was held for the whole merge";
+    // Held for the whole merge, the loop ticks at most twice while the pages wait for it.
+    EXPECT_GT (ticks.duringMerge, 2) << "the message thread was held for the whole merge";
     juce::Array<CatalogProduct> all;
     shared.GetProducts (all);
     ASSERT_EQ (all.size(), count);
