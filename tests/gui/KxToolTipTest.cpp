@@ -392,7 +392,9 @@ TEST_F (TooltipEditTest, TheEditorCoversTheContentOrSitsUnderTheName)
 {
     manager->EditValue (&control);
     auto bounds = Bubble()->GetLabel()->getBounds();
-    EXPECT_EQ (bounds.getPosition(), juce::Point<int> (20, 16)) << "one line: the whole content";
+    // Inside the bubble, which is as wide as the field with its whole text needs.
+    EXPECT_EQ (bounds.getPosition(), juce::Point<int> (10, 16)) << "one line: the whole content";
+    EXPECT_LE (bounds.getRight(), Bubble()->getWidth());
     EXPECT_EQ (Bubble()->GetBubbleText(), "0.25");
     Type ("0.25", false);
 
@@ -401,7 +403,8 @@ TEST_F (TooltipEditTest, TheEditorCoversTheContentOrSitsUnderTheName)
     bounds = Bubble()->GetLabel()->getBounds();
     EXPECT_EQ (Bubble()->GetBubbleText(), "Cutoff \n0.25");
     EXPECT_EQ (bounds.getY(), Bubble()->getHeight() / 2) << "under the name line";
-    EXPECT_EQ (bounds.getX(), 20);
+    EXPECT_EQ (bounds.getX(), 10);
+    EXPECT_LE (bounds.getRight(), Bubble()->getWidth());
 }
 
 //==============================================================================
