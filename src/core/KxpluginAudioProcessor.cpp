@@ -84,8 +84,11 @@ bool KxpluginAudioProcessor::LoadModuleFromFiles()
     if (core == nullptr || core->guiManager == nullptr)
         return false;
 
-    // No block reaches an engine while its files are read and it is bound.
-    const EngineLifetime::ScopedLoad loading (core->lifetime);
+    if (auto* host = core->host.get())
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = true;
+    }
 
     if (! core->CreateHost (9) || core->host == nullptr)
         return false;

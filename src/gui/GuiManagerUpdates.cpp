@@ -4,7 +4,6 @@
 #include "standalone/KxStandaloneFilterApp.h"
 
 #include <map>
-#include <optional>
 
 #include "DialogPresenter.h"
 #include "KxContainer.h"
@@ -409,9 +408,12 @@ bool GuiManager::ReplaceModule()
 
     container->bInitialSizeEnabled = false;
 
-    // A host thread's restore waits for the whole replacement and then finds the new engine; no
-    // block reaches an engine until its state is back.
-    std::optional<EngineLifetime::ScopedLoad> replacing (std::in_place, core.lifetime);
+    if (auto* host = core.host.get())
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = true;
+    }
+
     core.ShutDownModule();
 
     const auto theme = container->GetCurrentTheme();
@@ -477,7 +479,12 @@ bool GuiManager::ReplaceModule()
                                            10000);
     }
 
-    replacing.reset();
+    if (auto* host = core.host.get())
+    {
+        const juce::ScopedLock hostLock (host->lock);
+        host->isLoading = false;
+    }
+
     container->bInitialSizeEnabled = true;
     SizeAfterReplacement (zoomBefore);
 
