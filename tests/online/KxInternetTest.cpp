@@ -76,7 +76,10 @@ TEST_F (KxInternetThreads, AStalledServerTimesOutAndTheClientMovesOn)
 
         auto& client = StartClient (token, 2000, 300);
         client.Start (nullptr, false, false, false);
-        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains (c.logged); })) << c.what;
+        // The line is written before the failure is handled: a start in between finds the
+        // request still busy and asks nothing.
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains (c.logged) && client.GetPendingRequests().isEmpty(); }))
+            << c.what;
         EXPECT_EQ (server->GetPaths(), juce::StringArray ({ "/api/me" })) << c.what << ": a failed request runs no further action";
 
         // A new start asks again.
