@@ -18,11 +18,14 @@ void CommandKeys::globalFocusChanged (juce::Component*)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
-    if ((focused != nullptr && focused != &root) || ! root.isShowing() || root.isCurrentlyBlockedByAnotherModalComponent())
+    // The window itself (or the editor around root) that took the focus knows no command either.
+    const bool nobodyInside = focused == nullptr || focused->isParentOf (&root);
+
+    if ((! nobodyInside && focused != &root) || ! root.isShowing() || root.isCurrentlyBlockedByAnotherModalComponent())
         return;
 
     // Nobody has the focus only while the window has it: another program took the window's.
-    if (focused == nullptr)
+    if (nobodyInside)
     {
         auto* peer = root.getPeer();
 
@@ -33,7 +36,7 @@ void CommandKeys::globalFocusChanged (juce::Component*)
     // The keys of a modal dialog are its own, also when the window, activated, gave them to root.
     if (auto* dialog = OpenModalDialog (root))
         dialog->grabKeyboardFocus();
-    else if (focused == nullptr)
+    else if (nobodyInside)
         root.grabKeyboardFocus();
 }
 

@@ -266,6 +266,8 @@ TEST_F (ToolbarClicks, AKeyCommandWorksAtOnceAfterATempoIsTyped)
     ASSERT_EQ (processor->GetCore()->GetTempo(), 140.0);
     ASSERT_FALSE (dynamic_cast<ToolbarTempoControl&> (Item (Ids::tempoId)).GetLabel().isBeingEdited());
 
+    // The focus the closed field gave to nobody comes back to the editor, without a click.
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([this] { return root->hasKeyboardFocus (true); }));
     UserInput::PressKey (*window, juce::KeyPress ('-', ctrl, 0));
     EXPECT_LT (root->GetZoom(), zoom) << "Ctrl+- after the tempo did not zoom out";
 }
