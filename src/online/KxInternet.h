@@ -122,8 +122,12 @@ public:
             may unpack to. */
         juce::int64 maxEngineDownloadBytes;
         juce::int64 maxArchiveDownloadBytes;
-        /** A download never leaves less than this free on the disk of the download cache. */
-        juce::int64 minFreeDiskBytes = 256 * 1024 * 1024;
+        /** A download, and a picture or sound stored, never leaves less than this free on the
+            disk of its cache. */
+        juce::int64 minFreeDiskBytes = MediaCache::defaultMinFreeDiskBytes;
+        /** What the picture and the sound cache may hold in all; the oldest files go first. */
+        juce::int64 maxImageCacheBytes = MediaCache::defaultMaxTotalBytes;
+        juce::int64 maxSoundCacheBytes = MediaCache::defaultMaxTotalBytes;
         /** The free bytes on the disk of a file; tests give their own. */
         std::function<juce::int64 (const juce::File&)> freeDiskBytes;
 
