@@ -567,6 +567,8 @@ bool Catalog::DeleteCache()
         deleted = false;
     }
 
+    imageCache.Forget();
+    soundCache.Forget();
     catalogUpdateDate.clear();
     ratingsTimestamp.clear();
     return Write() && deleted;

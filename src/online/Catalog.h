@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "CatalogProduct.h"
+#include "MediaCache.h"
 #include "core/ProductDataFile.h"
 
 /** The program's mirror of the store catalog for this product: the product records sorted by
@@ -216,12 +217,21 @@ public:
 
     /** Stores an image as "<id>.png" (PNG copied, JPEG re-encoded) once the bounded image
         decoder has read it; a GIF, unknown data or an image the decoder refuses is logged and
-        leaves no file (an older one of that id is removed). Written through a temporary file. */
+        leaves no file (an older one of that id is removed). A PNG larger than its pixels need
+        (MaxImageBytes) is stored as its pixels alone, encoded again. Written through a temporary
+        file into the picture cache, which keeps its bounds (SetMediaLimits). */
     bool SaveImage (const juce::String& imageId, juce::InputStream& in);
     bool SaveImage (const juce::String& imageId, const juce::MemoryBlock& data);
-    /** Stores a sound as "<id>.mp3"; true when the whole stream was written. */
+    /** Stores a sound as "<id>.mp3" in the sound cache, which keeps its bounds; true when the
+        whole stream was written. */
     bool SaveSound (const juce::String& soundId, juce::InputStream& in);
     bool SaveSound (const juce::String& soundId, const juce::MemoryBlock& data);
+    /** The most bytes a stored picture of that pixel size may take: its pixels unpacked as 8-bit
+        RGBA rows with a filter byte each, what compressing may add, and room for the chunks
+        around them. */
+    static juce::int64 MaxImageBytes (int width, int height);
+    /** The free-space margin and total bound of the picture and the sound cache. Any thread. */
+    void SetMediaLimits (const MediaCache::Limits& pictures, const MediaCache::Limits& sounds);
 
     /** A cached image of the store, read through the bounded image decoder; when it is not
         cached (or does not load, and is then removed) the store client is asked to fetch it and
@@ -332,6 +342,10 @@ private:
     CatalogProduct GetProductOrDefault (const juce::String& productId) const;
 
     mutable juce::CriticalSection lock;
+    // Each with a lock of its own, taken after this one where both are held. Reading a picture
+    // removes one that no longer decodes.
+    mutable MediaCache imageCache;
+    MediaCache soundCache;
     juce::Array<CatalogProduct> products;   // ascending by id value
     juce::StringArray manufacturers, categories;
     std::set<juce::String> manufacturerNames, categoryNames;   // the lists' contents, to look names up

@@ -79,7 +79,7 @@ bool LogAndFail (const juce::String& line)
 /** A cached store image, read only through the bounded decoder. The cache folder holds server
     bytes: a file the decoder refuses is removed, so its fault is met (and logged) once, not at
     every start. */
-juce::Image LoadCachedImage (const juce::File& file)
+juce::Image LoadCachedImage (const juce::File& file, MediaCache& cache)
 {
     juce::MemoryBlock data;
     juce::String refusal;
@@ -115,7 +115,7 @@ juce::Image LoadCachedImage (const juce::File& file)
         refusal = decoded.error;
     }
 
-    file.deleteFile();
+    cache.Remove (file.getParentDirectory(), file.getFileName());
     LogAndFail ("Catalog::GetImage: the cached image " + file.getFileName() + " is refused (" + refusal + "); removed");
     return {};
 }
@@ -532,28 +532,61 @@ bool Catalog::SaveImage (const juce::String& imageId, const juce::MemoryBlock& d
     if (! decoded.image.isValid())
     {
         // An older copy under the same id is stale now.
-        target.deleteFile();
+        imageCache.Remove (target.getParentDirectory(), target.getFileName());
         return LogAndFail ("Catalog::SaveImage: image " + imageId + " is not stored ("
                            + (isPng || isJpeg ? decoded.error : juce::String ("neither PNG nor JPEG")) + ")");
     }
 
+    const auto width = decoded.image.getWidth(), height = decoded.image.getHeight();
+    const auto most = MaxImageBytes (width, height);
+    const auto pixels = juce::String (width) + " x " + juce::String (height) + " pixels";
     juce::MemoryBlock toWrite;
 
-    if (isPng)
+    if (isPng && (juce::int64) size <= most)
     {
         toWrite = data;
     }
     else
     {
-        juce::MemoryOutputStream out (toWrite, false);
+        // Chunks that show nothing may carry any amount: such a PNG keeps only its pixels.
+        if (isPng)
+            juce::Logger::writeToLog ("Catalog::SaveImage: image " + imageId + " holds " + juce::String ((juce::int64) size)
+                                      + " bytes, more than its " + pixels + " need (" + juce::String (most)
+                                      + "); its pixels alone are stored");
 
-        if (! juce::JPEGImageFormat().writeImageToStream (decoded.image, out))
+        bool encoded = false;
+
+        {
+            juce::MemoryOutputStream out (toWrite, false);
+            encoded = isPng ? juce::PNGImageFormat().writeImageToStream (decoded.image, out)
+                            : juce::JPEGImageFormat().writeImageToStream (decoded.image, out);
+        }
+
+        if (! encoded)
             return LogAndFail ("Catalog::SaveImage: image " + imageId + " could not be encoded again");
     }
 
+    if (toWrite.isEmpty() || (juce::int64) toWrite.getSize() > most)
+        return LogAndFail ("Catalog::SaveImage: image " + imageId + " is not stored (" + juce::String ((juce::int64) toWrite.getSize())
+                           + " bytes for " + pixels + ")");
+
     // Through a temporary file: a failed write never leaves an empty or half image.
-    target.getParentDirectory().createDirectory();
-    return ! toWrite.isEmpty() && ReplaceFileWith (target, toWrite);
+    if (const auto refusal = imageCache.Store (target.getParentDirectory(), target.getFileName(), toWrite); refusal.isNotEmpty())
+        return LogAndFail ("Catalog::SaveImage: image " + imageId + " is not stored (" + refusal + ")");
+
+    return true;
+}
+
+juce::int64 Catalog::MaxImageBytes (int width, int height)
+{
+    const auto raw = (juce::int64) juce::jmax (0, height) * (1 + 4 * (juce::int64) juce::jmax (0, width));
+    return raw + raw / 64 + 64 * 1024;
+}
+
+void Catalog::SetMediaLimits (const MediaCache::Limits& pictures, const MediaCache::Limits& sounds)
+{
+    imageCache.SetLimits (pictures);
+    soundCache.SetLimits (sounds);
 }
 
 bool Catalog::SaveSound (const juce::String& soundId, juce::InputStream& in)
@@ -572,9 +605,13 @@ bool Catalog::SaveSound (const juce::String& soundId, const juce::MemoryBlock& d
     if (! IsValidMediaId (soundId) || GetSoundFolder() == juce::File())
         return LogAndFail ("Catalog::SaveSound: the sound id \"" + soundId + "\" names no file; skipped");
 
-    const auto target = GetSoundFolder().getChildFile (soundId + ".mp3");
-    target.getParentDirectory().createDirectory();
-    return ! data.isEmpty() && ReplaceFileWith (target, data);
+    if (data.isEmpty())
+        return false;
+
+    if (const auto refusal = soundCache.Store (GetSoundFolder(), soundId + ".mp3", data); refusal.isNotEmpty())
+        return LogAndFail ("Catalog::SaveSound: sound " + soundId + " is not stored (" + refusal + ")");
+
+    return true;
 }
 
 bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool checkOnly) const
@@ -592,7 +629,7 @@ bool Catalog::GetImage (const juce::String& imageId, juce::Image& image, bool ch
         if (checkOnly)
             return true;
 
-        image = LoadCachedImage (file);
+        image = LoadCachedImage (file, imageCache);
 
         if (image.isValid())
             return true;

@@ -135,13 +135,25 @@ juce::int64 KxInternet::Limits::TransferTimeMs (juce::int64 bytes) const
 
 void KxInternet::SetLimits (const Limits& given)
 {
-    const juce::ScopedLock sl (lock);
-    limits = given;
-    limits.connectTimeoutMs = juce::jmax (1, limits.connectTimeoutMs);
-    limits.stallTimeoutMs = juce::jmax (1, limits.stallTimeoutMs);
+    MediaCache::Limits pictures, sounds;
 
-    if (! limits.freeDiskBytes)
-        limits.freeDiskBytes = Limits().freeDiskBytes;
+    {
+        const juce::ScopedLock sl (lock);
+        limits = given;
+        limits.connectTimeoutMs = juce::jmax (1, limits.connectTimeoutMs);
+        limits.stallTimeoutMs = juce::jmax (1, limits.stallTimeoutMs);
+
+        if (! limits.freeDiskBytes)
+            limits.freeDiskBytes = Limits().freeDiskBytes;
+
+        pictures.minFreeDiskBytes = sounds.minFreeDiskBytes = limits.minFreeDiskBytes;
+        pictures.freeDiskBytes = sounds.freeDiskBytes = limits.freeDiskBytes;
+        pictures.maxTotalBytes = limits.maxImageCacheBytes;
+        sounds.maxTotalBytes = limits.maxSoundCacheBytes;
+    }
+
+    // Pictures and sounds are stored by the catalog, each kind in a cache of its own.
+    catalog.SetMediaLimits (pictures, sounds);
 }
 
 KxInternet::Limits KxInternet::GetLimits() const

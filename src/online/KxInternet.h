@@ -19,7 +19,8 @@
 
     Work starts by naming actions: Start rebuilds the action list ("getUserInfo", then the
     catalog, library and store-view actions the flags and the catalog call for, then
-    "getNotifications") and runs the first; each request that finishes well runs the next.
+    "getNotifications") and runs the first; each step's request runs the next when it ends, well
+    or not, so a step that fails or is cut short holds back none after it.
 
     Lock: one re-entrant lock guards the account, the addresses, the action list, the request
     records, the pages and the pending list. Code that also needs the catalog's lock takes this
@@ -121,8 +122,12 @@ public:
             may unpack to. */
         juce::int64 maxEngineDownloadBytes;
         juce::int64 maxArchiveDownloadBytes;
-        /** A download never leaves less than this free on the disk of the download cache. */
-        juce::int64 minFreeDiskBytes = 256 * 1024 * 1024;
+        /** A download, and a picture or sound stored, never leaves less than this free on the
+            disk of its cache. */
+        juce::int64 minFreeDiskBytes = MediaCache::defaultMinFreeDiskBytes;
+        /** What the picture and the sound cache may hold in all; the oldest files go first. */
+        juce::int64 maxImageCacheBytes = MediaCache::defaultMaxTotalBytes;
+        juce::int64 maxSoundCacheBytes = MediaCache::defaultMaxTotalBytes;
         /** The free bytes on the disk of a file; tests give their own. */
         std::function<juce::int64 (const juce::File&)> freeDiskBytes;
 
@@ -151,7 +156,8 @@ public:
     void Start (juce::WeakReference<juce::Component> parent, bool refreshProducts,
                 bool refreshCatalogAndStoreView, bool thirdFlag);
     /** Takes the first action off the list and arms its requests. Does nothing without a token
-        or with an empty list. Any thread (the handlers call it when a request ends well). */
+        or with an empty list. Any thread (the handlers call it when a step's request ends, well or
+        not, so a step that fails or is cut short holds back none after it). */
     void RunNextAction();
     /** Whether the "Internet Monitor" worker runs. Any thread. */
     bool IsWorkerRunning() const { return isThreadRunning(); }

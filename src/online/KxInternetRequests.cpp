@@ -302,6 +302,11 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
             request.errorText = connection->GetError();
             FinishJsonRequest (which);
             juce::Logger::writeToLog (juce::String (kind.badRequestLine) + " (" + request.errorText + ")");
+
+            // A step of the action list that fails lets the next ones run.
+            if (IsActionRequest (which) && ! threadShouldExit())
+                RunNextAction();
+
             return;
         }
 
@@ -350,14 +355,10 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
         runNext = HandleReply (which, status, read, reply, read ? (juce::int64) text.getNumBytesAsUTF8() : 0);
 
-        // A JSON request follows no redirect: the reply is a failure, and the actions after it
-        // still run.
+        // A JSON request follows no redirect: the reply is a failure.
         if (IsRedirectStatus (status))
-        {
             juce::Logger::writeToLog (juce::String (kind.connectLine).trimCharactersAtEnd ("=> ") + " failed: the server answered "
                                       + juce::String (status) + " (a redirect, which a request of the store does not follow)");
-            runNext = runNext || IsActionRequest (which);
-        }
 
         askNextPage = request.state == InternetRequest::armed;
 
@@ -387,11 +388,13 @@ bool KxInternet::HandleReply (JsonRequest which, int status, bool read, const ju
     switch (which)
     {
         case userInfoRequest:
-            if (! ok)
-                return false;
+            // The actions after it run whether it was read or not.
+            if (ok)
+            {
+                ParseUserInfo (reply);
+                QueueMessage ("got_user_info");
+            }
 
-            ParseUserInfo (reply);
-            QueueMessage ("got_user_info");
             return true;
 
         case catalogRequest:
@@ -456,7 +459,10 @@ bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& r
 {
     const auto& kind = kinds[which];
     auto& request = requests[which];
-    runNext = false;
+
+    // A run that fails or is cut short ends its step of the action list as a run that ends well
+    // does: the steps after it run. Only a page still to ask for holds them back.
+    runNext = true;
 
     if (! success)
     {
@@ -517,6 +523,7 @@ bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& r
 
         request.address = PageAddress (which, meta.currentPage + 1);
         request.state = InternetRequest::armed;
+        runNext = false;
         return true;
     }
 
@@ -525,7 +532,6 @@ bool KxInternet::HandlePage (JsonRequest which, bool success, const juce::var& r
     else if (which == libraryRequest)
         accountInfo.lastProductCheck = juce::Time::getCurrentTime();
 
-    runNext = true;
     return false;
 }
 

@@ -1,6 +1,7 @@
 // A download's reply as whatever arrives: the first line is the Content-Disposition, whose file
 // name must never leave the download folder; the rest is the body, stored as an image once the
-// bounded decoder read it. Neither may crash, and a stored image is one that loads again.
+// bounded decoder read it. Neither may crash, and a stored image is one that loads again and
+// takes no more bytes than its pixels need.
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -12,6 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     FuzzSupport::Initialise();
     static Catalog catalog;
+    static const bool roomy = [] {
+        // Whatever this machine's disk holds, storing is tried.
+        MediaCache::Limits limits;
+        limits.freeDiskBytes = [] (const juce::File&) { return (juce::int64) 1 << 50; };
+        catalog.SetMediaLimits (limits, limits);
+        return true;
+    }();
+    juce::ignoreUnused (roomy);
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmar-fuzz-downloads");
 
     const auto* bytes = reinterpret_cast<const char*> (data);
@@ -37,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             juce::Image loaded;
 
             if (! stored.existsAsFile() || ! catalog.GetImage ("fuzz_image", loaded, false))
+                std::abort();
+
+            // Never more bytes than its pixels need.
+            if (stored.getSize() > Catalog::MaxImageBytes (loaded.getWidth(), loaded.getHeight()))
                 std::abort();
         }
 

@@ -391,6 +391,7 @@ int main (int argc, char** argv)
         Save ("DownloadReply", "png-claiming", reply ("", TestImages::PngClaiming (60000, 60000)));
         Save ("DownloadReply", "jpeg-claiming", reply ("", TestImages::JpegClaiming (65000, 65000)));
         Save ("DownloadReply", "png-bad-checksum", reply ("", TestImages::PngWithBadChecksum()));
+        Save ("DownloadReply", "png-private-chunk", reply ("", TestImages::PngWithPrivateChunk (small, 70000)));
         const char* text = "attachment; filename=\"a.zip\n<html>not an image</html>";
         Save ("DownloadReply", "text", juce::MemoryBlock (text, strlen (text)));
     }

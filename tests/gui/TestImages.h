@@ -43,6 +43,21 @@ inline juce::MemoryBlock PngClaiming (juce::uint32 width, juce::uint32 height)
     return png;
 }
 
+/** The PNG of an image with a private chunk of that many bytes before its end chunk, its
+    checksum right: decoders skip it, so it shows nothing. */
+inline juce::MemoryBlock PngWithPrivateChunk (const juce::Image& image, size_t chunkBytes)
+{
+    auto png = Encode (juce::PNGImageFormat(), image);
+    juce::MemoryBlock chunk (12 + chunkBytes);
+    SetBigEndian (chunk, 0, (juce::uint32) chunkBytes);
+    chunk.copyFrom ("prIv", 4, 4);
+    juce::Random (7).fillBitsRandomly (static_cast<char*> (chunk.getData()) + 8, chunkBytes);
+    const auto crc = crc32 (0, static_cast<const Bytef*> (chunk.getData()) + 4, (uInt) (4 + chunkBytes));
+    SetBigEndian (chunk, 8 + chunkBytes, (juce::uint32) crc);
+    png.insert (chunk.getData(), chunk.getSize(), png.getSize() - 12);    // the end chunk is 12 bytes
+    return png;
+}
+
 /** A JPEG whose frame header claims another size. */
 inline juce::MemoryBlock JpegClaiming (int width, int height)
 {

@@ -80,11 +80,20 @@ TEST_F (KxInternetThreads, AStalledServerTimesOutAndTheClientMovesOn)
         // request still busy and asks nothing.
         EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return log->Contains (c.logged) && client.GetPendingRequests().isEmpty(); }))
             << c.what;
-        EXPECT_EQ (server->GetPaths(), juce::StringArray ({ "/api/me" })) << c.what << ": a failed request runs no further action";
+
+        // The failed step lets the steps after it run.
+        EXPECT_TRUE (server->WaitForRequests (5)) << c.what;
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] {
+            return client.GetActionList().isEmpty() && client.GetPendingRequests().isEmpty(); })) << c.what;
+        auto paths = server->GetPaths();
+        EXPECT_EQ (paths[0], "/api/me") << c.what;
+        paths.sort (false);
+        EXPECT_EQ (paths, juce::StringArray ({ "/api/library", "/api/me", "/api/me/product-prices", "/api/notifications", "/api/products" }))
+            << c.what << ": " << paths.joinIntoString (",");
 
         // A new start asks again.
         client.Start (nullptr, false, false, false);
-        EXPECT_TRUE (server->WaitForRequests (2)) << c.what;
+        EXPECT_TRUE (server->WaitForRequests (6)) << c.what;
 
         Restart();
     }

@@ -212,6 +212,8 @@ TEST_F (StoreRequestsThreads, TheStartSequenceReadsEveryPageAndMergesTheRun)
 }
 
 //==============================================================================
+// A run of catalog pages that a faulty server would keep going, or that brings too much, ends
+// unfinished; the steps of the action list after it (and after a user info that failed) still run.
 TEST_F (StoreRequestsTest, ARunOfPagesEndsWhereAFaultyServerWouldKeepItGoing)
 {
     struct Case
@@ -220,6 +222,14 @@ TEST_F (StoreRequestsTest, ARunOfPagesEndsWhereAFaultyServerWouldKeepItGoing)
         std::function<StoreTestServer::Reply (int page)> replyFor;
         size_t requests;
         const char* logged;
+        juce::int64 maxRunBytes = 0;    // 0: the client's own limit
+        int userInfoStatus = 200;       // the list's first step, which fails too when not 200
+    };
+
+    const auto pageOf1000Bytes = [] (int page)
+    {
+        return ReplyWithBody (R"({"data": [{"id": 1, "description": ")" + juce::String::repeatedString ("d", 950)
+                              + R"("}], "meta": {"current_page": )" + juce::String (page) + R"(, "last_page": 10}})");
     };
 
     const Case cases[] = {
@@ -228,31 +238,53 @@ TEST_F (StoreRequestsTest, ARunOfPagesEndsWhereAFaultyServerWouldKeepItGoing)
         { "a page counted backwards", [] (int page) { return ReplyWithBody (R"({"data": [], "meta": {"current_page": )"
                                                                    + juce::String (page == 1 ? 2 : 1) + R"(, "last_page": 4}})"); },
           2, "The server gave page 1 after page 2: the run of pages ends unfinished" },
-        { "page 2 of 4 fails", [] (int page) { return page == 1 ? ReplyWithBody (R"({"data": [], "meta": {"current_page": 1, "last_page": 4}})")
-                                                                : ReplyWithBody ("{}", 500); },
-          2, "Get Catalog page (2/4) Status Code = 500" },
+        { "page 2 of 4 fails, after the user info failed", [] (int page) {
+              return page == 1 ? ReplyWithBody (R"({"data": [], "meta": {"current_page": 1, "last_page": 4}})") : ReplyWithBody ("{}", 500); },
+          2, "Get Catalog page (2/4) Status Code = 500", 0, 500 },
         { "no end in sight", [] (int page) { return ReplyWithBody (R"({"data": [], "meta": {"current_page": )" + juce::String (page)
                                                           + R"(, "last_page": 100000}})"); },
           (size_t) KxInternet::maxPages, "The server lists more than 500 pages: the run of pages ends unfinished" },
+        { "pages that hold too much", pageOf1000Bytes,
+          3, "The pages of this catalog run came to more than 2500 bytes: the run of pages ends unfinished after page 2", 2500 },
     };
 
     for (const auto& c : cases)
     {
         server->SetHandler ([&c] (const StoreTestServer::Request& r)
         {
+            if (r.path == "/api/me")
+                return ReplyWithBody ("{}", c.userInfoStatus);
+
             return r.path == "/api/products" ? c.replyFor (Parameter (r, "page").getIntValue()) : ReplyWithBody ("{}");
         });
 
+        // A catalog that holds a product: the start asks for the user info, the catalog, the
+        // store view and the notifications, one after another.
         auto& client = StartClient();
-        client.RequestCatalog (nullptr, {});
+        CatalogProduct held;
+        held.productID = "77";
+        client.GetCatalog().SetProduct (held);
+
+        if (c.maxRunBytes > 0)
+        {
+            auto limits = client.GetLimits();
+            limits.maxPageRunBytes = c.maxRunBytes;
+            client.SetLimits (limits);
+        }
+
+        client.Start (nullptr, false, true, false);
         ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("catalog_getInfo_fail"); })) << c.what;
-        TestSupport::PumpMessages (100);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] {
+            return server->GetPaths().contains ("/api/notifications") && client.GetPendingRequests().isEmpty(); }))
+            << c.what << ": the steps after the run were not asked for\n" << server->GetPaths().joinIntoString ("\n");
 
         EXPECT_EQ (RequestsTo (*server, "/api/products").size(), c.requests) << c.what;
+        EXPECT_EQ (RequestsTo (*server, "/api/me/product-prices").size(), 1u) << c.what;
         EXPECT_TRUE (log->Contains (c.logged)) << c.what;
-        EXPECT_FALSE (client.IsCatalogComplete()) << c.what << ": an unfinished run prunes nothing";
+        EXPECT_FALSE (client.IsCatalogComplete()) << c.what;
+        CatalogProduct p;
+        EXPECT_GE (client.GetCatalog().GetProduct ("77", p), 0) << c.what << ": an unfinished run prunes nothing";
         EXPECT_TRUE (client.GetActionList().isEmpty()) << c.what;
-        EXPECT_FALSE (log->Contains ("Actions remaining")) << c.what << ": a failed run does not move the list on";
 
         Restart();
     }
