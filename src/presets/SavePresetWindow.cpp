@@ -186,9 +186,25 @@ void SavePresetWindow::handleAsyncUpdate()
         return;
 
     if (categoryDrop.getText().isNotEmpty())
+    {
         nameEditor.grabKeyboardFocus();
+        nameEditor.selectAll();
+    }
     else
         categoryDrop.showEditor();
+}
+
+void SavePresetWindow::NameEditor::focusGained (FocusChangeType cause)
+{
+    if (cause != focusChangedDirectly)
+    {
+        juce::TextEditor::focusGained (cause);
+        return;
+    }
+
+    setSelectAllWhenFocused (false);
+    juce::TextEditor::focusGained (cause);
+    setSelectAllWhenFocused (true);
 }
 
 void SavePresetWindow::FillCategoryChoices()

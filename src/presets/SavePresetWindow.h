@@ -84,7 +84,16 @@ private:
     juce::Label categoryLabel { "categoryLabel", "Category:" };
     juce::ComboBox categoryDrop { "categoryDrop" };
     juce::Label nameLabel { "presetName", "Name:" };
-    juce::TextEditor nameEditor { "new text editor" };
+    /** Selects its text when the user clicks or tabs into it, or the dialog opens, but not when
+        a window or dialog hands the focus back: that would put the text typed so far under the
+        next key. */
+    struct NameEditor : juce::TextEditor
+    {
+        using juce::TextEditor::TextEditor;
+        void focusGained (FocusChangeType cause) override;
+    };
+
+    NameEditor nameEditor { "new text editor" };
     juce::Label keywordLabel { "keywordLabel", "Keywords:" };
     juce::TextEditor keywordsEditor { "keywords" };
     juce::Label typeLabel { "typeLabel", "Type:" };

@@ -54,6 +54,16 @@ protected:
         window->setTopLeftPosition (x, 40);
         window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window->setVisible (true);
+
+        // Active before the first click, as a window manager makes a new window: else that click
+        // asks the display for the focus, and its answer, late on a busy machine, hands the focus
+        // back to the field last focused, which selects its text under the keys being typed.
+        window->toFront (true);
+        EXPECT_TRUE (TestSupport::PumpMessagesUntil ([this]
+        {
+            auto* peer = window->getPeer();
+            return peer != nullptr && peer->isFocused();
+        }));
         TestSupport::PumpMessages (200);
     }
 
