@@ -450,7 +450,15 @@ void KxToolTip::labelTextChanged (juce::Label* changed)
         }
     }
 
-    SetShowing (true, mouseDownMode, true);
+    // While the field was open the bubble heard none of the widget's exits: a pointer that is
+    // elsewhere now has left the widget, and a bubble shown again would stay where it is.
+    if (IsPointerOverWidget())
+        SetShowing (true, mouseDownMode, true);
+}
+
+bool KxToolTip::IsPointerOverWidget() const
+{
+    return widget != nullptr && widget->getScreenBounds().contains (manager.clock.GetMousePosition());
 }
 
 //==============================================================================

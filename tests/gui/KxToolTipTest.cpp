@@ -306,6 +306,8 @@ protected:
         TooltipTest::SetUp();
         root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         root.setVisible (true);
+        // The user types with the pointer resting on the control.
+        clock.mouse = control.getScreenBounds().getCentre();
     }
 
     void TearDown() override
@@ -369,6 +371,20 @@ TEST_F (TooltipEditTest, TypedValuesReachTheControlWithCommasAsPoints)
 
     EXPECT_EQ (control.entered.back().first, 0.0);
     EXPECT_EQ (control.entered.back().second, "abc");
+}
+
+// While the editor is open the bubble hears no exit of the control's widget: a pointer found
+// elsewhere when the value is taken has left it, and no bubble comes back to stay.
+TEST_F (TooltipEditTest, AValueTakenWhileThePointerIsOffTheControlBringsNoBubbleBack)
+{
+    manager->EditValue (&control);
+    clock.mouse = control.getScreenBounds().getBottomRight() + juce::Point<int> (5, 5);
+    Type ("0.5");
+    ASSERT_EQ (control.entered.size(), 1u) << "the value is taken all the same";
+    EXPECT_FALSE (Showing());
+
+    clock.Advance (1000);
+    EXPECT_FALSE (Showing());
 }
 
 TEST_F (TooltipEditTest, AnOpenEditorBlocksNewBubblesButNotEditing)
