@@ -129,6 +129,14 @@ TEST_F (TooltipTest, HoverShowsNothingWhenTheMouseLeftBeforeTheDelayOrTheControl
     clock.Advance (2000);
     EXPECT_EQ (Bubble(), nullptr);
 
+    // The editor still had the pointer on the control when the display's pointer was elsewhere
+    // already, and it rests there.
+    clock.mouse = control.getScreenBounds().getBottomRight() + juce::Point<int> (5, 5);
+    manager->TrackHover (&control);
+    clock.Advance (2000);
+    EXPECT_EQ (Bubble(), nullptr);
+    clock.mouse = control.getScreenBounds().getCentre();
+
     control.hasValueTooltip = false;
     manager->TrackHover (&control);
     clock.Advance (2000);
