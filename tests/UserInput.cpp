@@ -28,7 +28,8 @@ void Send (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys 
                            TestSupport::NextMouseEventTime (kind));
 }
 
-void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys, int clicks)
+void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys, int clicks,
+            juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier)
 {
     auto* peer = PeerOf (target);
 
@@ -37,7 +38,7 @@ void Press (juce::Component& target, juce::Point<int> at, juce::ModifierKeys key
 
     const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
     const auto held = keys.withoutMouseButtons();
-    const auto down = held.withFlags (juce::ModifierKeys::leftButtonModifier);
+    const auto down = held.withFlags (button);
 
     // The display's peer takes the keys held from each button event's state; so do we.
     const auto keyFlags = juce::ModifierKeys::allKeyboardModifiers;
@@ -77,6 +78,11 @@ void ClickAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys k
 void DoubleClick (juce::Component& target)
 {
     Press (target, target.getLocalBounds().getCentre(), {}, 2);
+}
+
+void RightClick (juce::Component& target)
+{
+    Press (target, target.getLocalBounds().getCentre(), {}, 1, juce::ModifierKeys::rightButtonModifier);
 }
 
 void PressKey (juce::Component& inWindow, const juce::KeyPress& key)

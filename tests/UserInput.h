@@ -19,6 +19,8 @@ void Click (juce::Component& target, juce::ModifierKeys keys = {});
 void ClickAt (juce::Component& target, juce::Point<int> at, juce::ModifierKeys keys = {});
 /** Two clicks in quick succession at one point. */
 void DoubleClick (juce::Component& target);
+/** A click of the right button at target's centre, as for a context menu. */
+void RightClick (juce::Component& target);
 /** A key pressed in the window of the given component: it reaches the focused component. */
 void PressKey (juce::Component& inWindow, const juce::KeyPress& key);
 /** Each character of text pressed as a key. */

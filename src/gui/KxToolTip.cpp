@@ -46,6 +46,13 @@ int FieldWidthFor (const juce::String& text)
     return FieldFont().getStringWidth (text) + 14;
 }
 
+/** The pointer and the widget as the user sees them: the hover bubbles follow the display's own
+    pointer, which may have moved on before the editor heard of it. */
+bool IsPointerOver (const juce::Component* widget, juce::Point<int> mouse)
+{
+    return widget != nullptr && widget->getScreenBounds().contains (mouse);
+}
+
 /** Mouse moves under 2 pixels (the distance truncated) count as resting. */
 bool MovedAway (juce::Point<int> from, juce::Point<int> to)
 {
@@ -450,7 +457,15 @@ void KxToolTip::labelTextChanged (juce::Label* changed)
         }
     }
 
-    SetShowing (true, mouseDownMode, true);
+    // While the field was open the bubble heard none of the widget's exits: a pointer that is
+    // elsewhere now has left the widget, and a bubble shown again would stay where it is.
+    if (IsPointerOverWidget())
+        SetShowing (true, mouseDownMode, true);
+}
+
+bool KxToolTip::IsPointerOverWidget() const
+{
+    return IsPointerOver (widget.getComponent(), manager.clock.GetMousePosition());
 }
 
 //==============================================================================
@@ -593,7 +608,11 @@ void KxToolTipManager::timerCallback (int timerId)
 {
     if (timerId == hoverTimer)
     {
-        if (auto* control = hoverControl.get(); control != nullptr && ! MovedAway (hoverPosition, clock.GetMousePosition()))
+        const auto mouse = clock.GetMousePosition();
+
+        // The control under the pointer may be one the pointer has left since.
+        if (auto* control = hoverControl.get();
+            control != nullptr && ! MovedAway (hoverPosition, mouse) && IsPointerOver (control->GetComponent(), mouse))
             ShowTooltip (control, false, true);
 
         hoverControl = nullptr;

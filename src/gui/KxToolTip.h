@@ -72,6 +72,7 @@ public:
 
 private:
     void WatchTick();
+    bool IsPointerOverWidget() const;
     void Listen (bool on);
     bool IsRunning (int id);
     void Start (int id, int ms);

@@ -59,6 +59,7 @@ PresetInfo PresetManager::GetCurrentPreset() const
 bool PresetManager::SetCurrentPreset (const PresetInfo& info)
 {
     const juce::ScopedLock sl (listLock);
+    deletedCurrentNeighbours.reset();
     currentPreset = info;
     currentPresetIndex = FindIndexByID (info.presetID);
     return currentPresetIndex >= 0;
@@ -67,6 +68,7 @@ bool PresetManager::SetCurrentPreset (const PresetInfo& info)
 void PresetManager::SetCurrentPresetInfo (const PresetInfo& info)
 {
     const juce::ScopedLock sl (listLock);
+    deletedCurrentNeighbours.reset();
     currentPreset = info;
 }
 
@@ -184,7 +186,8 @@ void PresetManager::StepPreset (int step)
 
     if (current < 0)
     {
-        LoadPresetByIndex (0);
+        const int beside = RowBesideDeletedPreset (step);
+        LoadPresetByIndex (beside >= 0 ? beside : 0);
         return;
     }
 
@@ -216,6 +219,7 @@ void PresetManager::NewPreset()
         const juce::ScopedLock sl (listLock);
         currentPresetIndex = -1;
         currentPreset = {};
+        deletedCurrentNeighbours.reset();
     }
 
     core.SetTempo (120.0);
@@ -254,6 +258,7 @@ bool PresetManager::DeleteCategory (const juce::String& categoryName)
 
     auto* db = PresetDB::GetInstance();
     const int selected = selectedCollection != allCollections ? db->FindCollection (selectedCollection) : -1;
+    const auto around = NeighboursOfCurrent();
 
     for (int c = 0; c < db->GetNumCollections(); ++c)
     {
@@ -264,14 +269,69 @@ bool PresetManager::DeleteCategory (const juce::String& categoryName)
             db->DeleteCategory (c, category);
     }
 
+    ForgetCurrentPresetIfDeleted (around);
     return false;
 }
 
 bool PresetManager::DeletePresetByID (const juce::String& presetID)
 {
     auto* db = PresetDB::GetInstance();
+    const auto around = NeighboursOfCurrent();
     PresetInfo info;
-    return db->FindPresetByID (presetID, info) && db->DeletePreset (info, true);
+    const bool deleted = db->FindPresetByID (presetID, info) && db->DeletePreset (info, true);
+    ForgetCurrentPresetIfDeleted (around);
+    return deleted;
+}
+
+std::optional<PresetManager::Neighbours> PresetManager::NeighboursOfCurrent() const
+{
+    const int current = GetCurrentPresetIndex();
+    const int count = GetNumPresetsInList();
+
+    if (current < 0 || current >= count || count < 2)
+        return std::nullopt;
+
+    Neighbours around;
+    GetPresetInfoAt ((current + 1) % count, around.next);
+    GetPresetInfoAt ((current + count - 1) % count, around.previous);
+    return around;
+}
+
+void PresetManager::ForgetCurrentPresetIfDeleted (std::optional<Neighbours> around)
+{
+    const auto current = GetCurrentPreset();
+    PresetInfo offered;
+
+    // A deleted factory preset keeps its entry, marked: it is offered no more either.
+    if (current.presetID.isEmpty()
+        || (PresetDB::GetInstance()->FindPresetByID (current.presetID, offered) && ! offered.bIsDeletedFactoryPreset))
+        return;
+
+    // Its name would stay in the toolbar, and a save would write the deleted file again.
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPreset = {};
+        currentPresetIndex = -1;
+        deletedCurrentNeighbours = std::move (around);
+    }
+
+    sendChangeMessage();
+}
+
+int PresetManager::RowBesideDeletedPreset (int step) const
+{
+    PresetInfo beside;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (! deletedCurrentNeighbours.has_value() || currentPreset.presetID.isNotEmpty() || currentPreset.location.isNotEmpty())
+            return -1;
+
+        beside = step > 0 ? deletedCurrentNeighbours->next : deletedCurrentNeighbours->previous;
+    }
+
+    return FindIndexOf (beside.presetID, beside.location);
 }
 
 bool PresetManager::IsPresetFavorite (const juce::String& presetID)
@@ -404,11 +464,7 @@ bool PresetManager::SafeDialogResult (const juce::String& dialogId, int result, 
     else if (dialogId == "del_preset" && result == SafeDialogListener::yes)
     {
         KeepBrowserScrollPosition();
-        PresetInfo info;
-
-        if (db->FindPresetByID (userValue.toString(), info))
-            db->DeletePreset (info, true);
-
+        DeletePresetByID (userValue.toString());
         RebuildPresetLists (selectedCollection);
     }
     else if (dialogId == "restore_factory" && result == SafeDialogListener::yes)

@@ -146,7 +146,8 @@ public:
     /** Loads a preset of the shown list; with a modified editor and "bAskToSave" on, asks
         "Save Changes?" first and answers false. */
     bool LoadPresetByIndex (int index);
-    /** Next (+1) or previous (-1) preset of the shown list, wrapping around. */
+    /** Next (+1) or previous (-1) preset of the shown list, wrapping around. After the current
+        preset was deleted, the presets that stood after and before it are next and previous. */
     void StepPreset (int step);
     /** The state the engine had when it was bound, without MPE assignments, preset mappings,
         cables and undo history; no current preset, tempo 120. */
@@ -196,6 +197,7 @@ public:
     /** Deletes the category's user presets in the selected collection, or in every collection.
         Always false: the caller rebuilds. */
     bool DeleteCategory (const juce::String& categoryName);
+    /** A deleted current preset stops being current (see StepPreset). */
     bool DeletePresetByID (const juce::String& presetID);
     static bool IsPresetFavorite (const juce::String& presetID);
     static void SetPresetFavorite (const PresetInfo& info, bool favourite);
@@ -255,6 +257,20 @@ private:
     void RebuildLists (const juce::String& collectionName, bool readDatabase);
     void FillSpecialList (const char* listName, const juce::Array<PresetInfo>& source);
     void RefindCurrentPreset();
+
+    /** The presets listed after and before the current one, wrapping around. */
+    struct Neighbours
+    {
+        PresetInfo next, previous;
+    };
+
+    /** None while the current preset is not in the shown list, or is all of it. */
+    std::optional<Neighbours> NeighboursOfCurrent() const;
+    /** After a deletion: a current preset the database no longer offers is current no more, and
+        the next step goes on from its neighbours. */
+    void ForgetCurrentPresetIfDeleted (std::optional<Neighbours> around);
+    /** The row of the neighbour a step goes to from a deleted current preset; -1 for none. */
+    int RowBesideDeletedPreset (int step) const;
     /** Shows a category without telling the browser. */
     void ShowCategory (const juce::String& name);
     /** The browser reads its rows again and selects the shown category and the current preset. */
@@ -296,6 +312,9 @@ private:
     juce::String lastKeywords, lastCategory;   // under listLock: written by saves on host threads
     int lastType = 0;
     std::optional<PresetInfo> pendingLoad;
+    /** Where the current preset stood before it was deleted, while no other is current; under
+        listLock with the current preset. */
+    std::optional<Neighbours> deletedCurrentNeighbours;
 
     SavePresetWindow savePresetWindow;
     bool bContextMenuShowing = false;

@@ -80,6 +80,25 @@ protected:
         return OpenMenu();
     }
 
+    /** Moves the display's own pointer, which the display reports to the window under it, and
+        waits until the editor has it over the component (over nothing of the editor for null). */
+    bool MovePointerTo (juce::Point<int> onScreen, juce::Component* over)
+    {
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        juce::Desktop::setMousePosition (onScreen);
+        return TestSupport::PumpMessagesUntil ([&]
+        {
+            auto* under = mouse.getComponentUnderMouse();
+            const bool arrived = over == nullptr ? under == nullptr : (under == over || over->isParentOf (under));
+            return arrived && juce::Desktop::getMousePosition() == onScreen;
+        }, 10000);
+    }
+
+    bool MovePointerOnto (juce::Component& widget)
+    {
+        return MovePointerTo (widget.localPointToGlobal (widget.getLocalBounds().getCentre()), &widget);
+    }
+
     int MenuItemRequests()
     {
         DemoEngineProbe::Counters counters {};
@@ -145,30 +164,17 @@ TEST_F (DemoControlMenu, TheMouseRestingOnAKnobShowsItsValueBubbleAfterTheDelay)
     auto& widget = *knob.GetComponent();
     auto& tooltips = demo.Core().guiManager->GetToolTipManager();
     const auto shown = [&] { auto* tip = tooltips.FindTooltip (&knob); return tip != nullptr && tip->IsShowing(); };
-    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
 
     // The hover follows the display's own pointer, wherever earlier tests left it: the pointer
-    // itself is moved, off the editor first and then onto the knob, and the display reports each
-    // move to the window under it.
-    const auto moveTo = [&] (juce::Point<int> onScreen, juce::Component* over)
-    {
-        juce::Desktop::setMousePosition (onScreen);
-        return TestSupport::PumpMessagesUntil ([&]
-        {
-            auto* under = mouse.getComponentUnderMouse();
-            const bool arrived = over == nullptr ? under == nullptr : (under == over || over->isParentOf (under));
-            return arrived && juce::Desktop::getMousePosition() == onScreen;
-        }, 10000);
-    };
-
+    // itself is moved, off the editor first and then onto the knob.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     const auto outside = screen.getBottomRight() - juce::Point<int> (1, 1);
     ASSERT_FALSE (demo.editor->getScreenBounds().contains (outside));
-    ASSERT_TRUE (moveTo (outside, nullptr)) << "the pointer left the editor";
+    ASSERT_TRUE (MovePointerTo (outside, nullptr)) << "the pointer left the editor";
     ASSERT_FALSE (shown());
 
     const auto movedOn = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (moveTo (widget.localPointToGlobal (widget.getLocalBounds().getCentre()), &widget)) << "the pointer reached the knob";
+    ASSERT_TRUE (MovePointerOnto (widget)) << "the pointer reached the knob";
     TestSupport::PumpMessages (tooltips.GetHoverDelay() / 2);
 
     // A loaded machine may have let the whole delay pass meanwhile.
@@ -489,6 +495,85 @@ TEST_F (DemoValueEntry, EscapeClosesTheEditorWithoutAChange)
     EXPECT_NEAR (knob.GetValue(), 10.0, 1e-9);
     EXPECT_NEAR (EngineKnobValue (DemoEngineProbe::tuneKnob), 10.0, 1e-9);
     EXPECT_EQ (Undo().getUndoDescriptions(), stepsBefore);
+}
+
+// The bubble a typed value brings back stays only while the pointer rests on its knob, however
+// the field was opened and wherever the pointer went while it was open: the next knob the
+// pointer rests on shows its own bubble, with nothing over it.
+TEST_F (DemoValueEntry, AfterATypedValueTheBubbleGoesWithThePointerAndTheNextKnobShowsItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromMenu;
+        bool leftBeforeReturn;   // the pointer went on to the next knob while the field was open
+    };
+
+    const Case cases[] = {
+        { "double-click, the pointer leaves before Return", false, true },
+        { "double-click, the pointer leaves after Return", false, false },
+        { "menu, the pointer leaves before Return", true, true },
+        { "menu, the pointer leaves after Return", true, false },
+    };
+
+    auto& edited = Control ("cutoff");
+    auto& next = Control ("tune");
+    juce::Component& root = *demo.Core().guiManager;
+    const auto shown = [this] (KxComponent& control)
+    {
+        auto* tip = Tooltips().FindTooltip (&control);
+        return tip != nullptr && tip->IsShowing();
+    };
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto outside = screen.getBottomRight() - juce::Point<int> (1, 1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        edited.SetValue (1000.0, true, true, true);
+        ASSERT_TRUE (MovePointerTo (outside, nullptr));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! shown (edited) && ! shown (next); }));
+        ASSERT_TRUE (MovePointerOnto (*edited.GetComponent()));
+
+        ASSERT_NE (c.fromMenu ? EditFromMenu (edited, false) : EditByDoubleClick (edited), nullptr);
+        UserInput::PressKey (*demo.editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        UserInput::Type (*demo.editor, "440");
+
+        if (c.leftBeforeReturn)
+            ASSERT_TRUE (MovePointerOnto (*next.GetComponent()));
+
+        UserInput::PressKey (*demo.editor, juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_EQ (OpenEditor (edited), nullptr);
+        EXPECT_DOUBLE_EQ (edited.GetValue(), 440.0);
+
+        if (! c.leftBeforeReturn)
+        {
+            // Resting on the knob, the user sees the value taken; moving on takes the bubble away.
+            EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&]
+            {
+                return shown (edited) && Tooltips().FindTooltip (&edited)->GetBubbleText() == "cutoff \n440 Hz";
+            }));
+            ASSERT_TRUE (MovePointerOnto (*next.GetComponent()));
+            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! shown (edited); }));
+        }
+
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&]
+        {
+            auto* tip = Tooltips().FindTooltip (&next);
+            return shown (next) && tip->isVisible() && ! tip->getBounds().isEmpty();
+        })) << "the next knob's bubble after the hover delay";
+        EXPECT_FALSE (shown (edited)) << "the edited knob's bubble is gone";
+
+        // Nothing shown in front of it where it lies.
+        auto* tip = Tooltips().FindTooltip (&next);
+        ASSERT_EQ (tip->getParentComponent(), &root);
+
+        for (int i = root.getIndexOfChildComponent (tip) + 1; i < root.getNumChildComponents(); ++i)
+            if (auto* over = root.getChildComponent (i); over->isVisible() && over->getBounds().intersects (tip->getBounds()))
+                ADD_FAILURE() << "\"" << over->getName() << "\" at " << over->getBounds().toString() << " lies over the bubble";
+    }
+
+    ASSERT_TRUE (MovePointerTo (outside, nullptr));
 }
 
 TEST_F (DemoValueEntry, TheEditorTakesThePlaceOfTheValueTextInTheBubble)

@@ -129,6 +129,14 @@ TEST_F (TooltipTest, HoverShowsNothingWhenTheMouseLeftBeforeTheDelayOrTheControl
     clock.Advance (2000);
     EXPECT_EQ (Bubble(), nullptr);
 
+    // The editor still had the pointer on the control when the display's pointer was elsewhere
+    // already, and it rests there.
+    clock.mouse = control.getScreenBounds().getBottomRight() + juce::Point<int> (5, 5);
+    manager->TrackHover (&control);
+    clock.Advance (2000);
+    EXPECT_EQ (Bubble(), nullptr);
+    clock.mouse = control.getScreenBounds().getCentre();
+
     control.hasValueTooltip = false;
     manager->TrackHover (&control);
     clock.Advance (2000);
@@ -306,6 +314,8 @@ protected:
         TooltipTest::SetUp();
         root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         root.setVisible (true);
+        // The user types with the pointer resting on the control.
+        clock.mouse = control.getScreenBounds().getCentre();
     }
 
     void TearDown() override
@@ -369,6 +379,20 @@ TEST_F (TooltipEditTest, TypedValuesReachTheControlWithCommasAsPoints)
 
     EXPECT_EQ (control.entered.back().first, 0.0);
     EXPECT_EQ (control.entered.back().second, "abc");
+}
+
+// While the editor is open the bubble hears no exit of the control's widget: a pointer found
+// elsewhere when the value is taken has left it, and no bubble comes back to stay.
+TEST_F (TooltipEditTest, AValueTakenWhileThePointerIsOffTheControlBringsNoBubbleBack)
+{
+    manager->EditValue (&control);
+    clock.mouse = control.getScreenBounds().getBottomRight() + juce::Point<int> (5, 5);
+    Type ("0.5");
+    ASSERT_EQ (control.entered.size(), 1u) << "the value is taken all the same";
+    EXPECT_FALSE (Showing());
+
+    clock.Advance (1000);
+    EXPECT_FALSE (Showing());
 }
 
 TEST_F (TooltipEditTest, AnOpenEditorBlocksNewBubblesButNotEditing)

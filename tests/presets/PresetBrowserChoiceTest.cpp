@@ -3,6 +3,7 @@
 // demo engine with the real browser driven by clicks and keys.
 #include <gtest/gtest.h>
 
+#include "PresetBrowserRows.h"
 #include "PresetEditorFixture.h"
 #include "presets/PresetDropList.h"
 
@@ -26,14 +27,6 @@ void Click (juce::Component& rowComponent, bool right)
 
     if (row != nullptr)
         row->mouseUp (e);
-}
-
-/** The component a list box draws one of its rows with, null while the row is off screen. */
-juce::Component* RowComponentOf (juce::ListBox& list, int row)
-{
-    auto* content = list.getViewport()->getViewedComponent();
-    auto* hit = content != nullptr ? content->getComponentAt (5, row * list.getRowHeight() + 2) : nullptr;
-    return hit != content ? hit : nullptr;
 }
 
 /** The row the user sees highlighted in the preset columns, -1 none. */
@@ -62,18 +55,14 @@ int RowsShown (PresetDropList& browser)
 /** A left or right click on a row of the preset columns, as the mouse gives it. */
 void ClickPresetRow (PresetDropList& browser, int row, bool right = false)
 {
-    auto& list = browser.GetPresetList();
-    const int c = list.ColumnOfRow (row);
-    ASSERT_GE (c, 0);
-    auto* column = list.GetColumn (c);
-    auto* rowComponent = RowComponentOf (*column, row - list.GetColumnModel (c)->firstRow);
+    auto* rowComponent = PresetBrowserRows::PresetRow (browser, row);
     ASSERT_NE (rowComponent, nullptr);
     Click (*rowComponent, right);
 }
 
 void ClickCategoryRow (PresetDropList& browser, int row, bool right = false)
 {
-    auto* rowComponent = RowComponentOf (browser.GetCategoryList(), row);
+    auto* rowComponent = PresetBrowserRows::CategoryRow (browser, row);
     ASSERT_NE (rowComponent, nullptr);
     Click (*rowComponent, right);
 }

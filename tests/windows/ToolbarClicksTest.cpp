@@ -1,6 +1,7 @@
 // The application's toolbar clicked as a user clicks it, in the application window under the
 // display: New Preset and Save with and without Ctrl, MIDI Panic, the typing keyboard, MPE and
-// update items, where the zoom and quality menus open, and the tempo kept between runs.
+// update items, the name and arrows after the loaded preset is deleted, where the zoom and
+// quality menus open, and the tempo kept between runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,10 +10,12 @@
 #include "UserInput.h"
 #include "core/KxpluginAudioProcessorEditor.h"
 #include "gui/DialogPresenter.h"
+#include "presets/PresetBrowserRows.h"
 #include "presets/PresetDropList.h"
 #include "presets/PresetEditorFixture.h"
 #include "presets/SavePresetWindow.h"
 #include "windows/KxToolbar.h"
+#include "windows/ToolbarItems.h"
 #include "windows/ToolbarTempoControl.h"
 
 namespace
@@ -224,6 +227,88 @@ TEST_F (ToolbarClicks, ABrowserFirstOpenedAfterASaveNamesTheCollectionItLists)
     EXPECT_TRUE (ListedCollections().contains ("User Presets"));
     browser->Hide (false);
     userFolder.getChildFile ("User Presets").getChildFile ("Keys").deleteRecursively();
+}
+
+// The loaded preset deleted in the browser, from its menu with a Yes to the question: the toolbar
+// names it no more, and its arrows go on from where it stood in the list.
+TEST_F (ToolbarClicks, AfterTheLoadedPresetIsDeletedTheToolbarNamesItNoMoreAndStepsOnFromItsPlace)
+{
+    KxPrefs::GetInstance()->bPinPresetDrop = false;
+    root->SetDialogPresenter (std::make_unique<EditorDialogPresenter> (*root));
+    auto& question = dynamic_cast<EditorDialogPresenter&> (root->GetDialogPresenter()).GetMessageDialog();
+    auto* display = dynamic_cast<ToolbarPresetDisplay*> (&Item (Ids::presetDisplayId));
+    ASSERT_NE (display, nullptr);
+
+    struct Case
+    {
+        const char* deleted;
+        int arrow;
+        const char* loadedNext;
+    };
+
+    const Case cases[] = {
+        { "Second", Ids::nextPresetId, "Third" },
+        { "Second", Ids::previousPresetId, "First" },
+        { "Third", Ids::nextPresetId, "First" },     // it was the last
+        { "First", Ids::previousPresetId, "Third" },  // it was the first
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.deleted) + (c.arrow == Ids::nextPresetId ? ", then >" : ", then <"));
+        juce::String deletedFile;
+
+        for (const char* name : { "First", "Second", "Third" })
+            if (const auto saved = SaveAt ("Steps", name, name, 0.3); saved.name == c.deleted)
+                deletedFile = saved.location;
+
+        Presets().RebuildPresetLists (collection);
+
+        // The browser from the toolbar: the category, then the preset.
+        UserInput::Click (*display);
+        auto* browser = Presets().GetPresetDropList();
+        ASSERT_TRUE (browser != nullptr && browser->IsOpen());
+        const int category = Presets().GetCategoryNames().indexOf ("Steps");
+        ASSERT_GE (category, 0);
+        ASSERT_NE (PresetBrowserRows::CategoryRow (*browser, category), nullptr);
+        UserInput::Click (*PresetBrowserRows::CategoryRow (*browser, category));
+        ASSERT_EQ (Presets().GetNumPresetsInList(), 3);
+        const int row = Presets().FindIndexByID (juce::String ("id-") + c.deleted);
+        ASSERT_NE (PresetBrowserRows::PresetRow (*browser, row), nullptr);
+        UserInput::Click (*PresetBrowserRows::PresetRow (*browser, row));
+        WaitForLoad();
+        ASSERT_EQ (display->GetText(), juce::String (c.deleted));
+
+        // The browser, unpinned, went with the load: opened again for the preset's menu.
+        ASSERT_FALSE (browser->IsOpen());
+        UserInput::Click (*display);
+        ASSERT_TRUE (browser->IsOpen());
+        UserInput::RightClick (*PresetBrowserRows::PresetRow (*browser, row));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([] { return UserInput::OpenMenu() != nullptr; }));
+        ASSERT_TRUE (UserInput::ChooseMenuItem (*UserInput::OpenMenu(), "Delete"));
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return question.IsShowing(); }));
+        juce::Button* yes = nullptr;
+
+        for (auto* button : question.GetVisibleButtons())
+            if (button->getButtonText() == "Yes")
+                yes = button;
+
+        ASSERT_NE (yes, nullptr);
+        UserInput::Click (*yes);
+        ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return ! question.IsShowing(); }));
+        ASSERT_FALSE (juce::File (deletedFile).exists());
+
+        TestSupport::PumpMessages (20);   // the toolbar hears of it through the message loop
+        EXPECT_EQ (display->GetShownText(), "<Select Preset>");
+        EXPECT_FALSE (Toolbar().GetFavouriteStar()->isEnabled()) << "no preset to favour";
+
+        browser->Hide (false);
+        ASSERT_FALSE (browser->IsOpen());
+        UserInput::Click (Item (c.arrow));
+        WaitForLoad();
+        EXPECT_EQ (Presets().GetCurrentPreset().name, juce::String (c.loadedNext));
+        EXPECT_EQ (display->GetText(), juce::String (c.loadedNext));
+    }
 }
 
 TEST_F (ToolbarClicks, TheZoomAndQualityMenusOpenUnderTheirItems)
