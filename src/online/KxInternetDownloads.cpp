@@ -83,6 +83,7 @@ StoreConnection::Options KxInternet::ConnectionOptions (const juce::String& head
     options.headers = headers;
     options.connectTimeoutMs = limits.connectTimeoutMs;
     options.stallTimeoutMs = limits.stallTimeoutMs;
+    options.headerTimeoutMs = limits.headerMs;
     options.overallTimeoutMs = limits.jsonRequestMs;
     options.maxRedirects = maxRedirects;
     options.authorizedOrigin = StoreConnection::GetOrigin (GetServerURL());
@@ -327,6 +328,14 @@ bool KxInternet::AreTransfersRunning() const
         || soundDownload.request.state != InternetRequest::idle)
         return true;
 
+    // An exchange under way waits on its own connection in its step: no sleep besides.
+    if (publishRequest.state == InternetRequest::waiting)
+        return true;
+
+    for (const auto& request : requests)
+        if (request.state == InternetRequest::waiting)
+            return true;
+
     // Armed slots wait for the server to prepare the engine builds: no busy loop meanwhile.
     if (requests[prepareModulesRequest].state != InternetRequest::idle)
         return false;
@@ -445,14 +454,24 @@ bool KxInternet::HandleProductSlot (int index)
         const auto address = GetServerURL() + "/api/products/" + productId + "/builds/" + data.version
                            + "/download?api_version=" + juce::String (slot.apiLevel);
         juce::Logger::writeToLog ("Started Download for file " + productId + " (" + data.item.name + ")");
+        slot.request.statusCode = 0;
+        slot.request.stream = connections.Make (address, DownloadOptions());
+    }
 
-        auto connection = connections.Make (address, DownloadOptions());
+    if (slot.request.stream == nullptr)
+        return false;
+
+    // The open goes on a moment per pass, like the reads: a server slow to answer holds up no
+    // other request.
+    if (! slot.request.stream->IsOpen())
+    {
+        auto connection = std::move (slot.request.stream);
         slot.inFlight = connection.get();
-        bool opened = false;
+        auto step = StoreConnection::Step::pending;
 
         {
             const juce::ScopedUnlock unlocked (lock);
-            opened = connection->Open();
+            step = connection->OpenWithin (stepWaitMs);
         }
 
         slot.inFlight = nullptr;
@@ -460,7 +479,15 @@ bool KxInternet::HandleProductSlot (int index)
         if (slot.request.generation != generation)
             return false;
 
-        if (! opened)
+        const auto productId = slot.currentDownloadData.productID;
+
+        if (step == StoreConnection::Step::pending)
+        {
+            slot.request.stream = std::move (connection);
+            return false;
+        }
+
+        if (step == StoreConnection::Step::failed)
         {
             juce::Logger::writeToLog ("Download product failed. ID " + productId + " . Webstream == nullptr - timeout ("
                                       + connection->GetError() + ")");
@@ -487,10 +514,21 @@ bool KxInternet::HandleProductSlot (int index)
 
     if (status == 202)
     {
-        if (++slot.preparingReplies > maxPreparingReplies)
+        if (slot.preparingReplies++ == 0)
+            slot.preparingSince = NowMs();
+
+        if (slot.preparingReplies > maxPreparingReplies)
         {
             FailProductDownload (slot, "Download product failed. ID " + data.productID + " . Still preparing after "
                                            + juce::String (maxPreparingReplies) + " replies.");
+            return EndProductDownload (slot, status);
+        }
+
+        // However quickly the server says so, it may not keep the slot for ever.
+        if (const auto limit = GetLimits().preparingMs; NowMs() - slot.preparingSince >= limit)
+        {
+            FailProductDownload (slot, "Download product failed. ID " + data.productID + " . Still preparing after "
+                                           + juce::String (limit) + " ms.");
             return EndProductDownload (slot, status);
         }
 
@@ -789,13 +827,23 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
 
             const auto address = GetServerURL() + (isImage ? "/api/images/" : "/api/sounds/") + id;
             juce::Logger::writeToLog ("Start Download for " + juce::String (media.kind) + " " + id);
-            auto connection = connections.Make (address, DownloadOptions());
+            request.statusCode = 0;
+            request.stream = connections.Make (address, DownloadOptions());
+        }
+
+        if (request.stream == nullptr)
+            return;
+
+        // A moment per pass for the open too: a server slow to answer holds up no other request.
+        if (! request.stream->IsOpen())
+        {
+            auto connection = std::move (request.stream);
             media.inFlight = connection.get();
-            bool opened = false;
+            auto step = StoreConnection::Step::pending;
 
             {
                 const juce::ScopedUnlock unlocked (lock);
-                opened = connection->Open();
+                step = connection->OpenWithin (stepWaitMs);
             }
 
             media.inFlight = nullptr;
@@ -803,7 +851,13 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
             if (request.generation != generation)
                 return;
 
-            if (! opened)
+            if (step == StoreConnection::Step::pending)
+            {
+                request.stream = std::move (connection);
+                return;
+            }
+
+            if (step == StoreConnection::Step::failed)
             {
                 juce::Logger::writeToLog ("Download " + juce::String (media.kind) + " failed. ID " + id + " . No connection ("
                                           + connection->GetError() + ")");
