@@ -588,11 +588,13 @@ TEST_F (StoreBoundsThreads, NoHeaderLineOrInterimReplyStartsTheLimitsOfTheAnswer
 TEST_F (StoreBoundsThreads, ADownloadFastAtFirstFailsInALaterWindowBelowTheFloor)
 {
     // A quarter of a MiB at once, then a byte every 20 ms: the first window is far above the
-    // floor, every later one far below it.
+    // floor, every later one far below it. The burst comes a moment after the headers, so that
+    // it falls inside the first window, which opens with them.
     const size_t burst = 256 * 1024;
     juce::MemoryBlock bytes (burst + 400);
     bytes.fillWith ('z');
     auto reply = StoreTestServer::Download (bytes);
+    reply.bodyDelayMs = 100;
     reply.trickleMs = 20;
     reply.trickleAfter = burst;
     server->SetDefaultReply (reply);

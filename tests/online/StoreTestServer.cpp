@@ -384,6 +384,12 @@ void StoreTestServer::Serve (int socket)
         return;
     }
 
+    if (reply.bodyDelayMs > 0 && WaitForStop (reply.bodyDelayMs))
+    {
+        ::close (socket);
+        return;
+    }
+
     const auto sent = reply.closeEarlyAfter >= 0 ? juce::jmin ((size_t) reply.closeEarlyAfter, bodyBytes.size()) : bodyBytes.size();
 
     if (reply.trickleMs > 0)
