@@ -93,7 +93,13 @@ StoreConnection::StoreConnection (const juce::String& addressToOpen, Options opt
     curl->multi = curl_multi_init();
 }
 
-StoreConnection::~StoreConnection() = default;
+StoreConnection::~StoreConnection()
+{
+    // A transfer still under way is torn down first, while every member its callbacks touch is
+    // alive; they do nothing from here on.
+    closing = true;
+    curl.reset();
+}
 
 juce::String StoreConnection::GetOrigin (const juce::String& text)
 {
@@ -509,7 +515,7 @@ bool StoreConnection::CheckFloor (juce::uint32 now)
 
 bool StoreConnection::ReportProgress (juce::int64 sent, juce::int64 total)
 {
-    if (cancelled)
+    if (cancelled || closing)
         return false;
 
     if (sent > lastBytesSent)
@@ -537,6 +543,10 @@ size_t StoreConnection::HeaderCallback (char* data, size_t size, size_t count, v
 {
     auto& self = *static_cast<StoreConnection*> (context);
     const auto bytes = size * count;
+
+    if (self.closing)
+        return bytes;
+
     self.lastByteTime = Now();
     const auto line = TextFromOutsideBytes (data, bytes);
     const bool statusLine = line.startsWithIgnoreCase ("HTTP/");
@@ -583,6 +593,10 @@ size_t StoreConnection::WriteCallback (char* data, size_t size, size_t count, vo
 {
     auto& self = *static_cast<StoreConnection*> (context);
     const auto bytes = size * count;
+
+    if (self.closing)
+        return bytes;
+
     self.lastByteTime = Now();
 
     // The body of a redirect that is followed is not the reply.

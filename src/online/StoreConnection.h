@@ -162,6 +162,7 @@ private:
     std::unique_ptr<Curl> curl;
 
     std::atomic<bool> cancelled { false };
+    bool closing = false;                   // set by the destructor: callbacks do nothing
     bool opened = false, isOpen = false, headersDone = false, finished = false, failed = false;
     juce::String error;
     int statusCode = 0;
