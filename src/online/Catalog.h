@@ -300,6 +300,8 @@ private:
     void timerCallback() override;
     /** The messages of a merge that ended. */
     void AnnounceMerge (int mode, bool complete);
+    /** The catalog run has ended, merged or failed: downloads that waited for it are chosen. */
+    void EndCatalogRun();
     /** The product objects of a page: its "data" array's size, 1 for one object, -1 for none. */
     static int CountPageItems (const juce::var& page);
     /** Merges one product object of a page; false when it has no id. The lock is held. */
@@ -348,6 +350,9 @@ private:
     juce::File fileToWriteOnExit;           // where Init read from, whatever the folders are later
     bool libraryComplete = false, catalogComplete = false, storeViewComplete = false;
     bool updatesPending = false;
+    /** Message thread: a catalog run has begun and not yet ended; a library run that ended
+        meanwhile leaves the choice of downloads to the catalog run's end. */
+    bool catalogRunOpen = false, downloadsAwaitCatalog = false;
 
     JUCE_DECLARE_NON_COPYABLE (Catalog)
 };
