@@ -378,8 +378,9 @@ void StoreConnection::Pump (bool untilHeaders, int maxWaitMs)
             {
                 finished = true;
 
+                // A cancel that lands inside the transfer aborts it from a callback: still a cancel.
                 if (message->data.result != CURLE_OK)
-                    Fail (curl_easy_strerror (message->data.result));
+                    Fail (cancelled ? juce::String ("cancelled") : juce::String (curl_easy_strerror (message->data.result)));
                 // A redirect that is not followed is a reply like any other.
                 else if (! headersDone)
                     headersDone = statusCode != 0;

@@ -21,7 +21,14 @@ namespace
 {
 using HostInstancesThreads = TestSupport::EngineTest;
 
+// Each step of the host's waits for the message thread, which paints every open editor between
+// steps; under ThreadSanitizer a round of painting takes the better part of a minute on a busy
+// machine, and the rounds grow with the editors, so that build hosts fewer.
+#if defined (__SANITIZE_THREAD__)
+constexpr int instanceCount = 4;
+#else
 constexpr int instanceCount = 8;
+#endif
 
 /** Runs a step of the host's on the message thread, as a host runs its user interface there,
     and waits for it. The message thread may be too busy painting ever to run out of messages

@@ -486,6 +486,7 @@ TEST_F (StoreBoundsThreads, AnUploadStillSendingIsNoStall)
     options.post = true;
     options.uploadFile = upload;
     options.stallTimeoutMs = 1500;
+    options.answerTimeoutMs = 120000;   // only a hang bound: the wait for the answer is not what is tested
     StoreConnection connection (server->GetAddress() + "/api/products/5/builds", options);
     const auto started = juce::Time::getMillisecondCounter();
 
