@@ -578,13 +578,13 @@ void Catalog::AnnounceMerge (int mode, bool complete)
     else if (complete)
     {
         // What needs downloading depends on what the catalog lists too: the replies of the two
-        // runs arrive in either order, so while the catalog's is still coming the choice waits.
+        // runs arrive in either order, so while the catalog's is still coming the library's end
+        // (the downloads it chooses, and its message) waits for it.
         if (catalogRunOpen)
-            downloadsAwaitCatalog = true;
+            libraryEndAwaitsCatalog = true;
         else
-            StartDownloadsForUpdateMode();
+            AnnounceLibraryEnd();
 
-        sendActionMessage ("full_user_catalog_received");
         finishedRun = true;
     }
 
@@ -601,8 +601,14 @@ void Catalog::EndCatalogRun()
 {
     catalogRunOpen = false;
 
-    if (std::exchange (downloadsAwaitCatalog, false))
-        StartDownloadsForUpdateMode();
+    if (std::exchange (libraryEndAwaitsCatalog, false))
+        AnnounceLibraryEnd();
+}
+
+void Catalog::AnnounceLibraryEnd()
+{
+    StartDownloadsForUpdateMode();
+    sendActionMessage ("full_user_catalog_received");
 }
 
 void Catalog::actionListenerCallback (const juce::String& message)

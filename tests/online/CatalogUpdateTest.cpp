@@ -567,7 +567,8 @@ TEST_F (CatalogUpdateTest, TheClientsResultsReachTheCatalogAndTheUpdateModeChoos
 
         if (c.catalogAfterLibrary)
         {
-            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heardByCatalog.messages.contains ("full_user_catalog_received"); }));
+            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return shared.IsComplete (Catalog::Completion::library); }));
+            EXPECT_FALSE (heardByCatalog.messages.contains ("full_user_catalog_received")) << "announced once the catalog is in";
             *libraryMerged = true;
         }
 
