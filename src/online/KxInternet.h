@@ -482,6 +482,7 @@ private:
 
     DownloadQueue downloadQueue;
     juce::Array<DownloadData> finishedDownloads;
+    juce::StringArray productsBeingStored;  // finished products the worker is handing to the catalog
     int productsAdded = 0, downloadsFinished = 0;
     MediaDownload imageDownload { "image", {}, {}, {}, nullptr };
     MediaDownload soundDownload { "sound", {}, {}, {}, nullptr };

@@ -2,6 +2,8 @@
 // hand-off of finished downloads to the catalog.
 #include "KxInternet.h"
 
+#include <algorithm>
+
 #include "core/KxPrefs.h"
 
 namespace
@@ -184,6 +186,18 @@ bool KxInternet::AddDownload (const CatalogProduct& product, const juce::String&
         return true;
     }
 
+    // Fetched whole and not yet stored: a second ask meanwhile (the catalog's and the editor's
+    // come one after the other) would fetch it again before its new build is known.
+    const bool fetched = productsBeingStored.contains (product.productID)
+                      || std::any_of (finishedDownloads.begin(), finishedDownloads.end(),
+                                      [&] (const DownloadData& d) { return d.productID == product.productID && d.kind != "image" && d.kind != "sound"; });
+
+    if (fetched)
+    {
+        juce::Logger::writeToLog ("KxInternet: " + product.name + " has just been fetched; it is not queued again");
+        return true;
+    }
+
     juce::Logger::writeToLog (logLine);
     downloadQueue.Append (product);
     ++productsAdded;
@@ -357,6 +371,10 @@ bool KxInternet::HandleFinishedDownloads()
     {
         const juce::ScopedLock sl (lock);
         finished.swapWith (finishedDownloads);
+
+        for (const auto& record : finished)
+            if (record.kind != "image" && record.kind != "sound")
+                productsBeingStored.add (record.productID);
     }
 
     juce::StringArray messages;
@@ -391,6 +409,11 @@ bool KxInternet::HandleFinishedDownloads()
 
             messages.add ((saved ? "downloaded_file_" : "download_failed_file_") + record.productID);
         }
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        productsBeingStored.clearQuick();
     }
 
     for (const auto& message : messages)
