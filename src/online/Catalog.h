@@ -310,6 +310,11 @@ private:
     void timerCallback() override;
     /** The messages of a merge that ended. */
     void AnnounceMerge (int mode, bool complete);
+    /** The catalog run has ended, merged or failed: a library run's end that waited for it is
+        announced. */
+    void EndCatalogRun();
+    /** The downloads a whole library calls for are chosen, and "full_user_catalog_received". */
+    void AnnounceLibraryEnd();
     /** The product objects of a page: its "data" array's size, 1 for one object, -1 for none. */
     static int CountPageItems (const juce::var& page);
     /** Merges one product object of a page; false when it has no id. The lock is held. */
@@ -362,6 +367,9 @@ private:
     juce::File fileToWriteOnExit;           // where Init read from, whatever the folders are later
     bool libraryComplete = false, catalogComplete = false, storeViewComplete = false;
     bool updatesPending = false;
+    /** Message thread: a catalog run has begun and not yet ended; a library run that ended
+        meanwhile is announced at the catalog run's end. */
+    bool catalogRunOpen = false, libraryEndAwaitsCatalog = false;
 
     JUCE_DECLARE_NON_COPYABLE (Catalog)
 };

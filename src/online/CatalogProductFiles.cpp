@@ -702,6 +702,16 @@ void Catalog::DownloadUpdates (bool ignoreVersion, bool askedByUser)
     if (! others.isEmpty())
         client->DownloadProducts (others);
 
+    // An engine build fetched and waiting to be installed is not fetched again unasked.
+    if (! askedByUser && prefs != nullptr && GetPluginDataFileUpdate().existsAsFile())
+        for (int i = modules.size(); --i >= 0;)
+            if (modules.getReference (i).productID == prefs->pluginProductId)
+            {
+                juce::Logger::writeToLog ("Catalog::DownloadUpdates() -> an update of " + modules.getReference (i).name
+                                          + " waits to be installed; it is not fetched again");
+                modules.remove (i);
+            }
+
     if (! modules.isEmpty() && (prefs == nullptr || ! prefs->LoadPluginLocally))
     {
         std::stable_sort (modules.begin(), modules.end(), CatalogProduct::IdLess);

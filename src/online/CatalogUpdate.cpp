@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KxInternet.h"
@@ -561,6 +562,14 @@ void Catalog::AnnounceMerge (int mode, bool complete)
     {
         sendActionMessage (complete ? "full_catalog_received" : "catalog_received");
         finishedRun = complete;
+
+        // A one-product reply, or the last page of a run that did not end well, ends it too.
+        const auto* client = KxInternet::GetInstanceIfExists();
+        const auto pending = client != nullptr ? client->GetPendingRequests() : juce::StringArray();
+        const bool stillComing = std::any_of (pending.begin(), pending.end(), [] (const juce::String& key) { return key.startsWith ("catalog:"); });
+
+        if (complete || ! stillComing)
+            EndCatalogRun();
     }
     else if (mode == storeViewPages)
     {
@@ -568,8 +577,14 @@ void Catalog::AnnounceMerge (int mode, bool complete)
     }
     else if (complete)
     {
-        StartDownloadsForUpdateMode();
-        sendActionMessage ("full_user_catalog_received");
+        // What needs downloading depends on what the catalog lists too: the replies of the two
+        // runs arrive in either order, so while the catalog's is still coming the library's end
+        // (the downloads it chooses, and its message) waits for it.
+        if (catalogRunOpen)
+            libraryEndAwaitsCatalog = true;
+        else
+            AnnounceLibraryEnd();
+
         finishedRun = true;
     }
 
@@ -582,9 +597,27 @@ bool Catalog::IsMerging() const
     return ! mergeJobs.empty();
 }
 
+void Catalog::EndCatalogRun()
+{
+    catalogRunOpen = false;
+
+    if (std::exchange (libraryEndAwaitsCatalog, false))
+        AnnounceLibraryEnd();
+}
+
+void Catalog::AnnounceLibraryEnd()
+{
+    StartDownloadsForUpdateMode();
+    sendActionMessage ("full_user_catalog_received");
+}
+
 void Catalog::actionListenerCallback (const juce::String& message)
 {
-    if (message == "catalog_getInfo_success")
+    if (message == "catalog_getInfo")
+        catalogRunOpen = true;
+    else if (message == "catalog_getInfo_fail")
+        EndCatalogRun();
+    else if (message == "catalog_getInfo_success")
         MergeTakenPages (catalogPages);
     else if (message == "user_getStoreView_success")
         MergeTakenPages (storeViewPages);

@@ -29,6 +29,7 @@ struct DownloadTask
     DownloadData currentDownloadData;
     int apiLevel = 0;
     int preparingReplies = 0;       // 202 replies met by this download
+    juce::int64 preparingSince = 0; // ms since 1970: the first of them
 
     /** The connection the worker reads outside the lock, so a cancel can break its read. Set and
         cleared by the worker under the client lock; the connection lives while it is set. */

@@ -44,8 +44,8 @@ KxInternet::KxInternet() : juce::Thread ("Internet Monitor")
 KxInternet::~KxInternet()
 {
     // Cancel, then join: a blocked connect or read returns at once, and the worker ends its pass.
-    signalThreadShouldExit();
     connections.CancelAll();
+    signalThreadShouldExit();
     notify();
     waitForThreadToExit (-1);
     removeActionListener (&catalog);
@@ -388,13 +388,40 @@ void KxInternet::run()
             wait (50);
     }
 
+    // Every connection is cancelled by now: a request still under way ends at once, with its
+    // failure logged as any other.
+    for (int i = 0; i < numJsonRequests; ++i)
+    {
+        bool underWay = false;
+
+        {
+            const juce::ScopedLock sl (lock);
+            underWay = requests[i].state == InternetRequest::waiting;
+        }
+
+        if (underWay)
+            HandleJsonRequest ((JsonRequest) i);
+    }
+
     BroadcastQueuedMessages();
 }
 
 void KxInternet::Thread_Handle_Notifications()
 {
     HandleJsonRequest (seenNotificationRequest);
-    HandleJsonRequest (notificationsRequest);
+
+    // The unread list goes out once the server has heard what was read, or it would list that
+    // one again. A list already on its way goes on.
+    bool listMayGo = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        listMayGo = requests[seenNotificationRequest].state == InternetRequest::idle
+                 || requests[notificationsRequest].state == InternetRequest::waiting;
+    }
+
+    if (listMayGo)
+        HandleJsonRequest (notificationsRequest);
 }
 
 void KxInternet::QueueMessage (const juce::String& name)

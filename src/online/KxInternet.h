@@ -29,11 +29,12 @@
 
     Shutting down never kills the worker: the destructor asks it to stop, cancels every open
     connection (which makes a blocked connect or read return at once) and then waits for it.
-    Every exchange has a connect time-out, a stall limit and an overall limit (a JSON request in
-    minutes, a transfer by its size at a least rate), so no request holds the worker for ever.
-    A download reads what has come for a moment per pass and never waits for a whole piece, so
-    the JSON requests of the same pass are not held behind it, and one that stays below a floor
-    of throughput fails. Downloads, runs of pages and the disk a download and its storing leave
+    Every exchange has a connect time-out, a stall limit, a limit on its headers and an overall
+    limit (a JSON request in minutes, a transfer by its size at a least rate), so no request
+    holds the worker for ever. No request waits behind another's connection either: each pass
+    gives every exchange a moment (stepWaitMs, or a download's piece wait) to connect, send,
+    take in headers or read, so an open, an upload's answer or a JSON reply that trickles holds
+    up nobody else, and a download that stays below a floor of throughput fails. Downloads, runs of pages and the disk a download and its storing leave
     free are bounded too (Limits).
 
     The account's token goes into the "Authorization" header of requests to the store's own
@@ -114,8 +115,13 @@ public:
             real line passes, a server that trickles to stay under the stall limit does not. */
         juce::int64 floorBytesPerSecond = 4 * 1024;
         int floorWindowMs = 60 * 1000;
-        /** An upload sent whole waits this long for the server's answer. */
+        /** An upload sent whole gets this long for the server's whole answer. */
         int uploadAnswerMs = 2 * 60 * 1000;
+        /** A reply's headers, from their first line to their end. */
+        int headerMs = 30 * 1000;
+        /** A product the server keeps preparing (202) is given up after this long, or after so
+            many replies, whichever comes first. */
+        juce::int64 preparingMs = 3 * 60 * 1000;
         /** What the pages of one catalog, library or store-view run may hold together. */
         juce::int64 maxPageRunBytes = 64 * 1024 * 1024;
         /** Engine data: what the engine loader reads; presets and other products: what an archive
@@ -327,6 +333,9 @@ public:
 private:
     KxInternet();
 
+    /** The longest one pass waits on one exchange's connect, headers or JSON reply. */
+    static constexpr int stepWaitMs = 20;
+
     /** The JSON requests, in no particular order; the worker serves them in its own. The user
         info request also carries the account setting. */
     enum JsonRequest { userInfoRequest, catalogRequest, libraryRequest, storeViewRequest,
@@ -404,7 +413,7 @@ private:
         checked copy, what an archive unpacks to) would leave too little disk free; empty when it
         may. */
     juce::String RefuseStoringSpace (const DownloadData& record) const;
-    /** Nothing to sleep for: a download reads or a finished one waits. */
+    /** Nothing to sleep for: an exchange is under way, or a finished download waits. */
     bool AreTransfersRunning() const;
     /** The limits, the token's origin and the headers every exchange with the store shares. */
     StoreConnection::Options ConnectionOptions (const juce::String& headers, int maxRedirects) const;
@@ -479,6 +488,7 @@ private:
 
     DownloadQueue downloadQueue;
     juce::Array<DownloadData> finishedDownloads;
+    juce::StringArray productsBeingStored;  // finished products the worker is handing to the catalog
     int productsAdded = 0, downloadsFinished = 0;
     MediaDownload imageDownload { "image", {}, {}, {}, nullptr };
     MediaDownload soundDownload { "sound", {}, {}, {}, nullptr };

@@ -2,6 +2,8 @@
 // hand-off of finished downloads to the catalog.
 #include "KxInternet.h"
 
+#include <algorithm>
+
 #include "core/KxPrefs.h"
 
 namespace
@@ -83,6 +85,7 @@ StoreConnection::Options KxInternet::ConnectionOptions (const juce::String& head
     options.headers = headers;
     options.connectTimeoutMs = limits.connectTimeoutMs;
     options.stallTimeoutMs = limits.stallTimeoutMs;
+    options.headerTimeoutMs = limits.headerMs;
     options.overallTimeoutMs = limits.jsonRequestMs;
     options.maxRedirects = maxRedirects;
     options.authorizedOrigin = StoreConnection::GetOrigin (GetServerURL());
@@ -180,6 +183,18 @@ bool KxInternet::AddDownload (const CatalogProduct& product, const juce::String&
     if (downloadQueue.Contains (product.productID))
     {
         downloadQueue.MoveToFront (product.productID);
+        return true;
+    }
+
+    // Fetched whole and not yet stored: a second ask meanwhile (the catalog's and the editor's
+    // come one after the other) would fetch it again before its new build is known.
+    const bool fetched = productsBeingStored.contains (product.productID)
+                      || std::any_of (finishedDownloads.begin(), finishedDownloads.end(),
+                                      [&] (const DownloadData& d) { return d.productID == product.productID && d.kind != "image" && d.kind != "sound"; });
+
+    if (fetched)
+    {
+        juce::Logger::writeToLog ("KxInternet: " + product.name + " has just been fetched; it is not queued again");
         return true;
     }
 
@@ -327,6 +342,14 @@ bool KxInternet::AreTransfersRunning() const
         || soundDownload.request.state != InternetRequest::idle)
         return true;
 
+    // An exchange under way waits on its own connection in its step: no sleep besides.
+    if (publishRequest.state == InternetRequest::waiting)
+        return true;
+
+    for (const auto& request : requests)
+        if (request.state == InternetRequest::waiting)
+            return true;
+
     // Armed slots wait for the server to prepare the engine builds: no busy loop meanwhile.
     if (requests[prepareModulesRequest].state != InternetRequest::idle)
         return false;
@@ -348,6 +371,10 @@ bool KxInternet::HandleFinishedDownloads()
     {
         const juce::ScopedLock sl (lock);
         finished.swapWith (finishedDownloads);
+
+        for (const auto& record : finished)
+            if (record.kind != "image" && record.kind != "sound")
+                productsBeingStored.add (record.productID);
     }
 
     juce::StringArray messages;
@@ -382,6 +409,11 @@ bool KxInternet::HandleFinishedDownloads()
 
             messages.add ((saved ? "downloaded_file_" : "download_failed_file_") + record.productID);
         }
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        productsBeingStored.clearQuick();
     }
 
     for (const auto& message : messages)
@@ -445,14 +477,24 @@ bool KxInternet::HandleProductSlot (int index)
         const auto address = GetServerURL() + "/api/products/" + productId + "/builds/" + data.version
                            + "/download?api_version=" + juce::String (slot.apiLevel);
         juce::Logger::writeToLog ("Started Download for file " + productId + " (" + data.item.name + ")");
+        slot.request.statusCode = 0;
+        slot.request.stream = connections.Make (address, DownloadOptions());
+    }
 
-        auto connection = connections.Make (address, DownloadOptions());
+    if (slot.request.stream == nullptr)
+        return false;
+
+    // The open goes on a moment per pass, like the reads: a server slow to answer holds up no
+    // other request.
+    if (! slot.request.stream->IsOpen())
+    {
+        auto connection = std::move (slot.request.stream);
         slot.inFlight = connection.get();
-        bool opened = false;
+        auto step = StoreConnection::Step::pending;
 
         {
             const juce::ScopedUnlock unlocked (lock);
-            opened = connection->Open();
+            step = connection->OpenWithin (stepWaitMs);
         }
 
         slot.inFlight = nullptr;
@@ -460,7 +502,15 @@ bool KxInternet::HandleProductSlot (int index)
         if (slot.request.generation != generation)
             return false;
 
-        if (! opened)
+        const auto productId = slot.currentDownloadData.productID;
+
+        if (step == StoreConnection::Step::pending)
+        {
+            slot.request.stream = std::move (connection);
+            return false;
+        }
+
+        if (step == StoreConnection::Step::failed)
         {
             juce::Logger::writeToLog ("Download product failed. ID " + productId + " . Webstream == nullptr - timeout ("
                                       + connection->GetError() + ")");
@@ -487,10 +537,21 @@ bool KxInternet::HandleProductSlot (int index)
 
     if (status == 202)
     {
-        if (++slot.preparingReplies > maxPreparingReplies)
+        if (slot.preparingReplies++ == 0)
+            slot.preparingSince = NowMs();
+
+        if (slot.preparingReplies > maxPreparingReplies)
         {
             FailProductDownload (slot, "Download product failed. ID " + data.productID + " . Still preparing after "
                                            + juce::String (maxPreparingReplies) + " replies.");
+            return EndProductDownload (slot, status);
+        }
+
+        // However quickly the server says so, it may not keep the slot for ever.
+        if (const auto limit = GetLimits().preparingMs; NowMs() - slot.preparingSince >= limit)
+        {
+            FailProductDownload (slot, "Download product failed. ID " + data.productID + " . Still preparing after "
+                                           + juce::String (limit) + " ms.");
             return EndProductDownload (slot, status);
         }
 
@@ -789,13 +850,23 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
 
             const auto address = GetServerURL() + (isImage ? "/api/images/" : "/api/sounds/") + id;
             juce::Logger::writeToLog ("Start Download for " + juce::String (media.kind) + " " + id);
-            auto connection = connections.Make (address, DownloadOptions());
+            request.statusCode = 0;
+            request.stream = connections.Make (address, DownloadOptions());
+        }
+
+        if (request.stream == nullptr)
+            return;
+
+        // A moment per pass for the open too: a server slow to answer holds up no other request.
+        if (! request.stream->IsOpen())
+        {
+            auto connection = std::move (request.stream);
             media.inFlight = connection.get();
-            bool opened = false;
+            auto step = StoreConnection::Step::pending;
 
             {
                 const juce::ScopedUnlock unlocked (lock);
-                opened = connection->Open();
+                step = connection->OpenWithin (stepWaitMs);
             }
 
             media.inFlight = nullptr;
@@ -803,7 +874,13 @@ void KxInternet::HandleMediaDownload (MediaDownload& media)
             if (request.generation != generation)
                 return;
 
-            if (! opened)
+            if (step == StoreConnection::Step::pending)
+            {
+                request.stream = std::move (connection);
+                return;
+            }
+
+            if (step == StoreConnection::Step::failed)
             {
                 juce::Logger::writeToLog ("Download " + juce::String (media.kind) + " failed. ID " + id + " . No connection ("
                                           + connection->GetError() + ")");

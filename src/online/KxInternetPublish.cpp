@@ -149,7 +149,7 @@ void KxInternet::Thread_Handle_Publish()
         }
         else
         {
-            // Taken out while the reply is read, so arming again meanwhile frees nothing in use.
+            // Taken out while it is worked on, so arming again meanwhile frees nothing in use.
             stream = std::move (publishRequest.stream);
 
             if (stream == nullptr)
@@ -164,7 +164,8 @@ void KxInternet::Thread_Handle_Publish()
         options.body = std::move (body);
         options.uploadFile = upload;
 
-        // An upload is given the time its size needs at the least rate, like a download.
+        // An upload is given the time its size needs at the least rate, like a download, and
+        // its answer a limit of its own.
         if (upload != juce::File())
         {
             options.overallTimeoutMs = GetLimits().TransferTimeMs (upload.getSize());
@@ -172,16 +173,27 @@ void KxInternet::Thread_Handle_Publish()
         }
 
         options.sendProgress = [this] (juce::int64 sent, juce::int64 total) { return PublishTransferMayGoOn (sent, total); };
-
-        auto connection = connections.Make (address, std::move (options));
-        const bool opened = connection->Open();
+        stream = connections.Make (address, std::move (options));
 
         const juce::ScopedLock sl (lock);
 
         if (publishRequest.generation != generation)
             return;
 
-        if (! opened)
+        publishRequest.state = InternetRequest::waiting;
+    }
+
+    // The send and the answer go on a moment per pass: an upload, and a server slow to answer
+    // it, hold up no other request.
+    if (! stream->IsOpen())
+    {
+        const auto step = stream->OpenWithin (stepWaitMs);
+        const juce::ScopedLock sl (lock);
+
+        if (publishRequest.generation != generation)
+            return;
+
+        if (step == StoreConnection::Step::failed)
         {
             if (publishCancel)
             {
@@ -193,11 +205,11 @@ void KxInternet::Thread_Handle_Publish()
             if (stage == Publishing::createStage)
             {
                 juce::Logger::writeToLog ("Bad request for publish -> Possibly bad access token or no internet ("
-                                          + connection->GetError() + ")");
+                                          + stream->GetError() + ")");
             }
             else
             {
-                juce::Logger::writeToLog ("Publish upload failed (" + connection->GetError() + ")");
+                juce::Logger::writeToLog ("Publish upload failed (" + stream->GetError() + ")");
                 QueueMessage ("no_internet");
             }
 
@@ -208,19 +220,34 @@ void KxInternet::Thread_Handle_Publish()
             return;
         }
 
-        publishRequest.statusCode = connection->GetStatusCode();
-        publishRequest.responseHeaders = connection->GetResponseHeaders();
-        publishRequest.stream = std::move (connection);
-        publishRequest.state = InternetRequest::waiting;
+        if (step == StoreConnection::Step::done)
+        {
+            publishRequest.statusCode = stream->GetStatusCode();
+            publishRequest.responseHeaders = stream->GetResponseHeaders();
+            juce::Logger::writeToLog ("Publish Status Code = " + juce::String (publishRequest.statusCode) + " for url => " + stream->GetAddress());
+        }
+
+        // The reply is read from the next pass on.
+        publishRequest.stream = std::move (stream);
+        return;
+    }
+
+    juce::String text;
+    const auto step = stream->ReadBodyAsTextWithin (maxJsonReplyBytes, stepWaitMs, text);
+
+    if (step == StoreConnection::Step::pending)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (publishRequest.generation == generation)
+            publishRequest.stream = std::move (stream);
+
         return;
     }
 
     const auto status = stream->GetStatusCode();
-    juce::Logger::writeToLog ("Publish Status Code = " + juce::String (status) + " for url => " + stream->GetAddress());
-
-    juce::String text;
     juce::var reply;
-    const bool read = stream->ReadBodyAsText (maxJsonReplyBytes, text);
+    const bool read = step == StoreConnection::Step::done;
 
     if (read)
         StoreReply::ParseJson (text, reply);

@@ -261,8 +261,12 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
                 return;
             }
 
-            // Taken out while the body is read, so arming again meanwhile frees nothing in use.
+            // Taken out while it is worked on, so arming again meanwhile frees nothing in use.
             stream = std::move (request.stream);
+
+            if (stream == nullptr)
+                return;
+
             jsonInFlight[which] = stream.get();
         }
     }
@@ -280,26 +284,30 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
 
         auto connection = connections.Make (address, std::move (options));
 
-        {
-            const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl (lock);
 
-            if (request.generation != generation)
-                return;
+        if (request.generation != generation)
+            return;
 
-            jsonInFlight[which] = connection.get();
-        }
+        request.state = InternetRequest::waiting;
+        jsonInFlight[which] = connection.get();
+        stream = std::move (connection);
+    }
 
-        const bool opened = connection->Open();
-
+    // A moment for this exchange, then the next one's turn: a server that is slow to answer
+    // holds up no other request.
+    if (! stream->IsOpen())
+    {
+        const auto step = stream->OpenWithin (stepWaitMs);
         const juce::ScopedLock sl (lock);
         jsonInFlight[which] = nullptr;
 
         if (request.generation != generation)
             return;
 
-        if (! opened)
+        if (step == StoreConnection::Step::failed)
         {
-            request.errorText = connection->GetError();
+            request.errorText = stream->GetError();
             FinishJsonRequest (which);
             juce::Logger::writeToLog (juce::String (kind.badRequestLine) + " (" + request.errorText + ")");
 
@@ -310,23 +318,38 @@ void KxInternet::HandleJsonRequest (JsonRequest which)
             return;
         }
 
-        request.statusCode = connection->GetStatusCode();
-        request.responseHeaders = connection->GetResponseHeaders();
-        request.stream = std::move (connection);
-        request.state = InternetRequest::waiting;
+        if (step == StoreConnection::Step::done)
+        {
+            request.statusCode = stream->GetStatusCode();
+            request.responseHeaders = stream->GetResponseHeaders();
+            juce::Logger::writeToLog (StatusLine (kind, request, request.statusCode));
 
-        if (kind.connectedMessage != nullptr)
-            QueueMessage (kind.connectedMessage);
+            if (kind.connectedMessage != nullptr)
+                QueueMessage (kind.connectedMessage);
+        }
+
+        // The reply is read from the next pass on.
+        request.stream = std::move (stream);
+        return;
+    }
+
+    juce::String text;
+    const auto step = stream->ReadBodyAsTextWithin (maxJsonReplyBytes, stepWaitMs, text);
+
+    if (step == StoreConnection::Step::pending)
+    {
+        const juce::ScopedLock sl (lock);
+        jsonInFlight[which] = nullptr;
+
+        if (request.generation == generation)
+            request.stream = std::move (stream);
 
         return;
     }
 
     const auto status = stream->GetStatusCode();
-    juce::Logger::writeToLog (StatusLine (kind, request, status));
-
-    juce::String text;
+    const bool read = step == StoreConnection::Step::done;
     juce::var reply;
-    const bool read = stream->ReadBodyAsText (maxJsonReplyBytes, text);
     const bool parsed = read && StoreReply::ParseJson (text, reply);
 
     {

@@ -93,7 +93,13 @@ StoreConnection::StoreConnection (const juce::String& addressToOpen, Options opt
     curl->multi = curl_multi_init();
 }
 
-StoreConnection::~StoreConnection() = default;
+StoreConnection::~StoreConnection()
+{
+    // A transfer still under way is torn down first, while every member its callbacks touch is
+    // alive; they do nothing from here on.
+    closing = true;
+    curl.reset();
+}
 
 juce::String StoreConnection::GetOrigin (const juce::String& text)
 {
@@ -232,29 +238,48 @@ bool StoreConnection::Start()
     incomingHeaders.clear();
     lastByteTime = Now();
     lastBytesSent = 0;
-    allSent = answerStarted = floorWindowOpen = false;
+    allSent = answerStarted = floorWindowOpen = headerClockRunning = false;
     return true;
 }
 
 bool StoreConnection::Open()
 {
     jassert (! opened);
-    opened = true;
-    openTime = Now();
+    return OpenWithin (-1) == Step::done;
+}
 
-    if (! Start())
-        return false;
+StoreConnection::Step StoreConnection::OpenWithin (int maxWaitMs)
+{
+    if (! opened)
+    {
+        opened = true;
+        openTime = Now();
+
+        if (! Start())
+            return Step::failed;
+    }
+
+    if (isOpen)
+        return Step::done;
+
+    const auto started = Now();
 
     for (;;)
     {
-        Pump (true);
+        if (failed)
+            return Step::failed;
+
+        Pump (true, maxWaitMs < 0 ? -1 : std::max (0, maxWaitMs - (int) (Now() - started)));
 
         if (! headersDone)
         {
+            if (! finished)
+                return Step::pending;
+
             if (! failed)
                 Fail ("the server closed the connection without a reply");
 
-            return false;
+            return Step::failed;
         }
 
         const bool follow = IsRedirect (statusCode) && redirectsFollowed < options.maxRedirects && ! options.post;
@@ -267,20 +292,23 @@ bool StoreConnection::Open()
         if (GetOrigin (next).isEmpty())
         {
             Fail ("a redirect to an address that is not http or https was refused");
-            return false;
+            return Step::failed;
         }
 
         if (! MayRedirect (address, next))
         {
             Fail ("a redirect from https to plain http was refused");
-            return false;
+            return Step::failed;
         }
 
         ++redirectsFollowed;
         address = next;
 
         if (! Start())
-            return false;
+            return Step::failed;
+
+        if (maxWaitMs >= 0 && (int) (Now() - started) >= maxWaitMs)
+            return Step::pending;
     }
 
     curl_off_t length = -1;
@@ -288,7 +316,8 @@ bool StoreConnection::Open()
     if (curl_easy_getinfo (curl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
         contentLength = (juce::int64) length;
 
-    return true;
+    isOpen = true;
+    return Step::done;
 }
 
 void StoreConnection::Cancel()
@@ -327,12 +356,11 @@ void StoreConnection::Pump (bool untilHeaders, int maxWaitMs)
             return;
         }
 
-        // Checked before the data: a body that keeps coming, only too slowly, ends too.
-        if (options.overallTimeoutMs > 0 && TimeLeft() <= 0)
-        {
-            Fail ("the exchange took longer than " + juce::String (options.overallTimeoutMs) + " ms");
+        int wait = 100;
+
+        // Checked before the data: a reply that keeps coming, only too slowly, ends too.
+        if (! CheckTotals (Now(), wait))
             return;
-        }
 
         int running = 0;
 
@@ -364,8 +392,6 @@ void StoreConnection::Pump (bool untilHeaders, int maxWaitMs)
         if (finished || ! CheckFloor (now) || (untilHeaders ? headersDone : buffer.getSize() > bufferStart))
             return;
 
-        int wait = 100;
-
         if (! CheckQuiet (now, wait))
             return;
 
@@ -379,31 +405,21 @@ void StoreConnection::Pump (bool untilHeaders, int maxWaitMs)
             wait = std::min (wait, left);
         }
 
-        if (options.overallTimeoutMs > 0)
-            wait = (int) std::min ((juce::int64) wait, std::max ((juce::int64) 1, TimeLeft()));
-
         curl_multi_poll (curl->multi, nullptr, 0, std::max (1, wait), nullptr);
     }
+}
+
+bool StoreConnection::IsRequestSent() const noexcept
+{
+    return allSent || ! options.post || (options.body.isEmpty() && options.uploadFile == juce::File());
 }
 
 bool StoreConnection::CheckQuiet (juce::uint32 now, int& mayWaitMs)
 {
     // While the server has the whole request and has not begun its answer, no byte moves
-    // either way: that wait has a limit of its own.
-    if (allSent && ! answerStarted)
-    {
-        const auto limit = options.answerTimeoutMs > 0 ? options.answerTimeoutMs : options.stallTimeoutMs;
-        const auto waited = (int) (now - allSentTime);
-
-        if (waited >= limit)
-        {
-            Fail ("no answer within " + juce::String (limit) + " ms of the request's end");
-            return false;
-        }
-
-        mayWaitMs = std::min (mayWaitMs, limit - waited);
+    // either way: the answer limit, when set, governs that wait (CheckTotals).
+    if (allSent && ! answerStarted && options.answerTimeoutMs > 0)
         return true;
-    }
 
     const auto quiet = (int) (now - lastByteTime);
 
@@ -414,6 +430,53 @@ bool StoreConnection::CheckQuiet (juce::uint32 now, int& mayWaitMs)
     }
 
     mayWaitMs = std::min (mayWaitMs, options.stallTimeoutMs - quiet);
+    return true;
+}
+
+bool StoreConnection::CheckTotals (juce::uint32 now, int& mayWaitMs)
+{
+    if (options.overallTimeoutMs > 0)
+    {
+        const auto left = TimeLeft();
+
+        if (left <= 0)
+        {
+            Fail ("the exchange took longer than " + juce::String (options.overallTimeoutMs) + " ms");
+            return false;
+        }
+
+        mayWaitMs = (int) std::min ((juce::int64) mayWaitMs, left);
+    }
+
+    // A header line now and then resets the stall limit, never this one.
+    if (headerClockRunning && ! headersDone && options.headerTimeoutMs > 0)
+    {
+        const auto left = options.headerTimeoutMs - (int) (now - headerClockStart);
+
+        if (left <= 0)
+        {
+            Fail ("the reply's headers took longer than " + juce::String (options.headerTimeoutMs) + " ms");
+            return false;
+        }
+
+        mayWaitMs = std::min (mayWaitMs, left);
+    }
+
+    // Once the request is handed over, the answer has its limit from its first byte to its last.
+    if (allSent && options.answerTimeoutMs > 0)
+    {
+        const auto left = options.answerTimeoutMs - (int) (now - allSentTime);
+
+        if (left <= 0)
+        {
+            Fail (answerStarted ? "the answer did not end within " + juce::String (options.answerTimeoutMs) + " ms of the request's end"
+                                : "no answer within " + juce::String (options.answerTimeoutMs) + " ms of the request's end");
+            return false;
+        }
+
+        mayWaitMs = std::min (mayWaitMs, left);
+    }
+
     return true;
 }
 
@@ -453,7 +516,7 @@ bool StoreConnection::CheckFloor (juce::uint32 now)
 
 bool StoreConnection::ReportProgress (juce::int64 sent, juce::int64 total)
 {
-    if (cancelled)
+    if (cancelled || closing)
         return false;
 
     if (sent > lastBytesSent)
@@ -481,16 +544,36 @@ size_t StoreConnection::HeaderCallback (char* data, size_t size, size_t count, v
 {
     auto& self = *static_cast<StoreConnection*> (context);
     const auto bytes = size * count;
-    self.lastByteTime = Now();
-    self.answerStarted = true;
-    const auto line = TextFromOutsideBytes (data, bytes);
 
-    if (line.startsWithIgnoreCase ("HTTP/"))
+    if (self.closing)
+        return bytes;
+
+    self.lastByteTime = Now();
+    const auto line = TextFromOutsideBytes (data, bytes);
+    const bool statusLine = line.startsWithIgnoreCase ("HTTP/");
+
+    if (statusLine)
     {
         self.statusCode = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
         self.incomingHeaders.clear();
+
+        // An interim reply ("100 Continue") is no answer: the real one follows.
+        if (self.statusCode >= 200)
+            self.answerStarted = true;
     }
-    else if (line.trim().isEmpty())
+
+    // The headers' clock starts with the first line that answers the whole request, and never
+    // starts again (interim replies included).
+    if (! self.headerClockRunning && (self.answerStarted || self.IsRequestSent()))
+    {
+        self.headerClockRunning = true;
+        self.headerClockStart = self.lastByteTime;
+    }
+
+    if (statusLine)
+        return bytes;
+
+    if (line.trim().isEmpty())
     {
         // 1xx replies are followed by the real one.
         if (self.statusCode >= 200)
@@ -511,6 +594,10 @@ size_t StoreConnection::WriteCallback (char* data, size_t size, size_t count, vo
 {
     auto& self = *static_cast<StoreConnection*> (context);
     const auto bytes = size * count;
+
+    if (self.closing)
+        return bytes;
+
     self.lastByteTime = Now();
 
     // The body of a redirect that is followed is not the reply.
@@ -573,36 +660,70 @@ int StoreConnection::ReadWithin (void* destBuffer, int maxBytesToRead, int maxWa
 
 bool StoreConnection::ReadBodyAsText (juce::int64 maxBytes, juce::String& text)
 {
-    if (contentLength > maxBytes)
+    return ReadBodyAsTextWithin (maxBytes, -1, text) == Step::done;
+}
+
+StoreConnection::Step StoreConnection::ReadBodyAsTextWithin (juce::int64 maxBytes, int maxWaitMs, juce::String& text)
+{
+    const auto tooLarge = [&]
     {
         Fail ("the reply is larger than " + juce::String (maxBytes) + " bytes");
-        return false;
+        bodyText.reset();
+        return Step::failed;
+    };
+
+    if (! isOpen)
+    {
+        Fail ("the reply's headers are not in");
+        return Step::failed;
     }
 
-    juce::MemoryOutputStream body;
+    if (contentLength > maxBytes)
+        return tooLarge();
+
+    const auto started = Now();
     char chunk[16384];
 
     for (;;)
     {
-        const auto n = read (chunk, (int) sizeof (chunk));
+        const auto left = maxWaitMs < 0 ? -1 : std::max (0, maxWaitMs - (int) (Now() - started));
+        const auto n = ReadWithin (chunk, (int) sizeof (chunk), left);
 
-        if (n <= 0)
-            break;
-
-        if (body.getDataSize() + (size_t) n > (size_t) maxBytes)
+        if (n > 0)
         {
-            Fail ("the reply is larger than " + juce::String (maxBytes) + " bytes");
-            return false;
+            if (bodyText.getDataSize() + (size_t) n > (size_t) maxBytes)
+                return tooLarge();
+
+            bodyText.write (chunk, (size_t) n);
+
+            // A reply that keeps coming fast is read on in the next step all the same.
+            if (left != 0)
+                continue;
         }
 
-        body.write (chunk, (size_t) n);
+        if (failed)
+        {
+            bodyText.reset();
+            return Step::failed;
+        }
+
+        if (HasEnded())
+            break;
+
+        if (maxWaitMs >= 0)
+            return Step::pending;
+
+        if (n <= 0)
+        {
+            Fail ("the reply stopped before its end");
+            bodyText.reset();
+            return Step::failed;
+        }
     }
 
-    if (failed)
-        return false;
-
-    text = TextFromOutsideBytes (static_cast<const char*> (body.getData()), body.getDataSize());
-    return true;
+    text = TextFromOutsideBytes (static_cast<const char*> (bodyText.getData()), bodyText.getDataSize());
+    bodyText.reset();
+    return Step::done;
 }
 
 //==============================================================================

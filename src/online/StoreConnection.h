@@ -14,11 +14,15 @@
 
     Open() connects, sends the request and returns once the reply's status line and headers are
     in (or the exchange failed); the body is then read through the InputStream interface.
+    OpenWithin() and ReadBodyAsTextWithin() do the same in steps of a bounded wait, so one thread
+    can keep several exchanges going, none of them waiting behind another.
     Every wait is bounded: the connect time-out covers name lookup, TCP and TLS, the stall limit
-    any stretch in which no byte arrives and none is sent, the answer limit the wait for a reply
+    any stretch in which no byte arrives and none is sent, the header limit the reply's headers
+    from their first line to their end, the answer limit the whole answer (first byte to last)
     once the whole request has been handed over, the throughput floor (when set) a body that
-    keeps coming too slowly, and the overall limit (when set) the whole exchange. Certificate checks are libcurl's defaults and are
-    never switched off.
+    keeps coming too slowly, and the overall limit (when set) the whole exchange. An interim
+    reply (1xx, such as "100 Continue") starts no answer. Certificate checks are libcurl's
+    defaults and are never switched off.
 
     Redirects are followed only when the options allow them, by this class itself, and only for
     GET requests to http or https addresses; the "Authorization" header goes only to the origin
@@ -36,9 +40,13 @@ public:
         juce::String headers;               // extra request headers, one per line
         int connectTimeoutMs = 15000;
         int stallTimeoutMs = 30000;         // no byte received or sent for this long ends it
-        /** Once the request's last byte is handed over, the reply's first byte must come within
-            this (the server may still be reading what the system buffered); 0: the stall limit. */
+        /** Once the request's last byte is handed over, the whole answer, headers and body, must
+            come within this (the server may still be reading what the system buffered); 0: only
+            the stall limit, and the overall limit when set. */
         int answerTimeoutMs = 0;
+        /** The reply's headers, from their first line to their end; 0: none. Each line that
+            comes resets the stall limit, never this one. */
+        int headerTimeoutMs = 30000;
         /** A body that brings fewer than this many bytes per second over a whole window ends as
             a failure; 0: no floor. */
         juce::int64 floorBytesPerSecond = 0;
@@ -58,9 +66,19 @@ public:
     StoreConnection (const juce::String& address, Options options);
     ~StoreConnection() override;
 
+    /** How far a step of the exchange got. */
+    enum class Step { pending, done, failed };
+
     /** Connects and waits for the reply's headers. False when no reply came (no connection,
         time-out, stall, cancel, refused redirect); GetError() says why. Call once. */
     bool Open();
+
+    /** Open() in steps: starts the exchange on the first call, then moves it on for at most
+        maxWaitMs (0: without waiting; negative: until it is decided). done once the headers are
+        in, failed as Open() fails; pending otherwise. Call again until it is no longer pending. */
+    Step OpenWithin (int maxWaitMs);
+    /** True once OpenWithin() or Open() has succeeded. */
+    bool IsOpen() const noexcept { return isOpen; }
 
     /** Any thread: ends the exchange; a blocking Open() or read() returns soon after. */
     void Cancel();
@@ -83,6 +101,9 @@ public:
     /** Reads the whole body as text, at most maxBytes of it. False when it was longer, or the
         body could not be read to its end. */
     bool ReadBodyAsText (juce::int64 maxBytes, juce::String& text);
+    /** ReadBodyAsText() in steps of at most maxWaitMs (negative: until the body ends): what came
+        is kept, and text is set once the step is done. failed as ReadBodyAsText() fails. */
+    Step ReadBodyAsTextWithin (juce::int64 maxBytes, int maxWaitMs, juce::String& text);
 
     // juce::InputStream
     juce::int64 getTotalLength() override { return contentLength; }
@@ -117,9 +138,14 @@ private:
     /** Runs the transfer until bytes are buffered, the headers are in (when waiting for them),
         the transfer ends, a limit is reached or (when not negative) maxWaitMs have passed. */
     void Pump (bool untilHeaders, int maxWaitMs = -1);
-    /** Fails the exchange when its stall or answer limit has passed; the time it may still wait
-        otherwise. */
+    /** Fails the exchange when its stall limit, or the answer limit before the answer began, has
+        passed; the time it may still wait otherwise. */
     bool CheckQuiet (juce::uint32 now, int& mayWaitMs);
+    /** Fails the exchange when the limits that data cannot reset (overall, headers, the whole
+        answer) have passed; the time it may still wait otherwise. */
+    bool CheckTotals (juce::uint32 now, int& mayWaitMs);
+    /** True once nothing of the request is left to send. */
+    bool IsRequestSent() const noexcept;
     /** Fails the exchange when a whole floor window brought too few body bytes. */
     bool CheckFloor (juce::uint32 now);
     void Fail (const juce::String& why);
@@ -136,7 +162,8 @@ private:
     std::unique_ptr<Curl> curl;
 
     std::atomic<bool> cancelled { false };
-    bool opened = false, headersDone = false, finished = false, failed = false;
+    bool closing = false;                   // set by the destructor: callbacks do nothing
+    bool opened = false, isOpen = false, headersDone = false, finished = false, failed = false;
     juce::String error;
     int statusCode = 0;
     juce::StringPairArray responseHeaders { true };
@@ -146,8 +173,9 @@ private:
     size_t bufferStart = 0;
     juce::uint32 lastByteTime = 0, openTime = 0;
     juce::int64 lastBytesSent = 0;
-    bool allSent = false, answerStarted = false;
-    juce::uint32 allSentTime = 0;
+    bool allSent = false, answerStarted = false, headerClockRunning = false;
+    juce::uint32 allSentTime = 0, headerClockStart = 0;
+    juce::MemoryOutputStream bodyText;     // what ReadBodyAsTextWithin has read so far
     juce::int64 bodyBytes = 0, floorWindowBytes = 0;
     juce::uint32 floorWindowStart = 0;
     bool floorWindowOpen = false;

@@ -5,7 +5,9 @@
 // downloads the update mode allows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "StoreClientFixture.h"
@@ -495,6 +497,7 @@ TEST_F (CatalogUpdateTest, TheClientsResultsReachTheCatalogAndTheUpdateModeChoos
         bool engineFileThere;
         juce::StringArray queued;
         bool updatesPending;
+        bool catalogAfterLibrary = false;
     };
 
     // 7093 is the engine, owned with build 2 of 3; 601 presets owned and installed with an older
@@ -504,6 +507,8 @@ TEST_F (CatalogUpdateTest, TheClientsResultsReachTheCatalogAndTheUpdateModeChoos
         { 1, true, { "602" }, true },
         { 2, true, {}, false },
         { 2, false, { "601", "602", "7093" }, false },
+        // The library's run ends first: what it owns is chosen once the catalog has listed it.
+        { 0, true, { "601", "602", "7093" }, false, true },
     };
 
     for (const auto& c : cases)
@@ -545,8 +550,28 @@ TEST_F (CatalogUpdateTest, TheClientsResultsReachTheCatalogAndTheUpdateModeChoos
         libraryPage.body = R"({"data": [{"id": 601, "compatible_build": 3}, {"id": 602, "compatible_build": 3},
                                          {"id": 7093, "compatible_build": 3}]})";
         server->Script ("/api/library", libraryPage);
+        const auto libraryMerged = std::make_shared<std::atomic<bool>> (false);
+
+        if (c.catalogAfterLibrary)
+            server->SetHandler ([libraryMerged, catalogPage, libraryPage] (const StoreTestServer::Request& r) {
+                if (r.path != "/api/products")
+                    return r.path == "/api/library" ? libraryPage : ReplyWithBody ("{}");
+
+                for (int waited = 0; ! *libraryMerged && waited < 20000; waited += 5)
+                    juce::Thread::sleep (5);
+
+                return catalogPage;
+            });
 
         client.Start (nullptr, true, true, false);
+
+        if (c.catalogAfterLibrary)
+        {
+            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return shared.IsComplete (Catalog::Completion::library); }));
+            EXPECT_FALSE (heardByCatalog.messages.contains ("full_user_catalog_received")) << "announced once the catalog is in";
+            *libraryMerged = true;
+        }
+
         ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heardByCatalog.messages.contains ("catalog_and_library_received"); }))
             << heardByCatalog.messages.joinIntoString (" ");
 

@@ -4,6 +4,8 @@
 // access token, which stays out of the settings file and the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "StoreClientFixture.h"
@@ -14,6 +16,29 @@ using namespace StoreClientTest;
 
 class KxInternetTest : public StoreClientFixture {};
 class KxInternetThreads : public StoreClientFixture {};
+
+/** The paths in steps: each step a space-separated set that arrives before the next one, its
+    members in any order (requests that go out in one pass reach the server as each one's
+    exchange gets there). */
+juce::StringArray InSteps (juce::StringArray paths, const juce::StringArray& steps)
+{
+    juce::StringArray result;
+
+    for (const auto& step : steps)
+    {
+        auto members = juce::StringArray::fromTokens (step, " ", {});
+        auto arrived = juce::StringArray (paths.begin(), juce::jmin (members.size(), paths.size()));
+        paths.removeRange (0, members.size());
+        members.sort (false);
+        arrived.sort (false);
+        result.add (arrived == members ? step : arrived.joinIntoString (" "));
+    }
+
+    for (const auto& extra : paths)
+        result.add (extra);
+
+    return result;
+}
 }
 
 //==============================================================================
@@ -46,11 +71,19 @@ TEST_F (KxInternetThreads, ResultsArriveAsMessagesOnTheMessageThread)
 
     EXPECT_TRUE (heard.onMessageThread);
     // Messages queued in one pass keep their order: the catalog's and the library's requests
-    // go out in the same pass, and so do their replies.
-    const juce::StringArray expected { "refreshing_from_server", "got_user_info", "catalog_getInfo", "user_getProducts",
-                                       "catalog_getInfo_success", "user_getProducts_success",
-                                       "userStoreView_getInfo", "user_getStoreView_success" };
-    EXPECT_EQ (heard.messages, expected) << heard.messages.joinIntoString (", ").toStdString();
+    // go out in the same pass. Their replies come as each server answer does, in either order;
+    // the store view follows the first of them to end.
+    const auto& m = heard.messages;
+    const juce::StringArray firsts { "refreshing_from_server", "got_user_info", "catalog_getInfo", "user_getProducts" };
+    EXPECT_EQ (juce::StringArray (m.begin(), juce::jmin (4, m.size())), firsts) << m.joinIntoString (", ");
+    EXPECT_EQ (m.size(), 8) << m.joinIntoString (", ");
+
+    for (const auto* message : { "catalog_getInfo_success", "user_getProducts_success", "userStoreView_getInfo", "user_getStoreView_success" })
+        EXPECT_TRUE (m.indexOf (message, false, 4) >= 4 && std::count (m.begin(), m.end(), juce::String (message)) == 1)
+            << message << " once, after the starts: " << m.joinIntoString (", ");
+
+    EXPECT_LT (juce::jmin (m.indexOf ("catalog_getInfo_success"), m.indexOf ("user_getProducts_success")), m.indexOf ("userStoreView_getInfo"));
+    EXPECT_LT (m.indexOf ("userStoreView_getInfo"), m.indexOf ("user_getStoreView_success"));
 }
 
 TEST_F (KxInternetThreads, AStalledServerTimesOutAndTheClientMovesOn)
@@ -127,18 +160,17 @@ TEST_F (KxInternetTest, TheStartFlagsChooseTheActionsAndEachWellEndedRequestRuns
         juce::StringArray expectedPaths;
     };
 
-    // Each pass serves the catalog, the library, the user info, the ratings, the notifications
-    // and the store view, in that order: so a notification request armed in the same pass as the
-    // store view goes out first.
+    // Each step is what one well-ended request runs next; requests of the same step go out in
+    // the same pass (the catalog's end runs the store view, the library's the notifications).
     const Case cases[] = {
         { "empty catalog", false, false, false,
-          { "/api/me", "/api/products", "/api/library", "/api/notifications", "/api/me/product-prices" } },
+          { "/api/me", "/api/products /api/library", "/api/notifications /api/me/product-prices" } },
         { "nothing to refresh", true, false, false, { "/api/me", "/api/notifications" } },
         { "catalog and store view", true, false, true,
           { "/api/me", "/api/products", "/api/me/product-prices", "/api/notifications" } },
         { "products", true, true, false, { "/api/me", "/api/library", "/api/notifications" } },
         { "everything", true, true, true,
-          { "/api/me", "/api/products", "/api/library", "/api/notifications", "/api/me/product-prices" } },
+          { "/api/me", "/api/products /api/library", "/api/notifications /api/me/product-prices" } },
     };
 
     for (const auto& c : cases)
@@ -153,8 +185,9 @@ TEST_F (KxInternetTest, TheStartFlagsChooseTheActionsAndEachWellEndedRequestRuns
         }
 
         client.Start (nullptr, c.refreshProducts, c.refreshCatalogAndStoreView, false);
-        ASSERT_TRUE (WaitUntilSettled ((size_t) c.expectedPaths.size())) << c.what;
-        EXPECT_EQ (server->GetPaths(), c.expectedPaths) << c.what << ": " << server->GetPaths().joinIntoString (" ");
+        const auto count = juce::StringArray::fromTokens (c.expectedPaths.joinIntoString (" "), " ", {}).size();
+        ASSERT_TRUE (WaitUntilSettled ((size_t) count)) << c.what;
+        EXPECT_EQ (InSteps (server->GetPaths(), c.expectedPaths), c.expectedPaths) << c.what << ": " << server->GetPaths().joinIntoString (" ");
 
         Restart();
     }
@@ -174,11 +207,12 @@ TEST_F (KxInternetTest, EveryRequestCarriesTheBearerHeaderAndItsAddress)
         EXPECT_EQ (request.headers["Accept"], "application/json") << request.path;
     }
 
-    const juce::StringArray expected { "/api/me", "/api/products?api_version=9&server_api=2&page=1&ecosystem_id=47",
+    const juce::StringArray expected { "/api/me",
+                                       "/api/products?api_version=9&server_api=2&page=1&ecosystem_id=47 "
                                        "/api/library?api_version=9&server_api=2&page=1&ecosystem_id=47",
-                                       "/api/notifications?has_read=false",
+                                       "/api/notifications?has_read=false "
                                        "/api/me/product-prices?api_version=9&ecosystem_id=47&server_api=2&page=1" };
-    EXPECT_EQ (server->GetPaths (true), expected);
+    EXPECT_EQ (InSteps (server->GetPaths (true), expected), expected) << server->GetPaths (true).joinIntoString (" ");
 }
 
 TEST_F (KxInternetTest, EmptyQueryValuesKeepTheirEqualsSign)

@@ -8,6 +8,7 @@
 #include "StoreClientFixture.h"
 #include "StoreTestServer.h"
 #include "TestSupport.h"
+#include "online/Publishing.h"
 
 namespace
 {
@@ -315,6 +316,135 @@ TEST_F (StoreBoundsThreads, ADownloadThatTricklesHoldsNoRequestAndEndsBelowTheFl
     EXPECT_TRUE (heard.messages.contains ("downloaded_file_22")) << log->GetLines().joinIntoString ("\n");
 }
 
+TEST_F (StoreBoundsThreads, RequestsAreAnsweredWhileADownloadsHeadersAnUploadsAnswerAndAnotherReplyTrickle)
+{
+    auto& client = StartClient();
+    auto limits = client.GetLimits();
+    limits.headerMs = 10 * 60 * 1000;
+    client.SetLimits (limits);
+    const auto product = Product ("21", "software");
+
+    // Each trickles for about a minute, every line and byte well within the stall limit.
+    server->SetHandler ([&] (const StoreTestServer::Request& r) {
+        if (r.path == DownloadPath (product))
+        {
+            auto reply = StoreTestServer::Download (Text ("installer bytes"));
+            reply.headerTrickleLines = 1200;
+            reply.headerTrickleMs = 50;
+            return reply;
+        }
+
+        if (r.path == "/api/products" && r.method == "POST")
+            return ReplyWithBody (R"({"data": {"id": 777}})", 201);
+
+        if (r.path == "/api/products/777/builds/0/files")
+        {
+            auto reply = ReplyWithBody (juce::String::repeatedString (" ", 1200) + "{}", 201);
+            reply.interimContinue = true;
+            reply.trickleMs = 50;
+            return reply;
+        }
+
+        if (r.path == "/api/products")
+        {
+            auto reply = ReplyWithBody (juce::String::repeatedString (" ", 1200) + R"({"data": []})");
+            reply.trickleMs = 50;
+            return reply;
+        }
+
+        return ReplyWithBody ("{}");
+    });
+
+    PublishInfo info;
+    info.name = "Module";
+    info.manufacturerID = "12";
+    info.resourceFile = info.windowsFile = info.macFile = Upload (64 * 1024).getFullPathName();
+    const auto asked = [&] (const juce::String& path) { return server->GetPaths().contains (path); };
+
+    ASSERT_TRUE (client.DownloadProduct (product));
+    client.PublishBuild (nullptr, info);
+    client.RequestCatalog (nullptr, {});
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] {
+        return asked (DownloadPath (product)) && asked ("/api/products/777/builds/0/files") && asked ("/api/products");
+    })) << server->GetPaths().joinIntoString (",");
+
+    client.RequestUserInfo (nullptr);
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("got_user_info"); }));
+
+    // Answered while the three others were still coming.
+    EXPECT_FALSE (heard.messages.contains ("download_started_file_21")) << heard.messages.joinIntoString (",");
+    EXPECT_TRUE (client.IsProductDownloading ("21"));
+    EXPECT_EQ (client.GetPublishState().state, (int) InternetRequest::waiting);
+    EXPECT_EQ (client.GetPublishState().stage, Publishing::createStage + 1);
+    EXPECT_FALSE (heard.messages.contains ("catalog_getInfo_success") || heard.messages.contains ("catalog_getInfo_fail"));
+    EXPECT_FALSE (client.IsCatalogComplete());
+}
+
+TEST_F (StoreBoundsThreads, ADownloadGoesOnWhileAReplyTrickles)
+{
+    auto& client = StartClient();
+    auto trickle = ReplyWithBody (juce::String::repeatedString (" ", 1200) + R"({"data": []})");
+    trickle.trickleMs = 50;
+    server->Script ("/api/products", trickle);
+    const auto product = Product ("22", "software");
+    juce::MemoryBlock bytes (1024 * 1024);
+    juce::Random (5).fillBitsRandomly (bytes.getData(), bytes.getSize());
+    server->Script (DownloadPath (product), StoreTestServer::Download (bytes));
+
+    client.RequestCatalog (nullptr, {});
+    ASSERT_TRUE (server->WaitForRequests (1));
+    ASSERT_TRUE (client.DownloadProduct (product));
+    ASSERT_TRUE (WaitForOutcome ("22"));
+
+    EXPECT_TRUE (heard.messages.contains ("downloaded_file_22")) << log->GetLines().joinIntoString ("\n");
+    EXPECT_FALSE (heard.messages.contains ("catalog_getInfo_success")) << "the download ended while the reply was still coming";
+    EXPECT_FALSE (client.IsCatalogComplete());
+}
+
+TEST_F (StoreBoundsThreads, ADownloadWhoseHeadersTrickleOrThatStaysInPreparationEndsAtItsTotal)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (KxInternet::Limits&)> limit;
+        std::function<StoreTestServer::Reply()> reply;
+        const char* logged;
+    };
+
+    const Case cases[] = {
+        // A header line every 50 ms for half a minute.
+        { "HeaderLines", [] (KxInternet::Limits& l) { l.headerMs = 1000; },
+          [] {
+              auto r = StoreTestServer::Download (Text ("installer bytes"));
+              r.headerTrickleLines = 600;
+              r.headerTrickleMs = 50;
+              return r;
+          },
+          "(the reply's headers took longer than 1000 ms)" },
+        // Every reply quick, and each one says to come back later.
+        { "StillPreparing", [] (KxInternet::Limits& l) { l.preparingMs = 1500; },
+          [] { return ReplyWithBody ("{}", 202); },
+          "Download product failed. ID 21 . Still preparing after 1500 ms." },
+    };
+
+    for (const auto& c : cases)
+    {
+        Restart();
+        auto& client = StartClient();
+        auto limits = client.GetLimits();
+        c.limit (limits);
+        client.SetLimits (limits);
+        const auto product = Product ("21", "software");
+        server->Script (DownloadPath (product), c.reply());
+
+        ASSERT_TRUE (client.DownloadProduct (product)) << c.name;
+        ASSERT_TRUE (WaitForOutcome (product.productID)) << c.name;
+
+        EXPECT_TRUE (log->Contains (c.logged)) << c.name << "\n" << log->GetLines().joinIntoString ("\n");
+        ExpectNothingLeft (product, c.name);
+    }
+}
+
 TEST_F (StoreBoundsThreads, ARestartCancelsTheRequestsUnderWay)
 {
     auto& client = StartClient();
@@ -372,17 +502,21 @@ TEST_F (StoreBoundsThreads, AnUploadSentWholeWaitsForItsAnswerByALimitOfItsOwn)
     const auto upload = Upload (2 * 1024 * 1024);
     ASSERT_TRUE (upload.existsAsFile());
 
-    struct Case { const char* name; int stallMs, answerMs, serverDelayMs; bool answered; };
+    struct Case { const char* name; int stallMs, answerMs, serverDelayMs; bool interimContinue, answered; };
     const Case cases[] = {
         // The server takes longer than the stall limit to answer what it has whole.
-        { "AnswerAfterTheStallLimit", 1000, 30000, 2500, true },
-        { "NoAnswerWithinItsLimit", 30000, 1000, 10000, false },
+        { "AnswerAfterTheStallLimit", 1000, 30000, 2500, false, true },
+        // An interim "100 Continue" is no answer: the wait for the real one goes on by its limit.
+        { "ContinueThenAnswerAfterTheStallLimit", 1000, 30000, 2500, true, true },
+        { "NoAnswerWithinItsLimit", 30000, 1000, 10000, false, false },
+        { "ContinueThenNoAnswerWithinItsLimit", 30000, 1000, 10000, true, false },
     };
 
     for (const auto& c : cases)
     {
         auto reply = ReplyWithBody (R"({"status": "ok"})", 201);
         reply.delayMs = c.serverDelayMs;
+        reply.interimContinue = c.interimContinue;
         server->SetDefaultReply (reply);
 
         StoreConnection::Options options;
@@ -399,6 +533,88 @@ TEST_F (StoreBoundsThreads, AnUploadSentWholeWaitsForItsAnswerByALimitOfItsOwn)
         else
             EXPECT_EQ (connection.GetError(), "no answer within 1000 ms of the request's end") << c.name;
     }
+}
+
+TEST_F (StoreBoundsThreads, NoHeaderLineOrInterimReplyStartsTheLimitsOfTheAnswerAgain)
+{
+    const auto upload = Upload (64 * 1024);
+    ASSERT_TRUE (upload.existsAsFile());
+
+    const auto headerLines = [] (StoreTestServer::Reply& r) { r.headerTrickleLines = 40; r.headerTrickleMs = 100; };
+    const auto bodyBytes = [] (StoreTestServer::Reply& r) { r.body = juce::String::repeatedString ("x", 2000); r.trickleMs = 5; };
+
+    struct Case
+    {
+        const char* name;
+        bool upload, interimContinue;
+        std::function<void (StoreTestServer::Reply&)> trickle;
+        bool opens;
+        const char* error;
+    };
+
+    // Every line comes well within the stall limit; only the totals can end the exchange.
+    const Case cases[] = {
+        { "HeaderLinesOfADownload", false, false, headerLines, false, "the reply's headers took longer than 1000 ms" },
+        { "ContinueThenHeaderLines", true, true, headerLines, false, "the answer did not end within 1000 ms of the request's end" },
+        { "ContinueThenABody", true, true, bodyBytes, true, "the answer did not end within 1000 ms of the request's end" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto reply = ReplyWithBody (R"({"status": "ok"})", 201);
+        reply.interimContinue = c.interimContinue;
+        c.trickle (reply);
+        server->SetDefaultReply (reply);
+
+        StoreConnection::Options options;
+        options.post = c.upload;
+        options.uploadFile = c.upload ? upload : juce::File();
+        options.stallTimeoutMs = 5000;
+        options.headerTimeoutMs = c.upload ? 30000 : 1000;
+        options.answerTimeoutMs = c.upload ? 1000 : 0;
+        StoreConnection connection (server->GetAddress() + "/api/products/5/builds", options);
+
+        ASSERT_EQ (connection.Open(), c.opens) << c.name << ": " << connection.GetError();
+
+        if (c.opens)
+        {
+            juce::String text;
+            EXPECT_FALSE (connection.ReadBodyAsText (1 << 20, text)) << c.name;
+        }
+
+        EXPECT_EQ (connection.GetError(), c.error) << c.name;
+    }
+}
+
+TEST_F (StoreBoundsThreads, ADownloadFastAtFirstFailsInALaterWindowBelowTheFloor)
+{
+    // A quarter of a MiB at once, then a byte every 20 ms: the first window is far above the
+    // floor, every later one far below it. The burst comes a moment after the headers, so that
+    // it falls inside the first window, which opens with them.
+    const size_t burst = 256 * 1024;
+    juce::MemoryBlock bytes (burst + 400);
+    bytes.fillWith ('z');
+    auto reply = StoreTestServer::Download (bytes);
+    reply.bodyDelayMs = 100;
+    reply.trickleMs = 20;
+    reply.trickleAfter = burst;
+    server->SetDefaultReply (reply);
+
+    StoreConnection::Options options;
+    options.stallTimeoutMs = 5000;
+    options.floorBytesPerSecond = 1000;
+    options.floorWindowMs = 300;
+    StoreConnection connection (server->GetAddress() + "/download", options);
+    ASSERT_TRUE (connection.Open()) << connection.GetError();
+
+    juce::String text;
+    EXPECT_FALSE (connection.ReadBodyAsText (1 << 20, text));
+    EXPECT_GE (connection.getPosition(), (juce::int64) burst) << "the fast start was read whole";
+
+    // The window that failed counted its own bytes only, never the burst before it.
+    const auto error = connection.GetError();
+    ASSERT_TRUE (error.startsWith ("slower than 1000 bytes/s: ")) << error;
+    EXPECT_LT (error.fromFirstOccurrenceOf (": ", false, false).getLargeIntValue(), 1000) << error;
 }
 
 //==============================================================================

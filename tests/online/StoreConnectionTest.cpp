@@ -3,9 +3,11 @@
 // the exchanges that must fail: an early close, a reply too large, a stall, a cancel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "StoreTestServer.h"
+#include "TestSupport.h"
 #include "online/StoreConnection.h"
 
 namespace
@@ -238,4 +240,38 @@ TEST (StoreConnectionThreads, CancelFromAnotherThreadEndsABlockedExchange)
     auto later = group.Make (server.GetAddress() + "/two", Quick (600000));
     EXPECT_FALSE (later->Open());
     EXPECT_EQ (later->GetError(), "cancelled");
+}
+
+TEST (StoreConnectionTest, AnExchangeLeftPartWayIsEndedWithoutReportingToItsOwner)
+{
+    // The server reads slowly: the upload is still going out when its owner drops it between
+    // two steps (a publish that was cancelled).
+    StoreTestServer server;
+    server.SetBodyReadPace (4096, 20, 1 << 20);
+    const auto upload = TestSupport::GetTestRoot().getChildFile ("part-way.upload");
+    juce::MemoryBlock bytes (2 * 1024 * 1024);
+    bytes.fillWith ('u');
+    ASSERT_TRUE (upload.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    std::atomic<bool> dropping { false };
+    std::atomic<juce::int64> sent { 0 };
+    std::atomic<int> reportsWhileDropping { 0 };
+    auto options = Quick();
+    options.post = true;
+    options.uploadFile = upload;
+    options.sendProgress = [&] (juce::int64 sentSoFar, juce::int64) {
+        sent = sentSoFar;
+        reportsWhileDropping += dropping ? 1 : 0;
+        return ! dropping;
+    };
+    auto connection = std::make_unique<StoreConnection> (server.GetAddress() + "/upload", options);
+
+    for (int step = 0; step < 2000 && sent == 0; ++step)
+        ASSERT_EQ (connection->OpenWithin (10), StoreConnection::Step::pending) << connection->GetError();
+
+    ASSERT_GT (sent.load(), 0);
+    dropping = true;
+    connection.reset();
+    EXPECT_EQ (reportsWhileDropping, 0) << "an exchange being torn down reports nothing";
+    upload.deleteFile();
 }

@@ -50,21 +50,35 @@ TEST_F (StoreHandlersThreads, OnePassServesEveryRequestInTheHandlersOrder)
     client.HoldWorkerForTests (false);
 
     ASSERT_TRUE (server->WaitForRequests (12));
-    const auto seen = MethodsAndPaths (*server);
-    EXPECT_EQ (juce::StringArray (seen.begin(), 12), juce::StringArray ({
-                   "GET /api/products/7093/prepare",
-                   "GET /api/products",
-                   "GET /api/library",
-                   "GET /api/images/img_1",
-                   "GET /api/sounds/snd_1",
-                   "GET /api/me",
-                   "GET /api/products/12/reviews",
-                   "POST /api/products/12/reviews",
-                   "GET /api/products/ratings",
-                   "POST /api/notifications/n1/read",
-                   "GET /api/notifications",
-                   "GET /api/me/product-prices" }))
-        << seen.joinIntoString (", ");
+    ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return MethodsAndPaths (*server).contains ("GET /api/notifications"); }));
+
+    // Each exchange goes on by itself once started, so the server may hear them in another
+    // order; the worker starts them in its own. The unread list waits for the mark-read's end.
+    const juce::StringArray starts { "Prepare Modules For Download => ", "Update Catalog => ", "Get User Products => ",
+                                     "Start Download for image img_1", "Start Download for sound snd_1", "Get User Info => ",
+                                     "Get Product Reviews => ", "Thread_Handle_AddReview => ", "Get Latest Reviews => ",
+                                     "Seen Notification API => ", "Update User Store View => ", "Get Notifications API => " };
+    const auto lines = log->GetLines();
+    juce::StringArray started;
+
+    for (const auto& line : lines)
+        for (const auto& start : starts)
+            if (line.startsWith (start) && ! started.contains (start))
+                started.add (start);
+
+    EXPECT_EQ (started, starts) << started.joinIntoString (" | ");
+
+    auto seen = MethodsAndPaths (*server);
+    EXPECT_LT (seen.indexOf ("POST /api/notifications/n1/read"), seen.indexOf ("GET /api/notifications"));
+    // The review posted is read back: its reviews are asked for again.
+    seen.removeDuplicates (false);
+    seen.sort (false);
+    juce::StringArray expected { "GET /api/products/7093/prepare", "GET /api/products", "GET /api/library", "GET /api/images/img_1",
+                                 "GET /api/sounds/snd_1", "GET /api/me", "GET /api/products/12/reviews",
+                                 "POST /api/products/12/reviews", "GET /api/products/ratings", "POST /api/notifications/n1/read",
+                                 "GET /api/notifications", "GET /api/me/product-prices" };
+    expected.sort (false);
+    EXPECT_EQ (seen, expected) << seen.joinIntoString (", ");
 }
 
 //==============================================================================

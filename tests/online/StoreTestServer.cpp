@@ -329,6 +329,10 @@ void StoreTestServer::Serve (int socket)
         WaitForStop (-1);
     };
 
+    // Sent at once: only the real reply waits.
+    if (reply.interimContinue)
+        SendAll (socket, "HTTP/1.1 100 Continue\r\n\r\n", 25);
+
     if (reply.delayMs > 0 && WaitForStop (reply.delayMs))
     {
         ::close (socket);
@@ -355,9 +359,23 @@ void StoreTestServer::Serve (int socket)
         headText << "Content-Length: "
                  << juce::String (reply.announcedLength >= 0 ? reply.announcedLength : (juce::int64) bodyBytes.size()) << "\r\n";
 
-    headText << "Connection: close\r\n\r\n";
+    headText << "Connection: close\r\n";
 
     SendAll (socket, headText.toRawUTF8(), headText.getNumBytesAsUTF8());
+
+    for (int i = 0; i < reply.headerTrickleLines; ++i)
+    {
+        if (WaitForStop (reply.headerTrickleMs))
+        {
+            ::close (socket);
+            return;
+        }
+
+        const auto line = "X-Filler-" + juce::String (i) + ": " + juce::String (i) + "\r\n";
+        SendAll (socket, line.toRawUTF8(), line.getNumBytesAsUTF8());
+    }
+
+    SendAll (socket, "\r\n", 2);
 
     if (reply.stallAfterHeaders)
     {
@@ -366,11 +384,20 @@ void StoreTestServer::Serve (int socket)
         return;
     }
 
+    if (reply.bodyDelayMs > 0 && WaitForStop (reply.bodyDelayMs))
+    {
+        ::close (socket);
+        return;
+    }
+
     const auto sent = reply.closeEarlyAfter >= 0 ? juce::jmin ((size_t) reply.closeEarlyAfter, bodyBytes.size()) : bodyBytes.size();
 
     if (reply.trickleMs > 0)
     {
-        for (size_t i = 0; i < sent && ! WaitForStop (reply.trickleMs); ++i)
+        const auto atOnce = juce::jmin (reply.trickleAfter, sent);
+        SendAll (socket, bodyBytes.data(), atOnce);
+
+        for (size_t i = atOnce; i < sent && ! WaitForStop (reply.trickleMs); ++i)
             SendAll (socket, bodyBytes.data() + i, 1);
 
         ::shutdown (socket, SHUT_WR);

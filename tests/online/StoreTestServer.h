@@ -33,6 +33,11 @@ public:
         bool sendLength = true;                 // without it the body ends when the connection closes
         juce::int64 announcedLength = -1;       // sent as the length instead of the body's own, when set
         int trickleMs = 0;                      // the body one byte at a time, this long apart
+        size_t trickleAfter = 0;                // with trickleMs: this many body bytes at once first
+        int bodyDelayMs = 0;                    // between the headers and the body
+        int headerTrickleLines = 0;             // extra header lines before the headers' end,
+        int headerTrickleMs = 0;                // one this long apart
+        bool interimContinue = false;           // "100 Continue" at once, before the delay and the reply
     };
 
     /** A binary reply of that type, as a download is answered. */
