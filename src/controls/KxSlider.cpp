@@ -192,7 +192,7 @@ void KxSlider::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
 void KxSlider::SetNormalizedValue (double proportion, bool updateWidget, bool notifyModule, bool announce)
 {
-    if (! IsEnabledForHost() || IsMouseButtonHeld() || ! std::isfinite (proportion))
+    if (! AcceptsHostValue() || IsMouseButtonHeld() || ! std::isfinite (proportion))
         return;
 
     const double v = SkewedProportionToValue (proportion);

@@ -161,7 +161,7 @@ void KxSwitch::SetValue (double value, bool updateWidget, bool notifyModule, boo
 
 void KxSwitch::SetNormalizedValue (double proportion, bool updateWidget, bool notifyModule, bool announce)
 {
-    if (! IsEnabledForHost() || IsMouseButtonHeld() || ! std::isfinite (proportion))
+    if (! AcceptsHostValue() || IsMouseButtonHeld() || ! std::isfinite (proportion))
         return;
 
     const double start = rangeStart.load (std::memory_order_acquire);

@@ -90,6 +90,7 @@ KxCore::~KxCore()
     ResourceManager::RemoveUser();
 
     tooltipWindow.reset();
+    lifetime.SetHost (nullptr);
     host.reset();
 }
 
@@ -173,6 +174,9 @@ bool KxCore::CreateHost (int apiLevel)
         return false;
     }
 
+    // A host thread may be inside the bound engine, which reads the record.
+    const EngineLifetime::ScopedTurn turn (lifetime);
+
     if (host == nullptr)
         host = std::make_unique<KxHost>();
 
@@ -181,9 +185,9 @@ bool KxCore::CreateHost (int apiLevel)
     host->reserved60 = 1;
     host->programFilePath = Platform::getModuleFile().getFullPathName();
 
-    // The audio thread must not meet an engine before its Init has returned.
-    const juce::ScopedLock hostLock (host->lock);
-    host->isLoading = true;
+    // The audio thread must not meet an engine before its Init has returned: the flag is up
+    // until a binding makes one ready.
+    lifetime.SetHost (host.get());
     return true;
 }
 
@@ -195,16 +199,13 @@ void KxCore::DropEnginePages()
 
 void KxCore::ShutDownModule()
 {
+    const EngineLifetime::ScopedTurn turn (lifetime);
+
     if (module == nullptr || moduleShutDown)
         return;
 
     DropEnginePages();
-
-    if (host != nullptr)
-    {
-        const juce::ScopedLock hostLock (host->lock);
-        host->isLoading = true;
-    }
+    lifetime.SetEngineReady (false);
 
     try
     {
@@ -307,25 +308,6 @@ const KxCore::OutputChannels& KxCore::PlanOutputChannels (int port) noexcept
     return plan;
 }
 
-KxCore::ScopedEngineLoad::ScopedEngineLoad (KxCore& core) : stateLock (core.engineStateLock), host (core.host.get())
-{
-    if (host == nullptr)
-        return;
-
-    const juce::ScopedLock hostLock (host->lock);
-    wasLoading = host->isLoading;
-    host->isLoading = true;
-}
-
-KxCore::ScopedEngineLoad::~ScopedEngineLoad()
-{
-    if (host == nullptr)
-        return;
-
-    const juce::ScopedLock hostLock (host->lock);
-    host->isLoading = wasLoading;
-}
-
 juce::String KxCore::GetInstanceText() const
 {
     if (processor == nullptr)
@@ -336,15 +318,19 @@ juce::String KxCore::GetInstanceText() const
 
 void KxCore::ModuleTimer::timerCallback (int timerId)
 {
-    // A host thread that is replacing the engine's state holds this lock: the engine's tick waits
+    // A host thread that is replacing the engine's state holds the turn: the engine's tick waits
     // for the next period rather than read a half-loaded state, and the message thread never
     // waits for a host.
-    const juce::ScopedTryLock stateLock (core.engineStateLock);
-
-    if (! stateLock.isLocked())
+    if (! core.lifetime.TryEnter())
         return;
 
-    if (core.module != nullptr)
+    struct Release
+    {
+        EngineLifetime& lifetime;
+        ~Release() { lifetime.Exit(); }
+    } release { core.lifetime };
+
+    if (core.lifetime.IsEngineReady() && core.module != nullptr)
         core.module->OnTimer (timerId);
 }
 

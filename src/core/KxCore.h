@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+#include "EngineLifetime.h"
 
 class KxpluginAudioProcessor;
 class PendingKeyboardNotes;
@@ -44,9 +45,9 @@ public:
     /** Creates the host object unless one exists; false when the level is negative. */
     bool CreateHost (int apiLevel);
 
-    /** Message thread: the bound engine's one Shutdown (nothing when it had it already). The
-        host's loading flag goes up under the host lock first and stays up, so no audio block
-        reaches the engine from then on; the next binding lowers it. */
+    /** Message thread: the bound engine's one Shutdown (nothing when it had it already), under
+        the engine's turn. From then on the engine is not ready: no audio block and no other
+        thread reaches it; the next binding makes one ready again. */
     void ShutDownModule();
     /** Message thread: a control the engine deleted from inside a call the control made, whose
         freeing had to wait. The instance frees any still waiting when it goes, whether or not
@@ -66,26 +67,9 @@ public:
     /** Audio thread: the play-head's tempo, kept without touching the toolbar. */
     void StoreHostTempo (double bpm) noexcept { tempo.store (bpm, std::memory_order_relaxed); }
 
-    /** Keeps the audio thread out of the engine while a scope changes the engine's state: the
-        host's loading flag is raised under the host lock, so no block is inside the engine once
-        the constructor returns, and blocks skip the engine (without waiting) until the scope
-        ends. Saves wait for it on the engine-state lock. Nests. */
-    class ScopedEngineLoad
-    {
-    public:
-        explicit ScopedEngineLoad (KxCore& core);
-        ~ScopedEngineLoad();
-
-    private:
-        const juce::ScopedLock stateLock;
-        KxHost* host;
-        bool wasLoading = false;
-        JUCE_DECLARE_NON_COPYABLE (ScopedEngineLoad)
-    };
-
-    /** Held while the engine's state is read or replaced, so that a host saving from its own
-        thread never reads it half-loaded. Taken before the host lock. */
-    juce::CriticalSection engineStateLock;
+    /** The engine's lifetime: who may call the bound engine when, and the host's loading flag
+        (see EngineLifetime.h). */
+    EngineLifetime lifetime;
 
     /** The wrapper type, " ID:" and the instance id; empty without a processor. */
     juce::String GetInstanceText() const;

@@ -273,17 +273,32 @@ void* KxHost::CallOnMessageThread (KxMessageThreadFunction function, void* userD
 
     const juce::ReferenceCountedObjectPtr<Call> call (new Call (function, userData));
 
-    const bool posted = juce::MessageManager::callAsync ([call]
+    // A thread holding the engine's turn waits here with it: the call runs with that turn, and a
+    // message thread waiting for the turn runs it, if the message loop has not run it first. The
+    // lifetime outlives the call: this thread waits until it has run or is taken back.
+    auto* lifetime = core != nullptr && core->lifetime.IsHeldByThisThread() ? &core->lifetime : nullptr;
+
+    const auto run = [call, lifetime]
     {
         if (int expected = Call::waiting; call->state.compare_exchange_strong (expected, Call::running))
         {
+            if (lifetime != nullptr)
+                lifetime->BeginLoan();
+
             call->result = call->function (call->data);
+
+            if (lifetime != nullptr)
+                lifetime->EndLoan();
+
             call->finished.signal();
         }
-    });
+    };
 
-    if (! posted)
+    if (! juce::MessageManager::callAsync (run))
         return nullptr;
+
+    if (lifetime != nullptr)
+        lifetime->OfferToWaitingMessageThread (run);
 
     constexpr int checkMs = 5;
 

@@ -84,11 +84,8 @@ bool KxpluginAudioProcessor::LoadModuleFromFiles()
     if (core == nullptr || core->guiManager == nullptr)
         return false;
 
-    if (auto* host = core->host.get())
-    {
-        const juce::ScopedLock hostLock (host->lock);
-        host->isLoading = true;
-    }
+    // No block reaches an engine while its files are read and it is bound.
+    const EngineLifetime::ScopedLoad loading (core->lifetime);
 
     if (! core->CreateHost (9) || core->host == nullptr)
         return false;

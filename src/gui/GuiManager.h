@@ -189,7 +189,7 @@ public:
     void PlaceStatusNotice();
 
     // The plug-in state a host stores for the instance ("savedState"). A save and a restore
-    // exclude each other under the state lock (taken before the engine-state lock and the host
+    // exclude each other under the state lock (taken before the engine's turn and the host
     // lock), so a host thread never saves half a restore.
     /** Any thread: a host may save its project from a thread of its own. Fills the tree; without
         an engine, or while a state still waits for one, the tree becomes a copy of that state

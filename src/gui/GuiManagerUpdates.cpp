@@ -4,6 +4,7 @@
 #include "standalone/KxStandaloneFilterApp.h"
 
 #include <map>
+#include <optional>
 
 #include "DialogPresenter.h"
 #include "KxContainer.h"
@@ -408,12 +409,9 @@ bool GuiManager::ReplaceModule()
 
     container->bInitialSizeEnabled = false;
 
-    if (auto* host = core.host.get())
-    {
-        const juce::ScopedLock hostLock (host->lock);
-        host->isLoading = true;
-    }
-
+    // A host thread's restore waits for the whole replacement and then finds the new engine; no
+    // block reaches an engine until its state is back.
+    std::optional<EngineLifetime::ScopedLoad> replacing (std::in_place, core.lifetime);
     core.ShutDownModule();
 
     const auto theme = container->GetCurrentTheme();
@@ -479,12 +477,7 @@ bool GuiManager::ReplaceModule()
                                            10000);
     }
 
-    if (auto* host = core.host.get())
-    {
-        const juce::ScopedLock hostLock (host->lock);
-        host->isLoading = false;
-    }
-
+    replacing.reset();
     container->bInitialSizeEnabled = true;
     SizeAfterReplacement (zoomBefore);
 

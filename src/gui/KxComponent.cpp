@@ -620,7 +620,7 @@ void KxComponent::SetNormalizedValueThreadSafeAfter (juce::uint32 tellsBefore, d
         notifyModule = false;
     }
 
-    Queue<TSSetNormalizedValue> (value, updateWidget, notifyModule, sendWidgetNotification, tellsBefore);
+    Queue<TSSetNormalizedValue> (value, updateWidget, notifyModule, sendWidgetNotification, tellsBefore, IsRestoringState());
 }
 
 void KxComponent::SetValueThreadSafe (double value, bool updateWidget, bool notifyModule, bool sendWidgetNotification)
@@ -647,6 +647,26 @@ void KxComponent::SetValueThreadSafeAfter (juce::uint32 tellsBefore, double valu
 }
 
 void KxComponent::ShowValueInForce() {}
+
+namespace
+{
+thread_local bool restoringState = false;
+}
+
+KxComponent::ScopedStateRestore::ScopedStateRestore() noexcept : previous (restoringState)
+{
+    restoringState = true;
+}
+
+KxComponent::ScopedStateRestore::~ScopedStateRestore()
+{
+    restoringState = previous;
+}
+
+bool KxComponent::IsRestoringState() noexcept
+{
+    return restoringState;
+}
 
 void KxComponent::UpdateEnabledCopy()
 {

@@ -253,6 +253,22 @@ public:
     /** Set by the engine's value operation (any thread): the next value change shows no bubble. */
     std::atomic<bool> bSuppressTooltipOnce { false };
 
+    /** While one lives, the values this thread sets restore a saved state: a restore is not
+        automation, so they reach a control its engine disabled too, and so does the update
+        queue's later showing of them on the message thread. Nests. */
+    class ScopedStateRestore
+    {
+    public:
+        ScopedStateRestore() noexcept;
+        ~ScopedStateRestore();
+
+    private:
+        bool previous;
+    };
+
+    /** Any thread: whether this thread is inside a ScopedStateRestore. */
+    static bool IsRestoringState() noexcept;
+
 protected:
     /** Message thread, from the widget's enablement and parent changes: takes whether the widget
         and its parent are enabled into the copy that other threads read. */
@@ -260,6 +276,8 @@ protected:
     /** Any thread: the copy UpdateEnabledCopy keeps. Host automation of a disabled slider,
         switch or toggle is ignored on every thread by it. */
     bool IsEnabledForHost() const noexcept { return enabledForHost.load (std::memory_order_acquire); }
+    /** Any thread: a host's value applies while the control is enabled, or always in a restore. */
+    bool AcceptsHostValue() const noexcept { return IsEnabledForHost() || IsRestoringState(); }
 
     /** Counts a value told to the engine when on the message thread, outside a queued update:
         host-side widget updates queued before it give way (ShowValueInForce). */

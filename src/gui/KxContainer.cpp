@@ -300,11 +300,7 @@ bool KxContainer::BeginBinding (bool productPath)
     if (host == nullptr)
         return FailBinding ("Failed to create new module", productPath);
 
-    {
-        const juce::ScopedLock hostLock (host->lock);
-        host->isLoading = true;
-    }
-
+    core.lifetime.SetEngineReady (false);
     FreeModuleInstance();
     // Also when no engine was there: the settings tabs take the pages the coming one hands over.
     core.DropEnginePages();
@@ -316,6 +312,9 @@ bool KxContainer::BeginBinding (bool productPath)
 
 bool KxContainer::BindModule (const juce::MemoryBlock& image)
 {
+    // Other threads wait for the whole binding; the audio thread skips the engine meanwhile.
+    const EngineLifetime::ScopedLoad binding (core.lifetime);
+
     if (! BeginBinding (true))
         return false;
 
@@ -344,6 +343,8 @@ bool KxContainer::BindModule (const juce::MemoryBlock& image)
 
 bool KxContainer::BindModuleFile (const juce::String& path)
 {
+    const EngineLifetime::ScopedLoad binding (core.lifetime);
+
     if (! BeginBinding (false))
         return false;
 
@@ -406,6 +407,8 @@ bool KxContainer::BindLoadedLibrary (bool productPath)
 
         core.moduleShutDown = false;
         module->Init();
+        // Still under the binding's turn: only the binding itself calls it before it returns.
+        core.lifetime.SetEngineReady (true);
 
         auto* processor = core.processor;
 
@@ -424,6 +427,8 @@ bool KxContainer::BindLoadedLibrary (bool productPath)
     }
     catch (...)
     {
+        core.lifetime.SetEngineReady (false);
+
         {
             const juce::ScopedLock hostLock (host->lock);
             core.module = nullptr;
@@ -436,19 +441,18 @@ bool KxContainer::BindLoadedLibrary (bool productPath)
         return FailBinding ("Exception initializing module instance", productPath);
     }
 
-    {
-        const juce::ScopedLock hostLock (host->lock);
-        host->isLoading = false;
-    }
-
     lastBindError = {};
     return true;
 }
 
 void KxContainer::FreeModuleInstance()
 {
+    const EngineLifetime::ScopedTurn turn (core.lifetime);
+
     if (loader == nullptr || core.module == nullptr)
         return;
+
+    core.lifetime.SetEngineReady (false);
 
     if (cableMgr != nullptr)
         cableMgr->RemoveAllCables();
@@ -529,8 +533,8 @@ void KxContainer::SaveState (juce::ValueTree& pd)
 void KxContainer::LoadState (const juce::ValueTree& pd)
 {
     // The engine's state changes while no block runs it; blocks meanwhile skip the engine.
-    const KxCore::ScopedEngineLoad loading (core);
-    auto* module = core.module;
+    const EngineLifetime::ScopedLoad loading (core.lifetime);
+    auto* module = core.lifetime.IsEngineReady() ? core.module : nullptr;
 
     if (module != nullptr)
         module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, IsRestoringSavedState() ? 1 : 0, 0, nullptr);
@@ -572,6 +576,8 @@ bool KxContainer::IsRestoringSavedState() const
 
 void KxContainer::SnapshotDefaultState()
 {
+    // A host thread's restore reads the snapshot under the turn.
+    const EngineLifetime::ScopedTurn turn (core.lifetime);
     // Each binding replaces the snapshot; the engine hears its own initial state once.
     defaultState.removeAllProperties (nullptr);
     SaveState (defaultState);

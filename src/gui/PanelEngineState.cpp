@@ -51,10 +51,10 @@ bool Load (KxContainer& panel, const juce::ValueTree& pd)
     if (core == nullptr || ! pd.isValid())
         return false;
 
-    // The engine-state lock comes before any control is held: a load on the message thread holds
-    // it while it may wait for this thread's uses to end.
-    const KxCore::ScopedEngineLoad loading (*core);
-    auto* module = BoundEngine (*core);
+    // The turn comes before any control is held: a load on the message thread holds it while it
+    // may wait for this thread's uses to end. Under it no binding, replacement or shutdown runs.
+    const EngineLifetime::ScopedLoad loading (core->lifetime);
+    auto* module = core->lifetime.IsEngineReady() ? BoundEngine (*core) : nullptr;
 
     if (module == nullptr)
         return false;
@@ -63,6 +63,8 @@ bool Load (KxContainer& panel, const juce::ValueTree& pd)
 
     {
         const auto controls = panel.UseControlTable();
+        // A restore is not automation: a control its engine disabled takes its value too.
+        const KxComponent::ScopedStateRestore restoring;
 
         for (const auto& use : controls)
         {
@@ -129,9 +131,9 @@ void SaveEngineBlob (KxCore& core, juce::ValueTree& pd)
 
     {
         // The audio thread runs the engine under the host lock.
-        const juce::ScopedLock stateLock (core.engineStateLock);
+        const EngineLifetime::ScopedTurn turn (core.lifetime);
         const juce::ScopedLock hostLock (host->lock);
-        auto* module = core.module;
+        auto* module = core.lifetime.IsEngineReady() ? core.module : nullptr;
 
         if (module == nullptr)
             return;

@@ -2,6 +2,8 @@
 
 #include "KxComponent.h"
 
+#include <optional>
+
 namespace
 {
 // The process-wide queue and its users. A plug-in host may make or delete an instance on a thread
@@ -90,7 +92,15 @@ bool TSSetValue::Apply()
 
 bool TSSetNormalizedValue::Apply()
 {
-    SetValueUnlessOvertaken (tellsBefore, [this] (KxComponent& c) { c.SetNormalizedValue (value, updateWidget, notifyModule, sendNotification); });
+    SetValueUnlessOvertaken (tellsBefore, [this] (KxComponent& c)
+    {
+        std::optional<KxComponent::ScopedStateRestore> restoring;
+
+        if (restore)
+            restoring.emplace();
+
+        c.SetNormalizedValue (value, updateWidget, notifyModule, sendNotification);
+    });
     return true;
 }
 

@@ -121,23 +121,26 @@ class TSSetNormalizedValue : public TSUpdaterBase
 public:
     static constexpr int jobKind = kindSetNormalizedValue;
     explicit TSSetNormalizedValue (KxComponent* c, double v = 0.0, bool widget = false, bool module = false, bool notification = false,
-                                   juce::uint32 tells = 0)
-        : TSUpdaterBase (c), value (v), updateWidget (widget), notifyModule (module), sendNotification (notification), tellsBefore (tells) {}
-    void Set (double v, bool widget, bool module, bool notification, juce::uint32 tells)
+                                   juce::uint32 tells = 0, bool restoring = false)
+        : TSUpdaterBase (c), value (v), updateWidget (widget), notifyModule (module), sendNotification (notification),
+          restore (restoring), tellsBefore (tells) {}
+    void Set (double v, bool widget, bool module, bool notification, juce::uint32 tells, bool restoring)
     {
         value = v;
         updateWidget = widget;
         notifyModule = module;
         sendNotification = notification;
         tellsBefore = tells;
+        restore = restoring;
     }
     int GetKind() const override { return jobKind; }
-    /** Gives way as TSSetValue does. */
+    /** Gives way as TSSetValue does. A restore's value is applied as a restore. */
     bool Apply() override;
     std::unique_ptr<TSUpdaterBase> Clone() const override { return std::make_unique<TSSetNormalizedValue> (*this); }
 
     double value;
     bool updateWidget, notifyModule, sendNotification;
+    bool restore;   // set inside a KxComponent::ScopedStateRestore
     juce::uint32 tellsBefore;
 };
 

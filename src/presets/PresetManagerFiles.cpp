@@ -185,6 +185,8 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool deferCompletio
         return false;
     }
 
+    // The whole preset reaches the engine as one load: a host thread's restore waits for it.
+    const EngineLifetime::ScopedLoad loading (core.lifetime);
     bLoading = true;
 
     RemoveAllCables();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "TestSupport.h"
@@ -56,6 +58,21 @@ int TransposeLabelOf (KxpluginAudioProcessor& processor)
     DemoDisplaysProbe::DisplayState state {};
     processor.GetCore()->module->Dispatch (nullptr, DemoDisplaysProbe::readDisplays, 0.0, 0, 0, 0, &state);
     return state.transposeId;
+}
+
+/** The instance saved with the parameter at one value, then the parameter at another, which the
+    widget shows. */
+juce::MemoryBlock SaveAtThenSet (KxpluginAudioProcessor& processor, AutoParameter& parameter, KxComponent& control, float saved,
+                                 float now)
+{
+    parameter.setValue (saved);
+    TestSupport::PumpMessages (100);
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    parameter.setValue (now);
+    TestSupport::PumpMessages (100);
+    EXPECT_NEAR (control.GetNormalizedValue(), now, 1e-3);
+    return bytes;
 }
 
 KxLabel* LabelOf (KxpluginAudioProcessor& processor, int id)
@@ -378,14 +395,8 @@ TEST_F (ProcessorSaveThreads, ARestoreFromAHostThreadIsInForceAtOnceAndAValueSet
         auto* parameter = ParameterOf (*processor, name);
         auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (name).get();
         ASSERT_NE (parameter, nullptr);
-
-        parameter->setValue (c.saved);
-        TestSupport::PumpMessages (100);
-        juce::MemoryBlock saved;
-        processor->getStateInformation (saved);
-        parameter->setValue (c.before);
-        TestSupport::PumpMessages (100);
-        ASSERT_NEAR (control->GetNormalizedValue(), c.before, 1e-3);
+        ASSERT_NE (control, nullptr);
+        const auto saved = SaveAtThenSet (*processor, *parameter, *control, c.saved, c.before);
 
         float restored = -1.0f;
         double played = -1.0;
@@ -413,4 +424,63 @@ TEST_F (ProcessorSaveThreads, ARestoreFromAHostThreadIsInForceAtOnceAndAValueSet
         other->setStateInformation (savedAfter.getData(), (int) savedAfter.getSize());
         EXPECT_NEAR (ParameterOf (*other, name)->getValue(), c.after, 1e-3);
     }
+}
+
+// A restore is not automation: a control its engine disabled takes the saved value too, from a
+// restore on the message thread or on a host thread, in the engine, for the host and in the next
+// save, and its widget shows it.
+TEST_F (ProcessorSaveThreads, ARestoreGivesADisabledControlItsSavedValueOnEveryThread)
+{
+    struct Case
+    {
+        const char* name;
+        int engineControl;   // a DemoEngineProbe::Control, or -1 for the knob
+        float saved, other;
+    };
+
+    const Case cases[] = {
+        { DemoEngineProbe::controls[DemoEngineProbe::levelSlider].name, DemoEngineProbe::levelSlider, 0.25f, 1.0f },
+        { DemoEngineProbe::controls[DemoEngineProbe::waveSwitch].name, DemoEngineProbe::waveSwitch, 1.0f, 0.0f },
+        { DemoEngineProbe::knobs[DemoEngineProbe::releaseKnob].name, -1, 0.75f, 0.125f },
+        { DemoEngineProbe::controls[DemoEngineProbe::octaveToggle].name, DemoEngineProbe::octaveToggle, 1.0f, 0.0f },
+    };
+
+    auto restoring = TestSupport::CreateProcessor();
+
+    for (const bool fromHostThread : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (fromHostThread ? " from a host thread" : " from the message thread"));
+            auto* control = processor->GetCore()->guiManager->GetContainer()->FindControlByName (c.name).get();
+            auto* parameter = ParameterOf (*processor, c.name);
+            ASSERT_NE (control, nullptr);
+            ASSERT_NE (parameter, nullptr);
+
+            const auto saved = SaveAtThenSet (*processor, *parameter, *control, c.saved, c.other);
+            control->GetComponent()->setEnabled (false);
+
+            if (fromHostThread)
+            {
+                std::thread host ([&] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); });
+                host.join();
+            }
+            else
+            {
+                processor->setStateInformation (saved.getData(), (int) saved.getSize());
+            }
+
+            EXPECT_NEAR (parameter->getValue(), c.saved, 1e-3) << "the host";
+            ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return std::abs (control->GetNormalizedValue() - c.saved) < 1e-3; }))
+                << "the widget shows " << control->GetNormalizedValue();
+
+            if (c.engineControl >= 0)
+                EXPECT_NEAR (TestSupport::ReadEngineControl (*processor, (DemoEngineProbe::Control) c.engineControl), control->GetValue(), 1e-6)
+                    << "the engine";
+
+            juce::MemoryBlock next;
+            processor->getStateInformation (next);
+            restoring->setStateInformation (next.getData(), (int) next.getSize());
+            EXPECT_NEAR (ParameterOf (*restoring, c.name)->getValue(), c.saved, 1e-3) << "the next save";
+            control->GetComponent()->setEnabled (true);
+        }
 }

@@ -327,5 +327,7 @@ inline void BindInProcess (KxCore& core, KxModule* engine)
 
     const juce::ScopedLock hostLock (core.host->lock);
     core.module = engine;
+    // As a binding's end (or a shutdown) says: the engine may be called now (or no longer).
+    core.lifetime.SetEngineReady (engine != nullptr);
 }
 }

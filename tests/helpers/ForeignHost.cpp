@@ -417,6 +417,20 @@ public:
         Call (effSetChunk, 0, (VstIntPtr) copy.size(), copy.data());
     }
 
+    // The interface's numbers as hosts send them, not the headers' names for them.
+    bool PrintBypassAnswers() override
+    {
+        constexpr int setBypass = 44, getNumMidiInputChannels = 78, getNumMidiOutputChannels = 79;
+        char bypass[] = "bypass";
+        Print ("can-do-bypass", std::to_string ((long long) Call (effCanDo, 0, 0, bypass)));
+        Print ("midi-inputs", std::to_string ((long long) Call (getNumMidiInputChannels)));
+        Print ("midi-outputs", std::to_string ((long long) Call (getNumMidiOutputChannels)));
+        Print ("playing-peak", Number (PlayNote ({})));
+        Print ("set-bypass", std::to_string ((long long) Call (setBypass, 0, 1)));
+        Print ("bypassed-peak", Number (PlayNote ({})));
+        return true;
+    }
+
     // A scanner asks the dispatcher for the vendor version; some hosts read the record's field.
     void PrintVersion() override
     {
@@ -747,6 +761,19 @@ int RestoreAndPlay (Module& module, int changed)
 }
 
 // Prints the version one instance reports.
+int PrintBypassAnswers (Module& module)
+{
+    auto plugin = module.Create();
+
+    if (plugin == nullptr)
+    {
+        Print ("error", "no instance");
+        return 1;
+    }
+
+    return plugin->PrintBypassAnswers() ? 0 : 2;
+}
+
 int PrintVersion (Module& module)
 {
     auto plugin = module.Create();
@@ -774,17 +801,19 @@ int main (int argc, char** argv)
 
     const bool listParameters = argc == 4 && std::strcmp (argv[3], "--parameters") == 0;
     const bool printVersion = argc == 4 && std::strcmp (argv[3], "--version") == 0;
+    const bool bypass = argc == 4 && std::strcmp (argv[3], "--bypass") == 0;
     const bool readValues = argc == 5 && std::strcmp (argv[3], "--values") == 0;
     const bool restoreAndPlay = argc == 5 && std::strcmp (argv[3], "--restore") == 0;
 
-    if (argc != 5 && ! listParameters && ! printVersion)
+    if (argc != 5 && ! listParameters && ! printVersion && ! bypass)
     {
         std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n"
                               "       %s vst3 <plug-in binary> --parameters\n"
                               "       %s vst2|vst3 <plug-in binary> --version\n"
+                              "       %s vst2 <plug-in binary> --bypass\n"
                               "       %s vst2|vst3 <plug-in binary> --values <parameter index>\n"
                               "       %s vst2|vst3 <plug-in binary> --restore <parameter index>\n"
-                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
 
@@ -802,6 +831,9 @@ int main (int argc, char** argv)
 
     if (printVersion)
         return PrintVersion (*module);
+
+    if (bypass)
+        return PrintBypassAnswers (*module);
 
     if (readValues)
         return ReadValues (*module, std::atoi (argv[4]));

@@ -44,6 +44,9 @@ public:
     virtual void SetValue (int index, float value) = 0;
     /** Prints what the plug-in reports as its version, under the format's own keys. */
     virtual void PrintVersion() = 0;
+    /** Asks for the MIDI channels and for bypass by the format's own numbers and prints the
+        answers, with a note's peak before and after the bypass; false where the format has none. */
+    virtual bool PrintBypassAnswers() { return false; }
 };
 
 class Module

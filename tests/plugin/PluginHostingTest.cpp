@@ -320,6 +320,12 @@ INSTANTIATE_TEST_SUITE_P (Formats, ParameterValuesTest, ::testing::Values (vst3,
 // returns; the state was saved right after the host set the level, and holds the level set.
 class RestoreInForceTest : public PluginInForeignHostTest {};
 
+struct Vst2OpcodesTest : ::testing::Test
+{
+    void SetUp() override { InstallSignedDemoEngine(); }
+    void TearDown() override { TestSupport::RemoveDemoEngine(); }
+};
+
 TEST_P (RestoreInForceTest, ARestoreFromTheHostsThreadIsReadAndHeardWhenItReturns)
 {
     const auto& plugin = GetParam();
@@ -346,6 +352,21 @@ TEST_P (RestoreInForceTest, ARestoreFromTheHostsThreadIsReadAndHeardWhenItReturn
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RestoreInForceTest, ::testing::Values (vst3, vst2), NameOf);
+
+// A VST2 host sends the interface's opcode numbers: the MIDI channel requests and bypass reach
+// the plug-in, and a bypassed instrument is silent, as its answer to canDo ("bypass") promises.
+TEST_F (Vst2OpcodesTest, BypassAndMidiChannelRequestsByTheirRealNumbersReachThePlugIn)
+{
+    const auto run = RunForeignHostWith ({ vst2.hostFormat, vst2.binary.getFullPathName(), "--bypass" });
+    ASSERT_TRUE (Succeeded (run));
+
+    EXPECT_EQ (Fact (run, "can-do-bypass"), 1.0);
+    EXPECT_EQ (Fact (run, "midi-inputs"), 16.0);
+    EXPECT_EQ (Fact (run, "midi-outputs"), 0.0) << "the instrument sends no MIDI";
+    EXPECT_GT (Fact (run, "playing-peak"), 0.01) << run.program.output;
+    EXPECT_EQ (Fact (run, "set-bypass"), 1.0);
+    EXPECT_EQ (Fact (run, "bypassed-peak"), 0.0) << "bypassed, the instrument is silent";
+}
 
 // A host's scanner shows the version each format reports: the VST2 answers the vendor-version
 // opcode (and fills the record's field) with the product version as 0xMMmmbb, the VST3 names it

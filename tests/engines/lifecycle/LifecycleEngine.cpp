@@ -87,7 +87,17 @@ namespace
 
             return nullptr;
         }
-        void SetState (const void*, int) override { Note (LifecycleJournal::otherCall, 6); }
+        void SetState (const void*, int) override
+        {
+            Note (LifecycleJournal::otherCall, 6);
+
+            if (auto* journal = GetJournal(); journal != nullptr && journal->setStateCallsMessageThread != 0)
+                host.CallOnMessageThread ([] (void* j) -> void*
+                {
+                    ++static_cast<LifecycleJournal::Journal*> (j)->messageThreadCalls;
+                    return nullptr;
+                }, journal);
+        }
         void ApplyUndoState (const char*, double, const void*) override { Note (LifecycleJournal::otherCall, 9); }
         void SetValueFromText (KxModuleControl*, double, const char*) override { Note (LifecycleJournal::otherCall, 10); }
         KxModuleControl* CreateCable (int) override { Note (LifecycleJournal::otherCall, 13); return nullptr; }

@@ -45,6 +45,9 @@ namespace LifecycleJournal
         int callsAfterShutdown;     // calls other than FreeModule a module got after its Shutdown,
                                     // counted even when the entries are full
         Entry firstCallAfterShutdown;
+        int setStateCallsMessageThread; // when not 0, SetState waits for a call it asks of the message
+                                        // thread (CallOnMessageThread), which counts itself below
+        int messageThreadCalls;
     };
 
     constexpr int dispatchBase = 1000;

@@ -12,6 +12,10 @@
 // so a plug-in would report unflagged mono pins and a host could never see a stereo pin. fst's
 // three constants are renamed out of the way while it is read, and the interface's real values
 // take their names.
+//
+// Likewise fst gives five dispatcher opcodes numbers of its own (100000 and up), where hosts send
+// the interface's numbers: renamed while fst is read, they get the real ones below, so a host's
+// bypass, tail-size, key and MIDI-channel requests reach the plug-in.
 #pragma once
 
 #define FST2VST 1
@@ -20,12 +24,22 @@
 #define kVstPinIsActive velmarFstPinIsActive_
 #define kVstPinIsStereo velmarFstPinIsStereo_
 #define kVstPinUseSpeaker velmarFstPinUseSpeaker_
+#define effSetBypass velmarFstSetBypass_
+#define effGetTailSize velmarFstGetTailSize_
+#define effKeysRequired velmarFstKeysRequired_
+#define effGetNumMidiInputChannels velmarFstGetNumMidiInputChannels_
+#define effGetNumMidiOutputChannels velmarFstGetNumMidiOutputChannels_
 #include <pluginterfaces/fst/fst.h>
 #undef speakers
 #undef shortLabel
 #undef kVstPinIsActive
 #undef kVstPinIsStereo
 #undef kVstPinUseSpeaker
+#undef effSetBypass
+#undef effGetTailSize
+#undef effKeysRequired
+#undef effGetNumMidiInputChannels
+#undef effGetNumMidiOutputChannels
 
 /** VstPinProperties::flags, with the values of the VST 2.4 interface. */
 enum VelmarVstPinFlags : int
@@ -33,6 +47,16 @@ enum VelmarVstPinFlags : int
     kVstPinIsActive = 1 << 0,
     kVstPinIsStereo = 1 << 1,
     kVstPinUseSpeaker = 1 << 2
+};
+
+/** The dispatcher opcodes fst numbers wrongly, with the values of the VST 2.4 interface. */
+enum VelmarVstEffectOpcodes : int
+{
+    effSetBypass = 44,
+    effGetTailSize = 52,
+    effKeysRequired = 57,
+    effGetNumMidiInputChannels = 78,
+    effGetNumMidiOutputChannels = 79
 };
 
 static_assert (sizeof (VstSpeakerProperties) == 112, "fst speaker record changed size");
