@@ -57,7 +57,7 @@ int main (int argc, char** argv)
     }
 
     Platform::clearDataFolderOverrideForTests();
-    root.deleteRecursively();
+    RemoveTemporaryHome (root);
 
     // Font substitution loads fontconfig's configuration and caches, which it keeps until it is
     // told to let go: released here, the leak check at exit has nothing of theirs to sort out.

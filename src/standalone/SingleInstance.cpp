@@ -172,7 +172,8 @@ SingleInstance::~SingleInstance()
     if (lockFd >= 0)
     {
         // Removed while still locked, so a start that comes now finds no stale socket to call.
-        socketFile.deleteFile();
+        // Unlinked directly: juce::File takes a socket for a folder and cannot delete it.
+        ::unlink (socketFile.getFullPathName().toRawUTF8());
         ::close (lockFd);
     }
 }

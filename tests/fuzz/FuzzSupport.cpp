@@ -20,7 +20,7 @@ class SilentLogger : public juce::Logger
 
 void RemoveRoot()
 {
-    root.deleteRecursively();
+    RemoveTemporaryHome (root);
 }
 
 juce::File GetEngineDataFile()

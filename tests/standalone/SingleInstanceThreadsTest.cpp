@@ -57,7 +57,8 @@ TEST_F (SingleInstanceThreads, LaterStartsHandOverTheirCommandLinesAndTheLastToG
         EXPECT_EQ (Received(), juce::StringArray ({ "\"/home/u/my presets/a.velmarpreset\"", "/tmp/b.zip -x", "" }));
     }
 
-    // The first has gone: the next start is the running instance.
+    // The first has gone, and its socket with it: the next start is the running instance.
+    EXPECT_FALSE (folder.getChildFile ("Velmar.socket").exists());
     SingleInstance next ("Velmar", folder);
     EXPECT_EQ (next.Begin ("", Collect()), SingleInstance::Start::first);
 }
