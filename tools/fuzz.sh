@@ -34,7 +34,9 @@ targets=("$@")
     PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply EngineImage)
 
 folder="$here/build/fuzz"
+# -O1, as libFuzzer advises: nearly the speed of -O2 at a good deal less compile time.
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
     -DVELMAR_FUZZ=ON -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF -- velmar_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

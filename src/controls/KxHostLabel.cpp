@@ -5,6 +5,7 @@
 
 #include "ControlOperations.h"
 #include "KxLabel.h"
+#include "KxShape.h"
 #include "core/SharedHelpers.h"
 
 using ControlOperations::ChangeControlOfKind;
@@ -12,13 +13,6 @@ using ControlOperations::UseControlOfKind;
 
 namespace
 {
-/** Only the low eight bits of each part count. */
-juce::Colour ColourFromParts (int red, int green, int blue, int alpha)
-{
-    return juce::Colour ((juce::uint8) (red & 0xff), (juce::uint8) (green & 0xff), (juce::uint8) (blue & 0xff),
-                         (juce::uint8) (alpha & 0xff));
-}
-
 void SetLabelColour (KxCore* core, int id, int colourId, int r, int g, int b, int a)
 {
     ChangeControlOfKind<KxLabel> (core, id, [=] (KxLabel& label) { label.setColour (colourId, ColourFromParts (r, g, b, a)); });

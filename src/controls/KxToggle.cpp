@@ -14,11 +14,6 @@
 
 namespace
 {
-GuiManager* FindGui (KxCore* core)
-{
-    return core != nullptr ? core->guiManager.get() : nullptr;
-}
-
 bool HoldsImage (const SkinImageSet& set)
 {
     return set.HoldsImage (SkinImageSet::normal);

@@ -10,14 +10,6 @@
 #include "midi/ControlMappingManager.h"
 #include "midi/MPEAssignmentManager.h"
 
-namespace
-{
-GuiManager* FindGui (KxCore* core)
-{
-    return core != nullptr ? core->guiManager.get() : nullptr;
-}
-}
-
 KxValueControl::KxValueControl (KxCore* owner, juce::Component* widget) : KxComponent (owner, widget)
 {
     bMappable = true;

@@ -351,3 +351,14 @@ bool SetUserPresetFolderFromText (const juce::String& path)
 {
     return PresetDB::GetInstance()->SetUserPresetFolder (path);
 }
+
+GuiManager* FindGui (KxCore* core)
+{
+    return core != nullptr ? core->guiManager.get() : nullptr;
+}
+
+KxContainer* PanelOf (KxCore* core)
+{
+    auto* gui = FindGui (core);
+    return gui != nullptr ? gui->GetContainer() : nullptr;
+}

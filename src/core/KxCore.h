@@ -18,6 +18,7 @@ class KxSoundManager;
 class ModifiedTooltipWindow;
 class CableMgr;
 class NorvaneGLManager;
+class KxContainer;
 namespace juce { class AudioDeviceManager; }
 struct BiquadFilter;
 
@@ -231,3 +232,9 @@ bool IsCodeFilePresent();
 
 /** Hands a user preset folder to the preset database. */
 bool SetUserPresetFolderFromText (const juce::String& path);
+
+/** The instance's editor manager, or null (no core, or none yet). */
+GuiManager* FindGui (KxCore* core);
+
+/** The panel the engine builds on, or null before it exists. */
+KxContainer* PanelOf (KxCore* core);

@@ -10,17 +10,6 @@
 
 namespace
 {
-KxContainer* PanelOf (KxCore* core)
-{
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    return gui != nullptr ? gui->GetContainer() : nullptr;
-}
-
-bool IsMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-
 /** The message thread, or a thread holding the message manager's lock (a plug-in wrapper closing
     an instance). */
 bool MayDeleteHere()
@@ -65,7 +54,7 @@ bool KxHost::AddControlToLayout (const char* layoutName, int controlId, int x, i
 
     const auto name = TextFromOutsideBytes (layoutName);
 
-    if (IsMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
         auto* layout = panel->FindLayout (name);
 

@@ -10,12 +10,6 @@
 
 namespace
 {
-KxContainer* PanelOf (KxCore* core)
-{
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    return gui != nullptr ? gui->GetContainer() : nullptr;
-}
-
 /** The kinds a property keeps; any other value becomes void. */
 juce::var StorableCopy (const juce::var& value)
 {

@@ -25,16 +25,11 @@ GuiManager* EditorRootOf (KxCore* core)
     return core != nullptr ? core->guiManager.get() : nullptr;
 }
 
-bool IsMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-
 /** The engine's dialogs open only on the message thread and not while its file chooser is open. */
 GuiManager* EditorRootForDialog (KxCore* core)
 {
     auto* gui = EditorRootOf (core);
-    return gui != nullptr && IsMessageThread() && ! gui->bFileChooserOpen ? gui : nullptr;
+    return gui != nullptr && juce::MessageManager::existsAndIsCurrentThread() && ! gui->bFileChooserOpen ? gui : nullptr;
 }
 
 bool AddModuleUndo (KxCore* core, const char* key, const char* actionName, ModuleUndo::State before, ModuleUndo::State after)
@@ -58,7 +53,7 @@ bool AddModuleUndo (KxCore* core, const char* key, const char* actionName, Modul
         return undoManager.perform (new ModuleUndo (*owner, key, std::move (*before), std::move (*after)));
     };
 
-    if (IsMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
         return record();
 
     // The undo manager belongs to the message thread: the step is recorded there.
@@ -134,7 +129,7 @@ void ApplyZoomToControl (GuiManager& gui, KxContainer& panel, int controlId, dou
 
 void KxHost::ZoomToControl (int controlId, double scale)
 {
-    if (! IsMessageThread())
+    if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // A widget change: carried to the message thread.
         juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId, scale]
@@ -172,7 +167,7 @@ void KxHost::ZoomToControl (int controlId, double scale)
 
 void KxHost::AddControlToToolbar (int controlId)
 {
-    if (! IsMessageThread())
+    if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // Widgets move on the message thread.
         juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId]
@@ -356,7 +351,7 @@ int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex,
     auto* gui = EditorRootOf (core);
     auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
 
-    if (panel == nullptr || ! IsMessageThread())
+    if (panel == nullptr || ! juce::MessageManager::existsAndIsCurrentThread())
         return -1;
 
     juce::StringArray texts;

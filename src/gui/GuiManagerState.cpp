@@ -17,7 +17,7 @@
 
 namespace
 {
-bool IsMessageThread()
+bool OnMessageThreadOrNone()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm == nullptr || mm->isThisTheMessageThread();
@@ -145,7 +145,7 @@ void GuiManager::WriteEditorState (juce::ValueTree& state)
     state.setProperty ("bUsingMPEInPreset", bMPEMode.load(), nullptr);
 
     // The transform belongs to the message thread; other threads take the zoom of the last layout.
-    const double current = IsMessageThread() ? GetZoom() : shownZoom.load();
+    const double current = OnMessageThreadOrNone() ? GetZoom() : shownZoom.load();
     state.setProperty ("zoom", current, nullptr);
     juce::Logger::writeToLog ("GuiManager::SavePluginStateToValueTree() Saving Zoom of " + juce::String (current));
 

@@ -12,11 +12,6 @@ namespace
 const juce::String updateControlsMessage ("UpdateControls");
 const juce::String secondUpdateMessage ("UpdateControlsForAAXPlugin");
 
-KxContainer* PanelOf (KxCore* core)
-{
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    return gui != nullptr ? gui->GetContainer() : nullptr;
-}
 }
 
 KxLayout::KxLayout (KxCore* owner, const juce::String& layoutName, int layoutWidth, int layoutHeight)

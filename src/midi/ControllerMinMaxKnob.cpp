@@ -30,10 +30,6 @@ const char* const dialOffSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" vie
 const char* const dialOnSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 33 33" width="33" height="33">
 <path d="M 5.893 27.107 A 15 15 0 1 1 27.107 27.107" fill="none" stroke="#c747b2" stroke-width="3"/></svg>)svg";
 
-GuiManager* FindGui (KxCore* core)
-{
-    return core != nullptr ? core->guiManager.get() : nullptr;
-}
 }
 
 ControllerMinMaxKnob::ControllerMinMaxKnob (KxCore& owner, bool prefix, double defaultValue)

@@ -22,11 +22,6 @@ bool SameBytes (const std::optional<juce::MidiMessage>& a, const std::optional<j
             && std::memcmp (a->getRawData(), b->getRawData(), (size_t) a->getRawDataSize()) == 0);
 }
 
-KxContainer* PanelOf (KxCore* core)
-{
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    return gui != nullptr ? gui->GetContainer() : nullptr;
-}
 }
 
 //==============================================================================

@@ -331,6 +331,9 @@ public:
     bool bAskAboutUpdates = false;
 
 private:
+    /** The store interface version this client speaks, sent with its queries and downloads. */
+    static constexpr int apiLevel = 9;
+
     KxInternet();
 
     /** The longest one pass waits on one exchange's connect, headers or JSON reply. */

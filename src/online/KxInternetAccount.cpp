@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int apiLevel = 9;
-
 const char* OneOrZero (bool value) { return value ? "1" : "0"; }
 }
 

@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr int apiLevel = 9;
 constexpr int bytesPerPass = 32768;
 constexpr int pieceWaitMs = 50;
 /** A product the server keeps preparing (202) is given up after this many replies. */

@@ -48,8 +48,6 @@ static_assert (std::size (kinds) == 10, "one kind per JSON request");
 
 bool IsRedirectStatus (int status) { return status >= 300 && status < 400; }
 
-constexpr int apiLevel = 9;
-
 juce::String StatusLine (const JsonRequestKind& kind, const InternetRequest& request, int status)
 {
     if (! kind.paged)
