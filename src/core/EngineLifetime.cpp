@@ -128,14 +128,21 @@ void EngineLifetime::PublishLoadingFlag()
     target->isLoading = ! ready.load (std::memory_order_acquire) || loads.load (std::memory_order_acquire) > 0;
 }
 
-EngineLifetime::ScopedLoad::ScopedLoad (EngineLifetime& lifetime) : turn (lifetime), owner (lifetime)
+EngineLifetime::ScopedLoad::ScopedLoad (EngineLifetime& lifetime, bool keepsAudioOut)
+    : turn (lifetime), owner (lifetime), audioKeptOut (keepsAudioOut)
 {
+    if (! audioKeptOut)
+        return;
+
     owner.loads.fetch_add (1, std::memory_order_acq_rel);
     owner.PublishLoadingFlag();
 }
 
 EngineLifetime::ScopedLoad::~ScopedLoad()
 {
+    if (! audioKeptOut)
+        return;
+
     owner.loads.fetch_sub (1, std::memory_order_acq_rel);
     owner.PublishLoadingFlag();
 }

@@ -31,6 +31,10 @@ class KxHost;
       (none bound, a binding or shutdown under way, shut down) and while a state load is under way
       (ScopedLoad), and down otherwise. The object writes it under the host lock each time one of
       these changes; nobody else writes it.
+    - What a restore leaves for later is no state load of the engine: once the engine holds the
+      restored state (a host thread's restore did that before it returned), the rest of the
+      restore on the message thread holds the turn alone, and blocks run the engine and its MIDI
+      throughout, as they do while a user edits the panel.
 
     Lock order: the turn, then a control's use, then the host lock. */
 class EngineLifetime
@@ -80,16 +84,18 @@ public:
 
     /** Holds the turn and keeps the audio thread out of the engine while it lives: once the
         constructor returns no block is inside the engine, and blocks skip it until the last
-        ScopedLoad ends. Nests. */
+        ScopedLoad ends. Nests. With keepsAudioOut false it holds the turn alone (the rest of a
+        restore whose state the engine holds already). */
     class ScopedLoad
     {
     public:
-        explicit ScopedLoad (EngineLifetime& lifetime);
+        explicit ScopedLoad (EngineLifetime& lifetime, bool keepsAudioOut = true);
         ~ScopedLoad();
 
     private:
         ScopedTurn turn;
         EngineLifetime& owner;
+        const bool audioKeptOut;
         JUCE_DECLARE_NON_COPYABLE (ScopedLoad)
     };
 

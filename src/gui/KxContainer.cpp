@@ -532,16 +532,18 @@ void KxContainer::SaveState (juce::ValueTree& pd)
 
 void KxContainer::LoadState (const juce::ValueTree& pd)
 {
+    // A host's restore from its own thread put the engine's part in force already: the controls
+    // outside it follow as a user's edits do, with the blocks running, and the engine hears no
+    // second state load.
+    const bool partLoaded = PanelEngineState::ScopedPartLoaded::IsActive();
     // The engine's state changes while no block runs it; blocks meanwhile skip the engine.
-    const EngineLifetime::ScopedLoad loading (core.lifetime);
-    auto* module = core.lifetime.IsEngineReady() ? core.module : nullptr;
+    const EngineLifetime::ScopedLoad loading (core.lifetime, ! partLoaded);
+    auto* module = core.lifetime.IsEngineReady() && ! partLoaded ? core.module : nullptr;
 
     if (module != nullptr)
         module->Dispatch (nullptr, (int) KxModuleOpcode::BeginStateLoad, 0.0, 0, IsRestoringSavedState() ? 1 : 0, 0, nullptr);
 
     const bool loadingDefaults = pd == defaultState;
-    // A host's restore from its own thread put the engine's part in force already.
-    const bool partLoaded = PanelEngineState::ScopedPartLoaded::IsActive();
 
     for (auto* control : CopyControlTable())
     {
@@ -560,7 +562,7 @@ void KxContainer::LoadState (const juce::ValueTree& pd)
     if (module == nullptr)
         return;
 
-    if (auto* blob = pd.getProperty ("ModuleStateData").getBinaryData(); blob != nullptr && ! partLoaded)
+    if (auto* blob = pd.getProperty ("ModuleStateData").getBinaryData())
         module->SetState (blob->getData(), (int) blob->getSize());
 
     module->Dispatch (nullptr, (int) KxModuleOpcode::EndStateLoad, 0.0, 0, 0, 0, nullptr);

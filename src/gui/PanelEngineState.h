@@ -29,8 +29,9 @@ void Save (KxContainer& panel, juce::ValueTree& pd);
     the tree stays otherwise); never during a load, and between two samples. */
 void SaveEngineBlob (KxCore& core, juce::ValueTree& pd);
 
-/** Message thread: while one lives, a panel load on this thread leaves the part out (Load applied
-    it already), so that a value a host set after its restore is not taken back. */
+/** Message thread: while one lives, a panel load on this thread leaves the part and the engine's
+    state load out (Load applied them already), so that a value a host set after its restore is not
+    taken back, and blocks keep running the engine meanwhile. */
 class ScopedPartLoaded
 {
 public:

@@ -8,6 +8,7 @@
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 #include "gui/KxToolTip.h"
+#include "gui/PanelEngineState.h"
 #include "midi/ControlMappingManager.h"
 #include "midi/MPEAssignmentManager.h"
 #include "online/KxInternet.h"
@@ -185,8 +186,9 @@ bool PresetManager::LoadPreset (const juce::ValueTree& tree, bool deferCompletio
         return false;
     }
 
-    // The whole preset reaches the engine as one load: a host thread's restore waits for it.
-    const EngineLifetime::ScopedLoad loading (core.lifetime);
+    // The whole preset reaches the engine as one load: a host thread's restore waits for it. The
+    // rest of a host thread's restore keeps the blocks running: the engine holds its state already.
+    const EngineLifetime::ScopedLoad loading (core.lifetime, ! PanelEngineState::ScopedPartLoaded::IsActive());
     bLoading = true;
 
     RemoveAllCables();

@@ -27,6 +27,16 @@
 //
 //   velmar_foreign_host vst2|vst3 <plug-in binary> --restore <parameter index>
 //
+// With --render-after-restore it bounces offline right after a restore, or that many
+// milliseconds after it (see RenderAfterRestore):
+//
+//   velmar_foreign_host vst2 <plug-in binary> --render-after-restore <gap in ms>
+//
+// With --set-after-restore it sets a parameter right after a restore and reads, plays and saves it
+// once the restore's work on the plug-in's message thread has ended (see SetAfterRestore):
+//
+//   velmar_foreign_host vst2|vst3 <plug-in binary> --set-after-restore <parameter index> <run-log folder>
+//
 // With --session it runs both formats side by side in one process, cycle after cycle (see
 // RunSession):
 //
@@ -265,6 +275,9 @@ std::string Number (float value)
     return text;
 }
 
+// Set while a VST2 instance bounces: the host then reports its process level as offline.
+std::atomic<bool> offlineRender { false };
+
 //==============================================================================
 class Vst2Plugin final : public Plugin
 {
@@ -417,6 +430,66 @@ public:
         Call (effSetChunk, 0, (VstIntPtr) copy.size(), copy.data());
     }
 
+    bool SetRightAfterRestore (const std::vector<char>& state, int index, float value, const std::function<bool()>& restoreEnded,
+                               float& read, float& peak) override
+    {
+        SetState (state);
+        SetValue (index, value);
+
+        while (! restoreEnded())
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        read = index < effect->numParams ? effect->getParameter (effect, index) : -1.0f;
+        peak = PlayNote ({});
+        return true;
+    }
+
+    bool RenderAfterRestore (const std::vector<char>& state, int gapMs, int blocks, int noteEvery, std::vector<float>& peaks) override
+    {
+        effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) sampleRate);
+        Call (effSetBlockSize, 0, blockSize);
+        offlineRender = true;
+        Call (effMainsChanged, 0, 1);
+
+        SetState (state);
+
+        if (gapMs > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (gapMs));
+
+        VstMidiEvent note {};
+        note.type = kVstMidiType;
+        note.byteSize = sizeof (note);
+        note.midiData[1] = 60;
+        struct { VstInt32 numEvents; VstIntPtr reserved; VstEvent* events[1]; } events { 1, 0, { reinterpret_cast<VstEvent*> (&note) } };
+
+        std::vector<std::vector<float>> inputs ((size_t) std::max (1, (int) effect->numInputs), std::vector<float> (blockSize));
+        std::vector<std::vector<float>> outputs ((size_t) std::max (1, (int) effect->numOutputs), std::vector<float> (blockSize));
+        std::vector<float*> in, out;
+
+        for (auto& c : inputs)  in.push_back (c.data());
+        for (auto& c : outputs) out.push_back (c.data());
+
+        peaks.clear();
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (block % noteEvery == 0 || block % noteEvery == noteEvery / 2)
+            {
+                const bool on = block % noteEvery == 0;
+                note.midiData[0] = (char) (on ? 0x90 : 0x80);
+                note.midiData[2] = (char) (on ? 110 : 0);
+                Call (effProcessEvents, 0, 0, &events);
+            }
+
+            effect->processReplacing (effect, in.data(), out.data(), blockSize);
+            peaks.push_back (Peak (outputs));
+        }
+
+        Call (effMainsChanged, 0, 0);
+        offlineRender = false;
+        return true;
+    }
+
     // The interface's numbers as hosts send them, not the headers' names for them.
     bool PrintBypassAnswers() override
     {
@@ -470,6 +543,9 @@ private:
 
     static VstIntPtr HostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
     {
+        if (opcode == audioMasterGetCurrentProcessLevel)
+            return offlineRender ? kVstProcessLevelOffline : 0;
+
         return opcode == audioMasterVersion ? kVstVersion : 0;
     }
 
@@ -760,6 +836,126 @@ int RestoreAndPlay (Module& module, int changed)
     return 0;
 }
 
+// A bounce that starts right after a restore, or gapMs after it: 9,000 blocks offline with a note
+// every 8 blocks. A block the engine did not render is silent (the instrument has no input), and
+// with the note's release every block the engine renders sounds. A note sounded when its second
+// block is louder than the release of the note before it. Prints "blocks", "engine-blocks",
+// "notes", "sounded-notes", and the first block and note that fell short.
+int RenderAfterRestore (Module& module, int gapMs)
+{
+    constexpr int blocks = 9000, noteEvery = 8;
+    auto saving = module.Create();
+    auto rendering = module.Create();
+
+    if (saving == nullptr || rendering == nullptr)
+    {
+        Print ("error", "no instance");
+        return 1;
+    }
+
+    // The state differs from the instance's own: its engine volume is half.
+    saving->PlayNote (MasterVolumeBody (8192));
+    const auto state = saving->GetState();
+    std::vector<float> peaks;
+
+    if (! rendering->RenderAfterRestore (state, gapMs, blocks, noteEvery, peaks))
+    {
+        Print ("error", "no offline render");
+        return 2;
+    }
+
+    int engineBlocks = 0, notes = 0, sounded = 0;
+
+    for (int block = 0; block < (int) peaks.size(); ++block)
+    {
+        if (peaks[(size_t) block] > 1e-5f)
+            ++engineBlocks;
+        else if (engineBlocks == block)
+            Print ("first-silent-block", std::to_string (block));
+    }
+
+    for (int start = 0; start + 1 < (int) peaks.size(); start += noteEvery)
+    {
+        ++notes;
+        const float before = start > 0 ? peaks[(size_t) start - 1] : 0.0f;
+
+        if (peaks[(size_t) start + 1] > 1e-3f && peaks[(size_t) start + 1] > 1.5f * before)
+            ++sounded;
+        else if (sounded == notes - 1)
+            Print ("first-unsounded-note", std::to_string (start / noteEvery) + ": " + Number (before) + " then "
+                                           + Number (peaks[(size_t) start + 1]));
+    }
+
+    Print ("blocks", std::to_string (peaks.size()));
+    Print ("engine-blocks", std::to_string (engineBlocks));
+    Print ("notes", std::to_string (notes));
+    Print ("sounded-notes", std::to_string (sounded));
+    return 0;
+}
+
+int CountLogLines (const std::filesystem::path& folder, const std::string& text)
+{
+    std::error_code error;
+    int count = 0;
+
+    for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+    {
+        std::ifstream in (entry.path());
+
+        for (std::string line; std::getline (in, line);)
+            count += line.find (text) != std::string::npos ? 1 : 0;
+    }
+
+    return count;
+}
+
+// A host that sets a parameter right after restoring, from its own thread: the restore leaves
+// part of its work to the plug-in's message thread. Once that has run (its last line is in the run
+// log), prints what the host reads of the parameter ("value-after"), the peak it plays
+// ("played-peak"), the peak of an instance set to that value directly ("set-peak") and what a
+// third instance reads after restoring the state saved then ("saved-value").
+int SetAfterRestore (Module& module, int changed, const std::filesystem::path& logs)
+{
+    constexpr float restoredValue = 0.25f, setValue = 0.75f;
+    const std::string restoreEnd = "GuiManager::LoadPluginStateFromValueTree() Exit";
+    auto saving = module.Create();
+    auto restoring = module.Create();
+    auto checking = module.Create();
+
+    if (saving == nullptr || restoring == nullptr || checking == nullptr)
+    {
+        Print ("error", "no instance");
+        return 1;
+    }
+
+    saving->SetValue (changed, restoredValue);
+    const auto state = saving->GetState();
+    saving->SetValue (changed, setValue);
+    Print ("set-peak", Number (saving->PlayNote()));
+
+    const int restoresBefore = CountLogLines (logs, restoreEnd);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    bool finished = false;
+    float read = -1.0f, peak = -1.0f;
+
+    restoring->SetRightAfterRestore (state, changed, setValue,
+                                     [&]
+                                     {
+                                         finished = CountLogLines (logs, restoreEnd) > restoresBefore;
+                                         return finished || std::chrono::steady_clock::now() > end;
+                                     },
+                                     read, peak);
+
+    Print ("restore-finished", finished ? "1" : "0");
+    Print ("value-after", Number (read));
+    Print ("played-peak", Number (peak));
+
+    checking->SetState (restoring->GetState());
+    const auto saved = checking->ReadValues();
+    Print ("saved-value", Number (changed < (int) saved.size() ? saved[(size_t) changed] : -1.0f));
+    return 0;
+}
+
 // Prints the version one instance reports.
 int PrintBypassAnswers (Module& module)
 {
@@ -804,8 +1000,10 @@ int main (int argc, char** argv)
     const bool bypass = argc == 4 && std::strcmp (argv[3], "--bypass") == 0;
     const bool readValues = argc == 5 && std::strcmp (argv[3], "--values") == 0;
     const bool restoreAndPlay = argc == 5 && std::strcmp (argv[3], "--restore") == 0;
+    const bool renderAfterRestore = argc == 5 && std::strcmp (argv[3], "--render-after-restore") == 0;
+    const bool setAfterRestore = argc == 6 && std::strcmp (argv[3], "--set-after-restore") == 0;
 
-    if (argc != 5 && ! listParameters && ! printVersion && ! bypass)
+    if (argc != 5 && ! listParameters && ! printVersion && ! bypass && ! setAfterRestore)
     {
         std::fprintf (stderr, "usage: %s vst2|vst3 <plug-in binary> <run-log folder> <line to wait for>\n"
                               "       %s vst3 <plug-in binary> --parameters\n"
@@ -813,7 +1011,10 @@ int main (int argc, char** argv)
                               "       %s vst2 <plug-in binary> --bypass\n"
                               "       %s vst2|vst3 <plug-in binary> --values <parameter index>\n"
                               "       %s vst2|vst3 <plug-in binary> --restore <parameter index>\n"
-                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                              "       %s vst2 <plug-in binary> --render-after-restore <gap in ms>\n"
+                              "       %s vst2|vst3 <plug-in binary> --set-after-restore <parameter index> <run-log folder>\n"
+                              "       %s --session <cycles> <VST2 binary> <VST3 binary>\n", argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
+                     argv[0], argv[0]);
         return 2;
     }
 
@@ -840,6 +1041,12 @@ int main (int argc, char** argv)
 
     if (restoreAndPlay)
         return RestoreAndPlay (*module, std::atoi (argv[4]));
+
+    if (renderAfterRestore)
+        return RenderAfterRestore (*module, std::atoi (argv[4]));
+
+    if (setAfterRestore)
+        return SetAfterRestore (*module, std::atoi (argv[4]), argv[5]);
 
     Print ("juce-library", LoadedJuceLibrary());
 

@@ -2,6 +2,7 @@
 // interfaces, and what a test run plays.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,16 @@ public:
     /** Asks for the MIDI channels and for bypass by the format's own numbers and prints the
         answers, with a note's peak before and after the bypass; false where the format has none. */
     virtual bool PrintBypassAnswers() { return false; }
+    /** A host's set right after its restore returned, the way the format's hosts do it (the VST3
+        as JUCE's own hosting does). Pumps the host's own work until restoreEnded(), then gives what
+        the host reads of the parameter and the peak of a note played then. */
+    virtual bool SetRightAfterRestore (const std::vector<char>& state, int index, float value,
+                                       const std::function<bool()>& restoreEnded, float& read, float& peak) = 0;
+    /** A bounce right after a restore: prepares, restores state, waits gapMs, then renders blocks
+        offline as fast as it can, a note on at the start of every noteEvery-th block and off
+        half-way to the next, and gives each block's peak; false where the format has none. */
+    virtual bool RenderAfterRestore (const std::vector<char>& /*state*/, int /*gapMs*/, int /*blocks*/, int /*noteEvery*/,
+                                     std::vector<float>& /*peaks*/) { return false; }
 };
 
 class Module

@@ -8,19 +8,39 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/common/memorystream.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace ForeignHost
 {
 namespace
 {
 using namespace Steinberg;
+
+// The host's objects live on its stack: each offers its one interface and counts no references.
+template <class Interface>
+tresult QueryOwn (Interface* self, const TUID iid, void** object)
+{
+    if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+    {
+        *object = self;
+        return kResultOk;
+    }
+
+    *object = nullptr;
+    return kNoInterface;
+}
 
 // The events of one block: none, or a SysEx message (whose body it points to) and the note.
 class BlockEvents final : public Vst::IEventList
@@ -62,23 +82,124 @@ public:
 
     tresult PLUGIN_API addEvent (Vst::Event&) override { return kResultFalse; }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IEventList::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
-    }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override { return QueryOwn<Vst::IEventList> (this, iid, object); }
 
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
     std::vector<Vst::Event> events;
+};
+
+// One block's changes of some parameters, one point each at the block's start.
+class ParameterChangeList final : public Vst::IParameterChanges
+{
+public:
+    struct Queue final : public Vst::IParamValueQueue
+    {
+        explicit Queue (Vst::ParamID i) : id (i) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= (int32) points.size())
+                return kInvalidArgument;
+
+            offset = points[(size_t) index].first;
+            value = points[(size_t) index].second;
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
+        {
+            index = (int32) points.size();
+            points.emplace_back (offset, value);
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override { *object = nullptr; return kNoInterface; }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID id;
+        std::vector<std::pair<int32, Vst::ParamValue>> points;
+    };
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i]->id == id)
+            {
+                index = (int32) i;
+                return queues[i].get();
+            }
+
+        index = (int32) queues.size();
+        queues.push_back (std::make_unique<Queue> (id));
+        return queues.back().get();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override { *object = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::unique_ptr<Queue>> queues;
+};
+
+// What the plug-in tells its host on any thread (edits, restarts), kept for the host's own thread.
+class HostHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        edits.emplace_back (id, value);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        restarts |= flags;
+        return kResultOk;
+    }
+
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> TakeEdits()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return std::exchange (edits, {});
+    }
+
+    int32 TakeRestarts()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return std::exchange (restarts, 0);
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        return QueryOwn<Vst::IComponentHandler> (this, iid, object);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> edits;
+    int32 restarts = 0;
 };
 
 // A VST3 text (UTF-16) as UTF-8.
@@ -160,7 +281,133 @@ public:
 
     int GetNumInputBuses() override { return component->getBusCount (Vst::kAudio, Vst::kInput); }
 
-    float PlayNote (const std::vector<unsigned char>& sysExBody) override
+    float PlayNote (const std::vector<unsigned char>& sysExBody) override { return Play (sysExBody, nullptr, nullptr); }
+
+    // As JUCE's own VST3 hosting does it: one controller kept beside the component, connected and
+    // told of the host. The host keeps its own copy of every value: a restore sets the component's
+    // and the controller's state and reads the copy back from the controller; a set changes the
+    // copy, goes to the controller at once (this is the host's message thread) and to the
+    // processor with the next block. The plug-in's edits come back into the copy (and to the
+    // processor), a restart for changed values reads the copy back, and the values the processor
+    // reports go to the controller.
+    bool SetRightAfterRestore (const std::vector<char>& state, int index, float value, const std::function<bool()>& restoreEnded,
+                               float& read, float& peak) override
+    {
+        bool known = false;
+        const bool opened = WithController ([] (Vst::IEditController&, const Vst::ParameterInfo&) {},
+                                            [&] (Vst::IEditController& controller)
+                                            { known = SetRightAfterRestore (controller, state, index, value, restoreEnded, read, peak); });
+        return opened && known;
+    }
+
+private:
+    bool SetRightAfterRestore (Vst::IEditController& controller, const std::vector<char>& state, int index, float value,
+                               const std::function<bool()>& restoreEnded, float& read, float& peak)
+    {
+        HostHandler handler;
+        controller.setComponentHandler (&handler);
+
+        std::vector<Vst::ParamID> ids;
+        std::vector<size_t> automatable;
+
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller.getParameterInfo (i, info) != kResultOk)
+                continue;
+
+            if ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0
+                && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
+                automatable.push_back (ids.size());
+
+            ids.push_back (info.id);
+        }
+
+        std::vector<float> values (ids.size());
+        std::vector<bool> changed (ids.size());
+        int edits = 0, reports = 0;
+        const auto readBack = [&]
+        {
+            for (size_t i = 0; i < ids.size(); ++i)
+                values[i] = (float) controller.getParamNormalized (ids[i]);
+        };
+        const auto pump = [&]
+        {
+            for (const auto& [id, v] : handler.TakeEdits())
+            {
+                ++edits;
+                const auto at = (size_t) (std::find (ids.begin(), ids.end(), id) - ids.begin());
+
+                if (at < ids.size())
+                {
+                    values[at] = (float) v;
+                    changed[at] = true;
+                }
+
+                if (controller.getParamNormalized (id) != v)
+                    controller.setParamNormalized (id, v);
+            }
+
+            if ((handler.TakeRestarts() & Vst::kParamValuesChanged) != 0)
+                readBack();
+        };
+
+        readBack();
+        auto copy = state;
+        MemoryStream stream (copy.data(), (TSize) copy.size());
+        component->setState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller.setComponentState (&stream);
+        readBack();
+
+        const bool known = index >= 0 && index < (int) automatable.size();
+
+        if (known)
+        {
+            const auto at = automatable[(size_t) index];
+            values[at] = value;
+            changed[at] = true;
+            controller.setParamNormalized (ids[at], value);
+        }
+
+        while (! restoreEnded())
+        {
+            pump();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        pump();
+        ParameterChangeList in, out;
+
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (changed[i])
+            {
+                int32 queueIndex = 0, pointIndex = 0;
+                in.addParameterData (ids[i], queueIndex)->addPoint (0, values[i], pointIndex);
+            }
+
+        peak = Play ({}, &in, &out);
+
+        for (const auto& queue : out.queues)
+            for (const auto& point : queue->points)
+            {
+                ++reports;
+                controller.setParamNormalized (queue->id, point.second);
+            }
+
+        pump();
+        read = known ? values[automatable[(size_t) index]] : -1.0f;
+
+        // What the plug-in told the host meanwhile, for a failure's report.
+        Print ("plugin-edits", std::to_string (edits));
+        Print ("plugin-reports", std::to_string (reports));
+        controller.setComponentHandler (nullptr);
+        return known;
+    }
+
+    // Plays the note; the first block carries the host's parameter changes.
+    float Play (const std::vector<unsigned char>& sysExBody, Vst::IParameterChanges* changesIn, Vst::IParameterChanges* changesOut)
     {
         std::vector<std::vector<std::vector<float>>> channels;
         std::vector<std::vector<float*>> pointers;
@@ -205,6 +452,8 @@ public:
             data.numOutputs = (int32) buses.size();
             data.outputs = buses.data();
             data.inputEvents = block == 0 ? &first : &none;
+            data.inputParameterChanges = block == 0 ? changesIn : nullptr;
+            data.outputParameterChanges = changesOut;
             processor->process (data);
 
             for (const auto& bus : channels)
@@ -215,6 +464,8 @@ public:
         component->setActive (false);
         return peak;
     }
+
+public:
 
     std::vector<char> GetState() override
     {

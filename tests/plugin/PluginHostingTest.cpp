@@ -353,6 +353,49 @@ TEST_P (RestoreInForceTest, ARestoreFromTheHostsThreadIsReadAndHeardWhenItReturn
 
 INSTANTIATE_TEST_SUITE_P (Formats, RestoreInForceTest, ::testing::Values (vst3, vst2), NameOf);
 
+// A host sets a parameter right after a restore returns: what the restore does later on the
+// message thread leaves the host's value in force, heard, read and saved.
+TEST_P (RestoreInForceTest, AValueTheHostSetsRightAfterARestoreHolds)
+{
+    const auto& plugin = GetParam();
+    const int level = DemoEngineProbe::controls[DemoEngineProbe::levelSlider].automationIndex;
+
+    const auto run = RunForeignHostWith ({ plugin.hostFormat, plugin.binary.getFullPathName(), "--set-after-restore", juce::String (level),
+                                           TestSupport::GetRunLogsFolder().getFullPathName() });
+    ASSERT_TRUE (Succeeded (run));
+    ASSERT_EQ (Fact (run, "restore-finished"), 1.0) << run.program.output;
+
+    EXPECT_NEAR (Fact (run, "value-after"), 0.75, 1e-3) << run.program.output;
+    ASSERT_GT (Fact (run, "set-peak"), 0.01) << run.program.output;
+    EXPECT_NEAR (Fact (run, "played-peak"), Fact (run, "set-peak"), 1e-4);
+    EXPECT_NEAR (Fact (run, "saved-value"), 0.75, 1e-3);
+}
+
+// A host that bounces offline right after restoring, at once or after a pause, hears every block
+// from the engine and every note it sends: nothing the restore leaves for later makes a block skip
+// the engine or drop its MIDI.
+class BounceAfterRestoreTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { InstallSignedDemoEngine(); }
+    void TearDown() override { TestSupport::RemoveDemoEngine(); }
+};
+
+TEST_P (BounceAfterRestoreTest, EveryBlockComesFromTheEngineAndEveryNoteSounds)
+{
+    const auto run = RunForeignHostWith ({ vst2.hostFormat, vst2.binary.getFullPathName(), "--render-after-restore", juce::String (GetParam()) });
+    ASSERT_TRUE (Succeeded (run));
+
+    EXPECT_EQ (Fact (run, "blocks"), 9000.0);
+    EXPECT_EQ (Fact (run, "engine-blocks"), 9000.0) << run.program.output;
+    EXPECT_EQ (Fact (run, "notes"), 1125.0);
+    EXPECT_EQ (Fact (run, "sounded-notes"), 1125.0) << run.program.output;
+}
+
+// The pause before the bounce, in milliseconds: none, and about when the restore's later part runs.
+INSTANTIATE_TEST_SUITE_P (Pauses, BounceAfterRestoreTest, ::testing::Values (0, 30),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string (info.param) + "ms"; });
+
 // A VST2 host sends the interface's opcode numbers: the MIDI channel requests and bypass reach
 // the plug-in, and a bypassed instrument is silent, as its answer to canDo ("bypass") promises.
 TEST_F (Vst2OpcodesTest, BypassAndMidiChannelRequestsByTheirRealNumbersReachThePlugIn)
