@@ -18,10 +18,11 @@ namespace
 {
 using ControlOperations::UseControl;
 
-template <class Change>
-void ChangeOnMessageThread (KxControlUse& use, Change&& change)
+/** A setting whose last request is the one that holds: engines may ask for it at any rate. */
+template <class Setting>
+void SetOnMessageThread (KxControlUse& use, Setting&& setting)
 {
-    ControlOperations::ChangeOnMessageThread (use.get(), std::forward<Change> (change));
+    ControlOperations::SetOnMessageThread (use.get(), std::forward<Setting> (setting));
 }
 
 /** A change to a component container, made on the message thread; nothing when the id names no
@@ -71,7 +72,7 @@ void KxHost::SetControlAutomationIndex (int id, int index)
 {
     // The parameter list is the message thread's: it is built there at binding.
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [index] (KxComponent& c) { c.SetAutomationIndex (index); });
+        SetOnMessageThread (control, [index] (KxComponent& c) { c.SetAutomationIndex (index); });
 }
 
 void KxHost::SetMPEValue (int dimension, int channel, double value, double altValue, bool mark)
@@ -109,7 +110,7 @@ void KxHost::SetControlTransparency (int id, double transparency)
 void KxHost::SetControlSkin (int id, const char* skinName)
 {
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [name = TextFromOutsideBytes (skinName)] (KxComponent& c) { c.SetSkinByName (name); });
+        SetOnMessageThread (control, [name = TextFromOutsideBytes (skinName)] (KxComponent& c) { c.SetSkinByName (name); });
 }
 
 void KxHost::SetControlEnabled (int id, bool enabled)
@@ -139,7 +140,7 @@ void KxHost::SetControlSize (int id, int width, int height)
 void KxHost::SetControlInterceptsMouse (int id, bool enabled)
 {
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseEnabled (enabled); });
+        SetOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseEnabled (enabled); });
 }
 
 void KxHost::DeleteControl (int id)
@@ -173,19 +174,19 @@ void KxHost::DeleteControl (int id)
 void KxHost::DisableControlUndo (int id)
 {
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [] (KxComponent& c) { c.bUndoEnabled = false; });
+        SetOnMessageThread (control, [] (KxComponent& c) { c.bUndoEnabled = false; });
 }
 
 void KxHost::SetControlMouseWhenDisabled (int id, bool enabled)
 {
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseWhenDisabled (enabled); });
+        SetOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseWhenDisabled (enabled); });
 }
 
 void KxHost::BringControlToFront (int id, bool takeFocus)
 {
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [takeFocus] (KxComponent& c)
+        SetOnMessageThread (control, [takeFocus] (KxComponent& c)
         {
             if (auto* widget = c.GetComponent())
                 widget->toFront (takeFocus);
@@ -195,7 +196,7 @@ void KxHost::BringControlToFront (int id, bool takeFocus)
 void KxHost::SendControlToBack (int id)
 {
     if (auto control = UseControl (core, id))
-        ChangeOnMessageThread (control, [] (KxComponent& c)
+        SetOnMessageThread (control, [] (KxComponent& c)
         {
             if (auto* widget = c.GetComponent())
                 widget->toBack();
