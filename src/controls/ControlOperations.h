@@ -14,7 +14,6 @@
 #include "core/SharedHelpers.h"
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
-#include "gui/ThreadSafeNorvaneComponentManager.h"
 
 namespace ControlOperations
 {
@@ -109,37 +108,6 @@ void ChangeOnMessageThread (Kind* control, Change&& change)
         if (auto* kind = dynamic_cast<Kind*> (target.get()))
             change (*kind);
     });
-}
-
-/** A setting of the control (a skin, a mouse flag, its place in front or behind), made at once on
-    the message thread, else carried there by the update queue's next tick: the last setting of a
-    kind asked for is the one made, so an engine thread asking at any rate posts nothing to the
-    message loop (see ThreadSafeNorvaneComponentManager::CarryLatest). One kind per call site. */
-template <class Kind, class Setting>
-void SetOnMessageThread (Kind* control, Setting&& setting)
-{
-    if (control == nullptr)
-        return;
-
-    static const char settingKind = 0;
-    auto* queue = ThreadSafeNorvaneComponentManager::GetInstance();
-
-    if (IsGuiThread())
-    {
-        // An older request still waiting would undo this one at the tick.
-        if (queue != nullptr)
-            queue->ForgetCarried (control, &settingKind);
-
-        setting (*control);
-        return;
-    }
-
-    if (queue != nullptr)
-        queue->CarryLatest (control, &settingKind, [setting = std::forward<Setting> (setting)] (KxComponent& c) mutable
-        {
-            if (auto* kind = dynamic_cast<Kind*> (&c))
-                setting (*kind);
-        });
 }
 
 /** Looks the control up by id and, when it is a Kind, changes it on the message thread. */

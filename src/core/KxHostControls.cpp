@@ -18,11 +18,10 @@ namespace
 {
 using ControlOperations::UseControl;
 
-/** A setting whose last request is the one that holds: engines may ask for it at any rate. */
-template <class Setting>
-void SetOnMessageThread (KxControlUse& use, Setting&& setting)
+template <class Change>
+void ChangeOnMessageThread (KxControlUse& use, Change&& change)
 {
-    ControlOperations::SetOnMessageThread (use.get(), std::forward<Setting> (setting));
+    ControlOperations::ChangeOnMessageThread (use.get(), std::forward<Change> (change));
 }
 
 /** A change to a component container, made on the message thread; nothing when the id names no
@@ -72,7 +71,7 @@ void KxHost::SetControlAutomationIndex (int id, int index)
 {
     // The parameter list is the message thread's: it is built there at binding.
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [index] (KxComponent& c) { c.SetAutomationIndex (index); });
+        ChangeOnMessageThread (control, [index] (KxComponent& c) { c.SetAutomationIndex (index); });
 }
 
 void KxHost::SetMPEValue (int dimension, int channel, double value, double altValue, bool mark)
@@ -110,7 +109,7 @@ void KxHost::SetControlTransparency (int id, double transparency)
 void KxHost::SetControlSkin (int id, const char* skinName)
 {
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [name = TextFromOutsideBytes (skinName)] (KxComponent& c) { c.SetSkinByName (name); });
+        ChangeOnMessageThread (control, [name = TextFromOutsideBytes (skinName)] (KxComponent& c) { c.SetSkinByName (name); });
 }
 
 void KxHost::SetControlEnabled (int id, bool enabled)
@@ -140,7 +139,7 @@ void KxHost::SetControlSize (int id, int width, int height)
 void KxHost::SetControlInterceptsMouse (int id, bool enabled)
 {
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseEnabled (enabled); });
+        ChangeOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseEnabled (enabled); });
 }
 
 void KxHost::DeleteControl (int id)
@@ -174,19 +173,19 @@ void KxHost::DeleteControl (int id)
 void KxHost::DisableControlUndo (int id)
 {
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [] (KxComponent& c) { c.bUndoEnabled = false; });
+        ChangeOnMessageThread (control, [] (KxComponent& c) { c.bUndoEnabled = false; });
 }
 
 void KxHost::SetControlMouseWhenDisabled (int id, bool enabled)
 {
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseWhenDisabled (enabled); });
+        ChangeOnMessageThread (control, [enabled] (KxComponent& c) { c.SetMouseWhenDisabled (enabled); });
 }
 
 void KxHost::BringControlToFront (int id, bool takeFocus)
 {
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [takeFocus] (KxComponent& c)
+        ChangeOnMessageThread (control, [takeFocus] (KxComponent& c)
         {
             if (auto* widget = c.GetComponent())
                 widget->toFront (takeFocus);
@@ -196,7 +195,7 @@ void KxHost::BringControlToFront (int id, bool takeFocus)
 void KxHost::SendControlToBack (int id)
 {
     if (auto control = UseControl (core, id))
-        SetOnMessageThread (control, [] (KxComponent& c)
+        ChangeOnMessageThread (control, [] (KxComponent& c)
         {
             if (auto* widget = c.GetComponent())
                 widget->toBack();

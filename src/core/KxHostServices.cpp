@@ -15,7 +15,6 @@
 #include "gui/KxContainer.h"
 #include "gui/ModuleUndo.h"
 #include "gui/TextPopupMenu.h"
-#include "gui/ThreadSafeNorvaneComponentManager.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPaths.h"
 
@@ -280,10 +279,6 @@ void* KxHost::CallOnMessageThread (KxMessageThreadFunction function, void* userD
         {
             if (lifetime != nullptr)
                 lifetime->BeginLoan();
-
-            // The settings this thread asked for before the call are in force inside it.
-            if (auto* queue = ThreadSafeNorvaneComponentManager::GetInstance())
-                queue->ApplyCarriedSettings();
 
             call->result = call->function (call->data);
 

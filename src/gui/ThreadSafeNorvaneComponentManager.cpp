@@ -429,49 +429,6 @@ void ThreadSafeNorvaneComponentManager::Enqueue (std::unique_ptr<TSUpdaterBase> 
     delete dropped;
 }
 
-void ThreadSafeNorvaneComponentManager::CarryLatest (KxComponent* control, const void* settingKind,
-                                                     std::function<void (KxComponent&)> setting)
-{
-    if (control == nullptr)
-        return;
-
-    // Made before the lock, so nothing allocates under it but the list's and the index's nodes.
-    std::list<CarriedSetting> newer;
-    newer.push_back ({ juce::WeakReference<KxComponent> (control), std::move (setting) });
-    ForgetCarried (control, settingKind);
-
-    const FairLock::ScopedLockType hold (carriedLock);
-    carried.splice (carried.end(), newer);
-    carriedIndex[{ control, settingKind }] = std::prev (carried.end());
-}
-
-void ThreadSafeNorvaneComponentManager::ForgetCarried (const KxComponent* control, const void* settingKind)
-{
-    std::list<CarriedSetting> forgotten;   // freed outside the lock
-    const FairLock::ScopedLockType hold (carriedLock);
-
-    if (auto found = carriedIndex.find ({ control, settingKind }); found != carriedIndex.end())
-    {
-        forgotten.splice (forgotten.end(), carried, found->second);
-        carriedIndex.erase (found);
-    }
-}
-
-void ThreadSafeNorvaneComponentManager::ApplyCarriedSettings()
-{
-    std::list<CarriedSetting> batch;
-
-    {
-        const FairLock::ScopedLockType hold (carriedLock);
-        batch.swap (carried);
-        carriedIndex.clear();
-    }
-
-    for (auto& waiting : batch)
-        if (auto* control = waiting.control.get())
-            waiting.setting (*control);
-}
-
 void ThreadSafeNorvaneComponentManager::PrepareSlots (TSJobSlots& slots, KxComponent* owner)
 {
     // No lock: no other thread can reach a control that is still being built, and allocating
@@ -521,7 +478,6 @@ void ThreadSafeNorvaneComponentManager::timerCallback()
         ++queueUsers;
     }
 
-    ApplyCarriedSettings();
     TSUpdaterBase* batch = nullptr;
 
     {

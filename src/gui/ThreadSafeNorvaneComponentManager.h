@@ -1,14 +1,9 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <functional>
-#include <list>
-#include <map>
 #include <memory>
 #include <type_traits>
 #include <utility>
-
-#include "core/FairLock.h"
 
 class KxComponent;
 class ThreadSafeNorvaneComponentManager;
@@ -342,9 +337,6 @@ private:
     end), and every 50 ms the timer applies what is waiting. Jobs queued while a tick applies its
     batch wait for the next tick.
 
-    Settings carried for other threads (CarryLatest) wait beside the jobs, one per control and
-    kind, and the same tick makes them.
-
     One queue serves the process; its users are the controls (each holds one use from its
     construction to its destruction), so it lives exactly while controls exist and every job's
     control can reach it without a lookup. */
@@ -376,19 +368,7 @@ public:
     /** Gives the control's spare jobs up; the control's destructor calls it. */
     void ReleaseSlots (TSJobSlots& slots);
 
-    /** Any thread but the audio thread: a setting of the control that is made on the message
-        thread at the next tick, while the control lives. A newer setting of the same kind for
-        the control replaces the waiting one and moves to the end, and nothing is posted to the
-        message loop: a thread asking at any rate leaves at most one waiting setting per control
-        and kind, and the loop keeps turning between ticks. The caller holds the control. */
-    void CarryLatest (KxComponent* control, const void* settingKind, std::function<void (KxComponent&)> setting);
-    /** Any thread: the waiting setting of that kind for the control, if any, is not made. */
-    void ForgetCarried (const KxComponent* control, const void* settingKind);
-    /** Message thread: makes the waiting settings now, in the order they were asked for (a call
-        an engine thread waits for sees what that thread asked for before it). */
-    void ApplyCarriedSettings();
-
-    /** Message thread: applies the waiting settings, then the waiting jobs in order. */
+    /** Message thread: applies the waiting jobs in order. */
     void timerCallback() override;
 
     static constexpr int tickMilliseconds = 50;
@@ -402,19 +382,6 @@ private:
     juce::CriticalSection lock;
     TSUpdaterBase* first = nullptr;
     TSUpdaterBase* last = nullptr;
-
-    struct CarriedSetting
-    {
-        juce::WeakReference<KxComponent> control;
-        std::function<void (KxComponent&)> setting;
-    };
-
-    using CarriedKey = std::pair<const KxComponent*, const void*>;
-    // Taken by engine threads at any rate and by the tick: the fair lock lets the tick in turn.
-    // Never held while a setting runs.
-    FairLock carriedLock;
-    std::list<CarriedSetting> carried;   // in the order asked for
-    std::map<CarriedKey, std::list<CarriedSetting>::iterator> carriedIndex;
 
     JUCE_DECLARE_NON_COPYABLE (ThreadSafeNorvaneComponentManager)
 };
