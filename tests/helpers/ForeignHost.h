@@ -17,6 +17,8 @@ constexpr int maxChannels = 8;
 
 /** Writes one key=value line of the report. */
 void Print (const char* key, const std::string& value);
+/** A value as the report writes it: every digit a float holds. */
+std::string Number (float value);
 /** The largest absolute sample of all channels. */
 float Peak (const std::vector<std::vector<float>>& channels);
 
@@ -74,6 +76,8 @@ protected:
     void* handle = nullptr;
 };
 
+/** The VST2 module in the binary, loaded and ready to make instances; null when it is none. */
+std::unique_ptr<Module> OpenVst2Module (const char* path);
 /** The VST3 module in the binary, loaded and ready to make instances; null when it is none. */
 std::unique_ptr<Module> OpenVst3Module (const char* path);
 }
