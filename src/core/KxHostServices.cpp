@@ -20,15 +20,10 @@
 
 namespace
 {
-GuiManager* EditorRootOf (KxCore* core)
-{
-    return core != nullptr ? core->guiManager.get() : nullptr;
-}
-
 /** The engine's dialogs open only on the message thread and not while its file chooser is open. */
 GuiManager* EditorRootForDialog (KxCore* core)
 {
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     return gui != nullptr && juce::MessageManager::existsAndIsCurrentThread() && ! gui->bFileChooserOpen ? gui : nullptr;
 }
 
@@ -64,7 +59,7 @@ bool AddModuleUndo (KxCore* core, const char* key, const char* actionName, Modul
 
 void KxHost::SetInitialSize (int width, int height)
 {
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
 
     if (gui != nullptr && gui->GetContainer() != nullptr)
         gui->GetContainer()->SetInitialSize (width, height, false);
@@ -72,7 +67,7 @@ void KxHost::SetInitialSize (int width, int height)
 
 void KxHost::SetPanelSkin (const char* skinName)
 {
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
 
     if (panel == nullptr)
@@ -140,7 +135,7 @@ void KxHost::ZoomToControl (int controlId, double scale)
         return;
     }
 
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
 
     if (panel == nullptr)
@@ -178,7 +173,7 @@ void KxHost::AddControlToToolbar (int controlId)
         return;
     }
 
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
 
     if (panel == nullptr)
@@ -307,7 +302,7 @@ void* KxHost::CallOnMessageThread (KxMessageThreadFunction function, void* userD
 
 bool KxHost::SaveUserPreset (const char* name, const char* category)
 {
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     auto* presets = gui != nullptr ? gui->GetPresetManager() : nullptr;
 
     if (presets == nullptr)
@@ -342,13 +337,13 @@ bool KxHost::SaveUserPreset (const char* name, const char* category)
 
 void KxHost::AppendModuleString (const char* text)
 {
-    if (auto* gui = EditorRootOf (core); gui != nullptr && text != nullptr)
+    if (auto* gui = FindGui (core); gui != nullptr && text != nullptr)
         gui->AddModuleFileType (TextFromOutsideBytes (text));
 }
 
 int KxHost::ShowPopupMenu (const char* const* items, int count, int tickedIndex, int controlId)
 {
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     auto* panel = gui != nullptr ? gui->GetContainer() : nullptr;
 
     if (panel == nullptr || ! juce::MessageManager::existsAndIsCurrentThread())
@@ -374,25 +369,25 @@ void KxHost::SendMidiMessage (const juce::MidiMessage& message)
 
 void KxHost::AddPreferencePage (PrefPage* page)
 {
-    if (auto* gui = EditorRootOf (core))
+    if (auto* gui = FindGui (core))
         gui->AddEnginePreferencePage (page);
 }
 
 void KxHost::SetPreferencePagesFirst (bool first)
 {
-    if (auto* gui = EditorRootOf (core))
+    if (auto* gui = FindGui (core))
         gui->SetEnginePreferencePagesFirst (first);
 }
 
 void KxHost::RemovePreferencePage (PrefPage* page)
 {
-    if (auto* gui = EditorRootOf (core))
+    if (auto* gui = FindGui (core))
         gui->RemoveEnginePreferencePage (page);
 }
 
 bool KxHost::HasPresetCategory (const char* categoryName)
 {
-    auto* gui = EditorRootOf (core);
+    auto* gui = FindGui (core);
     auto* presets = gui != nullptr ? gui->GetPresetManager() : nullptr;
 
     // A null name is an empty one, and matches an empty entry.
