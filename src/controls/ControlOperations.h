@@ -88,8 +88,8 @@ KindUse<Kind> TryUseControlOfKind (KxCore* core, int id, bool* tableBusy = nullp
     return KindUse<Kind> (panel != nullptr ? panel->TryUseControlById (id, tableBusy) : KxControlUse());
 }
 
-/** Applies a change to the control: at once on the message thread, else carried there and
-    applied when the control still exists. */
+/** Applies a change to the control: at once on the message thread, else carried there (through
+    its instance's MessageThreadWork) and applied when the control still exists. */
 template <class Kind, class Change>
 void ChangeOnMessageThread (Kind* control, Change&& change)
 {
@@ -103,7 +103,7 @@ void ChangeOnMessageThread (Kind* control, Change&& change)
     }
 
     juce::WeakReference<KxComponent> target (static_cast<KxComponent*> (control));
-    juce::MessageManager::callAsync ([target, change = std::forward<Change> (change)]() mutable
+    PostToMessageThread (control->GetCore(), [target, change = std::forward<Change> (change)]() mutable
     {
         if (auto* kind = dynamic_cast<Kind*> (target.get()))
             change (*kind);

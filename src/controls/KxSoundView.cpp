@@ -2,6 +2,7 @@
 
 #include "KxModuleOpcode.h"
 #include "KxSoundManager.h"
+#include "core/MessageThreadWork.h"
 #include "SoundDecoder.h"
 #include "gui/GuiThread.h"
 
@@ -91,7 +92,7 @@ void KxSoundView::ShowLoadedSound (juce::int64 key, bool summariseNow)
         return;
     }
 
-    juce::MessageManager::callAsync ([target = juce::WeakReference<KxComponent> (this), show]
+    PostToMessageThread (GetCore(), [target = juce::WeakReference<KxComponent> (this), show]
     {
         if (auto* view = dynamic_cast<KxSoundView*> (target.get()))
             show (*view);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 #include "EngineLifetime.h"
+#include "MessageThreadWork.h"
 
 class KxpluginAudioProcessor;
 class PendingKeyboardNotes;
@@ -67,6 +68,10 @@ public:
     double GetTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
     /** Audio thread: the play-head's tempo, kept without touching the toolbar. */
     void StoreHostTempo (double bpm) noexcept { tempo.store (bpm, std::memory_order_relaxed); }
+
+    /** What the engine's threads hand to the message thread (see MessageThreadWork.h). First of
+        the members, so it goes last: whatever the rest posts while it goes is dropped with it. */
+    MessageThreadWork messageWork;
 
     /** The engine's lifetime: who may call the bound engine when, and the host's loading flag
         (see EngineLifetime.h). */

@@ -167,7 +167,7 @@ void KxHost::DeleteControl (int id)
     if (messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager())
         remove();
     else
-        juce::MessageManager::callAsync (std::move (remove));
+        PostToMessageThread (core, std::move (remove));
 }
 
 void KxHost::DisableControlUndo (int id)

@@ -42,7 +42,7 @@ void KxHost::DeleteLayout (const char* name)
     if (MayDeleteHere())
         remove();
     else if (PanelOf (core) != nullptr)
-        juce::MessageManager::callAsync (std::move (remove));
+        PostToMessageThread (core, std::move (remove));
 }
 
 bool KxHost::AddControlToLayout (const char* layoutName, int controlId, int x, int y)
@@ -73,7 +73,7 @@ bool KxHost::AddControlToLayout (const char* layoutName, int controlId, int x, i
     // A layout's entries are the message thread's: the control is added there, when both remain.
     if (auto control = panel->UseControlById (controlId))
     {
-        juce::MessageManager::callAsync ([layout, target = juce::WeakReference<KxComponent> (control.get()), x, y]
+        PostToMessageThread (core, [layout, target = juce::WeakReference<KxComponent> (control.get()), x, y]
         {
             if (auto* l = layout.get())
                 if (auto* c = target.get())

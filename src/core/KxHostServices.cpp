@@ -52,8 +52,7 @@ bool AddModuleUndo (KxCore* core, const char* key, const char* actionName, Modul
         return record();
 
     // The undo manager belongs to the message thread: the step is recorded there.
-    juce::MessageManager::callAsync ([record] { record(); });
-    return true;
+    return PostToMessageThread (core, [record] { record(); });
 }
 }
 
@@ -127,7 +126,7 @@ void KxHost::ZoomToControl (int controlId, double scale)
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // A widget change: carried to the message thread.
-        juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId, scale]
+        PostToMessageThread (core, [weakCore = juce::WeakReference<KxCore> (core), controlId, scale]
         {
             if (auto* owner = weakCore.get(); owner != nullptr && owner->host != nullptr)
                 owner->host->ZoomToControl (controlId, scale);
@@ -165,7 +164,7 @@ void KxHost::AddControlToToolbar (int controlId)
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // Widgets move on the message thread.
-        juce::MessageManager::callAsync ([weakCore = juce::WeakReference<KxCore> (core), controlId]
+        PostToMessageThread (core, [weakCore = juce::WeakReference<KxCore> (core), controlId]
         {
             if (auto* owner = weakCore.get(); owner != nullptr && owner->host != nullptr)
                 owner->host->AddControlToToolbar (controlId);
@@ -284,7 +283,7 @@ void* KxHost::CallOnMessageThread (KxMessageThreadFunction function, void* userD
         }
     };
 
-    if (! juce::MessageManager::callAsync (run))
+    if (! PostToMessageThread (core, run))
         return nullptr;
 
     if (lifetime != nullptr)

@@ -3,12 +3,17 @@
 #include <cerrno>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace
@@ -333,3 +338,138 @@ juce::File Platform::getPrivateTempFolder (const juce::String& name)
 
     return folder;
 }
+
+//==============================================================================
+#if JUCE_LINUX || JUCE_BSD
+// A pipe the run loop polls: JUCE calls the handler once per turn while a byte waits in it. The
+// run loop's callback keeps the state, so the pipe is never closed (and its number reused) under
+// a call still under way. The run loop's lock is held while the message thread sleeps in poll:
+// another thread (a host's, making or ending an instance) hands the registration over to the
+// message thread instead of waiting for that sleep to end. A byte written before the
+// registration is served once it is made.
+struct PlatformLoopWake::State
+{
+    int readEnd = -1, writeEnd = -1;
+    std::function<void()> handler;
+    std::atomic<bool> closed { false };
+    bool registered = false;   // message thread
+
+    ~State()
+    {
+        if (readEnd >= 0)
+            ::close (readEnd);
+
+        if (writeEnd >= 0)
+            ::close (writeEnd);
+    }
+
+    static void Register (const std::shared_ptr<State>& state)
+    {
+        if (state->closed || std::exchange (state->registered, true))
+            return;
+
+        juce::LinuxEventLoop::registerFdCallback (state->readEnd, [keep = state] (int)
+        {
+            if (! keep->closed)
+                keep->handler();
+        });
+    }
+
+    static void Unregister (const std::shared_ptr<State>& state)
+    {
+        if (std::exchange (state->registered, false))
+            juce::LinuxEventLoop::unregisterFdCallback (state->readEnd);
+    }
+
+    /** On the message thread: at once there, else carried there. */
+    static void OnMessageThread (const std::shared_ptr<State>& state, void (*action) (const std::shared_ptr<State>&))
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            action (state);
+        else
+            juce::MessageManager::callAsync ([state, action] { action (state); });
+    }
+};
+
+PlatformLoopWake::PlatformLoopWake (std::function<void()> handler) : state (std::make_shared<State>())
+{
+    // Without a message manager there is no run loop to join.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    int ends[2] = { -1, -1 };
+
+    if (::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+
+    state->readEnd = ends[0];
+    state->writeEnd = ends[1];
+    state->handler = std::move (handler);
+    State::OnMessageThread (state, State::Register);
+}
+
+PlatformLoopWake::~PlatformLoopWake()
+{
+    if (! isOpen())
+        return;
+
+    state->closed = true;
+    State::OnMessageThread (state, State::Unregister);
+}
+
+bool PlatformLoopWake::isOpen() const noexcept
+{
+    return state->readEnd >= 0;
+}
+
+void PlatformLoopWake::signal() noexcept
+{
+    const char byte = 1;
+
+    if (isOpen())
+    {
+        [[maybe_unused]] const auto written = ::write (state->writeEnd, &byte, 1);
+    }
+}
+
+void PlatformLoopWake::acknowledge() noexcept
+{
+    char bytes[16];
+
+    if (isOpen())
+        while (::read (state->readEnd, bytes, sizeof (bytes)) > 0) {}
+}
+#else
+// The loop serves one message per turn: a message per signal is the wake.
+struct PlatformLoopWake::State
+{
+    std::function<void()> handler;
+    std::atomic<bool> open { true };
+};
+
+PlatformLoopWake::PlatformLoopWake (std::function<void()> handler) : state (std::make_shared<State>())
+{
+    state->handler = std::move (handler);
+}
+
+PlatformLoopWake::~PlatformLoopWake()
+{
+    state->open = false;
+}
+
+bool PlatformLoopWake::isOpen() const noexcept
+{
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+}
+
+void PlatformLoopWake::signal() noexcept
+{
+    juce::MessageManager::callAsync ([keep = state]
+    {
+        if (keep->open)
+            keep->handler();
+    });
+}
+
+void PlatformLoopWake::acknowledge() noexcept {}
+#endif

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
+
 /*  Everything that stands in for an operating-system call the rest of the code
     would otherwise make directly lives here, so a port only has to replace this
     one module. Free functions in a namespace: there is no state to own apart
@@ -84,4 +87,32 @@ private:
     juce::String lastError;
 
     JUCE_DECLARE_NON_COPYABLE (PlatformLibrary)
+};
+
+/** A wake-up of the message loop's own, beside JUCE's message queue. Signalled from any thread,
+    it calls its handler on the message thread at a later turn of the loop, once per turn while it
+    stays signalled; the handler takes the signal back (acknowledge) before it does the work.
+    JUCE's queue on Linux runs every message it holds before the loop turns again, so a thread
+    posting there as fast as the message thread works keeps the loop from turning; a wake of its
+    own lets it turn (timers, repaints, the window system's events) between one call and the next.
+    Where the loop serves one message per turn anyway, a message stands in for it. */
+class PlatformLoopWake
+{
+public:
+    /** Message thread. Not open when there is no message loop to join. */
+    explicit PlatformLoopWake (std::function<void()> handler);
+    /** Message thread. A handler already under way finishes; none starts afterwards. */
+    ~PlatformLoopWake();
+
+    bool isOpen() const noexcept;
+    /** Any thread; call again only after the handler acknowledged the last signal. */
+    void signal() noexcept;
+    /** In the handler. */
+    void acknowledge() noexcept;
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+
+    JUCE_DECLARE_NON_COPYABLE (PlatformLoopWake)
 };
