@@ -17,20 +17,13 @@
 
 namespace ControlOperations
 {
-/** The instance's panel, or null before it exists. */
-inline KxContainer* FindPanel (KxCore* core)
-{
-    auto* gui = core != nullptr ? core->guiManager.get() : nullptr;
-    return gui != nullptr ? gui->GetContainer() : nullptr;
-}
-
 /** The engine's skin of that name for the control's type, as the panel's lookup finds it; null
     when there is none. */
 inline juce::Uuid LookupSkinIdFor (const KxComponent& control, const juce::String& skinName)
 {
     juce::Uuid id;
 
-    if (auto* panel = FindPanel (control.GetCore()))
+    if (auto* panel = PanelOf (control.GetCore()))
         panel->LookupSkinId (id, skinName, control.GetTypeName());
 
     return id;
@@ -39,7 +32,7 @@ inline juce::Uuid LookupSkinIdFor (const KxComponent& control, const juce::Strin
 /** Any thread. The control with that id held for the operation (see KxControlUse). */
 inline KxControlUse UseControl (KxCore* core, int id)
 {
-    auto* panel = FindPanel (core);
+    auto* panel = PanelOf (core);
     return panel != nullptr ? panel->UseControlById (id) : KxControlUse();
 }
 
@@ -84,7 +77,7 @@ KindUse<Kind> TryUseControlOfKind (KxCore* core, int id, bool* tableBusy = nullp
     if (tableBusy != nullptr)
         *tableBusy = false;
 
-    auto* panel = FindPanel (core);
+    auto* panel = PanelOf (core);
     return KindUse<Kind> (panel != nullptr ? panel->TryUseControlById (id, tableBusy) : KxControlUse());
 }
 
@@ -125,7 +118,7 @@ void ChangeControlOfKind (KxCore* core, int id, Change&& change)
 template <class Kind, class Initialise>
 int CreateControl (KxCore* core, KxModuleControl* mc, const char* operationName, Initialise&& initialise)
 {
-    auto* panel = FindPanel (core);
+    auto* panel = PanelOf (core);
 
     if (panel == nullptr)
         return 0;

@@ -111,7 +111,7 @@ juce::Uuid KxButton::LookupContentId (const juce::String& imageName, bool alsoAs
 {
     juce::Uuid id = juce::Uuid::null();
 
-    if (auto* panel = ControlOperations::FindPanel (GetCore()))
+    if (auto* panel = PanelOf (GetCore()))
     {
         panel->LookupSkinId (id, imageName, "overlay");
 
@@ -441,7 +441,7 @@ void KxButton::mouseDown (const juce::MouseEvent& e)
 
 void KxButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! IsEnabledWithParent() || ControlOperations::FindPanel (GetCore()) == nullptr)
+    if (! IsEnabledWithParent() || PanelOf (GetCore()) == nullptr)
         return;
 
     if (pendingDragFile.isNotEmpty())
@@ -464,7 +464,7 @@ void KxButton::mouseDrag (const juce::MouseEvent& e)
 
 void KxButton::UpdateDragGroup (const juce::MouseEvent& e)
 {
-    auto* panel = ControlOperations::FindPanel (GetCore());
+    auto* panel = PanelOf (GetCore());
     const auto from = e.mouseDownPosition.roundToInt();
     const auto to = e.position.roundToInt();
     const juce::Rectangle<int> local (juce::jmin (from.x, to.x), juce::jmin (from.y, to.y),

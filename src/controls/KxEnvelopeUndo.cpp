@@ -22,7 +22,7 @@ bool KxEnvelopeUndo::undo()
 
 bool KxEnvelopeUndo::Apply (double time, double level)
 {
-    auto* panel = ControlOperations::FindPanel (core);
+    auto* panel = PanelOf (core);
 
     if (panel == nullptr)
         return false;

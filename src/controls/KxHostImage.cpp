@@ -16,7 +16,7 @@ juce::Uuid ImageIdFor (KxCore* core, const char* name)
     const auto text = TextFromOutsideBytes (name);
 
     if (text.isNotEmpty())
-        if (auto* panel = ControlOperations::FindPanel (core))
+        if (auto* panel = PanelOf (core))
             panel->LookupSkinId (id, text, "image");
 
     return id;

@@ -20,7 +20,7 @@ int ClampToInt (juce::int64 value)
 
 int KxHost::CreateSound (KxModuleControl* mc)
 {
-    auto* panel = ControlOperations::FindPanel (core);
+    auto* panel = PanelOf (core);
 
     if (panel == nullptr)
         return 0;

@@ -516,7 +516,7 @@ KnobDrawing::Frame KxKnob::MakeFrame() const
 //==============================================================================
 void KxKnob::SetDialRing (const juce::String& skinName)
 {
-    auto* panel = ControlOperations::FindPanel (GetCore());
+    auto* panel = PanelOf (GetCore());
 
     if (panel == nullptr)
         return;

@@ -112,8 +112,7 @@ void KxLine::UpdateBounds()
 
 juce::Component* KxLine::Root() const
 {
-    auto* core = GetCore();
-    return core != nullptr ? core->guiManager.get() : nullptr;
+    return FindGui (GetCore());
 }
 
 juce::Rectangle<int> KxLine::CoveredAreaInRoot() const

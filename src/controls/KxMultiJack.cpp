@@ -212,7 +212,7 @@ bool KxMultiJack::RemovePlatterJack (int jackControlId, bool withUndo)
         mgr->RemoveJack (jack);
     }
 
-    if (auto* panel = ControlOperations::FindPanel (GetCore()))
+    if (auto* panel = PanelOf (GetCore()))
         panel->UnregisterControl (jack);
 
     // Deleted later: this runs inside the jack's own SetCableId.

@@ -317,7 +317,7 @@ bool KxSound::LoadResource (const juce::String& resourceName)
 
     juce::Uuid id = juce::Uuid::null();
 
-    if (auto* panel = ControlOperations::FindPanel (owner))
+    if (auto* panel = PanelOf (owner))
         panel->LookupSkinId (id, resourceName, "audio");
 
     auto* found = id.isNull() ? nullptr : ResourceManager::FindResource (id, true);

@@ -30,8 +30,7 @@ juce::String ValueTextOf (KxComponent& control)
 
 GuiManager* EditorRootOf (KxComponent& control)
 {
-    auto* core = control.GetCore();
-    return core != nullptr ? core->guiManager.get() : nullptr;
+    return FindGui (control.GetCore());
 }
 
 /** The value field's font: the bubble's own. */

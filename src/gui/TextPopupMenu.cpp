@@ -10,8 +10,7 @@ namespace
 {
 GuiManager* EditorRootOf (KxContainer& panel)
 {
-    auto* core = panel.GetCore();
-    return core != nullptr ? core->guiManager.get() : nullptr;
+    return FindGui (panel.GetCore());
 }
 }
 
