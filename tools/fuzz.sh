@@ -6,16 +6,20 @@
 # MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply
 # EngineImage (default: all).
 # The corpus grows in build/fuzz/corpus; a finding is written to build/fuzz/findings and fails
-# the run.
+# the run. VELMAR_FUZZ_OPT sets the optimisation (default -O1); another level builds in a folder of
+# its own (build/fuzz-O0 for -O0), as tools/test.sh's short run does.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+opt="${VELMAR_FUZZ_OPT:--O1}"
+folder="$here/build/fuzz"
+[ "$opt" = "-O1" ] || folder="$here/build/fuzz$opt"
 
 # One target in the built folder: the side-by-side run below starts this script so for each
 # (a shell function would not survive xvfb-run's /bin/sh).
 if [ "${1:-}" = "--one" ]; then
     seconds="$2"; target="$3"
-    cd "$here/build/fuzz"
+    cd "$folder"
     mkdir -p "corpus/$target" "seeds/$target"
     if ! "./tests/fuzz/velmar_fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
         -artifact_prefix="findings/$target-" "corpus/$target" "seeds/$target" > "fuzz-$target.log" 2>&1; then
@@ -33,10 +37,10 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(PluginState PluginStateEngine Settings Resource Png Jpeg Gif Tree ProductDataFile
     PluginProperties PresetFile PresetZip PresetArchive PresetDatabase ImageData CurveText NumberEntry ThumbnailCache SoundData Svg MappingFile Keyboard Catalog StoreReply CommandLine CatalogMerge StoreRecords DownloadReply EngineImage)
 
-folder="$here/build/fuzz"
-# -O1, as libFuzzer advises: nearly the speed of -O2 at a good deal less compile time.
+# -O1, as libFuzzer advises: nearly the speed of -O2 at a good deal less compile time. A short run
+# is over before -O1's speed pays for its compile time (over twice that of -O0).
 CC=clang-14 CXX=clang++-14 "$here/tools/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g -DNDEBUG" \
     -DVELMAR_FUZZ=ON -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF -- velmar_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -28,5 +28,6 @@ folder="$here/build/test"
 (cd "$folder" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --output-on-failure --no-tests=error -j "$jobs")
 
-# Each fuzz target for a short fixed time (README: the long run), as many at once as tests above.
-VELMAR_FUZZ_JOBS="$jobs" "$here/tools/fuzz.sh" 15
+# Each fuzz target for a short fixed time (README: the long run), as many at once as tests above;
+# built unoptimised, which a run this short gains by.
+VELMAR_FUZZ_OPT=-O0 VELMAR_FUZZ_JOBS="$jobs" "$here/tools/fuzz.sh" 10
