@@ -28,11 +28,6 @@ juce::String ValueTextOf (KxComponent& control)
     return control.GetValueText();
 }
 
-GuiManager* EditorRootOf (KxComponent& control)
-{
-    return FindGui (control.GetCore());
-}
-
 /** The value field's font: the bubble's own. */
 juce::Font FieldFont()
 {
@@ -437,7 +432,7 @@ void KxToolTip::labelTextChanged (juce::Label* changed)
             return;
 
         const double newValue = target->GetValue();
-        auto* root = EditorRootOf (*target);
+        auto* root = FindGui (target->GetCore());
 
         // An entry the engine did not take, or that names the value already set, is no edit.
         if (root != nullptr && newValue != oldValue)
@@ -507,7 +502,7 @@ KxToolTip* KxToolTipManager::CreateTooltip (KxComponent& control, bool mouseDown
         return nullptr;
 
     // The editor root of the control's instance, or the top of the widget's own tree.
-    auto* root = EditorRootOf (control);
+    auto* root = FindGui (control.GetCore());
     auto* bubbleParent = root != nullptr ? static_cast<juce::Component*> (root) : widget->getTopLevelComponent();
 
     tooltips.push_back (std::make_unique<KxToolTip> (*this, control, *bubbleParent));

@@ -6,14 +6,6 @@
 #include "KxContainer.h"
 #include "core/KxCore.h"
 
-namespace
-{
-GuiManager* EditorRootOf (KxContainer& panel)
-{
-    return FindGui (panel.GetCore());
-}
-}
-
 juce::Point<int> TextPopupMenuAnchor (KxContainer& panel, KxComponent* target)
 {
     auto anchor = juce::Desktop::getMousePosition();
@@ -24,7 +16,7 @@ juce::Point<int> TextPopupMenuAnchor (KxContainer& panel, KxComponent* target)
 
     double zoom = 1.0;
 
-    if (auto* gui = EditorRootOf (panel); gui != nullptr && gui->isTransformed())
+    if (auto* gui = FindGui (panel.GetCore()); gui != nullptr && gui->isTransformed())
     {
         const auto t = gui->getTransform();
         zoom = (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5;
@@ -37,7 +29,7 @@ juce::Point<int> TextPopupMenuAnchor (KxContainer& panel, KxComponent* target)
 void ShowTextPopupMenu (KxContainer& panel, const juce::StringArray& items, int tickedIndex, KxComponent* target,
                         std::function<void (int)> onChosen)
 {
-    auto* gui = EditorRootOf (panel);
+    auto* gui = FindGui (panel.GetCore());
     const auto menu = BuildTextPopupMenu (items, tickedIndex);
 
     if (gui == nullptr || menu.getNumItems() == 0)
@@ -57,7 +49,7 @@ void ShowTextPopupMenu (KxContainer& panel, const juce::StringArray& items, int 
 
 int ShowTextPopupMenuAndWait (KxContainer& panel, const juce::StringArray& items, int tickedIndex, KxComponent* target)
 {
-    auto* gui = EditorRootOf (panel);
+    auto* gui = FindGui (panel.GetCore());
     const auto menu = BuildTextPopupMenu (items, tickedIndex);
 
     if (gui == nullptr || menu.getNumItems() == 0)
