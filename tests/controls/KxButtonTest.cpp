@@ -10,6 +10,8 @@
 #include "gui/GuiTestControls.h"
 #include "gui/ResourceManager.h"
 
+namespace KxButtonTests
+{
 using namespace ControlTest;
 
 namespace
@@ -432,4 +434,5 @@ TEST_F (ButtonContent, HoverAndPressedStatesDrawTheirOwnContentImagesAndFallBack
         EXPECT_EQ (Centre (button), c.normal) << where;
         Host().DeleteControl (button.GetControlId());
     }
+}
 }

@@ -10,6 +10,8 @@
 #include "controls/KxCurveControl.h"
 #include "gui/KxToolTip.h"
 
+namespace KxCurveControlTests
+{
 using namespace ControlTest;
 using Target = KxCurveControl::Target;
 
@@ -463,5 +465,6 @@ TEST_F (Curves, TheMouseStatePicksTheColoursAndACentredPointDrawsAStraightLineIn
     const juce::Point<float> at (5, 5);
     curve.mouseEnter (MouseAt (curve, at, {}, at));
     EXPECT_EQ (Render (curve).getPixelAt (2, 98), juce::Colour (0xff0000ff)) << "state 1's background while the mouse is over";
+}
 }
 }

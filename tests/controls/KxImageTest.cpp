@@ -12,6 +12,8 @@
 #include "gui/GuiTestControls.h"
 #include "gui/ResourceManager.h"
 
+namespace KxImageTests
+{
 using namespace ControlTest;
 
 namespace
@@ -702,5 +704,6 @@ TEST_F (Images, TheTypeNameFollowsTheChoiceMadeAtCreation)
 {
     EXPECT_EQ (MakeImage (false).GetTypeName(), "image");
     EXPECT_EQ (MakeImage (true).GetTypeName(), "animation");
+}
 }
 }

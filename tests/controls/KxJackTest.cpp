@@ -4,6 +4,8 @@
 #include "CableFixture.h"
 #include "controls/CableDrawing.h"
 
+namespace KxJackTests
+{
 using namespace ControlTest;
 
 namespace
@@ -221,5 +223,6 @@ TEST_F (Jacks, TheLayerDrawsTheHoveredJacksCableOpaqueOverTheOthers)
     EXPECT_NE (render().getPixelAt (lowest.x, lowest.y).getRed(), colour.getRed()) << "see-through";
     Mgr().SetHoverJack (b.GetControlId());
     EXPECT_NEAR (render().getPixelAt (lowest.x, lowest.y).getRed(), colour.getRed(), 2) << "opaque";
+}
 }
 }

@@ -19,6 +19,8 @@
 #include "midi/ControlMappingManager.h"
 #include "midi/MPEAssignmentManager.h"
 
+namespace KxKnobTests
+{
 using namespace ControlTest;
 
 namespace
@@ -848,4 +850,5 @@ TEST_F (KnobThreads, AKnobIsCreatedOnTheMessageThreadOrUnderItsLockOnly)
     ASSERT_NE (knob, nullptr);
     EXPECT_DOUBLE_EQ (knob->getValue(), 2.0);
     EXPECT_EQ (knob->GetAutomationIndex(), 7) << "applied at once, not carried to the message thread";
+}
 }

@@ -12,6 +12,8 @@
 #include "controls/KxLabel.h"
 #include "gui/GuiTestControls.h"
 
+namespace KxLabelTests
+{
 using namespace ControlTest;
 
 namespace
@@ -385,5 +387,6 @@ TEST_F (Labels, LabelOperationsOnAnotherKindOfControlDoNothing)
     Host().SetLabelText (id, "x");
     Host().SetLabelNumericMode (id, true);
     EXPECT_NE (Find<KxLED> (id), nullptr);
+}
 }
 }

@@ -7,6 +7,8 @@
 #include "controls/MultiJackUndo.h"
 #include "controls/PlatterLayout.h"
 
+namespace KxMultiJackTests
+{
 using namespace ControlTest;
 
 namespace
@@ -519,5 +521,6 @@ TEST (PlatterLayout, SlotsRunClockwiseFromTheRight)
     EXPECT_EQ (entries[0].angle, 0.5f);
     EXPECT_EQ (entries[2].farEnd.x, 0);
     EXPECT_EQ (entries[3].farEnd.x, 2);
+}
 }
 }

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "controls/KxScrollbar.h"
 
+namespace KxScrollbarTests
+{
 using namespace ControlTest;
 
 namespace
@@ -260,5 +262,6 @@ TEST_F (Scrollbars, TheThumbLightensUnderTheMouseAndItsCornersFollowTheCornerSiz
     Host().SetScrollbarThumbColour (lastId, 122, 122, 122, 255);
     EXPECT_EQ (corner (true).second.getRed(), 148);
     EXPECT_EQ (corner (false).second.getRed(), 122);
+}
 }
 }

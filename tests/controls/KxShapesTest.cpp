@@ -6,6 +6,8 @@
 #include "controls/KxLine.h"
 #include "controls/KxRectangle.h"
 
+namespace KxShapesTests
+{
 using namespace ControlTest;
 
 namespace
@@ -299,5 +301,6 @@ TEST_F (Shapes, OperationsOnAnIdOfAnotherKindOrOfNoControlChangeNothing)
     EXPECT_EQ (r.GetFillColour(), juce::Colour (0xff000000));
     EXPECT_EQ (r.GetCornerSize(), 0);
     EXPECT_EQ (line.getWidth(), 0);
+}
 }
 }

@@ -14,6 +14,8 @@
 #include "gui/GuiTestControls.h"
 #include "gui/KxToolTip.h"
 
+namespace KxSliderTests
+{
 using namespace ControlTest;
 
 namespace
@@ -553,4 +555,5 @@ TEST_F (SliderThreads, AnEngineThreadDrivesSlidersWhileTheMessageThreadEnablesAn
     GuiTest::Tick();
     EXPECT_GT (answered.load(), 0);
     EXPECT_TRUE (Panel().CopyControlTable().isEmpty());
+}
 }

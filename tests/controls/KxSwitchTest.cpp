@@ -12,6 +12,8 @@
 #include "gui/ResourceManager.h"
 #include "midi/ControlMappingManager.h"
 
+namespace KxSwitchTests
+{
 using namespace ControlTest;
 
 namespace
@@ -704,4 +706,5 @@ TEST_F (Switches, AHiddenSwitchLetsItsSkinGoAndGetsItBackByNameWhenShown)
     Host().SetControlVisible (control.GetControlId(), true);
     EXPECT_TRUE (control.HasSkin());
     EXPECT_EQ (Render (control).getPixelAt (6, 6), green);
+}
 }

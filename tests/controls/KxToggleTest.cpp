@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "controls/KxToggle.h"
 
+namespace KxToggleTests
+{
 using namespace ControlTest;
 
 namespace
@@ -238,5 +240,6 @@ TEST_F (Toggles, ControlUndoSwitchedOffByTheEngineRecordsNothing)
 
     EXPECT_TRUE (t.IsOn());
     EXPECT_EQ (Undo().getNumActionsInCurrentTransaction(), 0);
+}
 }
 }

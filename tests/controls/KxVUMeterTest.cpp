@@ -11,6 +11,8 @@
 #include "controls/KxAnalogVUMeter.h"
 #include "controls/KxVUMeter.h"
 
+namespace KxVUMeterTests
+{
 using namespace ControlTest;
 
 namespace
@@ -204,5 +206,6 @@ TEST_F (Meters, LevelsFromAnEngineThreadArriveAtTheQueuesTick)
     GuiTest::Tick();
     bar.Tick();
     EXPECT_NEAR (bar.GetShownLevel(), 0.7f, 1.0e-6f);
+}
 }
 }

@@ -18,6 +18,8 @@
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 
+namespace PlatterJackThreadsTests
+{
 namespace
 {
 class PlatterJackThreads : public TestSupport::EngineTest
@@ -83,4 +85,5 @@ TEST_F (PlatterJackThreads, JacksHandedToAPlatterAndNeverDeletedGoWithTheInstanc
 
     for (size_t i = 0; i < jacks.size(); ++i)
         EXPECT_EQ (jacks[i].get(), nullptr) << "jack " << ids[i] << " outlived its instance";
+}
 }

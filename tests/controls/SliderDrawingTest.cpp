@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace SliderDrawingTests
+{
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -251,4 +253,5 @@ TEST_F (SliderDrawingTest, TheBuiltInLookSizesTheSliderToItsBar)
     EXPECT_EQ (slider.getBounds(), Rect (5, 6, 121, 33));
     EXPECT_TRUE (slider.GetDrawing().HasHandleImages());
     EXPECT_EQ (slider.GetDrawing().GetHandleImageSize().getWidth(), 15);
+}
 }

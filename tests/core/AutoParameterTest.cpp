@@ -14,6 +14,8 @@
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 
+namespace AutoParameterTests
+{
 using namespace GuiTest;
 
 namespace
@@ -385,4 +387,5 @@ TEST_F (AutomationThreads, HostSetsParametersWhileTheMessageThreadTicksAndDelete
 
     EXPECT_EQ (kept.applied.back(), "normalized " + juce::String ((double) 0.995f));
     EXPECT_FALSE (deletedParameter->isMetaParameter());
+}
 }

@@ -10,6 +10,8 @@
 #include "gui/GuiManager.h"
 #include "gui/KxLookAndFeel.h"
 
+namespace EditorScreenshotTests
+{
 namespace
 {
 void KeepPicture (const juce::Image& image, const juce::String& name)
@@ -188,4 +190,5 @@ TEST (EditorPaint, EveryPixelOfTheEditorIsPaintedOpaque)
     }
 
     TestSupport::RemoveDemoEngine();
+}
 }

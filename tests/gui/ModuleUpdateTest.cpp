@@ -19,6 +19,8 @@
 #include "windows/KxToolbar.h"
 #include "windows/WebStatusNoticeWindow.h"
 
+namespace ModuleUpdateTests
+{
 using namespace GuiTest;
 
 namespace
@@ -687,4 +689,5 @@ TEST_F (ModuleUpdateTest, UnloadingTheEngineLeavesNoAssignmentAndANewPreset)
     EXPECT_EQ (processor->GetCore()->mpeManager->GetAssignmentCount(), 0);
     EXPECT_EQ (root->GetPresetManager()->GetCurrentPresetIndex(), -1);
     EXPECT_EQ (root->GetPresetManager()->GetCurrentPreset().name, "");
+}
 }

@@ -9,6 +9,8 @@
 #include "gui/SkinImageSet.h"
 #include "gui/SvgDrawableCache.h"
 
+namespace SkinImageSetTests
+{
 using namespace GuiTest;
 
 namespace
@@ -361,4 +363,5 @@ TEST_F (SkinImages, FailedLoadsKeepNoUseAndLeaveTheSlotEmpty)
 
     ResourceManager::ReleaseResource (broken);
     ResourceManager::ReleaseResource (badSvg);
+}
 }

@@ -14,6 +14,8 @@
 #include "windows/KxToolbarItemFactory.h"
 #include "windows/WebStatusNoticeWindow.h"
 
+namespace StoreMessagesTests
+{
 namespace
 {
 using namespace DownloadTestData;
@@ -220,4 +222,5 @@ TEST_F (StoreMessagesTest, AnUpdateThatWillNotBindIsFetchedOnceOverTwoStarts)
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&] { return root->GetStatusNotice().GetText() == notice; }));
     TestSupport::PumpMessages (100);
     EXPECT_EQ (Panel().GetBuildNumber(), 1);
+}
 }

@@ -18,6 +18,8 @@
 #include "midi/MPEAssignmentManager.h"
 #include "presets/PresetManager.h"
 
+namespace MPEPresetTreeTests
+{
 using namespace GuiTest;
 
 namespace
@@ -405,4 +407,5 @@ TEST_F (EditorTest, MpeAssignmentsTravelWithThePluginState)
     ASSERT_NE (secondAttack->moduleControl, nullptr);
     EXPECT_TRUE (secondAttack->moduleControl->mpeAssigned);
     EXPECT_EQ (secondAttack->moduleControl->mpeMin, 0.25);
+}
 }

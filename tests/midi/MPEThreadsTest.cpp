@@ -15,6 +15,8 @@
 #include "gui/KxContainer.h"
 #include "midi/MPEAssignmentManager.h"
 
+namespace MPEThreadsTests
+{
 using namespace GuiTest;
 
 namespace
@@ -115,4 +117,5 @@ TEST (MpeThreads, ControlsDeletedWhileTheEngineDeliversValues)
 
     EXPECT_GE (mpe.GetAssignmentCount(), 4);
     mpe.ClearAll (false);
+}
 }

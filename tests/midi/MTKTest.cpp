@@ -19,6 +19,8 @@
 #include "presets/PresetManager.h"
 #include "windows/SafeDialog.h"
 
+namespace MTKTests
+{
 namespace
 {
 /** Writes down the MIDI the window sends. */
@@ -696,5 +698,6 @@ TEST (TypingKeyboardDrawing, BarsShowAtLeastOneColumn)
     EXPECT_TRUE (isBar (low, 26));
     EXPECT_FALSE (isBar (low, 27));
     EXPECT_FALSE (isBar (low, 13));
+}
 }
 }

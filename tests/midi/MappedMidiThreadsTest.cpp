@@ -13,6 +13,8 @@
 #include "gui/KxContainer.h"
 #include "midi/ControlMappingManager.h"
 
+namespace MappedMidiThreadsTests
+{
 namespace
 {
 using MappedMidiThreads = GuiTest::EditorTest;
@@ -98,4 +100,5 @@ TEST_F (MappedMidiThreads, OfflineBlocksWithMappedControllersLeaveTheEditorRespo
 
     EXPECT_TRUE (TestSupport::PumpMessagesUntil (atLastValues));
     mappings.ClearMappingList();
+}
 }

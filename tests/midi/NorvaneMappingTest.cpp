@@ -6,6 +6,8 @@
 #include "MappingTestSupport.h"
 #include "midi/NorvaneMapping.h"
 
+namespace NorvaneMappingTests
+{
 using MappingTest::Midi;
 
 namespace
@@ -249,4 +251,5 @@ TEST (NorvaneMappingRecord, TreeFormRoundTripsEveryType)
     EXPECT_TRUE (tree["controller_min"].isDouble());
     EXPECT_TRUE (tree["controlType"].isInt());
     EXPECT_TRUE (tree["isGlobal"].isBool());
+}
 }

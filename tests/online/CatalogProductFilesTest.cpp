@@ -13,6 +13,8 @@
 #include "gui/TestImages.h"
 #include "online/Catalog.h"
 
+namespace CatalogProductFilesTests
+{
 namespace
 {
 using namespace DownloadTestData;
@@ -375,4 +377,5 @@ TEST_F (CatalogPresetProductTest, APresetPackIsImportedAsAFactoryCollection)
     EXPECT_FALSE (Store (Pack ("..", 0, 1), pack));
     EXPECT_FALSE (Store (Pack ("../Escaped", 0, 1), pack));
     EXPECT_FALSE (factory.getParentDirectory().getChildFile ("Escaped").exists());
+}
 }

@@ -12,6 +12,8 @@
 #include "core/SharedHelpers.h"
 #include "gui/TestImages.h"
 
+namespace KxInternetDownloadsTests
+{
 namespace
 {
 using namespace DownloadTestData;
@@ -446,4 +448,5 @@ TEST_F (DownloadsThreads, SoundsAreStoredAndAnnounced)
     EXPECT_TRUE (heard.messages.contains ("downloading_sound"));
     EXPECT_FALSE (heard.messages.contains ("downloading_image"));
     EXPECT_EQ (Bytes (TheCatalog().GetSoundFolder().getChildFile ("chime_1.mp3")), Text ("ID3 chime"));
+}
 }

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "gui/TestImages.h"
 
+namespace MediaCacheTests
+{
 namespace
 {
 using namespace StoreClientTest;
@@ -261,4 +263,5 @@ TEST_F (MediaCacheThreads, EachCacheKeepsItsBoundAndItsOldestFilesGoFirst)
 
         EXPECT_LE (total, bound) << kind->name;
     }
+}
 }

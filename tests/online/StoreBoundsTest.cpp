@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 #include "online/Publishing.h"
 
+namespace StoreBoundsTests
+{
 namespace
 {
 using namespace DownloadTestData;
@@ -660,4 +662,5 @@ TEST (StoreBoundsTest, ARedirectMayNotStepDownFromHttps)
 
     for (const auto& c : cases)
         EXPECT_EQ (StoreConnection::MayRedirect (c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
 }

@@ -7,6 +7,8 @@
 #include "presets/PresetDropList.h"
 #include "presets/PresetFileReader.h"
 
+namespace SavePresetWindowTests
+{
 using namespace GuiTest;
 
 namespace
@@ -372,4 +374,5 @@ TEST_F (SaveDialog, BesideEachFieldTheDialogShowsItsOwnColour)
     }
 
     Window().Hide();
+}
 }

@@ -10,6 +10,8 @@
 #include "windows/ColorSquare.h"
 #include "windows/PopupInEditor.h"
 
+namespace ColorPickerTests
+{
 namespace
 {
 // The palette as the product shows it: rows light to dark, 19 columns each.
@@ -477,4 +479,5 @@ TEST (PopupColorPickerItem, ShowsOnlyTheSwatchesAndTheMenuAnswersWithItsItem)
         EXPECT_EQ (palette.GetColour(), c.colour);
         EXPECT_FALSE (palette.IsRandom());
     }
+}
 }

@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "windows/SafeMsgDialog.h"
 
+namespace SafeMsgDialogTests
+{
 using namespace DialogTest;
 
 namespace
@@ -345,4 +347,5 @@ TEST_F (MsgDialogTest, RendersTheFrameTitleBarBodyIconAndCloseBox)
         for (int y = 5; y < 24 && ! titleDrawn; ++y)
             titleDrawn = image.getPixelAt (x, y).getARGB() == text.getARGB();
     EXPECT_TRUE (titleDrawn) << "the title in its colour";
+}
 }

@@ -18,6 +18,8 @@
 #include "windows/ToolbarItems.h"
 #include "windows/ToolbarTempoControl.h"
 
+namespace ToolbarClicksTests
+{
 namespace
 {
 using Ids = KxToolbarItemFactory;
@@ -400,4 +402,5 @@ TEST_F (ToolbarClicks, AZoomChosenFromTheMenuComesBackAtTheSameWindowSize)
     }
 
     root->SetZoom (1.0, true);
+}
 }

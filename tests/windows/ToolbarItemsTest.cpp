@@ -10,6 +10,8 @@
 #include "windows/ToolbarItems.h"
 #include "windows/ToolbarTempoControl.h"
 
+namespace ToolbarItemsTests
+{
 using ControlTest::MouseAt;
 
 namespace
@@ -358,4 +360,5 @@ TEST_F (TempoTest, EnteringTheTextShowsTheHoverDrawingAndTheResizeCursor)
     tempo.mouseExit (MouseAt (label, { 5, 5 }, {}, { 5, 5 }));
     EXPECT_FALSE (tempo.IsHovered());
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (71, 8, 59, 21));
+}
 }

@@ -19,6 +19,8 @@
 #include "gui/GuiManager.h"
 #include "gui/KxContainer.h"
 
+namespace EngineLifecycleTests
+{
 namespace
 {
 using Event = LifecycleJournal::Event;
@@ -229,3 +231,4 @@ INSTANTIATE_TEST_SUITE_P (Editor, EngineLastCall,
 
                               return std::string ("Open");
                           });
+}
