@@ -100,7 +100,10 @@ TEST_F (HostInstancesThreads, InstancesAddedAndRemovedFromHostThreadsWhileOthers
     constexpr std::array<double, 2> rates { 44100.0, 48000.0 };
     constexpr std::array<int, 3> blockSizes { 64, 128, 256 };
     std::array<HostedInstance, instanceCount> instances;
-    TestSupport::HangGuard guard ("instances added and removed by host threads while others play");
+    // With every editor open, a step took over two minutes on a loaded machine under
+    // ThreadSanitizer; the bound is for a step that never ends.
+    constexpr int stepBoundSeconds = 3 * TestSupport::HangGuard::defaultBoundSeconds;
+    TestSupport::HangGuard guard ("instances added and removed by host threads while others play", stepBoundSeconds);
 
     auto allShown = [&]
     {
@@ -162,7 +165,7 @@ TEST_F (HostInstancesThreads, InstancesAddedAndRemovedFromHostThreadsWhileOthers
     EXPECT_TRUE (TestSupport::PumpMessagesUntil ([&]
     {
         return std::all_of (instances.begin(), instances.end(), [] (const auto& i) { return i.removed.load(); });
-    }, TestSupport::HangGuard::defaultBoundSeconds * 1000 * (2 * instanceCount + 1)));
+    }, stepBoundSeconds * 1000 * (2 * instanceCount + 1)));
 
     for (auto& instance : instances)
         instance.host.join();
