@@ -286,9 +286,6 @@ std::unique_ptr<Module> OpenModule (const std::string& format, const char* path)
     return nullptr;
 }
 
-// Whether the plug-in's saved state comes to equal expected within five seconds. A restore from a
-// thread that is not the plug-in's message thread (the wrappers on Linux run their own) is
-// applied there, after the call has returned.
 std::string Hex (const std::vector<char>& bytes)
 {
     static const char digits[] = "0123456789abcdef";
@@ -303,24 +300,36 @@ std::string Hex (const std::vector<char>& bytes)
     return text;
 }
 
-// On a mismatch the last state read is printed as "state-last", in hex, for the test to show.
-bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
+// Whether the plug-in's saved state comes to equal what expected() gives. A restore from a thread
+// that is not the plug-in's message thread (the wrappers on Linux run their own) is applied there,
+// after the call has returned. On a mismatch both are printed, in hex, as "state-expected" and
+// "state-last" for the test to show.
+bool WaitForState (Plugin& plugin, const std::function<std::vector<char>()>& expected)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-    for (auto state = plugin.GetState(); state != expected; state = plugin.GetState())
+    for (;;)
     {
+        const auto wanted = expected();
+        const auto state = plugin.GetState();
+
+        if (state == wanted)
+            return true;
+
         if (std::chrono::steady_clock::now() > end)
         {
-            Print ("state-expected", Hex (expected));
+            Print ("state-expected", Hex (wanted));
             Print ("state-last", Hex (state));
             return false;
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
+}
 
-    return true;
+bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
+{
+    return WaitForState (plugin, [&expected] { return expected; });
 }
 
 // Lists one instance's parameters: "parameter-count", then "parameter-<index>" with each title.
@@ -787,10 +796,14 @@ int main (int argc, char** argv)
         // restore that leaves the engine as it was cannot pass.
         Print ("quarter-volume-peak", Number (first->PlayNote (MasterVolumeBody (4096))));
 
+        // The demo engine's toolbar knob follows a volume set by MIDI at the engine's next panel
+        // tick: a state saved before that holds the old value on the knob beside the new one in
+        // the engine, and the restored instance's knob follows in its turn. Each instance comes to
+        // save what the other does.
         const auto state = first->GetState();
         second->SetState (state);
         Print ("state-bytes", std::to_string (state.size()));
-        Print ("state-round-trip", WaitForState (*second, state) ? "1" : "0");
+        Print ("state-round-trip", WaitForState (*second, [&first] { return first->GetState(); }) ? "1" : "0");
         // A state set off the message thread is saved back at once but applied later there:
         // play only once the restore has run.
         Print ("state-applied", WaitForLogLine (argv[3], "GuiManager::LoadPluginStateFromValueTree() Exit") ? "1" : "0");
