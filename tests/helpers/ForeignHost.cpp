@@ -272,6 +272,48 @@ std::vector<unsigned char> MasterVolumeBody (int value)
     return { 0x7f, 0x7f, 0x04, 0x01, (unsigned char) (value & 0x7f), (unsigned char) ((value >> 7) & 0x7f) };
 }
 
+// The double that follows pattern in a saved state, as JUCE's binary value tree writes it.
+bool FindDouble (const std::vector<char>& state, const std::string& pattern, double& value)
+{
+    const auto found = std::search (state.begin(), state.end(), pattern.begin(), pattern.end());
+
+    if (state.end() - found < (std::ptrdiff_t) (pattern.size() + sizeof (double)))
+        return false;
+
+    std::memcpy (&value, &*(found + (std::ptrdiff_t) pattern.size()), sizeof (double));
+    return true;
+}
+
+// The state saved once the demo engine's toolbar knob shows the engine's volume. The knob follows a
+// volume set by MIDI at the engine's next panel tick, on the plug-in's message thread: a state
+// saved before that holds the knob's old value beside the engine's new one, and the knob of an
+// instance restored from it follows in its turn. Without an engine there is neither. Prints
+// "volume-not-shown" when the knob never shows it.
+std::vector<char> StateWithVolumeShown (Plugin& plugin)
+{
+    // The knob's property ("volume", a double) and the engine's part ("ModuleStateData", binary:
+    // its version byte, then the volume).
+    const std::string knob ("volume\0\x01\x09\x04", 10), engine ("ModuleStateData\0\x01\x0a\x08\x01", 20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    for (;;)
+    {
+        auto state = plugin.GetState();
+        double shown = 0.0, played = 0.0;
+
+        if (! FindDouble (state, knob, shown) || ! FindDouble (state, engine, played) || shown == played)
+            return state;
+
+        if (std::chrono::steady_clock::now() > end)
+        {
+            Print ("volume-not-shown", Number ((float) shown) + " on the knob, " + Number ((float) played) + " in the engine");
+            return state;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
 
 //==============================================================================
 
@@ -300,36 +342,27 @@ std::string Hex (const std::vector<char>& bytes)
     return text;
 }
 
-// Whether the plug-in's saved state comes to equal what expected() gives. A restore from a thread
-// that is not the plug-in's message thread (the wrappers on Linux run their own) is applied there,
-// after the call has returned. On a mismatch both are printed, in hex, as "state-expected" and
-// "state-last" for the test to show.
-bool WaitForState (Plugin& plugin, const std::function<std::vector<char>()>& expected)
+// Whether the plug-in's saved state comes to equal expected. A restore from a thread that is not
+// the plug-in's message thread (the wrappers on Linux run their own) is applied there, after the
+// call has returned. On a mismatch the last state read is printed as "state-last", in hex, for the
+// test to show.
+bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-    for (;;)
+    for (auto state = plugin.GetState(); state != expected; state = plugin.GetState())
     {
-        const auto wanted = expected();
-        const auto state = plugin.GetState();
-
-        if (state == wanted)
-            return true;
-
         if (std::chrono::steady_clock::now() > end)
         {
-            Print ("state-expected", Hex (wanted));
+            Print ("state-expected", Hex (expected));
             Print ("state-last", Hex (state));
             return false;
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
-}
 
-bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
-{
-    return WaitForState (plugin, [&expected] { return expected; });
+    return true;
 }
 
 // Lists one instance's parameters: "parameter-count", then "parameter-<index>" with each title.
@@ -466,7 +499,7 @@ int RunSession (int cycles, const char* vst2Path, const char* vst3Path)
             // The state saved at a quarter of the volume comes back after the volume changed again.
             watchdog.Step (where (o.format, "save and restore"));
             o.plugin->PlayNote (MasterVolumeBody (4096));
-            const auto state = o.plugin->GetState();
+            const auto state = StateWithVolumeShown (*o.plugin);
             o.plugin->PlayNote (MasterVolumeBody (16383));
             o.plugin->SetState (state);
             failedRestores += WaitForState (*o.plugin, state) ? 0 : 1;
@@ -796,14 +829,10 @@ int main (int argc, char** argv)
         // restore that leaves the engine as it was cannot pass.
         Print ("quarter-volume-peak", Number (first->PlayNote (MasterVolumeBody (4096))));
 
-        // The demo engine's toolbar knob follows a volume set by MIDI at the engine's next panel
-        // tick: a state saved before that holds the old value on the knob beside the new one in
-        // the engine, and the restored instance's knob follows in its turn. Each instance comes to
-        // save what the other does.
-        const auto state = first->GetState();
+        const auto state = StateWithVolumeShown (*first);
         second->SetState (state);
         Print ("state-bytes", std::to_string (state.size()));
-        Print ("state-round-trip", WaitForState (*second, [&first] { return first->GetState(); }) ? "1" : "0");
+        Print ("state-round-trip", WaitForState (*second, state) ? "1" : "0");
         // A state set off the message thread is saved back at once but applied later there:
         // play only once the restore has run.
         Print ("state-applied", WaitForLogLine (argv[3], "GuiManager::LoadPluginStateFromValueTree() Exit") ? "1" : "0");
