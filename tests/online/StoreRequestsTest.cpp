@@ -108,6 +108,7 @@ TEST_F (StoreRequestsThreads, TheStartSequenceReadsEveryPageAndMergesTheRun)
     server->SetHandler (StoreReplyFor);
     auto& client = StartClient();
     auto& catalog = client.GetCatalog();
+    catalog.addActionListener (&heard);
     KxPrefs::GetInstance()->UpdateMode = 0;
 
     // A product the run no longer lists, with its download inside our cache.
@@ -123,9 +124,13 @@ TEST_F (StoreRequestsThreads, TheStartSequenceReadsEveryPageAndMergesTheRun)
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return server->GetRequests().size() >= 9; }))
         << server->GetPaths (true).joinIntoString ("\n");
     ASSERT_TRUE (WaitUntilSettled (9));
+    // The catalog merges the pages on its own timer once it hears a run's reply: its messages say
+    // when each run is merged.
     ASSERT_TRUE (TestSupport::PumpMessagesUntil ([&] { return heard.messages.contains ("notifications_received")
-                                                             && heard.messages.contains ("user_getStoreView_success")
-                                                             && heard.messages.contains ("done"); }));
+                                                             && heard.messages.contains ("full_user_view_received")
+                                                             && heard.messages.contains ("catalog_and_library_received")
+                                                             && heard.messages.contains ("done"); }))
+        << heard.messages.joinIntoString (",");
 
     const juce::StringArray expected {
         "/api/me",
