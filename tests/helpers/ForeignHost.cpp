@@ -250,11 +250,12 @@ bool LogsContain (const std::filesystem::path& folder, const std::string& text)
     return false;
 }
 
-bool WaitForLogLine (const std::filesystem::path& folder, const std::string& text)
+// Asks done() every 20 ms until it holds; false after 20 s, a bound that only catches a hang.
+bool WaitUntil (const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-    while (! LogsContain (folder, text))
+    while (! done())
     {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -263,6 +264,11 @@ bool WaitForLogLine (const std::filesystem::path& folder, const std::string& tex
     }
 
     return true;
+}
+
+bool WaitForLogLine (const std::filesystem::path& folder, const std::string& text)
+{
+    return WaitUntil ([&] { return LogsContain (folder, text); });
 }
 
 // Universal real-time SysEx master volume (14 bits) without its F0 and F7: the demo engine's
@@ -294,24 +300,17 @@ std::vector<char> StateWithVolumeShown (Plugin& plugin)
     // The knob's property ("volume", a double) and the engine's part ("ModuleStateData", binary:
     // its version byte, then the volume).
     const std::string knob ("volume\0\x01\x09\x04", 10), engine ("ModuleStateData\0\x01\x0a\x08\x01", 20);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    std::vector<char> state;
+    double shown = 0.0, played = 0.0;
 
-    for (;;)
-    {
-        auto state = plugin.GetState();
-        double shown = 0.0, played = 0.0;
+    if (! WaitUntil ([&]
+                     {
+                         state = plugin.GetState();
+                         return ! FindDouble (state, knob, shown) || ! FindDouble (state, engine, played) || shown == played;
+                     }))
+        Print ("volume-not-shown", Number ((float) shown) + " on the knob, " + Number ((float) played) + " in the engine");
 
-        if (! FindDouble (state, knob, shown) || ! FindDouble (state, engine, played) || shown == played)
-            return state;
-
-        if (std::chrono::steady_clock::now() > end)
-        {
-            Print ("volume-not-shown", Number ((float) shown) + " on the knob, " + Number ((float) played) + " in the engine");
-            return state;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
+    return state;
 }
 
 
@@ -348,21 +347,14 @@ std::string Hex (const std::vector<char>& bytes)
 // test to show.
 bool WaitForState (Plugin& plugin, const std::vector<char>& expected)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    std::vector<char> state;
 
-    for (auto state = plugin.GetState(); state != expected; state = plugin.GetState())
-    {
-        if (std::chrono::steady_clock::now() > end)
-        {
-            Print ("state-expected", Hex (expected));
-            Print ("state-last", Hex (state));
-            return false;
-        }
+    if (WaitUntil ([&] { state = plugin.GetState(); return state == expected; }))
+        return true;
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-
-    return true;
+    Print ("state-expected", Hex (expected));
+    Print ("state-last", Hex (state));
+    return false;
 }
 
 // Lists one instance's parameters: "parameter-count", then "parameter-<index>" with each title.
